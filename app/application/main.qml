@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+ApplicationWindow {
+    id: window
+    width: 960
+    height: 640
+    minimumWidth: 640
+    minimumHeight: 480
+    visible: true
+    title: "BriselVPN"
+    Material.theme: Material.Light
+    Material.accent: Material.Indigo
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 16
+
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "BriselVPN"
+            font.pixelSize: 32
+            font.weight: Font.Medium
+        }
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Starting…"
+            opacity: 0.6
+        }
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: true
+        }
+    }
+}

@@ -1,0 +1,34 @@
+#include "app/main/app_main.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QUrl>
+
+namespace {
+
+// Interface style is fixed: Material, always light.
+void applyStyle() {
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Light");
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+}
+
+}  // namespace
+
+extern "C" int brisel_app_main(int argc, char** argv) {
+    applyStyle();
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("BriselVPN"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Brisel"));
+
+    QQmlApplicationEngine engine;
+    const QUrl root(QStringLiteral("qrc:/brisel/application/main.qml"));
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &application,
+        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    engine.load(root);
+    if (engine.rootObjects().isEmpty()) {
+        return 1;
+    }
+    return QGuiApplication::exec();
+}

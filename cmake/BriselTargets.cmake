@@ -1,0 +1,53 @@
+# Shared build settings and small helpers used by every folder.
+
+set(BRISEL_WARNINGS -Wall -Wextra -Wpedantic)
+if(BRISEL_WERROR)
+  list(APPEND BRISEL_WARNINGS -Werror)
+endif()
+if(BRISEL_SANITIZE)
+  # GCC's flow analysis is noisy under the sanitizers' instrumentation.
+  list(APPEND BRISEL_WARNINGS -Wno-maybe-uninitialized -Wno-null-dereference)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Applies our warning set to a target of our own.
+function(brisel_warnings target)
+  target_compile_options(${target} PRIVATE ${BRISEL_WARNINGS})
+endfunction()
+
+# brisel_component(<name> [DEPS <targets>...] [SOURCES_GLOB <dir>])
+# A static library `app_<name>` from every .cpp below the calling folder,
+# linked into the shared application module. Folders own their component, so
+# adding a file needs no change to any CMakeLists.
+function(brisel_component name)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(app_${name} STATIC ${srcs} ${ARG_EXTRA_SOURCES})
+  target_include_directories(app_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(app_${name} PUBLIC ${ARG_DEPS})
+  brisel_warnings(app_${name})
+  set_property(GLOBAL APPEND PROPERTY BRISEL_APP_COMPONENTS app_${name})
+endfunction()
+
+# brisel_test(<name> SOURCES <files>... LIBS <targets>...)
+# A GoogleTest executable registered with CTest. Tests run with the offscreen
+# platform and from their own build folder.
+function(brisel_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE
+    BRISEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    BRISEL_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+    BRISEL_PROGRAM_DIR="${BRISEL_PROGRAM_DIR}")
+  brisel_warnings(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp"
+               TIMEOUT 300)
+endfunction()

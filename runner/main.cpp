@@ -1,0 +1,14 @@
+#include <cstdio>
+#include <string>
+
+#include "runner/module_loader.h"
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto entry = brisel::runner::loadModule(brisel::runner::executableDirectory() / "data", error);
+    if (entry == nullptr) {
+        std::fprintf(stderr, "Brisel: %s\n", error.c_str());
+        return 1;
+    }
+    return entry(argc, argv);
+}

@@ -1,0 +1,16 @@
+#include <gtest/gtest.h>
+
+#include "runner/module_loader.h"
+
+using brisel::runner::loadModule;
+
+TEST(RunnerTest, MissingModuleNamesThePath) {
+    std::string error;
+    EXPECT_EQ(loadModule("/nonexistent/data", error), nullptr);
+    EXPECT_NE(error.find("/nonexistent/data/libapp.so"), std::string::npos) << error;
+}
+
+TEST(RunnerTest, BuiltModuleExportsTheEntryFunction) {
+    std::string error;
+    EXPECT_NE(loadModule(std::filesystem::path(BRISEL_PROGRAM_DIR) / "data", error), nullptr) << error;
+}
