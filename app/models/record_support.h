@@ -1,0 +1,142 @@
+#pragma once
+
+// Building blocks shared by every immutable record: the JSON type, hashing,
+// the copy-with-changes argument that tells "not given" from "given as none",
+// tolerant number reading and an insertion-ordered map.
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brisel {
+
+// JSON whose key order is observable (every record writer).
+using Json = nlohmann::ordered_json;
+
+// A copy-with-changes argument: std::nullopt means "keep the current value".
+// For a field that may itself be none (std::optional<T>), the argument is
+// Given<std::optional<T>>: Given{std::nullopt} inside means "set to none".
+template <class T>
+using Given = std::optional<T>;
+
+template <class T>
+const T& pick(const Given<T>& given, const T& current) {
+    return given ? *given : current;
+}
+
+template <class T>
+void hashCombine(std::size_t& seed, const T& value) {
+    seed ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+// Reads a JSON number as a 64-bit integer. A fractional number is truncated
+// toward zero; a text or any other kind fails.
+inline std::int64_t readInt(const Json& value) {
+    if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (!std::isfinite(d)) {
+            throw std::invalid_argument("number out of range");
+        }
+        return static_cast<std::int64_t>(std::trunc(d));
+    }
+    throw std::invalid_argument("expected a number, got " + std::string(value.type_name()));
+}
+
+inline double readDouble(const Json& value) {
+    if (value.is_number()) {
+        return value.get<double>();
+    }
+    throw std::invalid_argument("expected a number, got " + std::string(value.type_name()));
+}
+
+// A map that keeps insertion order (so JSON written from it keeps the order it
+// was read in) but compares and hashes by content, ignoring order. Every map
+// field of every record uses this type, so map equality means the same thing
+// everywhere.
+template <class K, class V>
+class OrderedMap {
+public:
+    using value_type = std::pair<K, V>;
+    using const_iterator = typename std::vector<value_type>::const_iterator;
+
+    OrderedMap() = default;
+    OrderedMap(std::initializer_list<value_type> items) {
+        for (const auto& item : items) {
+            set(item.first, item.second);
+        }
+    }
+
+    // Inserts or replaces; a replaced key keeps its place.
+    void set(const K& key, V value) {
+        for (auto& item : items_) {
+            if (item.first == key) {
+                item.second = std::move(value);
+                return;
+            }
+        }
+        items_.emplace_back(key, std::move(value));
+    }
+    bool erase(const K& key) {
+        for (auto it = items_.begin(); it != items_.end(); ++it) {
+            if (it->first == key) {
+                items_.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+    const V* find(const K& key) const {
+        for (const auto& item : items_) {
+            if (item.first == key) {
+                return &item.second;
+            }
+        }
+        return nullptr;
+    }
+    bool contains(const K& key) const { return find(key) != nullptr; }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.end(); }
+
+    friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (const auto& [key, value] : a.items_) {
+            const V* other = b.find(key);
+            if (other == nullptr || !(*other == value)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::vector<value_type> items_;
+};
+
+}  // namespace brisel
+
+template <class K, class V>
+struct std::hash<brisel::OrderedMap<K, V>> {
+    std::size_t operator()(const brisel::OrderedMap<K, V>& map) const {
+        // Order-insensitive: a sum of per-entry hashes.
+        std::size_t total = map.size();
+        for (const auto& [key, value] : map) {
+            std::size_t entry = std::hash<K>{}(key);
+            brisel::hashCombine(entry, value);
+            total += entry;
+        }
+        return total;
+    }
+};
