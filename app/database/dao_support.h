@@ -1,0 +1,40 @@
+#pragma once
+
+// Statement builders shared by the data-access objects: whole-row upserts,
+// deletes and reads, each recording the table it touched.
+
+#include <string>
+#include <vector>
+
+#include "app/database/schema.h"
+#include "app/database/sqlite_connection.h"
+
+namespace brisel::db {
+
+struct UpsertResult {
+    std::int64_t rowId = 0;
+    // Whether the row was new (taken from the table itself, inside the same
+    // transaction, not from the connection's last insert row id).
+    bool inserted = false;
+};
+
+// Inserts the change set, or on a conflict of the primary key updates every
+// given column of the existing row. Refused before any statement runs when
+// the change fails the integrity check.
+UpsertResult upsert(SqliteConnection& connection, TableUpdates& updates, const ChangeSet& change);
+
+// DELETE FROM table WHERE <where>, with the bound arguments; returns the rows deleted.
+int removeWhere(SqliteConnection& connection, TableUpdates& updates, const TableInfo& table,
+                const std::string& where, const std::vector<SqlValue>& arguments = {});
+
+// Runs an UPDATE statement on a table and records an update of it.
+int updateWhere(SqliteConnection& connection, TableUpdates& updates, const TableInfo& table,
+                const std::string& sql, const std::vector<SqlValue>& arguments = {});
+
+// The value of a named column in a change set (NULL when absent).
+SqlValue valueOf(const ChangeSet& change, const std::string& column);
+
+// "?, ?, ?" for n placeholders.
+std::string placeholders(std::size_t count);
+
+}  // namespace brisel::db

@@ -1,0 +1,193 @@
+#pragma once
+
+// The client's database: one SQLite file, one long-lived worker thread on
+// which every statement runs, futures for the callers on the UI thread, and
+// watched queries that run again after each committed write that touches one
+// of their tables.
+
+#include <QException>
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/database/schema.h"
+#include "app/database/sqlite_connection.h"
+
+namespace brisel::db {
+
+// The failure of a database operation as it reaches a future: the message of
+// the SQLite error, the integrity check or the read that failed.
+class DatabaseError : public QException {
+public:
+    explicit DatabaseError(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    void raise() const override { throw *this; }
+    DatabaseError* clone() const override { return new DatabaseError(*this); }
+
+private:
+    std::string message_;
+};
+
+// Statements collected for one transaction. Each step records which tables it
+// touched, so the watched queries learn of the write once it has committed.
+class Batch {
+public:
+    using Step = std::function<void(SqliteConnection&, TableUpdates&)>;
+    void add(Step step) { steps_.push_back(std::move(step)); }
+    bool empty() const { return steps_.empty(); }
+    const std::vector<Step>& steps() const { return steps_; }
+
+private:
+    std::vector<Step> steps_;
+};
+
+class Database : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kFileName = "database.sqlite";
+
+    struct Options {
+        // The folder that holds (or will hold) database.sqlite.
+        std::filesystem::path folder;
+        // For a file that comes from a backup archive.
+        bool defensive = false;
+    };
+
+    explicit Database(Options options, QObject* parent = nullptr);
+    ~Database() override;
+
+    // The process-wide database over the home folder's file, made on first use.
+    static Database& instance();
+    // For tests and start-up: the folder the process-wide instance will use.
+    static void setInstanceFolder(const std::filesystem::path& folder);
+
+    std::filesystem::path file() const { return options_.folder / kFileName; }
+
+    // Runs `query` on the worker (after the file is open).
+    template <class T>
+    QFuture<T> read(std::function<T(SqliteConnection&)> query) {
+        return QtConcurrent::run(&pool_, [this, query = std::move(query)]() -> T {
+            return guarded<T>([&] { return query(connection()); });
+        });
+    }
+
+    // Runs `work` in one transaction; on commit, the watchers of the touched
+    // tables (after the delete propagation) are told on the UI thread.
+    template <class T>
+    QFuture<T> write(std::function<T(SqliteConnection&, TableUpdates&)> work) {
+        return QtConcurrent::run(&pool_, [this, work = std::move(work)]() -> T {
+            return guarded<T>([&] {
+                TableUpdates updates;
+                Transaction transaction(connection());
+                if constexpr (std::is_void_v<T>) {
+                    work(connection(), updates);
+                    transaction.commit();
+                    announce(updates);
+                } else {
+                    T result = work(connection(), updates);
+                    transaction.commit();
+                    announce(updates);
+                    return result;
+                }
+            });
+        });
+    }
+
+    // Commits every step of the batch as one transaction.
+    QFuture<void> commit(Batch batch);
+
+    // Ends the connection and its worker for good; later statements fail.
+    QFuture<void> close();
+
+signals:
+    // Widened table names of a committed write, delivered on the UI thread.
+    void tablesChanged(const std::set<std::string>& tables);
+
+private:
+    template <class T, class F>
+    T guarded(F&& body) {
+        try {
+            return body();
+        } catch (const DatabaseError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw DatabaseError(error.what());
+        }
+    }
+
+    SqliteConnection& connection();
+    void open();
+    void announce(const TableUpdates& updates);
+
+    Options options_;
+    QThreadPool pool_;
+    // Touched only on the worker thread.
+    std::unique_ptr<SqliteConnection> connection_;
+    std::optional<std::string> openError_;
+    bool closed_ = false;
+};
+
+// Runs once on a new or older file: creates the schema or upgrades it, all in
+// one transaction, so a failed upgrade leaves the old file as it was.
+void migrate(SqliteConnection& connection);
+
+// A prepared query that a caller runs once (`get`) or watches.
+class QueryWatch : public QObject {
+    Q_OBJECT
+
+public:
+    QueryWatch(Database* database, std::set<std::string> tables, std::function<void(QueryWatch*)> rerun);
+    void refresh() { rerun_(this); }
+
+private:
+    std::set<std::string> tables_;
+    std::function<void(QueryWatch*)> rerun_;
+};
+
+template <class T>
+class Selectable {
+public:
+    Selectable(Database* database, std::set<std::string> tables, std::function<T(SqliteConnection&)> query)
+        : database_(database), tables_(std::move(tables)), query_(std::move(query)) {}
+
+    QFuture<T> get() const { return database_->read<T>(query_); }
+
+    // Emits the current result at once and again after every committed write
+    // that touches one of the query's tables; a failed read reports its error
+    // instead. Destroying the handle ends the watch.
+    std::unique_ptr<QueryWatch> watch(std::function<void(const T&)> onData,
+                                      std::function<void(const QString&)> onError = {}) const {
+        auto database = database_;
+        auto query = query_;
+        auto rerun = [database, query, onData, onError](QueryWatch* watch) {
+            database->read<T>(query)
+                .then(watch, [onData](T value) { onData(value); })
+                .onFailed(watch, [onError](const DatabaseError& error) {
+                    if (onError) {
+                        onError(QString::fromUtf8(error.what()));
+                    }
+                });
+        };
+        auto handle = std::make_unique<QueryWatch>(database_, tables_, rerun);
+        handle->refresh();
+        return handle;
+    }
+
+private:
+    Database* database_;
+    std::set<std::string> tables_;
+    std::function<T(SqliteConnection&)> query_;
+};
+
+}  // namespace brisel::db

@@ -1,0 +1,114 @@
+#pragma once
+
+// A thin RAII layer over SQLite's C API: one connection, prepared statements
+// with typed binding and reading, and a transaction guard. Everything here
+// runs on the database's own worker thread.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace brisel::db {
+
+// A value as SQLite stores it: NULL, an integer or a text.
+using SqlValue = std::variant<std::monostate, std::int64_t, std::string>;
+
+// Name/value pairs in column order.
+using ColumnValues = std::vector<std::pair<std::string, SqlValue>>;
+
+std::string sqlValueText(const SqlValue& value);
+
+class SqlError : public std::runtime_error {
+public:
+    SqlError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement(Statement&& other) noexcept;
+
+    // Binding, 1-based like SQLite.
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, std::string_view value);
+    Statement& bind(int index, const SqlValue& value);
+    Statement& bindNull(int index);
+    template <class T>
+    Statement& bind(int index, const std::optional<T>& value) {
+        return value ? bind(index, *value) : bindNull(index);
+    }
+    Statement& bindAll(const std::vector<SqlValue>& values);
+
+    // Steps once; true while a row is available.
+    bool step();
+    // Runs to completion; returns the number of rows changed.
+    int exec();
+    void reset();
+
+    int columnCount() const;
+    std::string columnName(int column) const;
+    bool isNull(int column) const;
+    std::int64_t int64(int column) const;
+    std::string text(int column) const;
+    SqlValue value(int column) const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class SqliteConnection {
+public:
+    struct Options {
+        // Files that come from elsewhere (a backup archive) are opened
+        // defensively: no writable schema tricks, no trusted schema.
+        bool defensive = false;
+        bool readOnly = false;
+    };
+
+    SqliteConnection(const std::filesystem::path& file, Options options);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    void exec(std::string_view sql);
+    Statement prepare(std::string_view sql);
+    std::int64_t userVersion();
+    void setUserVersion(std::int64_t version);
+    std::int64_t lastInsertRowId() const;
+    int changes() const;
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Commits on commit(); rolls back when destroyed without it.
+class Transaction {
+public:
+    explicit Transaction(SqliteConnection& connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    SqliteConnection& connection_;
+    bool done_ = false;
+};
+
+}  // namespace brisel::db
