@@ -1,0 +1,63 @@
+#pragma once
+
+// Per-user protection of small secrets that are stored in the settings
+// document (the WebDAV password).
+//
+// A value is sealed with AES-256-GCM under a random 256-bit key that belongs
+// to the user: it lives in a file only the user can read (mode 0600, folder
+// 0700), kept apart from the client's home folder so that backups and copied
+// settings never carry it. A value sealed under another key (another user,
+// another machine, a lost key file) cannot be opened and reads as nothing.
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisel {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class DataProtection {
+public:
+    // Uses (and on first use creates) the key in `keyFile`.
+    explicit DataProtection(std::filesystem::path keyFile);
+
+    // $XDG_CONFIG_HOME/BriselVPN/keys/user.key (~/.config when unset).
+    static std::filesystem::path defaultKeyFile();
+
+    // Seals `plain`; throws std::runtime_error when the key cannot be read or
+    // made, or the cipher fails.
+    Bytes protect(const Bytes& plain);
+    // Opens a sealed value; none when it is malformed, was sealed under
+    // another key or was altered. A key that cannot be read gives none too.
+    std::optional<Bytes> unprotect(const Bytes& sealed);
+
+    const std::filesystem::path& keyFile() const { return keyFile_; }
+
+private:
+    // Loads the key, creating it when there is none; throws on failure.
+    const Bytes& key();
+
+    std::filesystem::path keyFile_;
+    std::mutex mutex_;
+    std::optional<Bytes> key_;
+};
+
+// The process-wide instance over defaultKeyFile(), unless a test installed
+// another key file first.
+DataProtection& dataProtection();
+void setDataProtectionKeyFileForTesting(std::optional<std::filesystem::path> keyFile);
+
+// base64url (RFC 4648, "-" and "_"). Encoding writes no padding; decoding
+// takes the text with or without padding and gives none for anything else.
+std::string base64UrlEncode(const Bytes& bytes);
+std::optional<Bytes> base64UrlDecode(std::string_view text);
+
+// Whether the bytes are well-formed UTF-8.
+bool isValidUtf8(const Bytes& bytes);
+
+}  // namespace brisel
