@@ -1,0 +1,334 @@
+#include "ipc_bridge/binding/ipc_bridge.h"
+#include "ipc_bridge/native/pipe_wire.h"
+#include "tests/ipc_bridge/raw_peer.h"
+#include "tests/support/test_util.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brisel {
+namespace {
+
+using test::RawPeer;
+using test::waitFor;
+
+QString libraryPath() { return QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName(); }
+
+QString freshPipeName() {
+    QString hex;
+    for (int i = 0; i < 16; ++i) {
+        hex += QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(256), 2, 16, QLatin1Char('0'));
+    }
+    return QStringLiteral(R"(\\.\pipe\BriselCore_)") + hex;
+}
+
+QByteArray bytes(std::initializer_list<int> values) {
+    QByteArray out;
+    for (int v : values) {
+        out.append(static_cast<char>(v));
+    }
+    return out;
+}
+
+QByteArray dataFrame(const QByteArray& payload) { return QByteArray(1, '\x03') + payload; }
+
+QByteArray connectedFrame(quint32 pid) {
+    return bytes({1, int(pid & 0xFF), int((pid >> 8) & 0xFF), int((pid >> 16) & 0xFF), int((pid >> 24) & 0xFF)});
+}
+
+// Everything one stream delivers, in order.
+struct Recorder {
+    explicit Recorder(std::unique_ptr<IpcFrameStream> s) : stream(std::move(s)) {
+        QObject::connect(stream.get(), &IpcFrameStream::frame, [this](const QByteArray& f) { frames.push_back(f); });
+        QObject::connect(stream.get(), &IpcFrameStream::error, [this](const QString& e) { errors.push_back(e); });
+        QObject::connect(stream.get(), &IpcFrameStream::finished, [this] { finished = true; });
+    }
+    bool waitFrames(std::size_t count) {
+        return waitFor([&] { return frames.size() >= count; });
+    }
+
+    std::unique_ptr<IpcFrameStream> stream;
+    std::vector<QByteArray> frames;
+    std::vector<QString> errors;
+    bool finished = false;
+};
+
+struct SendResult {
+    bool done = false;
+    std::optional<QString> error;
+};
+
+class IpcBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override { bridge.init(libraryPath()); }
+    void TearDown() override { bridge.stopServer(); }
+
+    std::unique_ptr<Recorder> serve(const QString& name) {
+        auto recorder = std::make_unique<Recorder>(bridge.restartServer(name));
+        EXPECT_TRUE(recorder->waitFrames(1));
+        EXPECT_EQ(recorder->frames.front(), bytes({0}));
+        return recorder;
+    }
+
+    std::shared_ptr<SendResult> send(const QByteArray& message) {
+        auto result = std::make_shared<SendResult>();
+        bridge.send(message, [result](const std::optional<QString>& error) {
+            result->done = true;
+            result->error = error;
+        });
+        EXPECT_TRUE(waitFor([&] { return result->done; }));
+        return result;
+    }
+
+    IpcBridge bridge;
+};
+
+TEST_F(IpcBridgeTest, CarriesFramesOfEveryKindBetweenClientAndPeer) {
+    const QString name = freshPipeName();
+    auto rec = serve(name);
+
+    RawPeer peer;
+    ASSERT_TRUE(peer.connect(name.toStdString()));
+    ASSERT_TRUE(rec->waitFrames(2));
+    EXPECT_EQ(rec->frames[1], connectedFrame(static_cast<quint32>(::getpid())));
+
+    ASSERT_TRUE(peer.writeMessage(R"({"id":"1","result":"é"})"));
+    ASSERT_TRUE(peer.writeMessage(""));
+    ASSERT_TRUE(rec->waitFrames(4));
+    EXPECT_EQ(rec->frames[2], dataFrame(QByteArray(R"({"id":"1","result":"é"})")));
+    EXPECT_EQ(rec->frames[3], bytes({3}));
+
+    auto sent = send(QByteArray(R"({"id":"7","method":"getIsInit","arguments":null})"));
+    EXPECT_FALSE(sent->error.has_value());
+    EXPECT_EQ(peer.readMessage(), std::optional<std::string>(R"({"id":"7","method":"getIsInit","arguments":null})"));
+
+    peer.close();
+    ASSERT_TRUE(rec->waitFrames(5));
+    EXPECT_EQ(rec->frames[4], bytes({2}));
+
+    bridge.stopServer();
+    ASSERT_TRUE(waitFor([&] { return rec->finished; }));
+    EXPECT_EQ(rec->frames.size(), 5u);
+    EXPECT_TRUE(rec->errors.empty());
+}
+
+// What reaches the client for each way a peer can write to the pipe before
+// it goes away.
+struct WireCase {
+    const char* label;
+    std::vector<std::string> writes;  // one send() each
+    std::vector<QByteArray> frames;   // after ready and connected
+};
+
+void PrintTo(const WireCase& c, std::ostream* os) { *os << c.label; }
+
+class PeerWireTest : public IpcBridgeTest, public ::testing::WithParamInterface<WireCase> {};
+
+std::string twoMessages() { return RawPeer::frameOf("a") + RawPeer::frameOf("bc"); }
+std::vector<std::string> byteByByte(const std::string& all) {
+    std::vector<std::string> out;
+    for (char c : all) {
+        out.emplace_back(1, c);
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PeerWireTest,
+    ::testing::Values(
+        WireCase{"two messages in one write", {twoMessages()}, {dataFrame("a"), dataFrame("bc"), bytes({2})}},
+        WireCase{"one message a byte at a time", byteByByte(RawPeer::frameOf("xyz")), {dataFrame("xyz"), bytes({2})}},
+        WireCase{"length prefix cut short", {std::string("\x05\x00", 2)}, {bytes({2})}},
+        WireCase{"message body cut short", {RawPeer::frameOf("hello").substr(0, 7)}, {bytes({2})}},
+        WireCase{"message over the size limit",
+                 {std::string("\xff\xff\xff\xff", 4)},
+                 {QByteArray("\x04IPC peer sent a message of 4294967295 bytes, more than the limit of 268435456"),
+                  bytes({2})}}),
+    [](const auto& info) {
+        std::string name = info.param.label;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) {
+                c = '_';
+            }
+        }
+        return name;
+    });
+
+TEST_P(PeerWireTest, FramesFollowWhatThePeerWrote) {
+    const QString name = freshPipeName();
+    auto rec = serve(name);
+    RawPeer peer;
+    ASSERT_TRUE(peer.connect(name.toStdString()));
+    ASSERT_TRUE(rec->waitFrames(2));
+    for (const auto& chunk : GetParam().writes) {
+        ASSERT_TRUE(peer.writeRaw(chunk));
+    }
+    // The bridge closes the pipe itself after an oversized message; otherwise
+    // the peer leaves.
+    if (GetParam().frames.front().startsWith('\x04')) {
+        EXPECT_TRUE(peer.seesEnd());
+    } else {
+        peer.close();
+    }
+    const std::size_t expected = 2 + GetParam().frames.size();
+    ASSERT_TRUE(rec->waitFrames(expected));
+    const std::vector<QByteArray> tail(rec->frames.begin() + 2, rec->frames.end());
+    EXPECT_EQ(tail, GetParam().frames);
+}
+
+TEST_F(IpcBridgeTest, RefusesASecondPeerWhileOneIsConnected) {
+    const QString name = freshPipeName();
+    auto rec = serve(name);
+    RawPeer first;
+    ASSERT_TRUE(first.connect(name.toStdString()));
+    ASSERT_TRUE(rec->waitFrames(2));
+
+    RawPeer second;
+    ASSERT_TRUE(second.connect(name.toStdString()));
+    EXPECT_TRUE(second.seesEnd());
+
+    // The first peer keeps the pipe: messages still go to it.
+    send("still yours");
+    EXPECT_EQ(first.readMessage(), std::optional<std::string>("still yours"));
+    ASSERT_TRUE(first.writeMessage("reply"));
+    ASSERT_TRUE(rec->waitFrames(3));
+    EXPECT_EQ(rec->frames[2], dataFrame("reply"));
+
+    // Once it has gone, the next peer is taken.
+    first.close();
+    ASSERT_TRUE(rec->waitFrames(4));
+    EXPECT_EQ(rec->frames[3], bytes({2}));
+    RawPeer third;
+    ASSERT_TRUE(third.connect(name.toStdString()));
+    ASSERT_TRUE(rec->waitFrames(5));
+    EXPECT_EQ(rec->frames[4], connectedFrame(static_cast<quint32>(::getpid())));
+}
+
+TEST_F(IpcBridgeTest, RefusesAPeerOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a peer as another user";
+    }
+    const QString name = freshPipeName();
+    auto rec = serve(name);
+    const std::string pipe = name.toStdString();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Exit status: 0 when the bridge dropped the connection unheard.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        RawPeer stranger;
+        if (!stranger.connect(pipe)) {
+            ::_exit(3);
+        }
+        ::_exit(stranger.seesEnd() ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    RawPeer own;
+    ASSERT_TRUE(own.connect(pipe));
+    ASSERT_TRUE(rec->waitFrames(2));
+    // The stranger left no trace: the next frame is the own peer's connection.
+    EXPECT_EQ(rec->frames[1], connectedFrame(static_cast<quint32>(::getpid())));
+}
+
+TEST_F(IpcBridgeTest, RestartReplacesTheServerAndEndsTheOldStream) {
+    const QString first = freshPipeName();
+    const QString second = freshPipeName();
+    auto old = serve(first);
+    auto fresh = serve(second);
+    ASSERT_TRUE(waitFor([&] { return old->finished; }));
+
+    RawPeer peer;
+    EXPECT_FALSE(peer.connect(first.toStdString()));
+    ASSERT_TRUE(peer.connect(second.toStdString()));
+    ASSERT_TRUE(fresh->waitFrames(2));
+    EXPECT_EQ(old->frames.size(), 1u);
+
+    // Restarting on the same name works too: the old server frees it first.
+    auto again = serve(second);
+    ASSERT_TRUE(waitFor([&] { return fresh->finished; }));
+    EXPECT_TRUE(peer.seesEnd());
+}
+
+TEST_F(IpcBridgeTest, ReportsFailuresOfItsCalls) {
+    // No server at all.
+    EXPECT_EQ(send("x")->error, std::optional<QString>("IPC server is not running"));
+
+    // A server without a peer.
+    const QString name = freshPipeName();
+    auto rec = serve(name);
+    EXPECT_EQ(send("x")->error, std::optional<QString>("IPC peer not connected"));
+
+    // A stopped server's stream ends; sending then fails again.
+    bridge.stopServer();
+    ASSERT_TRUE(waitFor([&] { return rec->finished; }));
+    EXPECT_EQ(send("x")->error, std::optional<QString>("IPC server is not running"));
+    bridge.stopServer();  // stopping twice is fine
+}
+
+TEST_F(IpcBridgeTest, AServerThatCannotListenFailsItsStream) {
+    // Someone else holds the socket of this name already.
+    const QString taken = freshPipeName();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketName = ipc::abstractSocketName(taken.toStdString());
+    std::memcpy(address.sun_path, socketName.data(), socketName.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address),
+                     static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + socketName.size())),
+              0);
+
+    for (const QString& name : {taken, QStringLiteral("BriselCore_no_prefix"), QStringLiteral(R"(\\.\pipe\)")}) {
+        Recorder rec(bridge.restartServer(name));
+        ASSERT_TRUE(waitFor([&] { return rec.finished; })) << name.toStdString();
+        EXPECT_TRUE(rec.frames.empty());
+        ASSERT_EQ(rec.errors.size(), 1u);
+        EXPECT_TRUE(rec.errors.front().startsWith(QStringLiteral("IPC server cannot listen on ") + name))
+            << rec.errors.front().toStdString();
+    }
+    ::close(fd);
+}
+
+TEST(IpcBridgeInitTest, RefusesCallsBeforeInitAndABadLibrary) {
+    IpcBridge bridge;
+    const auto message = [](const std::function<void()>& call) -> std::string {
+        try {
+            call();
+        } catch (const IpcBridgeError& error) {
+            return error.what();
+        }
+        return "no failure";
+    };
+    EXPECT_EQ(message([&] { bridge.restartServer(freshPipeName()); }), "IPC bridge is not initialised");
+    EXPECT_EQ(message([&] { bridge.send("x"); }), "IPC bridge is not initialised");
+    EXPECT_EQ(message([&] { bridge.stopServer(); }), "IPC bridge is not initialised");
+
+    EXPECT_EQ(message([&] { bridge.init(QStringLiteral("/nonexistent/libipc_bridge.so")); })
+                  .rfind("IPC bridge library cannot be loaded", 0),
+              0u);
+    const std::string mismatch = message([&] { bridge.init(QStringLiteral(FAKE_BRIDGE_LIBRARY)); });
+    EXPECT_EQ(mismatch.rfind("IPC bridge interface mismatch: library deadbeef, binding ", 0), 0u) << mismatch;
+    EXPECT_FALSE(bridge.isInitialised());
+
+    bridge.init(libraryPath());
+    EXPECT_TRUE(bridge.isInitialised());
+    EXPECT_EQ(message([&] { bridge.init(libraryPath()); }), "IPC bridge is already initialised");
+}
+
+}  // namespace
+}  // namespace brisel
