@@ -1,0 +1,52 @@
+#pragma once
+
+// Background tasks: a public function copies its arguments to a fresh worker
+// of the shared pool, runs the body there and hands back a future of the
+// copied result. A failure inside the worker completes the future with a
+// `TaskError` that carries the failure's text, so callers meet one error type
+// whatever the body threw.
+
+#include <QException>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace brisel {
+
+class TaskError : public QException {
+public:
+    explicit TaskError(std::string message) : message_(std::move(message)) {}
+
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& message() const { return message_; }
+
+    void raise() const override { throw *this; }
+    TaskError* clone() const override { return new TaskError(*this); }
+
+private:
+    std::string message_;
+};
+
+// Runs `body(args...)` on a worker with copies of `args`. Whatever the body
+// throws reaches the future's consumer as a TaskError (a TaskError or one of
+// its subclasses passes through unchanged).
+template <class Body, class... Args>
+auto runTask(Body body, Args... args) {
+    using Result = std::invoke_result_t<Body, Args&&...>;
+    return QtConcurrent::run([body = std::move(body), ... args = std::move(args)]() mutable -> Result {
+        try {
+            return body(std::move(args)...);
+        } catch (const QException&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw TaskError(error.what());
+        } catch (...) {
+            throw TaskError("unknown failure in a background task");
+        }
+    });
+}
+
+}  // namespace brisel
