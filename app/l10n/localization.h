@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/l10n/app_localizations.h"
+
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QQmlEngine;
+class QTranslator;
+
+namespace brisel {
+
+// The interface language of the views: the saved choice ("en", "ja", "ru",
+// "zh_CN", or empty to follow the system) resolved against the interface
+// languages and loaded through AppLocalizationDelegate. One per process, on
+// the UI thread, owned by the application object. While it lives, qsTrId(key)
+// in QML and qtTrId(key) in C++ answer from the current catalogue, and every
+// language change makes bound texts re-evaluate.
+class Localization : public QObject {
+    Q_OBJECT
+
+public:
+    // Created on first use; a QCoreApplication must exist.
+    static Localization& instance();
+    ~Localization() override;
+
+    QString language() const { return language_; }
+    // Chooses the language; loads it when the resolved locale changes.
+    void setLanguage(const QString& language);
+
+    // The locale the views were last loaded with ("en", "zh_CN", ...).
+    QString localeName() const { return loaded_.toString(); }
+    // Grows by one with every load that changed the language.
+    int revision() const { return revision_; }
+
+    // The entry of the interface languages that serves `wanted`: the same
+    // locale, else the first of the same language, else the first entry.
+    static Locale resolve(const Locale& wanted);
+
+signals:
+    void changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Localization();
+    void apply();
+
+    AppLocalizationDelegate delegate_;
+    QString language_;
+    Locale loaded_{QString()};
+    int revision_ = 0;
+    std::unique_ptr<QTranslator> translator_;
+};
+
+// The QML face of Localization, registered as the singleton `L10n` of the
+// module "Brisel.L10n" 1.0. Bindings that read `revision`, `language` or
+// `localeName`, and bindings that use qsTrId, follow language changes.
+class L10n : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(QString localeName READ localeName NOTIFY languageChanged)
+    Q_PROPERTY(int revision READ revision NOTIFY languageChanged)
+    Q_PROPERTY(QStringList supportedLanguages READ supportedLanguages CONSTANT)
+
+public:
+    explicit L10n(QQmlEngine* engine);
+
+    QString language() const;
+    void setLanguage(const QString& language);
+    QString localeName() const;
+    int revision() const;
+    QStringList supportedLanguages() const;
+
+    // The text of `key` in the current language. Without a value: a fixed text
+    // (or the key itself when no catalogue holds it). With a value: the
+    // template filled with it, or for a plural key the form for that count.
+    Q_INVOKABLE QString tr(const QString& key, const QJSValue& value = QJSValue()) const;
+
+signals:
+    void languageChanged();
+
+private:
+    QPointer<QQmlEngine> engine_;
+};
+
+// Registers the `L10n` singleton for QML.
+void registerL10nQmlTypes();
+
+}  // namespace brisel
