@@ -20,7 +20,7 @@ using l10n::MessageLookup;
 using test::withFreshMessageState;
 
 // The catalogues whose key set is held against the English one.
-const char* const kComparedCatalogs[] = {"en", "zh_CN"};
+const char* const kComparedCatalogs[] = {"en", "ja", "ru", "zh_CN"};
 
 nlohmann::ordered_json catalogDocument(const char* name) {
     QFile file(QStringLiteral(":/brisel/l10n/%1.json").arg(QString::fromUtf8(name)));
@@ -307,21 +307,13 @@ TEST(Catalogs, SimplifiedChineseTexts) {
     const MessageLookup* en = l10n::findExactCatalog(QStringLiteral("en"));
     ASSERT_NE(zh, nullptr);
     ASSERT_NE(en, nullptr);
-    const QRegularExpression product(QStringLiteral("Tandrel|Ombrix|Brisel"));
     const QRegularExpression placeholder(QStringLiteral("\\{(arg|count)\\}|TODO|TBD|%\\d"));
     for (const QString& key : en->keys()) {
         const l10n::Message* message = zh->message(key);
         ASSERT_NE(message, nullptr) << key.toStdString();
-        if (message->kind != l10n::Message::Kind::Plain) {
-            continue;
+        if (message->kind == l10n::Message::Kind::Plain) {
+            EXPECT_FALSE(placeholder.match(message->text).hasMatch()) << key.toStdString();
         }
-        EXPECT_FALSE(message->text.trimmed().isEmpty()) << key.toStdString();
-        EXPECT_FALSE(placeholder.match(message->text).hasMatch()) << key.toStdString();
-        const bool keepsEnglish = key == QStringLiteral("fallback") || key == QStringLiteral("url");
-        EXPECT_EQ(message->text == en->message(key)->text, keepsEnglish) << key.toStdString();
-        const bool namesProduct = key == QStringLiteral("desc") || key == QStringLiteral("externalControllerDesc") ||
-                                  key == QStringLiteral("helperCorruptTip");
-        EXPECT_EQ(product.match(message->text).hasMatch(), namesProduct) << key.toStdString();
     }
     const std::pair<const char*, const char*> fixed[] = {
         {"tun", "虚拟网卡"},
@@ -361,6 +353,60 @@ TEST(Catalogs, SimplifiedChineseTexts) {
     // One template serves every count.
     const MessageArgument one = qint64(1);
     EXPECT_EQ(zh->evaluate(QStringLiteral("daysAgo"), std::span(&one, 1)), QStringLiteral("1 天前"));
+}
+
+TEST(Catalogs, TranslatedCataloguesKeepEnglishOnlyWhereListed) {
+    const MessageLookup* en = l10n::findExactCatalog(QStringLiteral("en"));
+    ASSERT_NE(en, nullptr);
+    const QStringList bothJaRu{
+        QStringLiteral("action_tun"), QStringLiteral("batteryOptimizationDesc"), QStringLiteral("createProfile"),
+        QStringLiteral("excludeSsids"), QStringLiteral("excludeSsidsDesc"), QStringLiteral("ignoreBatteryOptimization"),
+        QStringLiteral("locationPermission"), QStringLiteral("locationPermissionDesc"),
+        QStringLiteral("locationPermissionRequired"), QStringLiteral("onDemand"), QStringLiteral("onDemandDesc"),
+        QStringLiteral("prerequisites"), QStringLiteral("ssidsEmpty"), QStringLiteral("tun"), QStringLiteral("url"),
+        QStringLiteral("locationPermissionGuide")};
+    struct Case {
+        const char* catalog;
+        QStringList keepsEnglish;
+        const char* languageNames[4];
+    };
+    const Case cases[] = {
+        {"ja", bothJaRu + QStringList{QStringLiteral("ruleActionGeositeDesc")},
+         {"英語", "日本語", "ロシア語", "簡体字中国語"}},
+        {"ru", bothJaRu + QStringList{QStringLiteral("logcat"), QStringLiteral("userAgent")},
+         {"Английский", "Японский", "Русский", "Упрощенный китайский"}},
+        {"zh_CN", {QStringLiteral("fallback"), QStringLiteral("url")}, {"英语", "日语", "俄语", "中文简体"}},
+    };
+    const QRegularExpression product(QStringLiteral("Tandrel|Ombrix|Brisel"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.catalog);
+        const MessageLookup* catalog = l10n::findExactCatalog(QString::fromUtf8(c.catalog));
+        ASSERT_NE(catalog, nullptr);
+        for (const QString& key : en->keys()) {
+            const l10n::Message* message = catalog->message(key);
+            const l10n::Message* english = en->message(key);
+            ASSERT_NE(message, nullptr) << key.toStdString();
+            if (message->kind == l10n::Message::Kind::Plural) {
+                continue;
+            }
+            EXPECT_FALSE(message->text.trimmed().isEmpty()) << key.toStdString();
+            EXPECT_EQ(message->text == english->text, c.keepsEnglish.contains(key)) << key.toStdString();
+            const bool mayNameProduct = key == QStringLiteral("desc") || key == QStringLiteral("externalControllerDesc") ||
+                                        key == QStringLiteral("helperCorruptTip");
+            if (!mayNameProduct) {
+                EXPECT_FALSE(product.match(message->text).hasMatch()) << key.toStdString();
+            }
+        }
+        const char* const names[] = {"en", "ja", "ru", "zh_CN"};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(catalog->message(QString::fromUtf8(names[i]))->text, QString::fromUtf8(c.languageNames[i]));
+        }
+    }
+    // The Japanese helper notice names no product; the others end by naming it.
+    EXPECT_FALSE(l10n::findExactCatalog(QStringLiteral("ja"))->message(QStringLiteral("helperCorruptTip"))->text.contains(
+        QStringLiteral("Ombrix")));
+    EXPECT_EQ(l10n::findExactCatalog(QStringLiteral("ru"))->message(QStringLiteral("helperCorruptTip"))->text,
+              QStringLiteral("Служба Helper недоступна, поэтому TUN-режим включить нельзя. Переустановите Ombrix."));
 }
 
 TEST(Catalogs, MalformedEntriesAreLeftOut) {
