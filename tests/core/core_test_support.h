@@ -1,0 +1,161 @@
+#pragma once
+
+// Helpers shared by the core control tests: running coroutines to their end,
+// a stand-in for the IPC bridge calls, event and log recorders.
+
+#include "app/core/core_errors.h"
+#include "app/core/core_future.h"
+#include "app/core/core_log.h"
+#include "app/core/desktop/ipc_core_transport.h"
+#include "tests/support/test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include <string>
+#include <vector>
+
+namespace brisel::test {
+
+// Waits (spinning the loop) until the future completes.
+template <class T>
+bool settle(const Future<T>& future, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return waitFor([&] { return future.isCompleted(); }, limit);
+}
+
+// Runs a task to its end and returns its value; a failure is thrown.
+template <class T>
+T await(QCoro::Task<T>&& task) {
+    auto future = futureOf(std::move(task));
+    EXPECT_TRUE(settle(future));
+    return future.result();
+}
+inline void await(QCoro::Task<void>&& task) {
+    auto future = futureOf(std::move(task));
+    EXPECT_TRUE(settle(future));
+    future.result();
+}
+
+// The text of the failure a task ends with; empty when it succeeds.
+template <class T>
+std::string failureOf(QCoro::Task<T>&& task) {
+    auto future = futureOf(std::move(task));
+    EXPECT_TRUE(settle(future));
+    if (!future.isFailed()) {
+        return {};
+    }
+    return errorText(future.error()).toStdString();
+}
+
+// Stands in for the IPC bridge library: the test pushes frames itself.
+class FakeBridge {
+public:
+    IpcBridgeCalls calls() {
+        IpcBridgeCalls c;
+        c.restartServer = [this](const QString& name) {
+            ++restarts;
+            pipeNames.push_back(name);
+            auto s = std::make_unique<IpcFrameStream>();
+            stream = s.get();
+            return s;
+        };
+        c.sendMessage = [this](const QByteArray& bytes, IpcBridge::SendDone done) {
+            sent.push_back(bytes);
+            std::optional<QString> error;
+            if (!sendError.isEmpty()) {
+                error = sendError;
+            }
+            async_detail::post([done, error] { done(error); });
+        };
+        c.stopServer = [this] {
+            ++stops;
+            if (!stopError.isEmpty()) {
+                throw CoreStateError(stopError);
+            }
+        };
+        return c;
+    }
+
+    void push(const QByteArray& frame) {
+        ASSERT_TRUE(stream);
+        emit stream->frame(frame);
+    }
+    void pushBytes(std::initializer_list<int> bytes) {
+        QByteArray f;
+        for (int b : bytes) {
+            f.append(static_cast<char>(b));
+        }
+        push(f);
+    }
+    void end() {
+        ASSERT_TRUE(stream);
+        emit stream->finished();
+    }
+
+    int restarts = 0;
+    int stops = 0;
+    std::vector<QString> pipeNames;
+    std::vector<QByteArray> sent;
+    QString sendError;
+    QString stopError;
+    QPointer<IpcFrameStream> stream;
+};
+
+// Every log line of core control while it lives.
+class LogRecorder {
+public:
+    LogRecorder() {
+        setCoreLogSinkForTesting([this](LogLevel level, const QString& text) { lines.push_back({level, text.toStdString()}); });
+    }
+    ~LogRecorder() { setCoreLogSinkForTesting({}); }
+    LogRecorder(const LogRecorder&) = delete;
+    LogRecorder& operator=(const LogRecorder&) = delete;
+
+    // Lines that start with `prefix`.
+    std::vector<std::string> matching(const std::string& prefix, std::optional<LogLevel> level = std::nullopt) const {
+        std::vector<std::string> out;
+        for (const auto& [l, text] : lines) {
+            if (text.rfind(prefix, 0) == 0 && (!level || *level == l)) {
+                out.push_back(text);
+            }
+        }
+        return out;
+    }
+
+    std::vector<std::pair<LogLevel, std::string>> lines;
+};
+
+}  // namespace brisel::test
+
+namespace brisel::test {
+
+// A transport event as a short text: "ready", "connected <pid|null> #<gen>",
+// "disconnected #<gen>", "failed <message>".
+inline std::string describe(const DesktopTransportEvent& event) {
+    if (std::holds_alternative<TransportReady>(event)) {
+        return "ready";
+    }
+    if (const auto* c = std::get_if<TransportConnected>(&event)) {
+        return "connected " + (c->pid ? std::to_string(*c->pid) : std::string("null")) + " #" +
+               std::to_string(c->generation);
+    }
+    if (const auto* d = std::get_if<TransportDisconnected>(&event)) {
+        return "disconnected #" + std::to_string(d->generation);
+    }
+    return "failed " + std::get<TransportFailed>(event).message.toStdString();
+}
+
+// Records what a transport or binding emits.
+template <class Source>
+struct EventRecorder {
+    explicit EventRecorder(Source* source) {
+        QObject::connect(source, &Source::event, source,
+                         [this](const DesktopTransportEvent& e) { events.push_back(describe(e)); });
+        QObject::connect(source, &Source::frame, source, [this](const QByteArray& p) { frames.push_back(p); });
+    }
+    std::vector<std::string> events;
+    std::vector<QByteArray> frames;
+};
+
+}  // namespace brisel::test
