@@ -1,0 +1,294 @@
+#include "app/core/core_rpc_client.h"
+
+#include "app/core/core_errors.h"
+#include "app/core/core_log.h"
+
+#include <algorithm>
+
+namespace brisel {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+CoreMethodException closedError() { return CoreMethodException("transport_disconnected", "Core RPC client is closed"); }
+
+QString wireName(CoreMethod method) { return QString::fromLatin1(coreMethodWireName(method).data(),
+                                                                  static_cast<qsizetype>(coreMethodWireName(method).size())); }
+
+milliseconds elapsedOf(const QElapsedTimer& watch) { return milliseconds(watch.elapsed()); }
+
+bool hasKind(const Json& value, CoreResultKind kind) {
+    switch (kind) {
+    case CoreResultKind::any:
+        return true;
+    case CoreResultKind::boolean:
+        return value.is_boolean();
+    case CoreResultKind::text:
+        return value.is_string();
+    case CoreResultKind::object:
+        return value.is_object();
+    case CoreResultKind::list:
+        return value.is_array();
+    case CoreResultKind::integer:
+        return value.is_number_integer();
+    }
+    return false;
+}
+
+const char* kindName(CoreResultKind kind) {
+    switch (kind) {
+    case CoreResultKind::any:
+        return "any value";
+    case CoreResultKind::boolean:
+        return "a truth value";
+    case CoreResultKind::text:
+        return "a text";
+    case CoreResultKind::object:
+        return "an object";
+    case CoreResultKind::list:
+        return "a list";
+    case CoreResultKind::integer:
+        return "an integer";
+    }
+    return "";
+}
+
+}  // namespace
+
+CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& binding, MessageSink onMessage, CoreRpcTimings timings)
+    : binding_(&binding), onMessage_(std::move(onMessage)), timings_(timings) {
+    lastReply_.start();
+    frameSubscription_ = connect(&binding, &DesktopCoreTransportBinding::frame, this, &CoreRpcClient::handleFrame);
+    eventSubscription_ =
+        connect(&binding, &DesktopCoreTransportBinding::event, this, &CoreRpcClient::handleTransportEvent);
+}
+
+CoreRpcClient::~CoreRpcClient() {
+    if (!closed_) {
+        closed_ = true;
+        failPending(closedError());
+    }
+}
+
+QCoro::Task<std::optional<Json>> CoreRpcClient::invoke(CoreMethod method, std::optional<Json> arguments,
+                                                        std::optional<milliseconds> timeout, CoreResultKind expect) {
+    if (closed_ || !binding_) {
+        throw closedError();
+    }
+    QPointer<CoreRpcClient> self(this);
+    const std::string id = std::to_string(++counter_);
+    Completer<Outcome> completer;
+    pending_.emplace(id, completer);
+    const milliseconds t = timeout.value_or(timings_.defaultTimeout);
+    QElapsedTimer callWatch;
+    callWatch.start();
+
+    // The outcome of the steps below; the handlers after the try block never
+    // await, so `self` is checked once per resumption inside it.
+    enum class End { value, timedOut, failed };
+    End end = End::failed;
+    Outcome value;
+    std::exception_ptr failure;
+    try {
+        // Wait for the connection unless there is one; a transport event or
+        // close can end the call meanwhile.
+        if (!binding_->connectedEvent()) {
+            auto connected = futureOf(binding_->waitUntilConnected(std::min(timings_.connectionWait, t)));
+            const int first = co_await whenAny(std::nullopt, completer.future(), connected);
+            if (!self) {
+                throw closedError();
+            }
+            if (first == 0) {
+                co_return completer.future().result();  // only a failure gets here
+            }
+            connected.result();  // a time-out or the transport's failure
+        }
+        const milliseconds remaining = t - elapsedOf(callWatch);
+        if (remaining.count() <= 0) {
+            throw CoreTimeoutError(QStringLiteral("Core method %1 timed out").arg(wireName(method)), t);
+        }
+        const std::string text = CoreMethodCall{id, method, std::move(arguments)}.toJson().dump();
+        auto sent = binding_->sendBytes(QByteArray::fromStdString(text));
+        const int first = co_await whenAny(remaining, sent, completer.future());
+        if (!self) {
+            throw closedError();
+        }
+        if (first < 0) {
+            throw CoreTimeoutError(QStringLiteral("Core method %1 timed out").arg(wireName(method)), t);
+        }
+        if (first == 0) {
+            sent.result();
+        }
+        value = co_await awaitResponse(completer, callWatch, t, method);
+        if (!self) {
+            throw closedError();
+        }
+        if (value && !hasKind(*value, expect)) {
+            throw std::invalid_argument(std::string("expected ") + kindName(expect) + ", got " + value->type_name());
+        }
+        end = End::value;
+    } catch (const CoreTimeoutError&) {
+        end = End::timedOut;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!self) {
+        throw closedError();
+    }
+    switch (end) {
+    case End::value:
+        removePending(id, completer, false);
+        co_return value;
+    case End::timedOut:
+        coreLog(LogLevel::warning, QStringLiteral("Core method %1 timed out after %2ms")
+                                       .arg(wireName(method))
+                                       .arg(callWatch.elapsed()));
+        removePending(id, completer, true);
+        co_return std::nullopt;
+    case End::failed:
+        break;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CoreMethodException&) {
+        removePending(id, completer, false);
+        throw;
+    } catch (...) {
+        removePending(id, completer, true);
+        throw CoreMethodException("transport_error", "Unable to send " + std::string(coreMethodWireName(method)) +
+                                                         " to Core",
+                                  Json(errorText(failure).toStdString()));
+    }
+}
+
+QCoro::Task<CoreRpcClient::Outcome> CoreRpcClient::awaitResponse(Completer<Outcome> completer, QElapsedTimer callWatch,
+                                                                 milliseconds t, CoreMethod method) {
+    const milliseconds hardCap = std::min(3 * t, t + timings_.maxExtension);
+    QPointer<CoreRpcClient> self(this);
+    while (true) {
+        if (completer.isCompleted()) {
+            co_return completer.future().result();
+        }
+        if (!self) {
+            throw closedError();
+        }
+        const milliseconds sinceStart = elapsedOf(callWatch);
+        const milliseconds sinceReply = elapsedOf(lastReply_);
+        const milliseconds soft = t - std::min(sinceReply, sinceStart);
+        const milliseconds hard = hardCap - sinceStart;
+        const milliseconds wait = std::min(soft, hard);
+        if (wait.count() <= 0) {
+            throw CoreTimeoutError(QStringLiteral("Core method %1 timed out").arg(wireName(method)), t);
+        }
+        co_await whenAny(wait, completer.future());
+    }
+}
+
+void CoreRpcClient::removePending(const std::string& id, const Completer<Outcome>& completer, bool completeAbsent) {
+    auto it = pending_.find(id);
+    if (it == pending_.end()) {
+        return;
+    }
+    const bool same = it->second.future().stateBase() == completer.future().stateBase();
+    pending_.erase(it);
+    if (same && completeAbsent) {
+        completer.complete(std::nullopt);
+    }
+}
+
+void CoreRpcClient::handleFrame(const QByteArray& payload) {
+    if (closed_) {
+        return;
+    }
+    try {
+        const Json json = Json::parse(payload.constBegin(), payload.constEnd());
+        if (!json.is_object()) {
+            throw std::invalid_argument("Core transport data is not an object");
+        }
+        if (json.contains("method")) {
+            handleMethodCall(CoreMethodCall::fromJson(json));
+        } else {
+            handleResponse(CoreMethodResponse::fromJson(json));
+        }
+    } catch (const std::exception& e) {
+        coreLog(LogLevel::error, QStringLiteral("Failed to parse transport data: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void CoreRpcClient::handleResponse(const CoreMethodResponse& response) {
+    lastReply_.restart();
+    if (!response.id) {
+        return;
+    }
+    auto it = pending_.find(*response.id);
+    if (it == pending_.end()) {
+        return;
+    }
+    Completer<Outcome> completer = it->second;
+    pending_.erase(it);
+    if (completer.isCompleted()) {
+        return;
+    }
+    if (response.error) {
+        completer.failWith(CoreMethodException(response.error->code, response.error->message, response.error->details));
+    } else {
+        completer.complete(response.result);
+    }
+}
+
+void CoreRpcClient::handleMethodCall(const CoreMethodCall& call) {
+    if (call.method != CoreMethod::message) {
+        coreLog(LogLevel::warning, QStringLiteral("Unknown core callback method: ") + wireName(call.method));
+        return;
+    }
+    if (onMessage_) {
+        onMessage_(call.arguments ? *call.arguments : Json());
+    }
+}
+
+void CoreRpcClient::handleTransportEvent(const DesktopTransportEvent& event) {
+    if (closed_) {
+        return;
+    }
+    if (std::holds_alternative<TransportDisconnected>(event)) {
+        failPending(CoreMethodException("transport_disconnected", "Core transport disconnected"));
+    } else if (const auto* failed = std::get_if<TransportFailed>(&event)) {
+        failPending(CoreMethodException("transport_error", "Core transport failed", Json(failed->message.toStdString())));
+    }
+}
+
+void CoreRpcClient::failPending(const CoreMethodException& exception) {
+    auto pending = std::move(pending_);
+    pending_.clear();
+    for (auto& [id, completer] : pending) {
+        if (!completer.isCompleted()) {
+            completer.failWith(exception);
+        }
+    }
+}
+
+QCoro::Task<void> CoreRpcClient::close() {
+    if (!closed_) {
+        closed_ = true;
+        failPending(closedError());
+        QObject::disconnect(frameSubscription_);
+        QObject::disconnect(eventSubscription_);
+    }
+    co_return;
+}
+
+LogLevel CoreRpcClient::coreFailureLogLevel(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CoreTimeoutError&) {
+        return LogLevel::debug;
+    } catch (const CoreMethodException& e) {
+        return e.isCoreUnavailable() ? LogLevel::debug : LogLevel::warning;
+    } catch (...) {
+        return LogLevel::warning;
+    }
+}
+
+}  // namespace brisel

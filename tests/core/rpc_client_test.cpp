@@ -1,0 +1,302 @@
+// The RPC client over a real transport and binding whose bridge the test
+// drives, standing where the core would: it reads the requests sent and pushes
+// replies, callbacks and garbage.
+
+#include "app/core/core_rpc_client.h"
+#include "tests/core/core_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace brisel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeBridge;
+using test::LogRecorder;
+
+const QString kPipe = QStringLiteral(R"(\\.\pipe\BriselCore_0123456789abcdef0123456789abcdef)");
+
+class RpcClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto transport = std::make_shared<IPCCoreTransport>(kPipe, bridge.calls(), 5s);
+        binding = std::make_unique<DesktopCoreTransportBinding>(transport);
+        auto opening = futureOf(binding->open());
+        bridge.pushBytes({0});
+        ASSERT_TRUE(test::settle(opening));
+        connect();
+        makeClient({});
+    }
+
+    void makeClient(CoreRpcTimings timings) {
+        client = std::make_unique<CoreRpcClient>(*binding, [this](const Json& args) { messages.push_back(args); },
+                                                 timings);
+    }
+    void connect() { bridge.pushBytes({1, 0x39, 0x30, 0, 0}); }
+
+    Future<std::optional<Json>> call(CoreMethod method, std::optional<Json> args = std::nullopt,
+                                     std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                     CoreResultKind expect = CoreResultKind::any) {
+        return futureOf(client->invoke(method, std::move(args), timeout, expect));
+    }
+    // Waits until `count` requests have gone out.
+    bool sentCount(std::size_t count) {
+        return test::waitFor([&] { return bridge.sent.size() >= count; });
+    }
+    std::string sentId(std::size_t index) { return Json::parse(bridge.sent.at(index).toStdString()).at("id"); }
+    void pushJson(const std::string& text) { bridge.push(QByteArray("\x03") + QByteArray::fromStdString(text)); }
+    void reply(const std::string& id, const Json& result) {
+        pushJson(Json{{"id", id}, {"result", result}}.dump());
+    }
+
+    FakeBridge bridge;
+    LogRecorder log;
+    std::unique_ptr<DesktopCoreTransportBinding> binding;
+    std::unique_ptr<CoreRpcClient> client;
+    std::vector<Json> messages;
+};
+
+std::string codeOf(const Future<std::optional<Json>>& f) {
+    try {
+        f.result();
+    } catch (const CoreMethodException& e) {
+        return e.code() + " / " + e.message() + " / " + (e.details() ? e.details()->dump() : "null");
+    } catch (const std::exception& e) {
+        return std::string("other: ") + e.what();
+    }
+    return "no failure";
+}
+
+TEST_F(RpcClientTest, RequestTextAndIdsAreExact) {
+    auto first = call(CoreMethod::getIsInit);
+    ASSERT_TRUE(sentCount(1));
+    EXPECT_EQ(bridge.sent[0].toStdString(), R"({"id":"1","method":"getIsInit","arguments":null})");
+    auto second = call(CoreMethod::asyncTestDelay, Json{{"proxy-name", "P"}, {"timeout", 5000}, {"test-url", "U"}});
+    ASSERT_TRUE(sentCount(2));
+    EXPECT_EQ(bridge.sent[1].toStdString(),
+              R"({"id":"2","method":"asyncTestDelay","arguments":{"proxy-name":"P","timeout":5000,"test-url":"U"}})");
+    reply("2", Json{{"name", "P"}});
+    reply("1", true);
+    ASSERT_TRUE(test::settle(first) && test::settle(second));
+    EXPECT_EQ(first.result(), Json(true));
+    EXPECT_EQ(second.result(), (Json{{"name", "P"}}));
+    EXPECT_EQ(client->pendingCount(), 0u);
+}
+
+struct ReplyCase {
+    const char* name;
+    std::string reply;  // %ID% stands for the request's id
+    std::string outcome;
+};
+
+TEST_F(RpcClientTest, ReadsEachReplyShape) {
+    const std::vector<ReplyCase> cases = {
+        {"null result", R"({"id":"%ID%","result":null})", "absent"},
+        {"missing result", R"({"id":"%ID%"})", "absent"},
+        {"object result", R"({"id":"%ID%","result":{"a":1}})", R"({"a":1})"},
+        {"error as text is no error", R"({"id":"%ID%","result":"r","error":"oops"})", R"("r")"},
+        {"error object without details", R"({"id":"%ID%","error":{"code":"x","message":"y"}})",
+         "failed x / y / null"},
+        {"error object with details", R"({"id":"%ID%","error":{"code":"x","message":"y","details":[1]}})",
+         "failed x / y / [1]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t index = bridge.sent.size();
+        auto f = call(CoreMethod::getConfig, Json("path"));
+        ASSERT_TRUE(sentCount(index + 1));
+        std::string text = c.reply;
+        text.replace(text.find("%ID%"), 4, sentId(index));
+        pushJson(text);
+        ASSERT_TRUE(test::settle(f));
+        std::string outcome;
+        if (f.isFailed()) {
+            outcome = "failed " + codeOf(f);
+        } else {
+            outcome = f.result() ? f.result()->dump() : "absent";
+        }
+        EXPECT_EQ(outcome, c.outcome);
+    }
+}
+
+TEST_F(RpcClientTest, GarbageIsLoggedAndDropped) {
+    makeClient({.defaultTimeout = 200ms});
+    auto f = call(CoreMethod::getIsInit);
+    ASSERT_TRUE(sentCount(1));
+    const std::string id = sentId(0);
+    pushJson(R"({"id":)" + id + R"(,"result":true})");  // a number id: does not read
+    pushJson("[1,2]");
+    pushJson("{not json");
+    bridge.push(QByteArray("\x03{\"id\":\"") + QByteArray::fromStdString(id) + "\",\"result\":\"\xFF\"}");
+    pushJson(R"({"method":"noSuchMethod","arguments":null})");
+    pushJson(R"({"method":"getProxies","arguments":null})");
+    const auto parseFailures = log.matching("Failed to parse transport data: ", LogLevel::error);
+    ASSERT_EQ(parseFailures.size(), 5u);
+    EXPECT_EQ(parseFailures[1], "Failed to parse transport data: Core transport data is not an object");
+    EXPECT_EQ(log.matching("Unknown core callback method: ", LogLevel::warning),
+              std::vector<std::string>{"Unknown core callback method: getProxies"});
+    // The call still waits for its reply and then times out.
+    ASSERT_TRUE(test::settle(f));
+    EXPECT_FALSE(f.isFailed());
+    EXPECT_FALSE(f.result());
+}
+
+TEST_F(RpcClientTest, MessageCallbacksReachTheSinkInOrder) {
+    pushJson(R"({"method":"message","arguments":{"type":"loaded","data":"a"}})");
+    pushJson(R"({"id":"9","method":"message","arguments":[{"type":"loaded","data":"b"},3]})");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], (Json{{"type", "loaded"}, {"data", "a"}}));
+    EXPECT_EQ(messages[1], Json::parse(R"([{"type":"loaded","data":"b"},3])"));
+}
+
+TEST_F(RpcClientTest, TimeOutYieldsAbsentWithOneWarning) {
+    auto f = call(CoreMethod::getIsInit, std::nullopt, 30ms);
+    ASSERT_TRUE(test::settle(f));
+    EXPECT_FALSE(f.isFailed());
+    EXPECT_FALSE(f.result());
+    const auto warnings = log.matching("Core method getIsInit timed out after ", LogLevel::warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].back(), 's');
+    EXPECT_EQ(client->pendingCount(), 0u);
+    // A late reply is ignored.
+    reply(sentId(0), true);
+    EXPECT_EQ(client->pendingCount(), 0u);
+}
+
+TEST_F(RpcClientTest, OtherRepliesExtendACallUpToTheHardCap) {
+    // t = 150 ms, hard cap 3 t = 450 ms: steady replies to other calls keep
+    // the silent call waiting past its own time-out.
+    makeClient({.maxExtension = 10s});
+    QElapsedTimer watch;
+    watch.start();
+    auto silent = call(CoreMethod::getIsInit, std::nullopt, 150ms);
+    ASSERT_TRUE(sentCount(1));
+    std::size_t answered = 1;
+    while (!silent.isCompleted()) {
+        auto other = call(CoreMethod::getMemory, std::nullopt, 5s);
+        ASSERT_TRUE(sentCount(answered + 1));
+        reply(sentId(answered), 1);
+        ++answered;
+        ASSERT_TRUE(test::settle(other));
+        test::waitFor([] { return false; }, 10ms);
+    }
+    EXPECT_FALSE(silent.result());
+    EXPECT_GT(watch.elapsed(), 300);  // well past t: it was extended
+}
+
+TEST_F(RpcClientTest, WithoutExtensionTrafficDoesNotHelp) {
+    makeClient({.maxExtension = 0ms});
+    auto silent = call(CoreMethod::getIsInit, std::nullopt, 100ms);
+    ASSERT_TRUE(sentCount(1));
+    std::size_t answered = 1;
+    while (!silent.isCompleted()) {
+        auto other = call(CoreMethod::getMemory, std::nullopt, 5s);
+        ASSERT_TRUE(sentCount(answered + 1));
+        reply(sentId(answered), 1);
+        ++answered;
+        ASSERT_TRUE(test::settle(other));
+    }
+    EXPECT_FALSE(silent.result());
+}
+
+TEST_F(RpcClientTest, DisconnectFailsEveryPendingCallThenCallsWaitForTheNextConnection) {
+    auto a = call(CoreMethod::getIsInit);
+    auto b = call(CoreMethod::getMemory);
+    ASSERT_TRUE(sentCount(2));
+    bridge.pushBytes({2});
+    ASSERT_TRUE(test::settle(a) && test::settle(b));
+    EXPECT_EQ(codeOf(a), "transport_disconnected / Core transport disconnected / null");
+    EXPECT_EQ(codeOf(b), "transport_disconnected / Core transport disconnected / null");
+    EXPECT_EQ(client->pendingCount(), 0u);
+
+    auto later = call(CoreMethod::getIsInit);
+    test::waitFor([] { return false; }, 20ms);
+    EXPECT_EQ(bridge.sent.size(), 2u);  // nothing sent while no core is connected
+    connect();
+    ASSERT_TRUE(sentCount(3));
+    reply(sentId(2), false);
+    ASSERT_TRUE(test::settle(later));
+    EXPECT_EQ(later.result(), Json(false));
+}
+
+TEST_F(RpcClientTest, NoConnectionWithinTheWaitYieldsAbsent) {
+    makeClient({.connectionWait = 30ms});
+    bridge.pushBytes({2});
+    auto f = call(CoreMethod::getIsInit);
+    ASSERT_TRUE(test::settle(f));
+    EXPECT_FALSE(f.isFailed());
+    EXPECT_FALSE(f.result());
+    EXPECT_TRUE(bridge.sent.empty());
+    EXPECT_EQ(log.matching("Core method getIsInit timed out after ").size(), 1u);
+}
+
+TEST_F(RpcClientTest, TransportFailureFailsPendingAndLaterCalls) {
+    auto pending = call(CoreMethod::getIsInit);
+    ASSERT_TRUE(sentCount(1));
+    bridge.push(QByteArray("\x04" "pipe broke"));
+    ASSERT_TRUE(test::settle(pending));
+    EXPECT_EQ(codeOf(pending), R"(transport_error / Core transport failed / "IPC error: pipe broke")");
+    // Still connected as far as the transport knows: a new call is sent.
+    // Once disconnected, the kept failure answers at once.
+    bridge.pushBytes({2});
+    auto later = call(CoreMethod::getMemory);
+    ASSERT_TRUE(test::settle(later));
+    EXPECT_EQ(codeOf(later), R"(transport_error / Unable to send getMemory to Core / "IPC error: pipe broke")");
+}
+
+TEST_F(RpcClientTest, SendFailureAndWrongResultTypeAreTransportErrors) {
+    bridge.sendError = QStringLiteral("no peer connected");
+    auto refused = call(CoreMethod::startListener);
+    ASSERT_TRUE(test::settle(refused));
+    EXPECT_EQ(codeOf(refused), R"(transport_error / Unable to send startListener to Core / "no peer connected")");
+    bridge.sendError.clear();
+
+    auto wrong = call(CoreMethod::getIsInit, std::nullopt, std::nullopt, CoreResultKind::boolean);
+    ASSERT_TRUE(sentCount(2));
+    reply(sentId(1), "yes");
+    ASSERT_TRUE(test::settle(wrong));
+    EXPECT_EQ(codeOf(wrong),
+              R"(transport_error / Unable to send getIsInit to Core / "expected a truth value, got string")");
+    EXPECT_EQ(client->pendingCount(), 0u);
+}
+
+TEST_F(RpcClientTest, CloseFailsPendingAndLaterCalls) {
+    auto pending = call(CoreMethod::getIsInit);
+    ASSERT_TRUE(sentCount(1));
+    test::await(client->close());
+    test::await(client->close());
+    ASSERT_TRUE(test::settle(pending));
+    EXPECT_EQ(codeOf(pending), "transport_disconnected / Core RPC client is closed / null");
+    auto after = call(CoreMethod::getIsInit);
+    ASSERT_TRUE(test::settle(after));
+    EXPECT_EQ(codeOf(after), "transport_disconnected / Core RPC client is closed / null");
+    EXPECT_EQ(bridge.sent.size(), 1u);
+}
+
+TEST(CoreFailureLogLevel, DebugOnlyForTimeOutsAndAnAbsentCore) {
+    const std::vector<std::pair<std::exception_ptr, LogLevel>> cases = {
+        {std::make_exception_ptr(CoreTimeoutError(QStringLiteral("t"), 1ms)), LogLevel::debug},
+        {std::make_exception_ptr(CoreMethodException("transport_error", "m")), LogLevel::debug},
+        {std::make_exception_ptr(CoreMethodException("transport_disconnected", "m")), LogLevel::debug},
+        {std::make_exception_ptr(CoreMethodException("empty_result", "m")), LogLevel::warning},
+        {std::make_exception_ptr(CoreMethodException("bad_config", "m")), LogLevel::warning},
+        {std::make_exception_ptr(std::runtime_error("x")), LogLevel::warning},
+    };
+    for (const auto& [error, level] : cases) {
+        EXPECT_EQ(CoreRpcClient::coreFailureLogLevel(error), level);
+    }
+}
+
+TEST(CoreRpcRecords, TextFormsAndReading) {
+    EXPECT_STREQ(CoreMethodException("x", "y").what(), "CoreMethodException(x, y, null)");
+    EXPECT_STREQ(CoreMethodException("x", "y", Json("d")).what(), "CoreMethodException(x, y, d)");
+    EXPECT_THROW(CoreMethodCall::fromJson(Json::parse(R"({"method":"GetProxies"})")), std::exception);
+    EXPECT_EQ(CoreMethodCall::fromJson(Json::parse(R"({"method":"getProxies"})")).method, CoreMethod::getProxies);
+    EXPECT_EQ(enumValues<CoreMethod>().size(), 33u);
+    EXPECT_EQ(coreMethodWireName(enumValues<CoreMethod>()[1]), "initTandrel");
+    EXPECT_EQ(enumDebugString(CoreMethod::updateDns), "CoreMethod.updateDns");
+    EXPECT_THROW(CoreMethodError::fromJson(Json::parse(R"({"code":1,"message":"m"})")), std::exception);
+}
+
+}  // namespace
+}  // namespace brisel
