@@ -273,6 +273,34 @@ struct EnumTraits<RestoreStrategy> {
     static constexpr std::array<std::string_view, 2> names{"compatible", "override"};
 };
 
+// Theme of the settings document: brightness choice and colour-scheme
+// variant of the generated palette.
+enum class ThemeMode { system, light, dark };
+template <>
+struct EnumTraits<ThemeMode> {
+    static constexpr std::string_view typeName = "ThemeMode";
+    static constexpr std::array<std::string_view, 3> names{"system", "light", "dark"};
+};
+
+enum class SchemeVariant {
+    tonalSpot,
+    fidelity,
+    monochrome,
+    neutral,
+    vibrant,
+    expressive,
+    content,
+    rainbow,
+    fruitSalad,
+};
+template <>
+struct EnumTraits<SchemeVariant> {
+    static constexpr std::string_view typeName = "SchemeVariant";
+    static constexpr std::array<std::string_view, 9> names{"tonalSpot", "fidelity", "monochrome",
+                                                           "neutral",   "vibrant",  "expressive",
+                                                           "content",   "rainbow",  "fruitSalad"};
+};
+
 // ---------------------------------------------------------------------------
 // Stored in records and in the database
 

@@ -70,6 +70,9 @@ TEST(EnumTable, NamesAndTextsOfEveryEnumeration) {
                                   "networkDetection", "tunButton", "vpnButton", "systemProxyButton", "intranetIp",
                                   "memoryInfo"});
     expectTable<RestoreStrategy>("RestoreStrategy", {"compatible", "override"});
+    expectTable<ThemeMode>("ThemeMode", {"system", "light", "dark"});
+    expectTable<SchemeVariant>("SchemeVariant", {"tonalSpot", "fidelity", "monochrome", "neutral", "vibrant",
+                                                 "expressive", "content", "rainbow", "fruitSalad"});
     expectTable<OverwriteType>("OverwriteType", {"standard", "script", "custom"});
     expectTable<RuleScene>("RuleScene", {"added", "disabled", "custom"});
     expectTable<ProfileType>("ProfileType", {"file", "url"});
