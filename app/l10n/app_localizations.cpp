@@ -125,6 +125,19 @@ bool AppLocalizations::hasCurrent() { return currentInstance != nullptr; }
 
 QString AppLocalizations::lookup(const QString& key) { return l10n::lookup(key); }
 
+QString AppLocalizations::format(const QString& key, const l10n::MessageArgument& argument) {
+    const l10n::Message* english = englishMessage(key);
+    if (english == nullptr) {
+        return key;
+    }
+    switch (english->kind) {
+        case l10n::Message::Kind::Plain: return lookup(key);
+        case l10n::Message::Kind::Template: return templateText(key, argument);
+        case l10n::Message::Kind::Plural: return l10n::pluralMessage(key, argument, *english);
+    }
+    return key;
+}
+
 const l10n::Message* AppLocalizations::englishMessage(const QString& key) {
     const l10n::MessageLookup* english = l10n::findExactCatalog(QStringLiteral("en"));
     return english != nullptr ? english->message(key) : nullptr;

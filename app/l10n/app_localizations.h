@@ -66,6 +66,11 @@ public:
     // current catalogue, or the key itself.
     static QString lookup(const QString& key);
 
+    // A message function asked by key at run time: the template filled with
+    // `argument`, or the plural form for it (a count). A fixed text ignores
+    // the argument; an unknown key comes back as itself.
+    static QString format(const QString& key, const l10n::MessageArgument& argument);
+
     // The English message of a key (none for an unknown key).
     static const l10n::Message* englishMessage(const QString& key);
 

@@ -43,7 +43,8 @@ public:
                 return text.replace(marker, QStringLiteral("%1"));
             }
             case l10n::Message::Kind::Plural:
-                return l10n::pluralMessage(key, qint64(n < 0 ? 0 : n), *english);
+                // Without a count there is nothing to choose a form for.
+                return n < 0 ? QString() : l10n::pluralMessage(key, qint64(n), *english);
         }
         return {};
     }
@@ -61,8 +62,10 @@ Localization& Localization::instance() {
 }
 
 Localization::Localization() : QObject(QCoreApplication::instance()), translator_(new CatalogTranslator) {
-    QCoreApplication::instance()->installEventFilter(this);
-    QCoreApplication::installTranslator(translator_.get());
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        application->installEventFilter(this);
+        QCoreApplication::installTranslator(translator_.get());
+    }
     apply();
 }
 
@@ -107,8 +110,10 @@ void Localization::apply() {
     ++revision_;
     // Re-installing the translator posts a language change, on which
     // application engines refresh their translated bindings.
-    QCoreApplication::removeTranslator(translator_.get());
-    QCoreApplication::installTranslator(translator_.get());
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::removeTranslator(translator_.get());
+        QCoreApplication::installTranslator(translator_.get());
+    }
     emit changed();
 }
 
@@ -148,20 +153,8 @@ QString L10n::tr(const QString& key, const QJSValue& value) const {
     if (value.isUndefined()) {
         return AppLocalizations::lookup(key);
     }
-    const l10n::Message* english = AppLocalizations::englishMessage(key);
-    if (english == nullptr) {
-        return key;
-    }
-    if (english->kind == l10n::Message::Kind::Plural) {
-        return l10n::pluralMessage(key, value.isNumber() ? l10n::MessageArgument(value.toNumber())
-                                                         : l10n::MessageArgument(value.toString()),
-                                   *english);
-    }
-    const l10n::MessageArgument argument =
-        value.isNumber() ? l10n::MessageArgument(value.toNumber()) : l10n::MessageArgument(value.toString());
-    QString fallback = english->text;
-    fallback.replace(QStringLiteral("{arg}"), l10n::argumentText(argument));
-    return l10n::message(fallback, key, std::span(&argument, 1)).value_or(fallback);
+    return AppLocalizations::format(key, value.isNumber() ? l10n::MessageArgument(value.toNumber())
+                                                          : l10n::MessageArgument(value.toString()));
 }
 
 void registerL10nQmlTypes() {

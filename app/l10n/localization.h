@@ -25,7 +25,8 @@ class Localization : public QObject {
     Q_OBJECT
 
 public:
-    // Created on first use; a QCoreApplication must exist.
+    // Created on first use, owned by the application object (create the
+    // application first: without one the instance is never deleted).
     static Localization& instance();
     ~Localization() override;
 

@@ -72,9 +72,9 @@ bool initializeMessages(const QString& name) {
     if (const MessageLookup* catalog = findGeneratedMessagesFor(canonical)) {
         s.registry.insert(matched, catalog);
         s.registry.insert(canonical, catalog);
-        if (s.cache && s.cache->first == matched) {
-            s.cache.reset();
-        }
+        // The remembered locale may be one that the new catalogue serves
+        // (en_AU once en arrives), so the memory goes with every registration.
+        s.cache.reset();
     }
     return true;
 }

@@ -76,6 +76,17 @@ TEST(TextLookup, InitializeMessagesReportsWhetherACatalogueServesTheName) {
     });
 }
 
+TEST(TextLookup, ARegistrationServesTheCurrentLocaleAtOnce) {
+    withFreshMessageState([] {
+        AppLocalizations::load(zhCN());
+        l10n::setDefaultLocale(QStringLiteral("en_AU"));
+        EXPECT_EQ(AppLocalizations::lookup(QStringLiteral("rule")), QStringLiteral("rule"));
+        // en now serves en_AU; the remembered "no catalogue" must not linger.
+        ASSERT_TRUE(l10n::initializeMessages(QStringLiteral("en")));
+        EXPECT_EQ(AppLocalizations::lookup(QStringLiteral("rule")), QStringLiteral("Rule"));
+    });
+}
+
 TEST(TextLookup, ServedThenUnservedLanguage) {
     withFreshMessageState([] {
         const AppLocalizations l10n;

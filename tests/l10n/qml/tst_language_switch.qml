@@ -51,6 +51,9 @@ Item {
             compare(L10n.supportedLanguages, ["en", "ja", "ru", "zh_CN"])
             compare(L10n.supportedLanguages.map(name => L10n.tr(name)), ["英语", "日语", "俄语", "中文简体"])
             compare(L10n.tr("secondsCount", 30), "30 秒")
+            // A plural asked without a count is not evaluated.
+            compare(qsTrId("daysAgo"), "daysAgo")
+            compare(qsTrId("daysAgo", 3), "3 天前")
         }
     }
 }
