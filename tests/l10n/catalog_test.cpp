@@ -196,6 +196,8 @@ struct Language {
     const char* FunctionRow::*column;
 };
 
+void PrintTo(const Language& language, std::ostream* out) { *out << language.catalog; }
+
 class EveryLanguage : public ::testing::TestWithParam<Language> {
 protected:
     void SetUp() override {
