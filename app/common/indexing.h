@@ -1,0 +1,33 @@
+#pragma once
+
+// Fractional order keys: texts that sort in list order (plain byte comparison)
+// and between which a new key can always be made, so that moving or inserting
+// one item rewrites only that item's key.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+namespace brisel {
+
+class Indexing {
+public:
+    // A valid key strictly between `a` and `b`; an absent `a` is the start of
+    // the list, an absent `b` its end. Throws std::invalid_argument with the
+    // key's fault as the message.
+    std::string generateKeyBetween(const std::optional<std::string>& a,
+                                   const std::optional<std::string>& b) const;
+    QString generateKeyBetween(const std::optional<QString>& a, const std::optional<QString>& b) const;
+
+    // `count` ascending keys for a list that starts empty: "a0", "a1", ...
+    std::vector<std::string> generateNKeysBetween(int count) const;
+    QStringList generateNKeysBetweenText(int count) const;
+};
+
+// The process-wide instance.
+const Indexing& indexing();
+
+}  // namespace brisel

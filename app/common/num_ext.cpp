@@ -1,0 +1,34 @@
+#include "app/common/num_ext.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace brisel {
+namespace {
+std::atomic<double> textScale{1.0};
+}
+
+double currentTextScale() { return textScale.load(); }
+void setCurrentTextScale(double scale) { textScale.store(scale); }
+
+double NumExt::ap(double n, double scale) { return n * ((scale - 1) * 0.5 + 1); }
+
+double NumExt::mAp(double n, double scale) { return n * std::min(1.0, (scale - 1) * 0.5 + 1); }
+
+QString NumExt::fixed(double n) {
+    QString text = QString::number(n, 'f', 1);
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0')) {
+            text.chop(1);
+        }
+        if (text.endsWith(u'.')) {
+            text.chop(1);
+        }
+    }
+    if (text == QLatin1String("-0")) {
+        text = QStringLiteral("0");
+    }
+    return text;
+}
+
+}  // namespace brisel

@@ -1,0 +1,56 @@
+#include "app/common/snowflake.h"
+
+#include <chrono>
+
+namespace brisel {
+
+Snowflake::Snowflake(Clock clock) : clock_(std::move(clock)) {}
+
+Snowflake::Clock Snowflake::systemClock() {
+    return [] {
+        using namespace std::chrono;
+        const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+        // Floor division, so a clock before 1970 still rounds down.
+        return micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
+    };
+}
+
+std::int64_t Snowflake::nextMillisecondAfter(std::int64_t last) {
+    // The sequence of `last` is used up. Wait for the clock to pass it; when
+    // the clock is behind `last` (it was set back) waiting could take as long
+    // as the step, so borrow the next millisecond instead.
+    std::int64_t now = clock_();
+    while (now == last) {
+        now = clock_();
+    }
+    return now > last ? now : last + 1;
+}
+
+std::int64_t Snowflake::id() {
+    std::lock_guard lock(mutex_);
+    std::int64_t timestamp = clock_();
+    if (timestamp < lastTimestamp_) {
+        timestamp = lastTimestamp_;
+    }
+    if (timestamp == lastTimestamp_) {
+        sequence_ = (sequence_ + 1) & kSequenceMask;
+        if (sequence_ == 0) {
+            timestamp = nextMillisecondAfter(lastTimestamp_);
+        }
+    } else {
+        sequence_ = 0;
+    }
+    lastTimestamp_ = timestamp;
+    return ((timestamp - kEpochMs) << (kSequenceBits + kWorkerBits)) | (kWorkerId << kSequenceBits) | sequence_;
+}
+
+std::int64_t Snowflake::buildId(std::optional<std::int64_t> given) {
+    return given ? *given : snowflake().id();
+}
+
+Snowflake& snowflake() {
+    static Snowflake instance;
+    return instance;
+}
+
+}  // namespace brisel

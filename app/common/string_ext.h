@@ -1,0 +1,31 @@
+#pragma once
+
+// Small operations on texts.
+
+#include <QByteArray>
+#include <QString>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+namespace brisel {
+
+struct StringExtension {
+    // A URI with scheme http, https or ftp and a non-empty host.
+    static bool isUrl(const QString& text);
+    // MD5 of the UTF-8 bytes, 32 lower-case hex digits.
+    static QString toMd5(const QString& text);
+    // The bytes of the Base64 text after the first "base64,"; none when it is
+    // missing, empty or not valid Base64.
+    static std::optional<QByteArray> getBase64(const QString& text);
+    static bool isSvg(const QString& text);
+};
+
+struct StringNullExt {
+    // `text` trimmed when it has non-blank content, else the first present,
+    // non-blank entry of `others` trimmed, else "".
+    static QString takeFirstValid(const std::optional<QString>& text,
+                                  const std::vector<std::optional<QString>>& others = {});
+};
+
+}  // namespace brisel

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "tests/common/qt_print.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "app/common/snowflake.h"
+
+namespace brisel {
+namespace {
+
+constexpr std::int64_t kEpoch = Snowflake::kEpochMs;
+
+// A clock that answers the queued times in order, then keeps the last one.
+struct ScriptedClock {
+    std::shared_ptr<std::vector<std::int64_t>> times = std::make_shared<std::vector<std::int64_t>>();
+    std::shared_ptr<std::size_t> next = std::make_shared<std::size_t>(0);
+    Snowflake::Clock clock() const {
+        return [times = times, next = next] {
+            const auto value = times->at(std::min(*next, times->size() - 1));
+            ++*next;
+            return value;
+        };
+    }
+};
+
+std::int64_t timestampOf(std::int64_t id) { return (id >> 22) + kEpoch; }
+std::int64_t sequenceOf(std::int64_t id) { return id & 0xFFF; }
+
+TEST(Snowflake, Layout) {
+    ScriptedClock clock;
+    *clock.times = {kEpoch + 5, kEpoch + 5, kEpoch + 9};
+    Snowflake generator(clock.clock());
+    const auto first = generator.id();
+    EXPECT_EQ(first, (std::int64_t{5} << 22) + 4096);
+    const auto second = generator.id();
+    EXPECT_EQ(second, first + 1);  // same millisecond: only the sequence differs
+    const auto third = generator.id();
+    EXPECT_EQ(timestampOf(third), kEpoch + 9);
+    EXPECT_EQ(sequenceOf(third), 0);
+    EXPECT_EQ((third >> 12) & 0x3FF, 1);
+}
+
+TEST(Snowflake, ClockSteppingBackContinuesFromLastMillisecond) {
+    ScriptedClock clock;
+    *clock.times = {kEpoch + 1000, kEpoch + 400, kEpoch + 400, kEpoch + 1001};
+    Snowflake generator(clock.clock());
+    const auto a = generator.id();
+    const auto b = generator.id();  // clock went back 600 ms
+    const auto c = generator.id();
+    const auto d = generator.id();  // clock caught up
+    EXPECT_EQ(timestampOf(b), kEpoch + 1000);
+    EXPECT_EQ(sequenceOf(b), 1);
+    EXPECT_EQ(c, b + 1);
+    EXPECT_EQ(timestampOf(d), kEpoch + 1001);
+    EXPECT_LT(a, b);
+    EXPECT_LT(c, d);
+}
+
+TEST(Snowflake, SequenceOverflowMovesToNextMillisecond) {
+    // The clock stands still for 4097 ids, then moves on.
+    ScriptedClock frozen;
+    frozen.times->assign(4097, kEpoch + 50);
+    frozen.times->push_back(kEpoch + 50);  // the wait reads it once more
+    frozen.times->push_back(kEpoch + 51);
+    Snowflake generator(frozen.clock());
+    std::int64_t last = -1;
+    for (int i = 0; i < 4097; ++i) {
+        const auto id = generator.id();
+        ASSERT_GT(id, last);
+        last = id;
+    }
+    EXPECT_EQ(timestampOf(last), kEpoch + 51);
+    EXPECT_EQ(sequenceOf(last), 0);
+
+    // When the clock is behind the used-up millisecond, the next one is borrowed.
+    ScriptedClock behind;
+    behind.times->assign(1, kEpoch + 80);
+    behind.times->insert(behind.times->end(), 5000, kEpoch + 10);
+    Snowflake borrowing(behind.clock());
+    std::set<std::int64_t> ids;
+    for (int i = 0; i < 5000; ++i) {
+        ids.insert(borrowing.id());
+    }
+    EXPECT_EQ(ids.size(), 5000u);
+    EXPECT_EQ(timestampOf(*ids.rbegin()), kEpoch + 81);
+}
+
+TEST(Snowflake, UniqueAcrossThreads) {
+    constexpr int kThreads = 6;
+    constexpr int kPerThread = 3000;
+    std::vector<std::vector<std::int64_t>> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                results[static_cast<std::size_t>(t)].push_back(snowflake().id());
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    std::set<std::int64_t> all;
+    for (const auto& r : results) {
+        EXPECT_TRUE(std::is_sorted(r.begin(), r.end()));
+        all.insert(r.begin(), r.end());
+    }
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kPerThread));
+}
+
+TEST(Snowflake, BuildIdKeepsGivenId) {
+    EXPECT_EQ(Snowflake::buildId(42), 42);
+    const auto fresh = Snowflake::buildId(std::nullopt);
+    EXPECT_GT(fresh, 0);
+    EXPECT_EQ((fresh >> 12) & 0x3FF, 1);
+}
+
+}  // namespace
+}  // namespace brisel
