@@ -1,0 +1,31 @@
+#pragma once
+
+#include "helper/hub.h"
+#include "helper/managed_core.h"
+
+#include <optional>
+#include <string>
+
+namespace brisel::helper {
+
+// The expected SHA-256 of the core shipped with this build; each program
+// defines it (generated at build time from the core file).
+extern const char kExpectedCoreDigest[];
+
+struct ServiceSettings {
+    HubOptions hub;
+    CoreOptions core;
+};
+
+// Settings from the environment: BRISEL_HELPER_PORT (the listening port),
+// BRISEL_HELPER_PROGRAM_DIR (the folder holding the core) and
+// BRISEL_HELPER_READ_TIMEOUT_MS. Unset variables keep the defaults; an
+// invalid value is an error.
+Result<ServiceSettings> settingsFromEnvironment(std::string expectedDigest);
+
+// Runs the service in the foreground until SIGTERM or SIGINT: reports its
+// states to systemd, serves the hub, stops the core. Returns the exit
+// status: 0 after an orderly stop, 1 when the hub failed.
+int runServiceForeground(const ServiceSettings& settings);
+
+}  // namespace brisel::helper
