@@ -14,6 +14,8 @@
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <atomic>
 #include <list>
 #include <memory>
@@ -43,13 +45,18 @@ public:
 
 private:
     void read();
+    void onHeader(beast::error_code ec);
     void onRead(beast::error_code ec);
+    void refuseBody();
     void handle(bool bodyReadable);
     void write(Reply reply);
     void onWrite(beast::error_code ec);
     void close();
+    void discardUntilEnd();
 
     beast::tcp_stream stream_;
+    std::array<char, 4096> discard_{};
+    bool linger_ = false;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> response_;
@@ -220,18 +227,44 @@ void Session::read()
     if (closing_)
         return close();
     parser_.emplace();
-    parser_->body_limit(server_.options().bodyLimit);
+    // The header first: a declared length over the limit still gets its
+    // reply instead of a dropped connection.
+    // (No limit while the header is read; Boost 1.74 mishandles an empty one.)
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     stream_.expires_after(server_.options().readTimeout);
     reading_ = true;
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+}
+
+void Session::onHeader(beast::error_code ec)
+{
+    if (ec) {
+        reading_ = false;
+        return close();
+    }
+    const auto length = parser_->content_length();
+    if (length && *length > server_.options().bodyLimit)
+        return refuseBody();
+    parser_->body_limit(server_.options().bodyLimit);
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
 }
 
+void Session::refuseBody()
+{
+    // The rest of the body may still be on its way: read it away after the
+    // reply so closing does not reset the connection under the reply.
+    reading_ = false;
+    linger_ = true;
+    handle(false);
+}
+
 void Session::onRead(beast::error_code ec)
 {
+    if (ec == http::error::body_limit)
+        return refuseBody();
     reading_ = false;
-    if (ec == http::error::body_limit && parser_->is_header_done())
-        return handle(false);
     if (ec)
         return close();
     handle(true);
@@ -304,7 +337,21 @@ void Session::close()
 {
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    if (linger_) {
+        linger_ = false;
+        stream_.expires_after(server_.options().readTimeout);
+        return discardUntilEnd();
+    }
     stream_.close();
+}
+
+void Session::discardUntilEnd()
+{
+    stream_.async_read_some(net::buffer(discard_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec)
+            return self->stream_.close();
+        self->discardUntilEnd();
+    });
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// The shipped program's command line, run as a process.
+
+#include "tests/helper/helper_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace brisel::helper {
+namespace {
+
+const std::filesystem::path kProgram = std::filesystem::path(BRISEL_PROGRAM_DIR) / "BriselHelperService";
+
+TEST(HelperCommandLine, RefusesUnknownCommandsWithExactTexts)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"Install"}, "Error: unknown helper command: Install\n"},
+        {{"foo", "bar"}, "Error: unknown helper command: foo\n"},
+        {{"install", "now"}, "Error: helper accepts at most one command\n"},
+        {{"uninstall", "x"}, "Error: helper accepts at most one command\n"},
+        {{""}, "Error: unknown helper command: \n"},
+        {{"inst\xFFll"}, "Error: unknown helper command: inst\xEF\xBF\xBDll\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = test::runProgram(kProgram, c.args);
+        EXPECT_EQ(result.exitStatus, 1) << c.args.front();
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(HelperCommandLine, InstallAndUninstallNeedTheServiceManager)
+{
+    if (std::filesystem::is_directory("/run/systemd/system"))
+        GTEST_SKIP() << "systemd runs here; installing would change the machine";
+    for (const std::string command : {"install", "uninstall"}) {
+        const auto result = test::runProgram(kProgram, {command});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err.rfind("Error: open Windows service manager\n\nCaused by:\n    systemd is not running", 0), 0u)
+            << result.err;
+    }
+}
+
+}  // namespace
+}  // namespace brisel::helper

@@ -1,0 +1,178 @@
+// Starting and stopping the core through the real program: verification,
+// replacement, sessions, termination and the core's output log.
+
+#include "tests/helper/helper_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace brisel::helper {
+namespace {
+
+using namespace test;
+
+const std::string kFirst = "11111111111111111111111111111111";
+const std::string kSecond = "22222222222222222222222222222222";
+const std::string kPipeHex = "0123456789abcdef0123456789abcdef";
+
+class HelperCore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        helper = HelperProcess::start({testProgramDir() / "BriselHelperService", folder.path(), {}, {}});
+        ASSERT_TRUE(helper);
+    }
+
+    // Starts a core for the session and returns its process id.
+    pid_t startCore(const std::string& sessionId)
+    {
+        const HttpReply reply = helper->postJson("/start", startBody(sessionId, kPipeHex));
+        EXPECT_EQ(reply.status, 200u) << reply.body;
+        EXPECT_EQ(reply.body.rfind(R"({"sessionId":")" + sessionId + R"(","pid":)", 0), 0u) << reply.body;
+        const pid_t pid = static_cast<pid_t>(std::stoul(jsonField(reply.body, "pid")));
+        EXPECT_GT(pid, 0);
+        // The core has run its start-up once it leaves its marker.
+        EXPECT_TRUE(eventually([&] { return std::filesystem::exists(folder.path() / ("started-" + std::to_string(pid))); }));
+        return pid;
+    }
+
+    HttpReply stopCore(const std::string& sessionId) { return helper->postJson("/stop", stopBody(sessionId)); }
+
+    std::string stopped(const std::string& sessionId)
+    {
+        return R"({"sessionId":")" + sessionId + R"(","stopped":true})";
+    }
+    std::string refused(const std::string& sessionId, const std::string& reason)
+    {
+        return R"({"sessionId":")" + sessionId + R"(","stopped":false,"reason":")" + reason + R"("})";
+    }
+
+    CoreFolder folder;
+    std::unique_ptr<HelperProcess> helper;
+};
+
+TEST_F(HelperCore, LaunchesTheVerifiedCoreWithTheAddressInItsFolder)
+{
+    const pid_t pid = startCore(kFirst);
+    EXPECT_TRUE(processAlive(pid));
+    std::ifstream marker(folder.path() / ("started-" + std::to_string(pid)));
+    std::string argument, count;
+    std::getline(marker, argument);
+    std::getline(marker, count);
+    EXPECT_EQ(argument, pipeAddress(kPipeHex));
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd"),
+              std::filesystem::canonical(folder.path()));
+
+    EXPECT_EQ(stopCore(kSecond).body, refused(kSecond, "sessionMismatch"));
+    EXPECT_EQ(stopCore(kSecond).status, 409u);
+    EXPECT_TRUE(processAlive(pid));
+    const HttpReply reply = stopCore(kFirst);
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.body, stopped(kFirst));
+    EXPECT_FALSE(processAlive(pid));
+    EXPECT_EQ(stopCore(kFirst).body, refused(kFirst, "notRunning"));
+}
+
+TEST_F(HelperCore, ASecondStartReplacesTheFirstCore)
+{
+    const pid_t first = startCore(kFirst);
+    const pid_t second = startCore(kSecond);
+    EXPECT_FALSE(processAlive(first));
+    EXPECT_TRUE(processAlive(second));
+    EXPECT_EQ(stopCore(kFirst).status, 409u);
+    EXPECT_EQ(stopCore(kSecond).body, stopped(kSecond));
+    EXPECT_FALSE(processAlive(second));
+}
+
+TEST_F(HelperCore, RefusesATamperedCore)
+{
+    const pid_t first = startCore(kFirst);
+    // The running file cannot be written; a changed copy takes its place.
+    const auto changed = folder.path() / "changed";
+    std::filesystem::copy_file(folder.core(), changed);
+    {
+        std::ofstream out(changed, std::ios::app | std::ios::binary);
+        out << '\0';
+    }
+    std::filesystem::rename(changed, folder.core());
+    const HttpReply reply = helper->postJson("/start", startBody(kSecond, kPipeHex));
+    EXPECT_EQ(reply.status, 409u);
+    EXPECT_EQ(reply.body, R"({"code":"coreVerificationFailed","message":"Core executable SHA256 mismatch"})");
+    EXPECT_FALSE(processAlive(first));
+    EXPECT_EQ(stopCore(kFirst).body, refused(kFirst, "notRunning"));
+}
+
+TEST_F(HelperCore, ReportsAMissingOrUnlaunchableCore)
+{
+    std::filesystem::permissions(folder.core(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    HttpReply reply = helper->postJson("/start", startBody(kFirst, kPipeHex));
+    EXPECT_EQ(reply.status, 500u);
+    EXPECT_EQ(reply.body, R"j({"code":"processLaunchFailed","message":"Permission denied (os error 13)"})j");
+    EXPECT_EQ(helper->get("/logs").body, "Permission denied (os error 13)");
+    EXPECT_EQ(stopCore(kFirst).body, refused(kFirst, "notRunning"));
+
+    std::filesystem::remove(folder.core());
+    reply = helper->postJson("/start", startBody(kFirst, kPipeHex));
+    EXPECT_EQ(reply.status, 409u);
+    EXPECT_EQ(reply.body, R"j({"code":"coreVerificationFailed","message":"No such file or directory (os error 2)"})j");
+}
+
+TEST_F(HelperCore, ACoreThatIgnoresTerminationFailsTheStopOnce)
+{
+    folder.write("core_mode", "ignore-term\n");
+    const pid_t pid = startCore(kFirst);
+    HttpReply reply = stopCore(kFirst);
+    EXPECT_EQ(reply.status, 500u);
+    EXPECT_EQ(reply.body, R"({"code":"coreStopFailed","message":"Core did not exit after termination"})");
+    EXPECT_EQ(helper->get("/logs").body, "Helper could not stop the managed Core: Core did not exit after termination");
+    // The record is kept: another session is still refused, and the next
+    // stop finds the core ended.
+    EXPECT_EQ(stopCore(kSecond).status, 409u);
+    reply = stopCore(kFirst);
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.body, stopped(kFirst));
+    EXPECT_FALSE(processAlive(pid));
+}
+
+TEST_F(HelperCore, ACoreThatEndedByItselfStopsAtOnce)
+{
+    folder.write("core_mode", "exit\n");
+    const pid_t pid = startCore(kFirst);
+    EXPECT_TRUE(eventually([&] { return !processAlive(pid); }));
+    EXPECT_EQ(stopCore(kSecond).status, 409u);
+    EXPECT_EQ(stopCore(kFirst).body, stopped(kFirst));
+}
+
+TEST_F(HelperCore, CollectsTheLastHundredLinesOfCoreOutput)
+{
+    std::string output;
+    for (int i = 0; i < 150; ++i)
+        output += "line " + std::to_string(i) + "\n";
+    folder.write("core_stderr.bin", output);
+    startCore(kFirst);
+    std::string expected;
+    for (int i = 50; i < 150; ++i)
+        expected += (i > 50 ? "\n" : "") + ("line " + std::to_string(i));
+    EXPECT_TRUE(eventually([&] { return helper->get("/logs").body == expected; })) << helper->get("/logs").body;
+}
+
+TEST_F(HelperCore, KeepsReadingPastBadBytesAndCutsOverlongLines)
+{
+    folder.write("core_stderr.bin", "a\r\nb\nbad\xFF\n" + std::string(20000, 'x') + "\nc");
+    folder.write("core_mode", "exit\n");
+    startCore(kFirst);
+    const std::string expected = "a\nb\nbad\xEF\xBF\xBD\n" + std::string(16 * 1024, 'x') + "\nc";
+    EXPECT_TRUE(eventually([&] { return helper->get("/logs").body == expected; }));
+}
+
+TEST_F(HelperCore, ShutdownEndsTheCore)
+{
+    const pid_t pid = startCore(kFirst);
+    EXPECT_EQ(helper->stop(), 0);
+    EXPECT_FALSE(processAlive(pid));
+}
+
+}  // namespace
+}  // namespace brisel::helper

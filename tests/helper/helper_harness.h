@@ -1,0 +1,119 @@
+#pragma once
+
+// Runs the helper program as a real process on a free loopback port, and
+// talks HTTP to it.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace brisel::helper::test {
+
+// A fresh folder that is removed again when dropped.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The test build of the helper, its test core and manifest.
+std::filesystem::path testProgramDir();
+// The digest in the test program's manifest.json.
+std::string testCoreDigest();
+
+// A folder holding a copy of the test core as OmbrixCore and the manifest.
+class CoreFolder : public TempDir {
+public:
+    CoreFolder();
+    void write(const std::string& name, const std::string& bytes) const;
+    std::filesystem::path core() const { return path() / "OmbrixCore"; }
+};
+
+struct HttpReply {
+    unsigned status = 0;
+    std::string body;
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::optional<std::string> header(const std::string& name) const;
+};
+
+struct HttpRequest {
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    HttpRequest(std::string method, std::string target, std::string body = {}, Headers headers = {},
+                bool defaultHost = true)
+        : method(std::move(method)), target(std::move(target)), body(std::move(body)), headers(std::move(headers)),
+          defaultHost(defaultHost)
+    {
+    }
+
+    std::string method;
+    std::string target;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool defaultHost = true;  // adds Host: 127.0.0.1:<port>
+};
+
+class HelperProcess {
+public:
+    struct Options {
+        std::filesystem::path executable;
+        std::filesystem::path programDir;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::optional<unsigned short> port;
+    };
+
+    // Starts the helper and waits until it reports that it listens. Returns
+    // nothing when it ended before that; exitStatus then holds its status.
+    static std::unique_ptr<HelperProcess> start(const Options& options, int* exitStatus = nullptr);
+    ~HelperProcess();
+
+    unsigned short port() const { return port_; }
+    pid_t pid() const { return pid_; }
+
+    HttpReply request(const HttpRequest& request) const;
+    HttpReply get(const std::string& target) const;
+    HttpReply postJson(const std::string& target, const std::string& body) const;
+
+    // Sends SIGTERM and returns the exit status.
+    int stop();
+
+private:
+    HelperProcess() = default;
+    pid_t pid_ = -1;
+    unsigned short port_ = 0;
+};
+
+// Sends one request over a new connection.
+HttpReply httpRequest(unsigned short port, const HttpRequest& request);
+
+// Runs program with args; returns exit status and what it wrote to stderr.
+struct RunResult {
+    int exitStatus = -1;
+    std::string err;
+    std::string out;
+};
+RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// Waits (without a time limit of its own) until check() holds; gives up
+// after a generous number of tries so a broken test still ends.
+bool eventually(const std::function<bool()>& check);
+
+bool processAlive(pid_t pid);
+std::string startBody(const std::string& sessionId, const std::string& hex = "0123456789abcdef0123456789abcdef");
+std::string stopBody(const std::string& sessionId);
+std::string pipeAddress(const std::string& hex);
+// A JSON field of a reply body, "" when missing.
+std::string jsonField(const std::string& body, const std::string& key);
+
+}  // namespace brisel::helper::test

@@ -1,0 +1,410 @@
+// The install and uninstall sequences, driven through an in-process fake of
+// the service manager that plays back scripted answers and logs each call.
+
+#include "helper/service_control.h"
+#include "helper/service_control_systemd.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+namespace brisel::helper {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Step {
+    int value = 0;  // a state code, where the call returns one
+    std::optional<ScmErrorKind> fail;
+};
+
+Step ok(int value = 0) { return {value, std::nullopt}; }
+Step fail(ScmErrorKind kind = ScmErrorKind::other) { return {0, kind}; }
+constexpr int kStopped = 1, kStartPending = 2, kStopPending = 3, kRunning = 4;
+
+class FakeControl;
+
+class FakeService final : public ServiceHandle {
+public:
+    explicit FakeService(FakeControl& control) : control_(control) {}
+    ~FakeService() override;
+    ScmResult<int> queryState() override;
+    ScmResult<Unit> start() override;
+    ScmResult<int> controlStop() override;
+    ScmResult<Unit> remove() override;
+
+private:
+    FakeControl& control_;
+};
+
+class FakeManager final : public ServiceManager {
+public:
+    explicit FakeManager(FakeControl& control) : control_(control) {}
+    ~FakeManager() override;
+    ScmResult<std::unique_ptr<ServiceHandle>> openService(unsigned rights) override;
+    ScmResult<std::unique_ptr<ServiceHandle>> createService(const std::filesystem::path& executable) override;
+
+private:
+    FakeControl& control_;
+};
+
+class FakeControl final : public ServiceControl {
+public:
+    std::map<std::string, std::deque<Step>> script;
+    std::vector<std::string> calls;
+    std::chrono::steady_clock::time_point clock{};
+    std::optional<int> pathFailure;
+    int openHandles = 0;
+
+    // Plays the next scripted answer of an operation; repeats the last
+    // one when it is the only one left.
+    Step next(const std::string& op)
+    {
+        calls.push_back(op);
+        auto& steps = script[op];
+        if (steps.empty()) {
+            ADD_FAILURE() << "unscripted call " << op;
+            return fail();
+        }
+        Step step = steps.front();
+        if (steps.size() > 1)
+            steps.pop_front();
+        return step;
+    }
+
+    static ScmError error(ScmErrorKind kind, const std::string& op)
+    {
+        return ScmError{kind, Error(op + " failed (os error 5)").context("IO error in winapi call")};
+    }
+
+    ScmResult<std::unique_ptr<ServiceManager>> openManager(unsigned rights) override
+    {
+        const std::string op = "openManager(" + std::to_string(rights) + ")";
+        Step step = next(op);
+        if (step.fail)
+            return error(*step.fail, "openManager");
+        ++openHandles;
+        return std::unique_ptr<ServiceManager>(std::make_unique<FakeManager>(*this));
+    }
+
+    Result<std::filesystem::path> executablePath() override
+    {
+        calls.push_back("executablePath");
+        if (pathFailure)
+            return Error::fromErrno(*pathFailure);
+        return std::filesystem::path("/opt/brisel/BriselHelperService");
+    }
+
+    std::chrono::steady_clock::time_point now() override { return clock; }
+    void sleep(std::chrono::milliseconds duration) override
+    {
+        calls.push_back("sleep");
+        clock += duration;
+    }
+};
+
+FakeService::~FakeService() { --control_.openHandles; }
+FakeManager::~FakeManager() { --control_.openHandles; }
+
+ScmResult<int> FakeService::queryState()
+{
+    Step step = control_.next("query");
+    if (step.fail)
+        return FakeControl::error(*step.fail, "query");
+    return step.value;
+}
+
+ScmResult<Unit> FakeService::start()
+{
+    Step step = control_.next("start");
+    if (step.fail)
+        return FakeControl::error(*step.fail, "start");
+    return Unit{};
+}
+
+ScmResult<int> FakeService::controlStop()
+{
+    Step step = control_.next("stop");
+    if (step.fail)
+        return FakeControl::error(*step.fail, "stop");
+    return step.value;
+}
+
+ScmResult<Unit> FakeService::remove()
+{
+    Step step = control_.next("delete");
+    if (step.fail)
+        return FakeControl::error(*step.fail, "delete");
+    return Unit{};
+}
+
+ScmResult<std::unique_ptr<ServiceHandle>> FakeManager::openService(unsigned rights)
+{
+    Step step = control_.next("open(" + std::to_string(rights) + ")");
+    if (step.fail)
+        return FakeControl::error(*step.fail, "open");
+    ++control_.openHandles;
+    return std::unique_ptr<ServiceHandle>(std::make_unique<FakeService>(control_));
+}
+
+ScmResult<std::unique_ptr<ServiceHandle>> FakeManager::createService(const std::filesystem::path& executable)
+{
+    Step step = control_.next("create(" + executable.string() + ")");
+    if (step.fail)
+        return FakeControl::error(*step.fail, "create");
+    ++control_.openHandles;
+    return std::unique_ptr<ServiceHandle>(std::make_unique<FakeService>(control_));
+}
+
+// Rights as the sequences ask for them.
+const std::string kInstallManager = "openManager(3)";
+const std::string kUninstallManager = "openManager(1)";
+const std::string kOpenForRemoval = "open(65572)";
+const std::string kOpenForQuery = "open(4)";
+const std::string kCreate = "create(/opt/brisel/BriselHelperService)";
+constexpr auto kMissing = ScmErrorKind::serviceDoesNotExist;
+constexpr auto kMarked = ScmErrorKind::serviceMarkedForDelete;
+
+std::string outcome(const Status& status)
+{
+    return status ? "ok" : status.error().report();
+}
+
+TEST(HelperServiceControl, InstallsOnACleanMachine)
+{
+    FakeControl fake;
+    fake.script = {{kInstallManager, {ok()}},
+                   {kOpenForRemoval, {fail(kMissing)}},
+                   {kCreate, {ok()}},
+                   {"start", {ok()}},
+                   {"query", {ok(kStartPending), ok(kStartPending), ok(kRunning)}}};
+    EXPECT_EQ(outcome(installService(fake)), "ok");
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{kInstallManager, kOpenForRemoval, "executablePath", kCreate, "start",
+                                                    "query", "sleep", "query", "sleep", "query"}));
+    EXPECT_EQ(fake.openHandles, 0);
+}
+
+TEST(HelperServiceControl, InstallReplacesARunningService)
+{
+    FakeControl fake;
+    fake.script = {{kInstallManager, {ok()}},
+                   {kOpenForRemoval, {ok()}},
+                   // Refuses the stop while starting, then accepts it.
+                   {"query", {ok(kStartPending), ok(kRunning), ok(kStopPending), ok(kStopped), ok(kRunning)}},
+                   {"stop", {fail(ScmErrorKind::serviceCannotAcceptControl), ok(kStopPending)}},
+                   {"delete", {ok()}},
+                   {kOpenForQuery, {ok(), fail(kMarked), fail(kMissing)}},
+                   {kCreate, {ok()}},
+                   {"start", {fail(ScmErrorKind::serviceAlreadyRunning)}}};
+    EXPECT_EQ(outcome(installService(fake)), "ok");
+    EXPECT_EQ(fake.calls,
+              (std::vector<std::string>{kInstallManager, kOpenForRemoval, "query", "stop", "sleep", "query", "stop",
+                                        "sleep", "query", "sleep", "query", "delete", kOpenForQuery, "sleep",
+                                        kOpenForQuery, "sleep", kOpenForQuery, "executablePath", kCreate, "start",
+                                        "query"}));
+    EXPECT_EQ(fake.openHandles, 0);
+}
+
+TEST(HelperServiceControl, ReportsEachInstallFailure)
+{
+    struct Case {
+        std::string name;
+        std::map<std::string, std::deque<Step>> script;
+        std::optional<int> pathFailure;
+        std::string report;
+    };
+    const std::string osCauses = "\n\nCaused by:\n    0: IO error in winapi call\n    1: ";
+    const std::map<std::string, std::deque<Step>> clean{
+        {kInstallManager, {ok()}}, {kOpenForRemoval, {fail(kMissing)}}, {kCreate, {ok()}}, {"start", {ok()}}};
+    auto with = [&](std::map<std::string, std::deque<Step>> extra) {
+        auto s = clean;
+        for (auto& [k, v] : extra)
+            s[k] = v;
+        return s;
+    };
+    const Case cases[] = {
+        {"manager", {{kInstallManager, {fail()}}}, {},
+         "Error: open Windows service manager" + osCauses + "openManager failed (os error 5)"},
+        {"open existing", with({{kOpenForRemoval, {fail()}}}), {},
+         "Error: open existing helper service" + osCauses + "open failed (os error 5)"},
+        {"own path", clean, 2,
+         "Error: resolve helper executable path\n\nCaused by:\n    No such file or directory (os error 2)"},
+        {"create", with({{kCreate, {fail()}}}), {}, "Error: create helper service" + osCauses + "create failed (os error 5)"},
+        {"start", with({{"start", {fail()}}}), {}, "Error: start helper service" + osCauses + "start failed (os error 5)"},
+        {"query", with({{"query", {fail()}}}), {},
+         "Error: query helper service after starting" + osCauses + "query failed (os error 5)"},
+        {"unknown state", with({{"query", {ok(9)}}}), {},
+         "Error: query helper service after starting\n\nCaused by:\n    service reported an unknown state 9"},
+        {"stopped", with({{"query", {ok(kStartPending), ok(kStopped)}}}), {}, "Error: helper service stopped during startup"},
+        {"timeout", with({{"query", {ok(kStartPending)}}}), {},
+         "Error: timed out waiting for helper service to run from StartPending"},
+    };
+    for (const auto& c : cases) {
+        FakeControl fake;
+        fake.script = c.script;
+        fake.pathFailure = c.pathFailure;
+        EXPECT_EQ(outcome(installService(fake)), c.report) << c.name;
+        EXPECT_EQ(fake.openHandles, 0) << c.name;
+    }
+}
+
+TEST(HelperServiceControl, WaitsTheWholeLimitBeforeTimingOut)
+{
+    FakeControl fake;
+    fake.script = {{kInstallManager, {ok()}},
+                   {kOpenForRemoval, {fail(kMissing)}},
+                   {kCreate, {ok()}},
+                   {"start", {ok()}},
+                   {"query", {ok(kStartPending)}}};
+    EXPECT_FALSE(installService(fake));
+    // 100 sleeps of 100 ms, then the query at 10 s still counts.
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "query"), 101);
+    EXPECT_EQ(fake.clock.time_since_epoch(), 10s);
+}
+
+TEST(HelperServiceControl, UninstallsInEveryState)
+{
+    struct Case {
+        std::string name;
+        std::map<std::string, std::deque<Step>> script;
+        std::string report;
+        std::vector<std::string> calls;
+    };
+    const std::string osCauses = "\n\nCaused by:\n    0: IO error in winapi call\n    1: ";
+    const Case cases[] = {
+        {"not installed", {{kUninstallManager, {ok()}}, {kOpenForRemoval, {fail(kMissing)}}}, "ok",
+         {kUninstallManager, kOpenForRemoval}},
+        {"marked for delete",
+         {{kUninstallManager, {ok()}}, {kOpenForRemoval, {fail(kMarked)}}, {kOpenForQuery, {fail(kMissing)}}}, "ok",
+         {kUninstallManager, kOpenForRemoval, kOpenForQuery}},
+        {"stopped",
+         {{kUninstallManager, {ok()}},
+          {kOpenForRemoval, {ok()}},
+          {"query", {ok(kStopped)}},
+          {"delete", {ok()}},
+          {kOpenForQuery, {fail(kMissing)}}},
+         "ok",
+         {kUninstallManager, kOpenForRemoval, "query", "delete", kOpenForQuery}},
+        {"not active when stopping",
+         {{kUninstallManager, {ok()}},
+          {kOpenForRemoval, {ok()}},
+          {"query", {ok(kRunning)}},
+          {"stop", {fail(ScmErrorKind::serviceNotActive)}},
+          {"delete", {fail(kMarked)}},
+          {kOpenForQuery, {fail(kMissing)}}},
+         "ok",
+         {kUninstallManager, kOpenForRemoval, "query", "stop", "delete", kOpenForQuery}},
+        {"manager refused", {{kUninstallManager, {fail()}}},
+         "Error: open Windows service manager" + osCauses + "openManager failed (os error 5)", {kUninstallManager}},
+        {"query failure",
+         {{kUninstallManager, {ok()}}, {kOpenForRemoval, {ok()}}, {"query", {fail()}}},
+         "Error: query helper service before stopping" + osCauses + "query failed (os error 5)",
+         {kUninstallManager, kOpenForRemoval, "query"}},
+        {"stop failure",
+         {{kUninstallManager, {ok()}}, {kOpenForRemoval, {ok()}}, {"query", {ok(kRunning)}}, {"stop", {fail()}}},
+         "Error: stop helper service" + osCauses + "stop failed (os error 5)",
+         {kUninstallManager, kOpenForRemoval, "query", "stop"}},
+        {"stop returns an unknown state",
+         {{kUninstallManager, {ok()}}, {kOpenForRemoval, {ok()}}, {"query", {ok(kRunning)}}, {"stop", {ok(0)}}},
+         "Error: stop helper service\n\nCaused by:\n    service reported an unknown state 0",
+         {kUninstallManager, kOpenForRemoval, "query", "stop"}},
+        {"delete failure",
+         {{kUninstallManager, {ok()}}, {kOpenForRemoval, {ok()}}, {"query", {ok(kStopped)}}, {"delete", {fail()}}},
+         "Error: delete helper service" + osCauses + "delete failed (os error 5)",
+         {kUninstallManager, kOpenForRemoval, "query", "delete"}},
+        {"deletion check failure",
+         {{kUninstallManager, {ok()}},
+          {kOpenForRemoval, {ok()}},
+          {"query", {ok(kStopped)}},
+          {"delete", {ok()}},
+          {kOpenForQuery, {fail()}}},
+         "Error: check helper service deletion" + osCauses + "open failed (os error 5)",
+         {kUninstallManager, kOpenForRemoval, "query", "delete", kOpenForQuery}},
+    };
+    for (const auto& c : cases) {
+        FakeControl fake;
+        fake.script = c.script;
+        EXPECT_EQ(outcome(uninstallCommand(fake)), c.report) << c.name;
+        EXPECT_EQ(fake.calls, c.calls) << c.name;
+        EXPECT_EQ(fake.openHandles, 0) << c.name;
+    }
+}
+
+TEST(HelperServiceControl, UninstallTimesOutWithTheLastStateRead)
+{
+    struct Case {
+        std::map<std::string, std::deque<Step>> script;
+        std::string report;
+    };
+    const Case cases[] = {
+        // Keeps refusing the stop control; it is sent again in every poll.
+        {{{kUninstallManager, {ok()}},
+          {kOpenForRemoval, {ok()}},
+          {"query", {ok(kStartPending)}},
+          {"stop", {fail(ScmErrorKind::serviceCannotAcceptControl)}}},
+         "Error: timed out waiting for helper service to stop from StartPending"},
+        {{{kUninstallManager, {ok()}}, {kOpenForRemoval, {ok()}}, {"query", {ok(kStopPending)}}},
+         "Error: timed out waiting for helper service to stop from StopPending"},
+        {{{kUninstallManager, {ok()}},
+          {kOpenForRemoval, {ok()}},
+          {"query", {ok(kStopped)}},
+          {"delete", {ok()}},
+          {kOpenForQuery, {ok()}}},
+         "Error: timed out waiting for helper service deletion"},
+        {{{kUninstallManager, {ok()}}, {kOpenForRemoval, {fail(kMarked)}}, {kOpenForQuery, {fail(kMarked)}}},
+         "Error: timed out waiting for helper service deletion"},
+    };
+    for (const auto& c : cases) {
+        FakeControl fake;
+        fake.script = c.script;
+        EXPECT_EQ(outcome(uninstallCommand(fake)), c.report);
+        EXPECT_EQ(fake.clock.time_since_epoch(), 10s);
+        EXPECT_EQ(fake.openHandles, 0);
+    }
+    FakeControl fake;
+    fake.script = cases[0].script;
+    EXPECT_FALSE(uninstallCommand(fake));
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "stop"), 101);
+}
+
+TEST(HelperServiceControl, AnswersControlCodes)
+{
+    int stops = 0;
+    auto stop = [](void* counter) { ++*static_cast<int*>(counter); };
+    struct Case {
+        unsigned code;
+        int answer;
+    };
+    // Stop, Interrogate; Pause, Continue, Shutdown, Preshutdown, a user code.
+    const Case cases[] = {{1, 0}, {4, 0}, {2, 120}, {3, 120}, {5, 120}, {15, 120}, {128, 120}, {1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(serviceControlAnswer(c.code, stop, &stops), c.answer) << c.code;
+    EXPECT_EQ(stops, 2);
+}
+
+TEST(HelperServiceControl, WritesTheSystemdUnit)
+{
+    EXPECT_EQ(systemdQuotedPath("/opt/brisel/BriselHelperService"), "/opt/brisel/BriselHelperService");
+    EXPECT_EQ(systemdQuotedPath("/opt/my apps/BriselHelperService"), "\"/opt/my apps/BriselHelperService\"");
+    EXPECT_EQ(systemdQuotedPath("/opt/a\"b/x"), "\"/opt/a\\\"b/x\"");
+    EXPECT_EQ(systemdQuotedPath("/opt/100%/$x"), "\"/opt/100%%/$$x\"");
+    EXPECT_EQ(systemdQuotedPath("/opt/a\\b"), "\"/opt/a\\\\b\"");
+    const std::string unit = systemdUnitText("/opt/my apps/BriselHelperService");
+    EXPECT_NE(unit.find("ExecStart=\"/opt/my apps/BriselHelperService\"\n"), std::string::npos);
+    EXPECT_NE(unit.find("Type=notify\n"), std::string::npos);
+    EXPECT_NE(unit.find("WantedBy=multi-user.target\n"), std::string::npos);
+    EXPECT_EQ(unit.find("User="), std::string::npos);  // runs as root
+}
+
+TEST(HelperServiceControl, RefusesWithoutSystemd)
+{
+    SystemdServiceControl control("/nonexistent/units", "/nonexistent/systemd");
+    const Status installed = installService(control);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().chain().front(), "open Windows service manager");
+    EXPECT_NE(installed.error().report().find("systemd is not running"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brisel::helper

@@ -1,0 +1,45 @@
+// A small stand-in for the proxy core, launched by the helper in tests. It
+// is driven by files in its working folder:
+//   core_stderr.bin  written verbatim to standard error at start
+//   core_mode        "ignore-term": ignores SIGTERM; "exit": ends at once
+// and leaves started-<pid> there holding its one argument.
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    std::string mode;
+    {
+        std::ifstream in("core_mode");
+        std::getline(in, mode);
+    }
+    if (mode == "ignore-term")
+        std::signal(SIGTERM, SIG_IGN);
+    {
+        std::ifstream in("core_stderr.bin", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(STDERR_FILENO, bytes.data() + written, bytes.size() - written);
+            if (n <= 0)
+                break;
+            written += static_cast<std::size_t>(n);
+        }
+    }
+    {
+        std::ofstream out("started-" + std::to_string(::getpid()) + ".tmp");
+        out << (argc > 1 ? argv[1] : "") << "\n" << argc - 1;
+    }
+    std::rename(("started-" + std::to_string(::getpid()) + ".tmp").c_str(),
+                ("started-" + std::to_string(::getpid())).c_str());
+    if (mode == "exit")
+        return 0;
+    for (;;)
+        ::pause();
+}
