@@ -141,6 +141,12 @@ TEST(ScriptRunner, NewerLibraryFunctionsAreAvailable) {
               Json::parse(R"({"k":["0"]})"));
 }
 
+TEST(ScriptRunner, ConfigurationThatIsNotValidTextFails) {
+    EXPECT_THROW(runOverwriteScript("function main(c) { return c; }", Json{{"bad", std::string("\xff")}}),
+                 ScriptError);
+    EXPECT_THROW(runOverwriteScript("function main(c) { return c; }", Json::array()), ScriptError);
+}
+
 TEST(ScriptRunner, ReplacingBuiltInsDoesNotChangeTheJudgement) {
     const Json out = runOverwriteScript(
         "JSON.stringify = () => '[1]'; Promise = function() {};\n"

@@ -214,7 +214,13 @@ Json runOverwriteScript(const std::string& script, Json config, std::chrono::mil
     if (providers == config.end() || providers->is_null()) {
         config["proxy-providers"] = Json::object();
     }
-    const std::string program = "      " + script + "\n      main(" + toScriptLiteral(config) + ")\n    ";
+    std::string literal;
+    try {
+        literal = toScriptLiteral(config);
+    } catch (const std::exception& error) {
+        throw ScriptError(std::string("the configuration cannot be given to the script: ") + error.what());
+    }
+    const std::string program = "      " + script + "\n      main(" + literal + ")\n    ";
 
     QJSEngine engine;
     Watchdog watchdog(engine, limit);
