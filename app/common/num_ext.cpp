@@ -32,3 +32,16 @@ QString NumExt::fixed(double n) {
 }
 
 }  // namespace brisel
+
+namespace brisel {
+
+TrafficShowParts NumExt::traffic(double bytes) {
+    int divisions = 0;
+    while (bytes >= 1024 && divisions < 4) {
+        bytes /= 1024;
+        ++divisions;
+    }
+    return {fixed(bytes), static_cast<TrafficUnit>(divisions)};
+}
+
+}  // namespace brisel

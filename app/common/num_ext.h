@@ -4,11 +4,20 @@
 
 #include <QString>
 
+#include "app/enum/enum.h"
+
 namespace brisel {
 
 // The text scale of the current theme (1 until the theme manager sets it).
 double currentTextScale();
 void setCurrentTextScale(double scale);
+
+// A byte count ready for display (the parts of a TrafficShow record).
+struct TrafficShowParts {
+    QString value;
+    TrafficUnit unit = TrafficUnit::B;
+    bool operator==(const TrafficShowParts&) const = default;
+};
 
 struct NumExt {
     // n x (1 + (s - 1) / 2): sizes grow with half the text scaling.
@@ -17,6 +26,9 @@ struct NumExt {
     static double mAp(double n, double scale = currentTextScale());
     // One decimal, then trailing zeros and a trailing point removed.
     static QString fixed(double n);
+    // A byte count as a value text and its unit: divided by 1024 while at
+    // least 1024, at most four times.
+    static TrafficShowParts traffic(double bytes);
 };
 
 }  // namespace brisel

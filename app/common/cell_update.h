@@ -1,0 +1,93 @@
+#pragma once
+
+// How an observable state cell replaces its value and when its listeners
+// hear of it. Cells hold immutable values that are replaced, never changed
+// in place, so a change is a value that differs by equality:
+// - records, texts, sizes, enumerations, flags, lists, sets and maps: the
+//   value type's own equality (lists, sets and maps are values here and
+//   compare by content);
+// - optional numbers: an absent value differs from any number;
+// - real numbers: a NaN always counts as a change;
+// - bounded buffers, held as shared pointers: a different buffer object
+//   (every append makes a new buffer).
+
+#include <QString>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace brisel {
+
+template <class T>
+bool updateShouldNotify(const T& previous, const T& next) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return std::isnan(previous) || std::isnan(next) || previous != next;
+    } else {
+        return !(previous == next);
+    }
+}
+
+// Buffers and other shared objects: by identity.
+template <class T>
+bool updateShouldNotify(const std::shared_ptr<T>& previous, const std::shared_ptr<T>& next) {
+    return previous.get() != next.get();
+}
+
+template <class T>
+bool updateShouldNotify(const std::optional<T>& previous, const std::optional<T>& next) {
+    if (previous.has_value() != next.has_value()) {
+        return true;
+    }
+    return previous.has_value() && updateShouldNotify(*previous, *next);
+}
+
+// For a cell `Derived` with `const T& value() const` and `void setValue(T)`
+// (which notifies): `update` assigns only a value that differs.
+template <class Derived, class T>
+class CellUpdateMixin {
+public:
+    // Replaces the value by `builder(value)` unless that equals the current
+    // value; answers whether it changed.
+    template <class Builder>
+    bool update(Builder&& builder) {
+        auto& self = static_cast<Derived&>(*this);
+        T next = std::forward<Builder>(builder)(self.value());
+        if (!updateShouldNotify(self.value(), next)) {
+            return false;
+        }
+        self.setValue(std::move(next));
+        return true;
+    }
+};
+
+// The value of a cell loaded asynchronously from the database.
+template <class Item>
+struct AsyncValue {
+    enum class State { loading, data, error };
+    State state = State::loading;
+    std::vector<Item> data;
+    QString error;
+
+    static AsyncValue loaded(std::vector<Item> items) { return {State::data, std::move(items), {}}; }
+    static AsyncValue failed(QString message) { return {State::error, {}, std::move(message)}; }
+    bool isLoading() const { return state == State::loading; }
+    bool hasData() const { return state == State::data; }
+    bool operator==(const AsyncValue&) const = default;
+};
+
+// For a database cell `Derived` with `void setState(AsyncValue<Item>)`:
+// setting a list makes the cell loaded with it at once, before the database
+// write has completed.
+template <class Derived, class Item>
+class AsyncCellMixin {
+public:
+    void setValue(std::vector<Item> items) {
+        static_cast<Derived&>(*this).setState(AsyncValue<Item>::loaded(std::move(items)));
+    }
+};
+
+}  // namespace brisel

@@ -1,0 +1,56 @@
+#include "app/common/constants.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+
+#include "app/common/num_ext.h"
+
+namespace brisel {
+
+QString windowsPipeName() {
+    static const QString name = [] {
+        quint32 words[4];
+        QRandomGenerator::system()->fillRange(words);
+        QString hex;
+        for (const quint32 word : words) {
+            hex += QStringLiteral("%1").arg(word, 8, 16, QChar(u'0'));
+        }
+        return QStringLiteral("\\\\.\\pipe\\BriselCore_") + hex;
+    }();
+    return name;
+}
+
+double defaultTextScaleFactor() { return 1.0; }
+
+EdgeInsets makeBaseInfoEdgeInsets(double textScale) {
+    const double v = NumExt::mAp(16, textScale);
+    return {v, v, v, v};
+}
+
+EdgeInsets makeListHeaderPadding(double textScale) {
+    return {NumExt::mAp(16, textScale), NumExt::mAp(24, textScale), NumExt::mAp(8, textScale),
+            NumExt::mAp(8, textScale)};
+}
+
+const EdgeInsets& baseInfoEdgeInsets() {
+    static const EdgeInsets insets = makeBaseInfoEdgeInsets(currentTextScale());
+    return insets;
+}
+
+const EdgeInsets& listHeaderPadding() {
+    static const EdgeInsets insets = makeListHeaderPadding(currentTextScale());
+    return insets;
+}
+
+double getWidgetHeight(double n, double textScale) {
+    const double spacing = NumExt::mAp(14, textScale);
+    return std::max(0.0, n * (NumExt::ap(80, textScale) + spacing) - spacing);
+}
+
+double getWidgetHeight(double n) { return getWidgetHeight(n, currentTextScale()); }
+
+QString PackageInfoExtension::ua(const QString& version) {
+    return QStringLiteral("BriselVPN/v") + version + QStringLiteral(" tandrel-verge Platform/windows");
+}
+
+}  // namespace brisel

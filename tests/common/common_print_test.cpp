@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "tests/common/qt_print.h"
+
+#include <QThread>
+#include <vector>
+
+#include "app/common/common_print.h"
+#include "tests/support/test_util.h"
+
+namespace brisel {
+namespace {
+
+struct Captured {
+    QtMsgType type;
+    QString text;
+};
+std::vector<Captured>* captured = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (captured != nullptr) {
+        captured->push_back({type, text});
+    }
+}
+
+class CommonPrintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        captured = &lines;
+        previous = qInstallMessageHandler(capture);
+    }
+    void TearDown() override {
+        qInstallMessageHandler(previous);
+        captured = nullptr;
+        print.attach({});
+    }
+    std::vector<Captured> lines;
+    QtMessageHandler previous = nullptr;
+    CommonPrint print;
+};
+
+struct Entry {
+    LogLevel level;
+    QString payload;
+};
+
+TEST_F(CommonPrintTest, BeforeAttachOnlyTheConsole) {
+    print.log("x");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "[APP] x");
+    EXPECT_EQ(lines[0].type, QtInfoMsg);
+    EXPECT_FALSE(print.isAttached());
+}
+
+TEST_F(CommonPrintTest, AfterAttachAlsoTheInAppList) {
+    std::vector<Entry> entries;
+    print.attach([&](LogLevel level, const QString& line) { entries.push_back({level, line}); });
+    print.log("x");
+    print.log("careful", LogLevel::warning);
+    print.log("quiet", LogLevel::silent);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].level, LogLevel::info);
+    EXPECT_EQ(entries[0].payload, "[APP] x");
+    EXPECT_EQ(entries[1].level, LogLevel::warning);
+    EXPECT_EQ(entries[2].level, LogLevel::silent);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].type, QtWarningMsg);
+    EXPECT_EQ(lines[2].text, "[APP] quiet");  // silent still reaches the console
+}
+
+TEST_F(CommonPrintTest, LinesFromWorkersReachTheSinkOnTheMainThread) {
+    std::vector<QThread*> sinkThreads;
+    print.attach([&](LogLevel, const QString&) { sinkThreads.push_back(QThread::currentThread()); });
+    QThread* worker = QThread::create([this] { print.log("from worker", LogLevel::debug); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    ASSERT_TRUE(test::waitFor([&] { return !sinkThreads.empty(); }));
+    EXPECT_EQ(sinkThreads[0], QThread::currentThread());
+}
+
+}  // namespace
+}  // namespace brisel

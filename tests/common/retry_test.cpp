@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "tests/common/qt_print.h"
+
+#include <QString>
+#include <vector>
+
+#include <qcoro/qcorotimer.h>
+
+#include "app/common/retry.h"
+#include "tests/common/task_util.h"
+
+namespace brisel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Retry, AttemptsTable) {
+    struct Case {
+        const char* name;
+        std::function<bool(int)> retryIf;
+        int maxAttempts;
+        int expectedRuns;
+    };
+    const std::vector<Case> cases = {
+        {"always asks again", [](int) { return true; }, 3, 3},
+        {"one attempt", [](int) { return true; }, 1, 1},
+        {"satisfied at once", [](int) { return false; }, 3, 1},
+        {"satisfied at the second", [](int r) { return r < 2; }, 5, 2},
+    };
+    for (const auto& c : cases) {
+        int runs = 0;
+        auto task = [&runs]() -> QCoro::Task<int> {
+            auto pause = QCoro::sleepFor(1ms);
+            co_await pause;
+            co_return ++runs;
+        };
+        const int result = test::runTask(retry(c.retryIf, task, c.maxAttempts, 1ms));
+        EXPECT_EQ(runs, c.expectedRuns) << c.name;
+        EXPECT_EQ(result, c.expectedRuns) << c.name;  // the last result is returned
+    }
+}
+
+TEST(Retry, DefaultIsThreeAttempts) {
+    int runs = 0;
+    auto task = [&runs]() -> QCoro::Task<int> { co_return ++runs; };
+    EXPECT_EQ(test::runTask(retry([](int) { return true; }, task, kDefaultRetryAttempts, 1ms)), 3);
+    EXPECT_EQ(kDefaultRetryDelay, 200ms);
+}
+
+TEST(Retry, FailuresReachTheCaller) {
+    int runs = 0;
+    auto task = [&runs]() -> QCoro::Task<int> { co_return ++runs; };
+    try {
+        test::runTask(retry([](int) { return true; }, task, 0, 1ms));
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "retry error");
+    }
+    EXPECT_EQ(runs, 0);
+
+    auto failing = [&runs]() -> QCoro::Task<int> {
+        ++runs;
+        throw std::runtime_error("core gone");
+        co_return 0;
+    };
+    EXPECT_THROW(test::runTask(retry([](int) { return true; }, failing, 3, 1ms)), std::runtime_error);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(SerialTaskScheduler, RunsInOrderOneAtATime) {
+    SerialTaskScheduler scheduler;
+    std::vector<QString> events;
+    int active = 0;
+    int maxActive = 0;
+    auto make = [&](QString name, std::chrono::milliseconds length) {
+        return [&, name, length]() -> QCoro::Task<QString> {
+            events.push_back("start " + name);
+            maxActive = std::max(maxActive, ++active);
+            auto pause = QCoro::sleepFor(length);
+            co_await pause;
+            --active;
+            events.push_back("end " + name);
+            co_return name;
+        };
+    };
+    auto a = scheduler.run(make("a", 15ms));
+    auto b = scheduler.run(make("b", 1ms));
+    auto c = scheduler.run(make("c", 5ms));
+    EXPECT_EQ(test::runTask(std::move(c)), "c");
+    EXPECT_EQ(test::runTask(std::move(a)), "a");
+    EXPECT_EQ(test::runTask(std::move(b)), "b");
+    EXPECT_EQ(events, (std::vector<QString>{"start a", "end a", "start b", "end b", "start c", "end c"}));
+    EXPECT_EQ(maxActive, 1);
+    EXPECT_EQ(scheduler.pending(), 0u);
+}
+
+TEST(SerialTaskScheduler, AFailureFailsOnlyItsOwnTask) {
+    SerialTaskScheduler scheduler;
+    bool laterRan = false;
+    auto failing = []() -> QCoro::Task<> {
+        auto pause = QCoro::sleepFor(1ms);
+        co_await pause;
+        throw std::runtime_error("setup failed");
+    };
+    auto later = [&]() -> QCoro::Task<int> {
+        laterRan = true;
+        co_return 7;
+    };
+    auto first = scheduler.run(failing);
+    auto second = scheduler.run(later);
+    // A task whose result nobody awaits still runs in its turn.
+    bool unawaitedRan = false;
+    scheduler.run([&]() -> QCoro::Task<> {
+        unawaitedRan = true;
+        co_return;
+    });
+    EXPECT_THROW(test::runTask(std::move(first)), std::runtime_error);
+    EXPECT_EQ(test::runTask(std::move(second)), 7);
+    EXPECT_TRUE(laterRan);
+    ASSERT_TRUE(test::waitFor([&] { return unawaitedRan; }));
+}
+
+}  // namespace
+}  // namespace brisel
