@@ -22,12 +22,17 @@ AppPath::AppPath(Locations locations) : locations_(std::move(locations)) {}
 
 AppPath::Locations AppPath::systemLocations() {
     Locations locations;
-    // AppDataLocation follows the application name; ask for the product's
-    // folder whatever name the running application carries.
+    // AppDataLocation follows the application name, which the entry point
+    // sets to the product's; any other program (a test, a tool) gets the
+    // product's folder by a brief change of the name.
     const QString previousName = QCoreApplication::applicationName();
-    QCoreApplication::setApplicationName(QString::fromLatin1(kProductName));
-    locations.homeDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QCoreApplication::setApplicationName(previousName);
+    if (previousName == QLatin1String(kProductName)) {
+        locations.homeDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    } else {
+        QCoreApplication::setApplicationName(QString::fromLatin1(kProductName));
+        locations.homeDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QCoreApplication::setApplicationName(previousName);
+    }
     if (locations.homeDir.isEmpty()) {
         locations.homeDir = join(QDir::homePath(), QStringLiteral(".") + QString::fromLatin1(kProductName));
     }

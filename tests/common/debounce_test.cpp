@@ -39,6 +39,20 @@ TEST_F(ScheduleTest, DebounceRunsOnlyTheLastCallOfABurst) {
     EXPECT_FALSE(debounce.isPending(FunctionTag::applyProfile));
 }
 
+// Each new call restarts the wait: with calls spaced by less than the
+// duration, nothing runs until the duration has passed after the last one.
+TEST_F(ScheduleTest, DebounceRestartsTheWaitOnEveryCall) {
+    Debouncer slow{40ms};
+    for (const char* name : {"first", "second", "third"}) {
+        slow.call(FunctionTag::applyProfile, [this, name] { runs.push_back(name); });
+        settle(25ms);  // ends before the pending run of this call could
+        EXPECT_TRUE(runs.empty()) << name;
+    }
+    ASSERT_TRUE(test::waitFor([&] { return !runs.empty(); }));
+    settle(80ms);
+    EXPECT_EQ(runs, std::vector<QString>{"third"});
+}
+
 TEST_F(ScheduleTest, DebounceKeysAreIndependentAndDurationsPerCall) {
     debounce.call(FunctionTag::updateConfig, [this] { runs.push_back("config"); }, 40ms);
     debounce.call(QStringLiteral("editor add x"), [this] { runs.push_back("text key"); }, 5ms);

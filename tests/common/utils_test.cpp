@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "app/common/utils.h"
+#include "tests/common/task_util.h"
 
 namespace brisel {
 namespace {
@@ -136,6 +137,16 @@ TEST(Utils, LocalIpAddressChoice) {
     for (const auto& c : cases) {
         EXPECT_EQ(Utils::pickLocalIpAddress(c.interfaces), c.expected);
     }
+}
+
+TEST(Utils, HandleWatchPassesResultsAndFailuresThrough) {
+    auto value = []() -> QCoro::Task<int> { co_return 5; };
+    EXPECT_EQ(test::runTask(utils().handleWatch(value)), 5);
+    auto failing = []() -> QCoro::Task<int> {
+        throw std::runtime_error("timeout");
+        co_return 0;
+    };
+    EXPECT_THROW(test::runTask(utils().handleWatch(failing)), std::runtime_error);
 }
 
 }  // namespace
