@@ -1,0 +1,657 @@
+#include "core_standin/core_service.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <unistd.h>
+
+namespace ombrix {
+
+namespace {
+
+using boost::asio::ip::tcp;
+
+class ArgumentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string textArgument(const Json& arguments, const char* what) {
+    if (!arguments.is_string()) {
+        throw ArgumentError(std::string("expected ") + what + " as a text");
+    }
+    return arguments.get<std::string>();
+}
+
+const Json& objectArgument(const Json& arguments) {
+    if (!arguments.is_object()) {
+        throw ArgumentError("expected an object");
+    }
+    return arguments;
+}
+
+std::string textMember(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) {
+        throw ArgumentError(std::string("expected \"") + key + "\" as a text");
+    }
+    return it->get<std::string>();
+}
+
+int levelRank(const std::string& level) {
+    static const std::map<std::string, int> ranks = {
+        {"debug", 0}, {"info", 1}, {"warning", 2}, {"error", 3}, {"silent", 4}};
+    auto it = ranks.find(level);
+    return it == ranks.end() ? 1 : it->second;
+}
+
+std::string proxyTypeName(const std::string& word) {
+    static const std::map<std::string, std::string> names = {
+        {"ss", "Shadowsocks"}, {"ssr", "ShadowsocksR"}, {"vmess", "Vmess"},       {"vless", "Vless"},
+        {"trojan", "Trojan"},  {"hysteria", "Hysteria"}, {"hysteria2", "Hysteria2"}, {"tuic", "Tuic"},
+        {"socks5", "Socks5"},  {"http", "Http"},         {"snell", "Snell"},         {"wireguard", "WireGuard"},
+        {"ssh", "Ssh"},        {"direct", "Direct"},     {"reject", "Reject"},       {"dns", "Dns"}};
+    auto it = names.find(word);
+    return it == names.end() ? word : it->second;
+}
+
+std::string isoNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// Host and port of an http(s) URL; false when it has none.
+bool urlTarget(const std::string& url, std::string& host, std::string& port) {
+    const auto schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos) {
+        return false;
+    }
+    std::string scheme = url.substr(0, schemeEnd);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto start = schemeEnd + 3;
+    const auto end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const auto at = authority.rfind('@');
+    if (at != std::string::npos) {
+        authority = authority.substr(at + 1);
+    }
+    port = scheme == "https" ? "443" : "80";
+    if (!authority.empty() && authority.front() == '[') {
+        const auto close = authority.find(']');
+        if (close == std::string::npos) {
+            return false;
+        }
+        host = authority.substr(1, close - 1);
+        if (close + 1 < authority.size() && authority[close + 1] == ':') {
+            port = authority.substr(close + 2);
+        }
+    } else {
+        const auto colon = authority.rfind(':');
+        host = authority.substr(0, colon);
+        if (colon != std::string::npos) {
+            port = authority.substr(colon + 1);
+        }
+    }
+    return !host.empty() && !port.empty();
+}
+
+std::uint64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0;
+    std::uint64_t resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+const std::map<std::string, std::string> kGeoFiles = {
+    {"MMDB", "GEOIP.metadb"}, {"ASN", "ASN.mmdb"}, {"GEOIP", "GEOIP.dat"}, {"GEOSITE", "GEOSITE.dat"}};
+
+}  // namespace
+
+CoreService::CoreService(boost::asio::io_context& io, Sender send, Exit exit)
+    : io_(io), send_(std::move(send)), exit_(std::move(exit)),
+      proxy_(io, MixedProxy::Hooks{[this](const std::string& level, const std::string& text) { log(level, text); },
+                                   [this](const Json& connection) {
+                                       sendEvents(Json::array({Json{{"type", "request"}, {"data", connection}}}));
+                                   }}),
+      lastSampleAt_(std::chrono::steady_clock::now()), providersUpdatedAt_(isoNow()) {}
+
+void CoreService::handle(const std::string& text) {
+    Json message;
+    try {
+        message = Json::parse(text);
+    } catch (const Json::exception& error) {
+        std::cerr << "OmbrixCore: unreadable message: " << error.what() << "\n";
+        return;
+    }
+    if (!message.is_object() || !message.contains("id")) {
+        std::cerr << "OmbrixCore: message without an id dropped\n";
+        return;
+    }
+    const Json id = message["id"];
+    const Reply reply = [this, id](Json result) {
+        Json out = Json::object();
+        out["id"] = id;
+        out["result"] = std::move(result);
+        send_(out.dump(-1, ' ', false, Json::error_handler_t::replace), {});
+    };
+    const Fail fail = [this, id](const std::string& code, const std::string& text) {
+        Json out = Json::object();
+        out["id"] = id;
+        out["error"] = Json{{"code", code}, {"message", text}, {"details", nullptr}};
+        send_(out.dump(-1, ' ', false, Json::error_handler_t::replace), {});
+    };
+    auto method = message.find("method");
+    if (method == message.end() || !method->is_string()) {
+        fail("invalid_request", "a request needs a method name");
+        return;
+    }
+    const Json arguments = message.value("arguments", Json());
+    if (*method == "shutdown" || *method == "crash") {
+        // Answer, then end the process once the answer is out.
+        Json out = Json::object();
+        out["id"] = id;
+        out["result"] = true;
+        if (*method == "shutdown") {
+            send_(out.dump(), [this] { exit_(0); });
+            return;
+        }
+        send_(out.dump(), {});
+        Json call = Json::object();
+        call["method"] = "message";
+        call["arguments"] = Json::array({Json{{"type", "crash"}, {"data", "crash requested by the client"}}});
+        send_(call.dump(), [this] { exit_(2); });
+        return;
+    }
+    try {
+        dispatch(method->get<std::string>(), arguments, reply, fail);
+    } catch (const ArgumentError& error) {
+        fail("invalid_arguments", method->get<std::string>() + ": " + error.what());
+    } catch (const std::exception& error) {
+        fail("internal_error", method->get<std::string>() + ": " + error.what());
+    }
+}
+
+void CoreService::dispatch(const std::string& method, const Json& arguments, const Reply& reply,
+                           const Fail& fail) {
+    if (method == "initTandrel") {
+        const Json& params = objectArgument(arguments);
+        const std::string home = textMember(params, "home-dir");
+        std::error_code error;
+        if (!std::filesystem::is_directory(home, error)) {
+            log("error", "home folder " + home + " does not exist");
+            reply(false);
+            return;
+        }
+        homeDir_ = home;
+        initialised_ = true;
+        log("info", "Initialised in " + home);
+        reply(true);
+    } else if (method == "getIsInit") {
+        reply(initialised_);
+    } else if (method == "forceGc") {
+        reply(true);
+    } else if (method == "validateConfig") {
+        reply(validateConfigFile(textArgument(arguments, "a file path")));
+    } else if (method == "updateConfig") {
+        reply(updateConfig(objectArgument(arguments)));
+    } else if (method == "getConfig") {
+        const std::string path = textArgument(arguments, "a file path");
+        try {
+            const CoreConfig config = loadConfig(path);
+            Json out = Json::object();
+            for (const auto& [key, value] : config.document.items()) {
+                out[key == "rules" ? "rule" : key] = value;
+            }
+            reply(std::move(out));
+        } catch (const ConfigError& error) {
+            fail("config_error", error.what());
+        }
+    } else if (method == "getProxies") {
+        reply(proxiesSnapshot());
+    } else if (method == "changeProxy") {
+        const Json& params = objectArgument(arguments);
+        reply(changeProxy(textMember(params, "group-name"), textMember(params, "proxy-name")));
+    } else if (method == "getTraffic") {
+        reply(trafficSince(arguments.is_boolean() && arguments.get<bool>()));
+    } else if (method == "getTotalTraffic") {
+        const bool onlyProxy = arguments.is_boolean() && arguments.get<bool>();
+        const TrafficTotals totals = onlyProxy ? TrafficTotals{} : proxy_.totals();
+        reply(Json{{"up", totals.up}, {"down", totals.down}});
+    } else if (method == "resetTraffic") {
+        proxy_.resetTotals();
+        lastSample_ = {};
+        reply(true);
+    } else if (method == "asyncTestDelay") {
+        testDelay(objectArgument(arguments), reply);
+    } else if (method == "getConnections") {
+        const TrafficTotals totals = proxy_.totals();
+        Json out = Json::object();
+        out["downloadTotal"] = totals.down;
+        out["uploadTotal"] = totals.up;
+        out["connections"] = proxy_.connections();
+        out["memory"] = residentBytes();
+        reply(std::move(out));
+    } else if (method == "closeConnections" || method == "resetConnections") {
+        proxy_.closeAll();
+        reply(true);
+    } else if (method == "closeConnection") {
+        reply(proxy_.closeConnection(textArgument(arguments, "a connection id")));
+    } else if (method == "getExternalProviders") {
+        Json list = Json::array();
+        if (config_) {
+            for (const auto& provider : config_->providers) {
+                list.push_back(providerJson(provider));
+            }
+        }
+        reply(std::move(list));
+    } else if (method == "getExternalProvider") {
+        const std::string name = textArgument(arguments, "a provider name");
+        Json found;
+        if (config_) {
+            for (const auto& provider : config_->providers) {
+                if (provider.name == name) {
+                    found = providerJson(provider);
+                }
+            }
+        }
+        reply(std::move(found));
+    } else if (method == "updateGeoData") {
+        reply(updateGeoData(textArgument(arguments, "a geo resource name")));
+    } else if (method == "updateExternalProvider" || method == "sideLoadExternalProvider") {
+        const std::string name = method == "updateExternalProvider"
+                                     ? textArgument(arguments, "a provider name")
+                                     : textMember(objectArgument(arguments), "providerName");
+        if (method == "sideLoadExternalProvider") {
+            textMember(arguments, "data");
+        }
+        const bool known = config_ && std::any_of(config_->providers.begin(), config_->providers.end(),
+                                                  [&](const ProviderEntry& p) { return p.name == name; });
+        if (!known) {
+            reply("provider " + name + " not found");
+            return;
+        }
+        providersUpdatedAt_ = isoNow();
+        reply("");
+        sendEvents(Json::array({Json{{"type", "loaded"}, {"data", name}}}));
+    } else if (method == "startLog") {
+        logging_ = true;
+        reply(true);
+    } else if (method == "stopLog") {
+        logging_ = false;
+        reply(true);
+    } else if (method == "startListener") {
+        reply(startListener());
+    } else if (method == "stopListener") {
+        proxy_.stop();
+        reply(true);
+    } else if (method == "getCountryCode") {
+        reply("");
+    } else if (method == "getMemory") {
+        reply(residentBytes());
+    } else if (method == "setupConfig") {
+        reply(setupConfig(objectArgument(arguments)));
+    } else if (method == "clearEffect" || method == "updateDns") {
+        reply("");
+    } else if (method == "message") {
+        fail("unsupported_method", "message is the core's own call to the client");
+    } else {
+        fail("unknown_method", "unknown method " + method);
+    }
+}
+
+void CoreService::sendEvents(Json events) {
+    Json call = Json::object();
+    call["method"] = "message";
+    call["arguments"] = std::move(events);
+    send_(call.dump(-1, ' ', false, Json::error_handler_t::replace), {});
+}
+
+void CoreService::log(const std::string& level, const std::string& text) {
+    if (!logging_ || levelRank(level) < levelRank(logLevel_) || logLevel_ == "silent") {
+        return;
+    }
+    sendEvents(Json::array({Json{{"type", "log"}, {"data", Json{{"LogLevel", level}, {"Payload", text}}}}}));
+}
+
+std::string CoreService::currentOf(const GroupEntry& group) const {
+    if (group.members.empty() || group.type == "LoadBalance" || group.type == "Relay") {
+        return {};
+    }
+    auto chosen = selections_.find(group.name);
+    if (chosen != selections_.end() &&
+        std::find(group.members.begin(), group.members.end(), chosen->second) != group.members.end()) {
+        return chosen->second;
+    }
+    if (group.type == "URLTest" || group.type == "Fallback") {
+        // The fastest member measured under the group's test address.
+        auto byUrl = delays_.find(group.testUrl.empty() ? testUrl_ : group.testUrl);
+        std::string best;
+        int bestDelay = 0;
+        if (byUrl != delays_.end()) {
+            for (const auto& member : group.members) {
+                auto it = byUrl->second.find(member);
+                if (it != byUrl->second.end() && it->second > 0 && (best.empty() || it->second < bestDelay)) {
+                    best = member;
+                    bestDelay = it->second;
+                }
+            }
+        }
+        if (!best.empty()) {
+            return best;
+        }
+    }
+    return group.members.front();
+}
+
+Json CoreService::proxiesSnapshot() const {
+    Json proxies = Json::object();
+    Json all = Json::array();
+    const auto add = [&](const std::string& name, Json entry) {
+        proxies[name] = std::move(entry);
+        all.push_back(name);
+    };
+    const auto plain = [](const std::string& name, const std::string& type, bool udp) {
+        Json entry = Json::object();
+        entry["name"] = name;
+        entry["type"] = type;
+        entry["udp"] = udp;
+        entry["history"] = Json::array();
+        return entry;
+    };
+    const auto groupJson = [&](const GroupEntry& group) {
+        Json entry = Json::object();
+        entry["name"] = group.name;
+        entry["type"] = group.type;
+        entry["all"] = group.members;
+        entry["now"] = currentOf(group);
+        entry["hidden"] = group.hidden;
+        entry["icon"] = group.icon;
+        if (!group.testUrl.empty()) {
+            entry["testUrl"] = group.testUrl;
+        }
+        entry["udp"] = true;
+        entry["history"] = Json::array();
+        return entry;
+    };
+    add("DIRECT", plain("DIRECT", "Direct", true));
+    add("REJECT", plain("REJECT", "Reject", true));
+    bool hasGlobal = false;
+    std::vector<std::string> everything = {"DIRECT", "REJECT"};
+    if (config_) {
+        for (const auto& proxy : config_->proxies) {
+            add(proxy.name, plain(proxy.name, proxyTypeName(proxy.type), proxy.udp));
+            everything.push_back(proxy.name);
+        }
+        for (const auto& group : config_->groups) {
+            add(group.name, groupJson(group));
+            everything.push_back(group.name);
+            hasGlobal = hasGlobal || group.name == "GLOBAL";
+        }
+    }
+    if (!hasGlobal) {
+        add("GLOBAL", groupJson(GroupEntry{"GLOBAL", "Selector", everything, {}, {}, false}));
+    }
+    Json out = Json::object();
+    out["proxies"] = std::move(proxies);
+    out["all"] = std::move(all);
+    return out;
+}
+
+std::string CoreService::changeProxy(const std::string& groupName, const std::string& proxyName) {
+    const auto snapshot = proxiesSnapshot();
+    const auto entry = snapshot["proxies"].find(groupName);
+    if (entry == snapshot["proxies"].end() || !entry->contains("all")) {
+        return "group " + groupName + " not found";
+    }
+    const std::string type = (*entry)["type"].get<std::string>();
+    if (type != "Selector" && type != "URLTest" && type != "Fallback") {
+        return "group " + groupName + " does not take a selection";
+    }
+    if (proxyName.empty() && type != "Selector") {
+        selections_.erase(groupName);  // back to the core's own choice
+        return {};
+    }
+    const auto& members = (*entry)["all"];
+    if (std::find(members.begin(), members.end(), Json(proxyName)) == members.end()) {
+        return "proxy " + proxyName + " is not in group " + groupName;
+    }
+    selections_[groupName] = proxyName;
+    log("info", "[" + groupName + "] selected " + proxyName);
+    return {};
+}
+
+std::string CoreService::setupConfig(const Json& arguments) {
+    if (!initialised_) {
+        return "Core is not initialised";
+    }
+    const std::string path = (std::filesystem::path(homeDir_) / "config.yaml").string();
+    CoreConfig config;
+    try {
+        config = loadConfig(path);
+    } catch (const ConfigError& error) {
+        log("error", std::string("configuration rejected: ") + error.what());
+        return error.what();
+    }
+    selections_.clear();
+    if (auto map = arguments.find("selected-map"); map != arguments.end() && map->is_object()) {
+        for (const auto& [group, proxy] : map->items()) {
+            if (proxy.is_string()) {
+                selections_[group] = proxy.get<std::string>();
+            }
+        }
+    }
+    if (auto url = arguments.find("test-url"); url != arguments.end() && url->is_string() &&
+                                               !url->get<std::string>().empty()) {
+        testUrl_ = url->get<std::string>();
+    }
+    const bool portChanged = config.mixedPort != mixedPort_;
+    mixedPort_ = config.mixedPort;
+    logLevel_ = config.logLevel;
+    config_ = std::move(config);
+    providersUpdatedAt_ = isoNow();
+    log("info", "Initial configuration complete, total time: 0ms");
+    if (portChanged && proxy_.running()) {
+        startListener();
+    }
+    Json loaded = Json::array();
+    for (const auto& provider : config_->providers) {
+        if (provider.kind == "Proxy") {
+            loaded.push_back(Json{{"type", "loaded"}, {"data", provider.name}});
+        }
+    }
+    if (!loaded.empty()) {
+        sendEvents(std::move(loaded));
+    }
+    return {};
+}
+
+std::string CoreService::updateConfig(const Json& arguments) {
+    if (auto port = arguments.find("mixed-port"); port != arguments.end()) {
+        if (!port->is_number_integer() || port->get<long long>() < 0 || port->get<long long>() > 65535) {
+            return "mixed-port must be a port number";
+        }
+        const int wanted = port->get<int>();
+        if (wanted != mixedPort_) {
+            mixedPort_ = wanted;
+            if (proxy_.running() && !startListener()) {
+                return "cannot listen on mixed port " + std::to_string(wanted);
+            }
+        }
+    }
+    if (auto level = arguments.find("log-level"); level != arguments.end() && level->is_string()) {
+        logLevel_ = level->get<std::string>();
+    }
+    return {};
+}
+
+bool CoreService::startListener() {
+    std::string error;
+    if (!proxy_.start(static_cast<std::uint16_t>(mixedPort_), error)) {
+        std::cerr << "OmbrixCore: " << error << "\n";
+        log("error", error);
+        return false;
+    }
+    return true;
+}
+
+void CoreService::testDelay(const Json& arguments, const Reply& reply) {
+    const std::string name = textMember(arguments, "proxy-name");
+    const std::string url = arguments.contains("test-url") && arguments["test-url"].is_string()
+                                ? arguments["test-url"].get<std::string>()
+                                : std::string();
+    long long timeoutMs = 5000;
+    if (auto t = arguments.find("timeout"); t != arguments.end() && t->is_number()) {
+        timeoutMs = std::clamp(static_cast<long long>(t->get<double>()), 1LL, 60000LL);
+    }
+    const auto finish = [this, reply, name, url](int value) {
+        delays_[url.empty() ? testUrl_ : url][name] = value;
+        Json delay = Json::object();
+        delay["name"] = name;
+        delay["url"] = url;
+        delay["value"] = value;
+        reply(delay);
+        sendEvents(Json::array({Json{{"type", "delay"}, {"data", delay}}}));
+    };
+
+    // Follow group selections down to the proxy in use.
+    std::string leaf = name;
+    const ProxyEntry* proxy = nullptr;
+    const Json snapshot = proxiesSnapshot();
+    for (int depth = 0; depth < 32; ++depth) {
+        auto entry = snapshot["proxies"].find(leaf);
+        if (entry == snapshot["proxies"].end()) {
+            leaf.clear();
+            break;
+        }
+        if (!entry->contains("all")) {
+            break;
+        }
+        leaf = (*entry)["now"].get<std::string>();
+    }
+    if (config_) {
+        for (const auto& candidate : config_->proxies) {
+            if (candidate.name == leaf) {
+                proxy = &candidate;
+            }
+        }
+    }
+    std::string host;
+    std::string port;
+    if (proxy != nullptr && !proxy->server.empty()) {
+        host = proxy->server;
+        port = std::to_string(proxy->port);
+    } else if (leaf != "DIRECT" || !urlTarget(url.empty() ? testUrl_ : url, host, port)) {
+        boost::asio::post(io_, [finish] { finish(-1); });
+        return;
+    }
+
+    struct Probe {
+        explicit Probe(boost::asio::io_context& io) : resolver(io), socket(io), timer(io) {}
+        tcp::resolver resolver;
+        tcp::socket socket;
+        boost::asio::steady_timer timer;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+        bool done = false;
+    };
+    auto probe = std::make_shared<Probe>(io_);
+    const auto complete = [probe, finish](bool ok) {
+        if (probe->done) {
+            return;
+        }
+        probe->done = true;
+        probe->timer.cancel();
+        probe->resolver.cancel();
+        boost::system::error_code ignored;
+        probe->socket.close(ignored);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - probe->started)
+                                 .count();
+        finish(ok ? static_cast<int>(std::max<long long>(1, elapsed)) : -1);
+    };
+    probe->timer.expires_after(std::chrono::milliseconds(timeoutMs));
+    probe->timer.async_wait([complete](const boost::system::error_code& error) {
+        if (!error) {
+            complete(false);
+        }
+    });
+    probe->resolver.async_resolve(host, port, [probe, complete](const boost::system::error_code& error,
+                                                                 tcp::resolver::results_type results) {
+        if (error || probe->done) {
+            complete(false);
+            return;
+        }
+        boost::asio::async_connect(probe->socket, results,
+                                   [complete](const boost::system::error_code& error, const tcp::endpoint&) {
+                                       complete(!error);
+                                   });
+    });
+}
+
+Json CoreService::providerJson(const ProviderEntry& provider) const {
+    Json out = Json::object();
+    out["name"] = provider.name;
+    out["type"] = provider.kind;
+    out["path"] = provider.path.empty() ? Json() : Json(provider.path);
+    out["count"] = 0;
+    out["vehicle-type"] = provider.vehicle;
+    out["update-at"] = providersUpdatedAt_;
+    return out;
+}
+
+std::string CoreService::updateGeoData(const std::string& name) {
+    auto file = kGeoFiles.find(name);
+    if (file == kGeoFiles.end()) {
+        return "unknown geo resource " + name;
+    }
+    sendEvents(Json::array({Json{{"type", "geoUpdate"}, {"data", Json{{"type", name}, {"updating", true}}}}}));
+    std::error_code error;
+    const bool present =
+        initialised_ && std::filesystem::is_regular_file(std::filesystem::path(homeDir_) / file->second, error);
+    Json outcome = Json{{"type", name}, {"updating", false}};
+    if (present) {
+        // This core has no download of its own: the file in place stays.
+        outcome["skipped"] = true;
+    } else {
+        outcome["error"] = file->second + " is missing from the home folder";
+    }
+    boost::asio::post(io_, [this, outcome] {
+        sendEvents(Json::array({Json{{"type", "geoUpdate"}, {"data", outcome}}}));
+    });
+    return {};
+}
+
+Json CoreService::trafficSince(bool onlyProxy) {
+    if (onlyProxy) {
+        // Everything here goes DIRECT: no proxied traffic to count.
+        return Json{{"up", 0}, {"down", 0}};
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::max(1e-3, std::chrono::duration<double>(now - lastSampleAt_).count());
+    const TrafficTotals totals = proxy_.totals();
+    const auto rate = [seconds](std::uint64_t current, std::uint64_t previous) {
+        return current > previous ? static_cast<std::uint64_t>(static_cast<double>(current - previous) / seconds)
+                                  : std::uint64_t{0};
+    };
+    Json out = Json{{"up", rate(totals.up, lastSample_.up)}, {"down", rate(totals.down, lastSample_.down)}};
+    lastSample_ = totals;
+    lastSampleAt_ = now;
+    return out;
+}
+
+void CoreService::shutdown() { proxy_.stop(); }
+
+}  // namespace ombrix

@@ -1,0 +1,71 @@
+// The method catalogue of the stand-in core: every request of the client is
+// answered here, and the core's events go out as "message" calls.
+#pragma once
+
+#include "core_standin/core_config.h"
+#include "core_standin/mixed_proxy.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace ombrix {
+
+class CoreService {
+public:
+    // `send` writes one message to the client; `written` runs once it is out.
+    using Sender = std::function<void(std::string message, std::function<void()> written)>;
+    // Asked to end the process with an exit status once the reply is out.
+    using Exit = std::function<void(int status)>;
+
+    CoreService(boost::asio::io_context& io, Sender send, Exit exit);
+
+    // One message from the client (a JSON text).
+    void handle(const std::string& text);
+    // The pipe has closed.
+    void shutdown();
+
+private:
+    using Reply = std::function<void(Json result)>;
+    using Fail = std::function<void(const std::string& code, const std::string& message)>;
+
+    void dispatch(const std::string& method, const Json& arguments, const Reply& reply, const Fail& fail);
+    void sendEvents(Json events);
+    void log(const std::string& level, const std::string& text);
+
+    Json proxiesSnapshot() const;
+    std::string currentOf(const GroupEntry& group) const;
+    std::string changeProxy(const std::string& groupName, const std::string& proxyName);
+    std::string setupConfig(const Json& arguments);
+    std::string updateConfig(const Json& arguments);
+    bool startListener();
+    void testDelay(const Json& arguments, const Reply& reply);
+    Json providerJson(const ProviderEntry& provider) const;
+    std::string updateGeoData(const std::string& name);
+    Json trafficSince(bool onlyProxy);
+
+    boost::asio::io_context& io_;
+    Sender send_;
+    Exit exit_;
+    MixedProxy proxy_;
+
+    bool initialised_ = false;
+    std::string homeDir_;
+    std::optional<CoreConfig> config_;
+    int mixedPort_ = 7890;
+    std::string logLevel_ = "info";
+    std::string testUrl_ = "https://www.gstatic.com/generate_204";
+    std::map<std::string, std::string> selections_;  // group -> chosen member
+    std::map<std::string, std::map<std::string, int>> delays_;  // url -> proxy -> ms
+    bool logging_ = false;
+    TrafficTotals lastSample_;
+    std::chrono::steady_clock::time_point lastSampleAt_;
+    std::string providersUpdatedAt_;
+};
+
+}  // namespace ombrix
