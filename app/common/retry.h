@@ -29,7 +29,9 @@ using TaskResult = typename std::invoke_result_t<Fn&>::value_type;
 // Awaits `task()` up to `maxAttempts` times, `delay` apart, while
 // `retryIf(result)` holds; answers the last result. With `maxAttempts` below 1
 // nothing runs and the call fails with "retry error". A failure of the task
-// or the predicate ends the retry at once.
+// or the predicate ends the retry at once. Keep the task in a named value
+// before awaiting it (`auto t = retry(..); co_await t;`): GCC 12 mishandles
+// lambda temporaries passed to a coroutine inside a co_await expression.
 template <class Predicate, class Fn>
 QCoro::Task<TaskResult<Fn>> retry(Predicate retryIf, Fn task, int maxAttempts = kDefaultRetryAttempts,
                                   std::chrono::milliseconds delay = kDefaultRetryDelay) {
