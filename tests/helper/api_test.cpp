@@ -212,12 +212,21 @@ TEST_F(HelperApi, FailsWhenThePortIsTaken)
     EXPECT_EQ(exitStatus, 1);
 }
 
-TEST_F(HelperApi, StopsCleanlyOnSigterm)
+TEST_F(HelperApi, StopsCleanlyOnSigtermClosingIdleConnections)
 {
     auto helper = startHelper();
     ASSERT_TRUE(helper);
     EXPECT_EQ(helper->get("/logs").status, 200u);
+    // A kept-alive connection that sends nothing does not hold the stop up.
+    namespace net = boost::asio;
+    net::io_context ioc;
+    net::ip::tcp::socket idle(ioc);
+    idle.connect({net::ip::make_address_v4("127.0.0.1"), helper->port()});
     EXPECT_EQ(helper->stop(), 0);
+    char byte;
+    boost::system::error_code ec;
+    EXPECT_EQ(idle.read_some(net::buffer(&byte, 1), ec), 0u);
+    EXPECT_TRUE(ec == net::error::eof || ec == net::error::connection_reset) << ec.message();
 }
 
 }  // namespace
