@@ -20,6 +20,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -73,7 +74,7 @@ public:
           ioc_(static_cast<int>(ioThreadCount())),
           pool_(blockingThreadCount()),
           acceptor_(net::make_strand(ioc_)),
-          router_(core, "127.0.0.1:" + std::to_string(options.port))
+          core_(core)
     {
     }
 
@@ -96,6 +97,7 @@ public:
             acceptor_.non_blocking(true, ec);
         if (ec)
             return Error("bind helper server: " + ec.message());
+        router_.emplace(core_, "127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()));
         return success();
     }
 
@@ -152,7 +154,7 @@ public:
             net::post(executor, [session] { session->beginClose(); });
     }
 
-    const Router& router() const { return router_; }
+    const Router& router() const { return *router_; }
     const HubOptions& options() const { return options_; }
     net::thread_pool& pool() { return pool_; }
     net::io_context& ioc() { return ioc_; }
@@ -199,7 +201,8 @@ private:
     net::io_context ioc_;
     net::thread_pool pool_;
     tcp::acceptor acceptor_;
-    Router router_;
+    ManagedCore& core_;
+    std::optional<Router> router_;
     std::vector<std::thread> threads_;
     std::atomic<unsigned> finishedThreads_{0};
     std::atomic<bool> ended_{false};

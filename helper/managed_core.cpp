@@ -91,8 +91,9 @@ Reply ManagedCore::start(const StartParams& params)
         return errorReply(500, "processLaunchFailed", launched.error().message());
     }
     const unsigned pid = launched->process->processId();
-    std::thread(pumpCoreStderr, std::move(launched->standardError), ring_).detach();
+    // The record first: whatever happens next, the core stays managed.
     slot_ = Record{std::move(launched->process), params.sessionId};
+    std::thread(pumpCoreStderr, std::move(launched->standardError), ring_).detach();
     return startReply(params.sessionId, pid);
 }
 

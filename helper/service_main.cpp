@@ -35,7 +35,7 @@ Result<ServiceSettings> settingsFromEnvironment(std::string expectedDigest)
     ServiceSettings settings;
     settings.core.expectedDigest = std::move(expectedDigest);
     if (const char* port = std::getenv("BRISEL_HELPER_PORT"); port && *port) {
-        auto value = readNumber(port, 1, 65535);
+        auto value = readNumber(port, 0, 65535);
         if (!value)
             return Error("invalid BRISEL_HELPER_PORT: " + std::string(port));
         settings.hub.port = static_cast<unsigned short>(*value);

@@ -17,7 +17,8 @@ struct ServiceSettings {
     CoreOptions core;
 };
 
-// Settings from the environment: BRISEL_HELPER_PORT (the listening port),
+// Settings from the environment: BRISEL_HELPER_PORT (the listening port; 0
+// picks a free one),
 // BRISEL_HELPER_PROGRAM_DIR (the folder holding the core) and
 // BRISEL_HELPER_READ_TIMEOUT_MS. Unset variables keep the defaults; an
 // invalid value is an error.

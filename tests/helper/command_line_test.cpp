@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace brisel::helper {
 namespace {
 
@@ -40,6 +42,30 @@ TEST(HelperCommandLine, InstallAndUninstallNeedTheServiceManager)
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.err.rfind("Error: open Windows service manager\n\nCaused by:\n    systemd is not running", 0), 0u)
             << result.err;
+    }
+}
+
+TEST(HelperCommandLine, TheServiceEndsWithStatusOneWhenItCannotRun)
+{
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{{"BRISEL_HELPER_PORT", "70000"}}, "Error: invalid BRISEL_HELPER_PORT: 70000\n"},
+        {{{"BRISEL_HELPER_READ_TIMEOUT_MS", "soon"}}, "Error: invalid BRISEL_HELPER_READ_TIMEOUT_MS: soon\n"},
+        // Listening works, but the report that it runs cannot be made: the
+        // service stops without printing anything.
+        {{{"BRISEL_HELPER_PORT", "0"}, {"NOTIFY_SOCKET", "/nonexistent/notify"}}, ""},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [name, value] : c.env)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        const auto result = test::runProgram(kProgram, {});
+        for (const auto& [name, value] : c.env)
+            ::unsetenv(name.c_str());
+        EXPECT_EQ(result.exitStatus, 1) << c.err;
+        EXPECT_EQ(result.err, c.err);
     }
 }
 
