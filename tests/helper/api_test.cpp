@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace brisel::helper {
 namespace {
@@ -227,6 +229,30 @@ TEST_F(HelperApi, StopsCleanlyOnSigtermClosingIdleConnections)
     boost::system::error_code ec;
     EXPECT_EQ(idle.read_some(net::buffer(&byte, 1), ec), 0u);
     EXPECT_TRUE(ec == net::error::eof || ec == net::error::connection_reset) << ec.message();
+}
+
+}  // namespace
+}  // namespace brisel::helper
+
+namespace brisel::helper {
+namespace {
+
+// The shipped program expects exactly the core shipped beside it.
+TEST(HelperShippedProgram, AcceptsTheCoreOfItsManifest)
+{
+    const std::filesystem::path program(BRISEL_PROGRAM_DIR);
+    if (!std::filesystem::exists(program / "OmbrixCore") || !std::filesystem::exists(program / "manifest.json"))
+        GTEST_SKIP() << "no core in the program folder";
+    std::ifstream in(program / "manifest.json");
+    const std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string digest = test::jsonField(manifest, "coreSha256");
+    ASSERT_EQ(digest.size(), 64u);
+    auto helper = test::HelperProcess::start({program / "BriselHelperService", {}, {}, {}});
+    ASSERT_TRUE(helper);
+    const test::HttpReply reply = helper->get("/ping?coreSha256=" + digest);
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.body, std::filesystem::weakly_canonical(program / "BriselHelperService").string());
+    EXPECT_EQ(reply.header("x-ombrix-helper-protocol"), "6");
 }
 
 }  // namespace
