@@ -1,6 +1,6 @@
 #pragma once
 
-// The operating-system pieces the service needs for the core: its own path,
+// The operating-system services the helper needs for the core: its own path,
 // opening and hashing the core file, launching the core from the opened file,
 // and ending it. platform_linux.cpp implements them for Linux.
 

@@ -12,13 +12,13 @@ namespace {
 
 enum class Endpoint { ping, start, stop, logs };
 
-struct EndpointSpec {
+struct EndpointRule {
     Endpoint endpoint;
     std::string_view path;
     std::string_view method;
 };
 
-constexpr std::array<EndpointSpec, 4> kEndpoints{{
+constexpr std::array<EndpointRule, 4> kEndpoints{{
     {Endpoint::ping, "/ping", "GET"},
     {Endpoint::start, "/start", "POST"},
     {Endpoint::stop, "/stop", "POST"},
@@ -71,15 +71,15 @@ Route Router::route(const Request& request) const
     const std::string_view path = target.substr(0, question);
     const std::string_view query = question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
 
-    const auto spec = std::find_if(kEndpoints.begin(), kEndpoints.end(),
-                                   [&](const EndpointSpec& e) { return pathMatches(path, e.path); });
-    if (spec == kEndpoints.end())
+    const auto rule = std::find_if(kEndpoints.begin(), kEndpoints.end(),
+                                   [&](const EndpointRule& e) { return pathMatches(path, e.path); });
+    if (rule == kEndpoints.end())
         return immediate(notFoundReply());
-    if (request.method != spec->method)
+    if (request.method != rule->method)
         return immediate(rejectionReply());
 
     ManagedCore& core = core_;
-    switch (spec->endpoint) {
+    switch (rule->endpoint) {
     case Endpoint::ping: {
         std::optional<std::string> digest = parsePingQuery(query);
         if (!digest)
@@ -93,7 +93,7 @@ Route Router::route(const Request& request) const
         // without asking first.
         if (!request.contentType || !isJsonContentType(*request.contentType) || !request.bodyReadable)
             return immediate(rejectionReply());
-        if (spec->endpoint == Endpoint::start) {
+        if (rule->endpoint == Endpoint::start) {
             std::optional<StartParams> params = parseStartParams(request.body);
             if (!params)
                 return immediate(invalidBodyReply());
