@@ -297,6 +297,14 @@ TEST_F(MixedListenerTest, CarriesAnHttpConnectTunnel) {
     EXPECT_EQ(total, Json({{"up", 18}, {"down", 18}}));
     EXPECT_EQ(harness.call("getTotalTraffic", true), Json({{"up", 0}, {"down", 0}}));
     EXPECT_EQ(harness.call("closeConnection", connection["id"]), Json(false));
+
+    // Speeds count what went through since the previous sample.
+    const Json speed = harness.call("getTraffic", false);
+    EXPECT_GT(speed["up"].get<long long>(), 0);
+    EXPECT_GT(speed["down"].get<long long>(), 0);
+    EXPECT_EQ(harness.call("getTraffic", false), Json({{"up", 0}, {"down", 0}}));
+    EXPECT_EQ(harness.call("resetTraffic"), Json(true));
+    EXPECT_EQ(harness.call("getTotalTraffic", false), Json({{"up", 0}, {"down", 0}}));
 }
 
 TEST_F(MixedListenerTest, CarriesSocks5ConnectByAddressAndByName) {
@@ -369,6 +377,22 @@ TEST_F(MixedListenerTest, StopsListeningAndLogsWhileLogging) {
     const auto logs = harness.eventsOf("log");
     EXPECT_EQ(logs[0], Json({{"LogLevel", "info"}, {"Payload", "Mixed(http+socks) proxy stopped"}}));
     EXPECT_EQ(logs[1]["Payload"], "Mixed(http+socks) proxy listening at: 127.0.0.1:" + std::to_string(port));
+}
+
+TEST_F(MixedListenerTest, MovesToANewMixedPortAndClosesAllConnections) {
+    TcpClient tunnel(port);
+    const std::string target = "127.0.0.1:" + std::to_string(echoServer.port());
+    ASSERT_TRUE(sendAll(tunnel.fd(), "CONNECT " + target + " HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(readBytes(tunnel.fd(), 39), "HTTP/1.1 200 Connection established\r\n\r\n");
+
+    const std::uint16_t moved = unusedPort();
+    EXPECT_EQ(harness.call("updateConfig", Json{{"mixed-port", moved}}), Json(""));
+    EXPECT_TRUE(TcpClient(moved).connected());
+    EXPECT_FALSE(TcpClient(port).connected());
+    // Moving the listener drops what it carried.
+    EXPECT_EQ(readToEnd(tunnel.fd()), "");
+    EXPECT_EQ(harness.call("getConnections")["connections"], Json::array());
+    EXPECT_EQ(harness.call("closeConnections"), Json(true));
 }
 
 TEST_F(CoreStandinTest, ReportsGeoUpdatesAsEvents) {

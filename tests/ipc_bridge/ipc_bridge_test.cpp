@@ -50,7 +50,10 @@ QByteArray connectedFrame(quint32 pid) {
 // Everything one stream delivers, in order.
 struct Recorder {
     explicit Recorder(std::unique_ptr<IpcFrameStream> s) : stream(std::move(s)) {
-        QObject::connect(stream.get(), &IpcFrameStream::frame, [this](const QByteArray& f) { frames.push_back(f); });
+        QObject::connect(stream.get(), &IpcFrameStream::frame, [this](const QByteArray& f) {
+            frames.push_back(f);
+            offThread = offThread || QThread::currentThread() != QCoreApplication::instance()->thread();
+        });
         QObject::connect(stream.get(), &IpcFrameStream::error, [this](const QString& e) { errors.push_back(e); });
         QObject::connect(stream.get(), &IpcFrameStream::finished, [this] { finished = true; });
     }
@@ -62,6 +65,7 @@ struct Recorder {
     std::vector<QByteArray> frames;
     std::vector<QString> errors;
     bool finished = false;
+    bool offThread = false;  // a frame arrived on another thread than the application's
 };
 
 struct SendResult {
@@ -87,6 +91,8 @@ protected:
             result->done = true;
             result->error = error;
         });
+        // The outcome always arrives later, as a queued event.
+        EXPECT_FALSE(result->done);
         EXPECT_TRUE(waitFor([&] { return result->done; }));
         return result;
     }
@@ -121,6 +127,7 @@ TEST_F(IpcBridgeTest, CarriesFramesOfEveryKindBetweenClientAndPeer) {
     ASSERT_TRUE(waitFor([&] { return rec->finished; }));
     EXPECT_EQ(rec->frames.size(), 5u);
     EXPECT_TRUE(rec->errors.empty());
+    EXPECT_FALSE(rec->offThread);
 }
 
 // What reaches the client for each way a peer can write to the pipe before
