@@ -393,6 +393,16 @@ TEST_F(MixedListenerTest, MovesToANewMixedPortAndClosesAllConnections) {
     EXPECT_EQ(readToEnd(tunnel.fd()), "");
     EXPECT_EQ(harness.call("getConnections")["connections"], Json::array());
     EXPECT_EQ(harness.call("closeConnections"), Json(true));
+
+    // With a tunnel open on the new port, closing the pipe still ends the
+    // core cleanly.
+    TcpClient open(moved);
+    ASSERT_TRUE(sendAll(open.fd(), "CONNECT " + target + " HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(readBytes(open.fd(), 39), "HTTP/1.1 200 Connection established\r\n\r\n");
+    harness.bridge.stopServer();
+    ASSERT_TRUE(harness.core.waitForFinished(20000));
+    EXPECT_EQ(harness.core.exitCode(), 0);
+    EXPECT_EQ(readToEnd(open.fd()), "");
 }
 
 TEST_F(CoreStandinTest, ReportsGeoUpdatesAsEvents) {
