@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
+#include <iterator>
+
+#include "tests/helper/helper_harness.h"
 #include <map>
 
 namespace brisel::helper {
@@ -404,6 +408,98 @@ TEST(HelperServiceControl, RefusesWithoutSystemd)
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().chain().front(), "open Windows service manager");
     EXPECT_NE(installed.error().report().find("systemd is not running"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brisel::helper
+
+namespace brisel::helper {
+namespace {
+
+// The systemd layer against a stand-in systemctl on PATH that records its
+// arguments and keeps the unit's state in a file.
+class HelperSystemd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto script = dir.path() / "systemctl";
+        {
+            std::ofstream out(script);
+            out << "#!/bin/sh\n"
+                   "echo \"$*\" >> \"$FAKE_SYSTEMD/calls\"\n"
+                   "case \"$1\" in\n"
+                   "  show) cat \"$FAKE_SYSTEMD/state\" ;;\n"
+                   "  start) echo active > \"$FAKE_SYSTEMD/state\" ;;\n"
+                   "  stop) echo inactive > \"$FAKE_SYSTEMD/state\" ;;\n"
+                   "esac\n";
+        }
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        std::filesystem::create_directory(dir.path() / "units");
+        std::filesystem::create_directory(dir.path() / "marker");
+        setState("inactive");
+        oldPath = std::getenv("PATH");
+        ::setenv("PATH", (dir.path().string() + ":" + oldPath).c_str(), 1);
+        ::setenv("FAKE_SYSTEMD", dir.path().c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        ::setenv("PATH", oldPath.c_str(), 1);
+        ::unsetenv("FAKE_SYSTEMD");
+    }
+
+    void setState(const std::string& state) const
+    {
+        std::ofstream(dir.path() / "state") << state << "\n";
+    }
+
+    std::vector<std::string> calls() const
+    {
+        std::ifstream in(dir.path() / "calls");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::filesystem::remove(dir.path() / "calls");
+        return lines;
+    }
+
+    test::TempDir dir;
+    std::string oldPath;
+};
+
+TEST_F(HelperSystemd, InstallsAndUninstallsTheUnit)
+{
+    SystemdServiceControl control(dir.path() / "units", dir.path() / "marker");
+    const PollTiming fast{1ms, 10000ms};
+    const std::string unit = "BriselHelperService.service";
+    const std::string show = "show --property=ActiveState --value " + unit;
+
+    ASSERT_TRUE(installService(control, fast));
+    const auto unitFile = dir.path() / "units" / unit;
+    std::ifstream in(unitFile);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("ExecStart=" + control.executablePath().value().string() + "\n"), std::string::npos);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"daemon-reload", "enable " + unit, "start --no-block " + unit, show}));
+
+    // Installing again first removes the running service.
+    ASSERT_TRUE(installService(control, fast));
+    EXPECT_EQ(calls(), (std::vector<std::string>{show, show, "stop --no-block " + unit, show, show, "disable " + unit,
+                                                 "daemon-reload", "reset-failed " + unit, "daemon-reload",
+                                                 "enable " + unit, "start --no-block " + unit, show}));
+
+    ASSERT_TRUE(uninstallCommand(control, fast));
+    EXPECT_FALSE(std::filesystem::exists(unitFile));
+    EXPECT_TRUE(uninstallCommand(control, fast));  // nothing left to remove
+}
+
+TEST_F(HelperSystemd, ReportsAFailedStartup)
+{
+    // A service that fails at once (as when the port is taken).
+    std::ofstream(dir.path() / "systemctl", std::ios::app) << "if [ \"$1\" = start ]; then echo failed > \"$FAKE_SYSTEMD/state\"; fi\n";
+    SystemdServiceControl control(dir.path() / "units", dir.path() / "marker");
+    const Status installed = installService(control, {1ms, 10000ms});
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().report(), "Error: helper service stopped during startup");
 }
 
 }  // namespace
