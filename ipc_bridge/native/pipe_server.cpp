@@ -75,8 +75,8 @@ void PipeServer::acceptNext() {
 }
 
 void PipeServer::readNext(std::uint64_t serial) {
-    peer_->readSome(boost::asio::buffer(readBuffer_), [this, serial](const boost::system::error_code& error,
-                                                                      std::size_t size) {
+    peer_->readSome(boost::asio::buffer(readBuffer_), [this, serial, peer = peer_](const boost::system::error_code& error,
+                                                                                   std::size_t size) {
         if (stopping_ || serial != peerSerial_ || !peer_) {
             return;
         }
@@ -155,7 +155,7 @@ void PipeServer::writeNext() {
         buffers.emplace_back(boost::asio::buffer(item.bytes));
     }
     const std::uint64_t serial = peerSerial_;
-    peer_->writeAll(buffers, [this, serial](const boost::system::error_code& error, std::size_t) {
+    peer_->writeAll(buffers, [this, serial, peer = peer_](const boost::system::error_code& error, std::size_t) {
         std::deque<Outgoing> finished;
         finished.swap(writing_);
         if (error || stopping_) {

@@ -66,8 +66,9 @@ private:
     bool closed_ = false;  // under sendMutex_: no more sends are taken
     bool stopping_ = false;
 
-    // Server thread only.
-    std::unique_ptr<PipeConnection> peer_;
+    // Server thread only. Every pending operation holds the connection too,
+    // so a dropped peer lives until its last operation has completed.
+    std::shared_ptr<PipeConnection> peer_;
     std::uint64_t peerSerial_ = 0;
     std::optional<MessageDecoder> decoder_;
     std::array<std::uint8_t, 64 * 1024> readBuffer_{};

@@ -288,6 +288,28 @@ TEST_F(IpcBridgeTest, ReportsFailuresOfItsCalls) {
     bridge.stopServer();  // stopping twice is fine
 }
 
+TEST_F(IpcBridgeTest, StoppingFailsSendsThatHaveNotGoneOut) {
+    const QString name = freshPipeName();
+    auto rec = serve(name);
+    RawPeer peer;
+    ASSERT_TRUE(peer.connect(name.toStdString()));
+    ASSERT_TRUE(rec->waitFrames(2));
+
+    // The peer reads nothing: a message far larger than the socket's buffer
+    // stays in the middle of its write, and the one behind it waits.
+    std::vector<std::optional<QString>> outcomes;
+    int done = 0;
+    for (const qsizetype size : {qsizetype(16 * 1024 * 1024), qsizetype(10)}) {
+        bridge.send(QByteArray(size, 'x'), [&](const std::optional<QString>& error) {
+            outcomes.push_back(error);
+            ++done;
+        });
+    }
+    bridge.stopServer();
+    ASSERT_TRUE(waitFor([&] { return done == 2 && rec->finished; }));
+    EXPECT_EQ(outcomes, (std::vector<std::optional<QString>>{QString("IPC server stopped"), QString("IPC server stopped")}));
+}
+
 TEST_F(IpcBridgeTest, AServerThatCannotListenFailsItsStream) {
     // Someone else holds the socket of this name already.
     const QString taken = freshPipeName();
