@@ -5,12 +5,14 @@
 // tolerant number reading and an insertion-ordered map.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -77,34 +79,37 @@ public:
 
     // Inserts or replaces; a replaced key keeps its place.
     void set(const K& key, V value) {
-        for (auto& item : items_) {
-            if (item.first == key) {
-                item.second = std::move(value);
-                return;
-            }
+        const auto [it, inserted] = index_.try_emplace(key, items_.size());
+        if (!inserted) {
+            items_[it->second].second = std::move(value);
+            return;
         }
         items_.emplace_back(key, std::move(value));
     }
     bool erase(const K& key) {
-        for (auto it = items_.begin(); it != items_.end(); ++it) {
-            if (it->first == key) {
-                items_.erase(it);
-                return true;
-            }
+        const auto it = index_.find(key);
+        if (it == index_.end()) {
+            return false;
         }
-        return false;
+        const std::size_t at = it->second;
+        index_.erase(it);
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
+        for (std::size_t i = at; i < items_.size(); ++i) {
+            index_[items_[i].first] = i;
+        }
+        return true;
     }
     const V* find(const K& key) const {
-        for (const auto& item : items_) {
-            if (item.first == key) {
-                return &item.second;
-            }
-        }
-        return nullptr;
+        const auto it = index_.find(key);
+        return it == index_.end() ? nullptr : &items_[it->second].second;
     }
     bool contains(const K& key) const { return find(key) != nullptr; }
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
+    void reserve(std::size_t count) {
+        items_.reserve(count);
+        index_.reserve(count);
+    }
     const_iterator begin() const { return items_.begin(); }
     const_iterator end() const { return items_.end(); }
 
@@ -123,6 +128,9 @@ public:
 
 private:
     std::vector<value_type> items_;
+    // Key -> position in items_, so look-ups stay constant-time on large maps
+    // (a profile's type map holds an entry per proxy and group).
+    std::unordered_map<K, std::size_t> index_;
 };
 
 }  // namespace brisel
