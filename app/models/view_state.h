@@ -1,0 +1,494 @@
+#pragma once
+
+// Derived state handed from the state cells to the views, managers and
+// services, and the generic tuples VM to VM5 used as composite selections
+// and as argument bundles of background tasks. Equality is what keeps
+// watchers from being told of non-changes.
+
+#include <chrono>
+#include <cstdint>
+#include <cxxabi.h>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "app/enum/enum.h"
+#include "app/models/core_data.h"
+#include "app/models/profile.h"
+#include "app/models/record_helpers.h"
+
+namespace brisel {
+
+// Brightness of the system's theme.
+enum class Brightness { light, dark };
+template <>
+struct EnumTraits<Brightness> {
+    static constexpr std::string_view typeName = "Brightness";
+    static constexpr std::array<std::string_view, 2> names{"light", "dark"};
+};
+
+// A callback that compares by identity: two copies of one Callback are equal,
+// two Callbacks made from separate functions are not, even when the functions
+// do the same.
+template <class... Args>
+class Callback {
+public:
+    Callback() = default;
+    template <class F>
+    explicit Callback(F function) : function_(std::make_shared<const std::function<void(Args...)>>(std::move(function))) {}
+
+    void operator()(Args... args) const {
+        if (function_ && *function_) {
+            (*function_)(std::forward<Args>(args)...);
+        }
+    }
+    explicit operator bool() const { return function_ && *function_; }
+    const void* identity() const { return function_.get(); }
+    std::string toString() const { return function_ ? "Closure" : "null"; }
+
+    friend bool operator==(const Callback& a, const Callback& b) { return a.function_ == b.function_; }
+
+private:
+    std::shared_ptr<const std::function<void(Args...)>> function_;
+};
+
+// ---- type names for the tuples' text form ------------------------------------
+
+template <class T>
+struct TypeName {
+    static std::string get() {
+        if constexpr (BriselEnum<T>) {
+            return std::string(EnumTraits<T>::typeName);
+        } else {
+            int status = 0;
+            std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(T).name(), nullptr, nullptr, &status),
+                                                        std::free);
+            std::string text = status == 0 && name ? name.get() : typeid(T).name();
+            const std::string prefix = "brisel::";
+            if (text.rfind(prefix, 0) == 0) {
+                text.erase(0, prefix.size());
+            }
+            return text;
+        }
+    }
+};
+template <>
+struct TypeName<std::string> {
+    static std::string get() { return "String"; }
+};
+template <>
+struct TypeName<bool> {
+    static std::string get() { return "bool"; }
+};
+template <>
+struct TypeName<int> {
+    static std::string get() { return "int"; }
+};
+template <>
+struct TypeName<std::int64_t> {
+    static std::string get() { return "int"; }
+};
+template <>
+struct TypeName<double> {
+    static std::string get() { return "double"; }
+};
+template <>
+struct TypeName<Json> {
+    static std::string get() { return "dynamic"; }
+};
+template <class T>
+struct TypeName<std::vector<T>> {
+    static std::string get() { return "List<" + TypeName<T>::get() + ">"; }
+};
+template <class T>
+struct TypeName<std::optional<T>> {
+    static std::string get() { return TypeName<T>::get() + "?"; }
+};
+template <class T>
+struct TypeName<OrderedSet<T>> {
+    static std::string get() { return "Set<" + TypeName<T>::get() + ">"; }
+};
+template <class K, class V>
+struct TypeName<OrderedMap<K, V>> {
+    static std::string get() { return "Map<" + TypeName<K>::get() + ", " + TypeName<V>::get() + ">"; }
+};
+
+// Deep equality of one member: JSON objects by content, everything else by ==.
+template <class T>
+bool deepEquals(const T& a, const T& b) {
+    if constexpr (std::is_same_v<T, Json>) {
+        return jsonEquals(a, b);
+    } else {
+        return a == b;
+    }
+}
+
+// ---- generic tuples --------------------------------------------------------------
+
+namespace detail {
+template <class... T>
+std::string typeArguments() {
+    std::string out;
+    ((out += (out.empty() ? "" : ", ") + TypeName<T>::get()), ...);
+    return out;
+}
+}  // namespace detail
+
+template <class A>
+struct VM {
+    A a;
+    std::string toString() const { return TextForm("VM<" + detail::typeArguments<A>() + ">").field("a", a).str(); }
+    friend bool operator==(const VM& x, const VM& y) { return deepEquals(x.a, y.a); }
+};
+
+template <class A, class B>
+struct VM2 {
+    A a;
+    B b;
+    std::string toString() const {
+        return TextForm("VM2<" + detail::typeArguments<A, B>() + ">").field("a", a).field("b", b).str();
+    }
+    friend bool operator==(const VM2& x, const VM2& y) { return deepEquals(x.a, y.a) && deepEquals(x.b, y.b); }
+};
+
+template <class A, class B, class C>
+struct VM3 {
+    A a;
+    B b;
+    C c;
+    std::string toString() const {
+        return TextForm("VM3<" + detail::typeArguments<A, B, C>() + ">").field("a", a).field("b", b).field("c", c).str();
+    }
+    friend bool operator==(const VM3& x, const VM3& y) {
+        return deepEquals(x.a, y.a) && deepEquals(x.b, y.b) && deepEquals(x.c, y.c);
+    }
+};
+
+template <class A, class B, class C, class D>
+struct VM4 {
+    A a;
+    B b;
+    C c;
+    D d;
+    std::string toString() const {
+        return TextForm("VM4<" + detail::typeArguments<A, B, C, D>() + ">")
+            .field("a", a)
+            .field("b", b)
+            .field("c", c)
+            .field("d", d)
+            .str();
+    }
+    friend bool operator==(const VM4& x, const VM4& y) {
+        return deepEquals(x.a, y.a) && deepEquals(x.b, y.b) && deepEquals(x.c, y.c) && deepEquals(x.d, y.d);
+    }
+};
+
+template <class A, class B, class C, class D, class E>
+struct VM5 {
+    A a;
+    B b;
+    C c;
+    D d;
+    E e;
+    std::string toString() const {
+        return TextForm("VM5<" + detail::typeArguments<A, B, C, D, E>() + ">")
+            .field("a", a)
+            .field("b", b)
+            .field("c", c)
+            .field("d", d)
+            .field("e", e)
+            .str();
+    }
+    friend bool operator==(const VM5& x, const VM5& y) {
+        return deepEquals(x.a, y.a) && deepEquals(x.b, y.b) && deepEquals(x.c, y.c) && deepEquals(x.d, y.d) &&
+               deepEquals(x.e, y.e);
+    }
+};
+
+// Tuples of different type arguments are never equal.
+template <class A, class X>
+    requires(!std::is_same_v<A, X>)
+constexpr bool operator==(const VM<A>&, const VM<X>&) {
+    return false;
+}
+template <class A, class B, class X, class Y>
+    requires(!std::is_same_v<VM2<A, B>, VM2<X, Y>>)
+constexpr bool operator==(const VM2<A, B>&, const VM2<X, Y>&) {
+    return false;
+}
+template <class A, class B, class C, class X, class Y, class Z>
+    requires(!std::is_same_v<VM3<A, B, C>, VM3<X, Y, Z>>)
+constexpr bool operator==(const VM3<A, B, C>&, const VM3<X, Y, Z>&) {
+    return false;
+}
+
+// ---- view-state records ----------------------------------------------------------
+
+// Everything the tray menu shows.
+class TrayState {
+public:
+    Mode mode = Mode::rule;
+    std::int64_t port = 0;
+    bool autoLaunch = false;
+    bool systemProxy = false;
+    bool tunEnable = false;
+    bool isStart = false;
+    std::optional<std::string> locale;
+    Brightness brightness = Brightness::light;
+    std::vector<Group> groups;
+    OrderedMap<std::string, std::string> selectedMap;
+    bool showTrayTitle = false;
+
+    std::string toString() const;
+    friend bool operator==(const TrayState&, const TrayState&) = default;
+};
+
+// What the system-proxy manager needs.
+class ProxyState {
+public:
+    bool isStart = false;
+    bool systemProxy = false;
+    std::vector<std::string> bassDomain;
+    std::int64_t port = 0;
+
+    std::string toString() const;
+    friend bool operator==(const ProxyState&, const ProxyState&) = default;
+};
+
+class ProxiesListState {
+public:
+    std::vector<Group> groups;
+    OrderedSet<std::string> currentUnfoldSet;
+    ProxyCardType proxyCardType = ProxyCardType::expand;
+
+    std::string toString() const;
+    friend bool operator==(const ProxiesListState&, const ProxiesListState&) = default;
+};
+
+class ProxiesTabState {
+public:
+    std::vector<Group> groups;
+    std::optional<std::string> currentGroupName;
+    ProxyCardType proxyCardType = ProxyCardType::expand;
+
+    std::string toString() const;
+    friend bool operator==(const ProxiesTabState&, const ProxiesTabState&) = default;
+};
+
+class ProfilesState {
+public:
+    std::vector<Profile> profiles;
+    std::optional<std::int64_t> currentProfileId;
+
+    std::string toString() const;
+    friend bool operator==(const ProfilesState&, const ProfilesState&) = default;
+};
+
+class DashboardState {
+public:
+    std::vector<DashboardWidget> dashboardWidgets;
+
+    std::string toString() const;
+    friend bool operator==(const DashboardState&, const DashboardState&) = default;
+};
+
+class GroupsState {
+public:
+    std::vector<Group> value;
+
+    GroupsState copyWith(Given<std::vector<Group>> value = {}) const;
+    std::string toString() const;
+    friend bool operator==(const GroupsState&, const GroupsState&) = default;
+};
+
+// The search of one page.
+class AppBarSearchState {
+public:
+    Callback<const std::string&> onSearch;
+    bool autoAddSearch = true;
+    // none: closed; empty: open with nothing typed; else the typed text.
+    std::optional<std::string> query;
+
+    AppBarSearchState copyWith(Given<Callback<const std::string&>> onSearch = {}, Given<bool> autoAddSearch = {},
+                               Given<std::optional<std::string>> query = {}) const;
+    AppBarSearchState opened() const { return copyWith({}, {}, std::string()); }
+    AppBarSearchState closed() const { return copyWith({}, {}, std::optional<std::string>()); }
+    std::string toString() const;
+    friend bool operator==(const AppBarSearchState&, const AppBarSearchState&) = default;
+};
+
+// The edit state of an app bar; no view sets one.
+struct NoEditState {
+    std::string toString() const { return "EditState()"; }
+    friend bool operator==(const NoEditState&, const NoEditState&) = default;
+};
+
+// The app bar of the shared scaffold. Its actions are view components
+// named by id; this client never sets any, nor an edit state.
+class AppBarState {
+public:
+    std::vector<std::string> actions;
+    std::optional<AppBarSearchState> searchState;
+    std::optional<NoEditState> editState;
+
+    AppBarState copyWith(Given<std::vector<std::string>> actions = {},
+                         Given<std::optional<AppBarSearchState>> searchState = {},
+                         Given<std::optional<NoEditState>> editState = {}) const;
+    std::string toString() const;
+    friend bool operator==(const AppBarState&, const AppBarState&) = default;
+};
+
+// A button of a status message: its label and what pressing it does.
+class MessageAction {
+public:
+    std::string label;
+    Callback<> onPressed;
+
+    std::string toString() const;
+    friend bool operator==(const MessageAction&, const MessageAction&) = default;
+};
+
+// One message of the status overlay.
+class CommonMessage {
+public:
+    std::string id;  // a random version-4 UUID given when queued
+    std::string text;
+    std::chrono::milliseconds duration = std::chrono::seconds(3);
+    std::optional<MessageAction> actionState;
+
+    std::string toString() const;
+    friend bool operator==(const CommonMessage&, const CommonMessage&) = default;
+};
+
+// A proxy name resolved through group selections.
+class SelectedProxyState {
+public:
+    std::string proxyName;
+    bool group = false;
+    std::optional<std::string> testUrl;
+
+    SelectedProxyState copyWith(Given<std::string> proxyName = {}, Given<bool> group = {},
+                                Given<std::optional<std::string>> testUrl = {}) const;
+    std::string toString() const;
+    friend bool operator==(const SelectedProxyState&, const SelectedProxyState&) = default;
+};
+
+// The public-address card of the dashboard.
+class NetworkDetectionState {
+public:
+    bool isLoading = true;
+    std::optional<IpInfo> ipInfo;
+
+    NetworkDetectionState copyWith(Given<bool> isLoading = {}, Given<std::optional<IpInfo>> ipInfo = {}) const;
+    std::string toString() const;
+    friend bool operator==(const NetworkDetectionState&, const NetworkDetectionState&) = default;
+};
+
+}  // namespace brisel
+
+template <class... Args>
+struct std::hash<brisel::Callback<Args...>> {
+    std::size_t operator()(const brisel::Callback<Args...>& v) const { return std::hash<const void*>{}(v.identity()); }
+};
+template <class A>
+struct std::hash<brisel::VM<A>> {
+    std::size_t operator()(const brisel::VM<A>& v) const { return brisel::hashFields(v.a); }
+};
+template <class A, class B>
+struct std::hash<brisel::VM2<A, B>> {
+    std::size_t operator()(const brisel::VM2<A, B>& v) const { return brisel::hashFields(v.a, v.b); }
+};
+template <class A, class B, class C>
+struct std::hash<brisel::VM3<A, B, C>> {
+    std::size_t operator()(const brisel::VM3<A, B, C>& v) const { return brisel::hashFields(v.a, v.b, v.c); }
+};
+template <class A, class B, class C, class D>
+struct std::hash<brisel::VM4<A, B, C, D>> {
+    std::size_t operator()(const brisel::VM4<A, B, C, D>& v) const { return brisel::hashFields(v.a, v.b, v.c, v.d); }
+};
+template <class A, class B, class C, class D, class E>
+struct std::hash<brisel::VM5<A, B, C, D, E>> {
+    std::size_t operator()(const brisel::VM5<A, B, C, D, E>& v) const {
+        return brisel::hashFields(v.a, v.b, v.c, v.d, v.e);
+    }
+};
+template <>
+struct std::hash<brisel::TrayState> {
+    std::size_t operator()(const brisel::TrayState& v) const {
+        return brisel::hashFields(v.mode, v.port, v.autoLaunch, v.systemProxy, v.tunEnable, v.isStart, v.locale,
+                                  v.brightness, v.groups, v.selectedMap, v.showTrayTitle);
+    }
+};
+template <>
+struct std::hash<brisel::ProxyState> {
+    std::size_t operator()(const brisel::ProxyState& v) const {
+        return brisel::hashFields(v.isStart, v.systemProxy, v.bassDomain, v.port);
+    }
+};
+template <>
+struct std::hash<brisel::ProxiesListState> {
+    std::size_t operator()(const brisel::ProxiesListState& v) const {
+        return brisel::hashFields(v.groups, v.currentUnfoldSet, v.proxyCardType);
+    }
+};
+template <>
+struct std::hash<brisel::ProxiesTabState> {
+    std::size_t operator()(const brisel::ProxiesTabState& v) const {
+        return brisel::hashFields(v.groups, v.currentGroupName, v.proxyCardType);
+    }
+};
+template <>
+struct std::hash<brisel::ProfilesState> {
+    std::size_t operator()(const brisel::ProfilesState& v) const {
+        return brisel::hashFields(v.profiles, v.currentProfileId);
+    }
+};
+template <>
+struct std::hash<brisel::DashboardState> {
+    std::size_t operator()(const brisel::DashboardState& v) const { return brisel::hashFields(v.dashboardWidgets); }
+};
+template <>
+struct std::hash<brisel::GroupsState> {
+    std::size_t operator()(const brisel::GroupsState& v) const { return brisel::hashFields(v.value); }
+};
+template <>
+struct std::hash<brisel::AppBarSearchState> {
+    std::size_t operator()(const brisel::AppBarSearchState& v) const {
+        return brisel::hashFields(v.onSearch, v.autoAddSearch, v.query);
+    }
+};
+template <>
+struct std::hash<brisel::NoEditState> {
+    std::size_t operator()(const brisel::NoEditState&) const { return 0; }
+};
+template <>
+struct std::hash<brisel::AppBarState> {
+    std::size_t operator()(const brisel::AppBarState& v) const {
+        return brisel::hashFields(v.actions, v.searchState, v.editState);
+    }
+};
+template <>
+struct std::hash<brisel::MessageAction> {
+    std::size_t operator()(const brisel::MessageAction& v) const { return brisel::hashFields(v.label, v.onPressed); }
+};
+template <>
+struct std::hash<brisel::CommonMessage> {
+    std::size_t operator()(const brisel::CommonMessage& v) const {
+        return brisel::hashFields(v.id, v.text, v.duration, v.actionState);
+    }
+};
+template <>
+struct std::hash<brisel::SelectedProxyState> {
+    std::size_t operator()(const brisel::SelectedProxyState& v) const {
+        return brisel::hashFields(v.proxyName, v.group, v.testUrl);
+    }
+};
+template <>
+struct std::hash<brisel::NetworkDetectionState> {
+    std::size_t operator()(const brisel::NetworkDetectionState& v) const {
+        return brisel::hashFields(v.isLoading, v.ipInfo);
+    }
+};
