@@ -337,7 +337,9 @@ std::string TrackerInfo::desc() const {
 std::string TrackerInfo::progressText() const {
     std::string text = metadata.process;
     if (metadata.uid != 0) {
-        text += "(" + std::to_string(metadata.uid) + ")";
+        text.push_back('(');
+        text.append(std::to_string(metadata.uid));
+        text.push_back(')');
     }
     return trimmedText(text);
 }
