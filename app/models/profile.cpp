@@ -3,7 +3,8 @@
 #include <charconv>
 #include <cctype>
 
-#include "app/common/tmp_models_stub.h"
+#include "app/common/snowflake.h"
+#include "app/common/utils.h"
 
 namespace brisel {
 

@@ -1,6 +1,6 @@
 #include "app/models/profile_config.h"
 
-#include "app/common/tmp_models_stub.h"
+#include "app/common/snowflake.h"
 
 namespace brisel {
 

@@ -4,7 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/common/tmp_models_stub.h"
+#include "app/common/indexing.h"
+#include "app/common/snowflake.h"
 
 namespace brisel {
 
