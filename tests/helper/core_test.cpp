@@ -3,7 +3,12 @@
 
 #include "tests/helper/helper_harness.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <fstream>
 
@@ -165,6 +170,37 @@ TEST_F(HelperCore, KeepsReadingPastBadBytesAndCutsOverlongLines)
     startCore(kFirst);
     const std::string expected = "a\nb\nbad\xEF\xBF\xBD\n" + std::string(16 * 1024, 'x') + "\nc";
     EXPECT_TRUE(eventually([&] { return helper->get("/logs").body == expected; }));
+}
+
+TEST_F(HelperCore, ShutdownAnswersTheRequestInFlightFirst)
+{
+    folder.write("core_mode", "ignore-term\n");
+    const pid_t pid = startCore(kFirst);
+    // A stop that will take the whole termination wait.
+    namespace net = boost::asio;
+    net::io_context ioc;
+    net::ip::tcp::socket socket(ioc);
+    socket.connect({net::ip::make_address_v4("127.0.0.1"), helper->port()});
+    const std::string body = stopBody(kFirst);
+    net::write(socket, net::buffer("POST /stop HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(helper->port()) +
+                                   "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n" + body));
+    // The core has been asked to end: the request is being handled.
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(folder.path() / "term-received"); }));
+    ::kill(helper->pid(), SIGTERM);
+
+    std::string reply;
+    boost::system::error_code ec;
+    char buffer[4096];
+    while (!ec) {
+        const std::size_t n = socket.read_some(net::buffer(buffer), ec);
+        reply.append(buffer, n);
+    }
+    EXPECT_EQ(reply.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u) << reply;
+    EXPECT_NE(reply.find("Connection: close\r\n"), std::string::npos) << reply;
+    EXPECT_NE(reply.find(R"j({"code":"coreStopFailed","message":"Core did not exit after termination"})j"), std::string::npos);
+    EXPECT_EQ(helper->stop(), 0);
+    EXPECT_FALSE(processAlive(pid));
 }
 
 TEST_F(HelperCore, ShutdownEndsTheCore)

@@ -1,16 +1,29 @@
 // A small stand-in for the proxy core, launched by the helper in tests. It
 // is driven by files in its working folder:
 //   core_stderr.bin  written verbatim to standard error at start
-//   core_mode        "ignore-term": ignores SIGTERM; "exit": ends at once
+//   core_mode        "ignore-term": ignores SIGTERM, noting each one in the
+//                    file term-received; "exit": ends at once
 // and leaves started-<pid> there holding its one argument.
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+
+namespace {
+
+void noteTermination(int)
+{
+    const int fd = ::open("term-received", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -20,7 +33,7 @@ int main(int argc, char** argv)
         std::getline(in, mode);
     }
     if (mode == "ignore-term")
-        std::signal(SIGTERM, SIG_IGN);
+        std::signal(SIGTERM, noteTermination);
     {
         std::ifstream in("core_stderr.bin", std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
