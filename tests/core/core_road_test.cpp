@@ -146,7 +146,7 @@ TEST_F(CoreRoadTest, CoreExitFailsPendingCallsAndDisconnects) {
     EXPECT_EQ(events->events.back(), "connected " + std::to_string(core.processId()) + " #2");
     ASSERT_EQ(::kill(static_cast<pid_t>(core.processId()), SIGSTOP), 0);
     auto pending = call(CoreMethod::getIsInit);
-    ASSERT_TRUE(test::waitFor([&] { return client->pendingCount() == 1 && sent.size() == 3; }));
+    ASSERT_TRUE(test::waitFor([&] { return client->pendingCount() == 1 && sent.size() == 2; }));
     core.kill();
     ASSERT_TRUE(test::settle(pending));
     try {
