@@ -109,17 +109,16 @@ QCoro::Task<std::optional<Json>> CoreRpcClient::invoke(CoreMethod method, std::o
             throw CoreTimeoutError(QStringLiteral("Core method %1 timed out").arg(wireName(method)), t);
         }
         const std::string text = CoreMethodCall{id, method, std::move(arguments)}.toJson().dump();
+        // The send's outcome arrives before any reply to it; a failed send
+        // ends the call through its completer, so the reply wait covers both.
         auto sent = binding_->sendBytes(QByteArray::fromStdString(text));
-        const int first = co_await whenAny(remaining, sent, completer.future());
-        if (!self) {
-            throw closedError();
-        }
-        if (first < 0) {
-            throw CoreTimeoutError(QStringLiteral("Core method %1 timed out").arg(wireName(method)), t);
-        }
-        if (first == 0) {
-            sent.result();
-        }
+        sent.onCompleted([sent, completer, method] {
+            if (sent.isFailed()) {
+                completer.failWith(CoreMethodException(
+                    "transport_error", "Unable to send " + std::string(coreMethodWireName(method)) + " to Core",
+                    Json(errorText(sent.error()).toStdString())));
+            }
+        });
         value = co_await awaitResponse(completer, callWatch, t, method);
         if (!self) {
             throw closedError();

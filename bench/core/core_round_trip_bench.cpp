@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QThread>
 
@@ -71,7 +72,8 @@ CoreRoad& road() {
 
 // `lanes` coroutines each make calls one after another until `total` calls
 // are done; every call's latency is recorded.
-QCoro::Task<void> lane(CoreRpcClient& client, int& remaining, std::vector<double>& latencies, int& running) {
+QCoro::Task<void> lane(CoreRpcClient& client, int& remaining, std::vector<double>& latencies, int& running,
+                       QEventLoop& loop) {
     while (remaining > 0) {
         --remaining;
         QElapsedTimer watch;
@@ -79,7 +81,9 @@ QCoro::Task<void> lane(CoreRpcClient& client, int& remaining, std::vector<double
         co_await client.invoke(CoreMethod::getIsInit, std::nullopt, std::nullopt, CoreResultKind::boolean);
         latencies.push_back(static_cast<double>(watch.nsecsElapsed()) / 1000.0);
     }
-    --running;
+    if (--running == 0) {
+        loop.quit();
+    }
 }
 
 void BM_CoreRoundTrip(benchmark::State& state) {
@@ -95,10 +99,14 @@ void BM_CoreRoundTrip(benchmark::State& state) {
         int running = lanes;
         QElapsedTimer watch;
         watch.start();
+        // The loop sleeps until the next frame arrives, as the application's does.
+        QEventLoop loop;
         for (int i = 0; i < lanes; ++i) {
-            lane(*r.client, remaining, latencies, running);
+            lane(*r.client, remaining, latencies, running, loop);
         }
-        spinUntil([&] { return running == 0; }, 120s);
+        if (running > 0) {
+            loop.exec();
+        }
         seconds = static_cast<double>(watch.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
     }
