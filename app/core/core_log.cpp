@@ -1,6 +1,6 @@
 #include "app/core/core_log.h"
 
-#include <QDebug>
+#include "app/common/common_print.h"
 
 namespace brisel {
 
@@ -15,23 +15,7 @@ void coreLog(LogLevel level, const QString& text) {
     if (auto& s = sink()) {
         s(level, text);
     }
-    const QString line = QStringLiteral("[APP] ") + text;
-    switch (level) {
-    case LogLevel::debug:
-        qDebug().noquote() << line;
-        break;
-    case LogLevel::info:
-        qInfo().noquote() << line;
-        break;
-    case LogLevel::warning:
-        qWarning().noquote() << line;
-        break;
-    case LogLevel::error:
-        qCritical().noquote() << line;
-        break;
-    case LogLevel::silent:
-        break;
-    }
+    commonPrint().log(text, level);
 }
 
 void setCoreLogSinkForTesting(std::function<void(LogLevel, const QString&)> s) { sink() = std::move(s); }

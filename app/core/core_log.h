@@ -1,7 +1,7 @@
 #pragma once
 
-// The log of core control: lines go to the client's log with the "[APP] "
-// prefix at their level. Tests may watch the lines.
+// The log of core control: lines go to the client's log (CommonPrint, "[APP] "
+// prefix) at their level. Tests may watch the lines.
 
 #include "app/enum/enum.h"
 
