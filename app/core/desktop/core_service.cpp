@@ -1,0 +1,88 @@
+#include "app/core/desktop/core_service.h"
+
+#include "app/common/app_path.h"
+#include "app/core/core_errors.h"
+
+namespace brisel {
+
+namespace {
+
+CoreServiceHooks& installedHooks() {
+    static CoreServiceHooks hooks;
+    return hooks;
+}
+
+}  // namespace
+
+QString coreRunPipeName() {
+    static const QString name = QStringLiteral(R"(\\.\pipe\BriselCore_)") + createCoreSessionId();
+    return name;
+}
+
+std::unique_ptr<CoreService> CoreService::create(CoreServiceSetup setup) {
+    const QString pipeName = setup.pipeName.isEmpty() ? coreRunPipeName() : setup.pipeName;
+    auto direct = std::make_shared<DirectCoreLauncher>(setup.corePath.isEmpty() ? appPath().corePath()
+                                                                               : setup.corePath);
+    WindowsHelperClient* helperClient = setup.helper ? setup.helper : &windowsHelperClient();
+    auto helper = std::make_shared<WindowsHelperLauncher>(*helperClient);
+    auto resolver = std::make_shared<WindowsHelperLauncherResolver>(
+        direct, helper, [helperClient] { return helperClient->readiness(); });
+    const auto calls = setup.bridgeCalls;
+    const auto openTimeout = setup.timeouts.transportOpen;
+    auto lifecycle = std::make_unique<DesktopCoreLifecycle>(
+        resolver,
+        [pipeName, calls, openTimeout] { return std::make_shared<IPCCoreTransport>(pipeName, calls, openTimeout); },
+        setup.timeouts);
+    return std::unique_ptr<CoreService>(
+        new CoreService(pipeName, std::move(lifecycle), setup.rpcTimings, std::move(setup.hooks)));
+}
+
+CoreService& CoreService::instance() {
+    static const std::unique_ptr<CoreService> service = [] {
+        CoreServiceSetup setup;
+        setup.hooks = installedHooks();
+        return create(std::move(setup));
+    }();
+    return *service;
+}
+
+void CoreService::installHooks(CoreServiceHooks hooks) { installedHooks() = std::move(hooks); }
+
+CoreService::CoreService(QString pipeName, std::unique_ptr<DesktopCoreLifecycle> lifecycle, CoreRpcTimings rpcTimings,
+                         CoreServiceHooks hooks)
+    : pipeName_(std::move(pipeName)), lifecycle_(std::move(lifecycle)) {
+    rpc_ = std::make_unique<CoreRpcClient>(lifecycle_->binding(), hooks.onMessage, rpcTimings);
+    crashSubscription_ = connect(lifecycle_.get(), &DesktopCoreLifecycle::failure, this,
+                                 [onCrash = hooks.onCrash](const DesktopCoreFailure& failure) {
+                                     if (onCrash) {
+                                         onCrash(failure.cause() ? errorText(failure.cause())
+                                                                 : QStringLiteral("core done"));
+                                     }
+                                 });
+}
+
+CoreService::~CoreService() { QObject::disconnect(crashSubscription_); }
+
+Future<CoreLifecycleResult> CoreService::close() {
+    if (!closing_) {
+        closing_ = futureOf(runClose());
+    }
+    return *closing_;
+}
+
+QCoro::Task<CoreLifecycleResult> CoreService::runClose() {
+    std::exception_ptr error;
+    try {
+        co_await lifecycle_->close();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_await rpc_->close();
+    QObject::disconnect(crashSubscription_);
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    co_return CoreLifecycleResult{};
+}
+
+}  // namespace brisel

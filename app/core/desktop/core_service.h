@@ -1,0 +1,87 @@
+#pragma once
+
+// The process-wide object behind the core controller: it builds, on first
+// use, everything that runs the proxy core (per-run pipe name, launchers and
+// their resolver, lifecycle, transport binding, RPC client), passes start,
+// restart and close through, carries every core call to the RPC client, and
+// turns a lost core session into a crash event.
+
+#include "app/core/core_future.h"
+#include "app/core/core_method.h"
+#include "app/core/core_rpc_client.h"
+#include "app/core/desktop/core_lifecycle.h"
+#include "app/core/desktop/helper_client.h"
+
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace brisel {
+
+// Where the service's events go: the arguments of every "message" call of the
+// core, and the data of each crash event the client raises itself.
+struct CoreServiceHooks {
+    CoreRpcClient::MessageSink onMessage;
+    std::function<void(const QString& data)> onCrash;
+};
+
+// Everything the graph is built from; the process-wide service takes the
+// defaults of the running program.
+struct CoreServiceSetup {
+    QString pipeName;                    // empty: the per-run pipe name
+    QString corePath;                    // empty: the core next to the program
+    WindowsHelperClient* helper = nullptr;  // null: the process-wide client
+    DesktopCoreTimeouts timeouts;
+    CoreRpcTimings rpcTimings;
+    std::optional<IpcBridgeCalls> bridgeCalls;  // absent: the process-wide bridge
+    CoreServiceHooks hooks;
+};
+
+// "\\.\pipe\BriselCore_" and a session id, made once per run.
+QString coreRunPipeName();
+
+class CoreService : public QObject {
+    Q_OBJECT
+public:
+    // Builds the graph from `setup`.
+    static std::unique_ptr<CoreService> create(CoreServiceSetup setup);
+
+    // The one instance, built on first use with the hooks installed before.
+    static CoreService& instance();
+    static void installHooks(CoreServiceHooks hooks);
+
+    ~CoreService() override;
+
+    Future<CoreLifecycleResult> start() { return lifecycle_->start(); }
+    Future<CoreLifecycleResult> restart() { return lifecycle_->restart(); }
+    // Closes the lifecycle, then the RPC client; every call returns the first
+    // call's future.
+    Future<CoreLifecycleResult> close();
+
+    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, std::optional<Json> arguments = std::nullopt,
+                                                  std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                                  CoreResultKind expect = CoreResultKind::any) {
+        return rpc_->invoke(method, std::move(arguments), timeout, expect);
+    }
+
+    DesktopCoreLifecycle& lifecycle() const { return *lifecycle_; }
+    CoreRpcClient& rpc() const { return *rpc_; }
+    const QString& pipeName() const { return pipeName_; }
+
+private:
+    CoreService(QString pipeName, std::unique_ptr<DesktopCoreLifecycle> lifecycle, CoreRpcTimings rpcTimings,
+                CoreServiceHooks hooks);
+    QCoro::Task<CoreLifecycleResult> runClose();
+
+    QString pipeName_;
+    std::unique_ptr<DesktopCoreLifecycle> lifecycle_;
+    std::unique_ptr<CoreRpcClient> rpc_;
+    QMetaObject::Connection crashSubscription_;
+    std::optional<Future<CoreLifecycleResult>> closing_;
+};
+
+}  // namespace brisel

@@ -1,0 +1,521 @@
+#include "app/core/desktop/helper_client.h"
+
+#include "app/common/app_path.h"
+#include "app/core/core_errors.h"
+#include "app/core/core_future.h"
+#include "app/core/core_log.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkProxy>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <map>
+#include <memory>
+
+namespace brisel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kProtocolVersion = QStringLiteral("6");
+
+// A failed exchange with the helper: the connection could not be made or
+// broke off, a time-out or the deadline passed, or the reply was not HTTP.
+class HelperHttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct HttpReply {
+    int status = 0;
+    std::map<QByteArray, QByteArray> headers;  // lower-case names; the last value of a repeated one
+    QByteArray body;
+
+    std::optional<QByteArray> header(const char* name) const {
+        auto it = headers.find(QByteArray(name));
+        if (it == headers.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+};
+
+// The body as JSON: its decoded value when it is JSON, else the text itself.
+Json decodedBody(const QByteArray& body) {
+    const Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
+    if (!parsed.is_discarded()) {
+        return parsed;
+    }
+    return Json(body.toStdString());
+}
+
+// A status other than 2xx, with the decoded body.
+class HelperStatusError : public std::runtime_error {
+public:
+    HelperStatusError(int status, Json body)
+        : std::runtime_error("Helper answered HTTP " + std::to_string(status) + ": " +
+                             (body.is_string() ? body.get<std::string>() : body.dump())),
+          status_(status),
+          body_(std::move(body)) {}
+    int status() const { return status_; }
+    const Json& body() const { return body_; }
+
+private:
+    int status_;
+    Json body_;
+};
+
+// Parses a complete reply out of `data`; absent while more bytes are needed.
+// `ended`: the peer has closed, so a body without a length ends here.
+std::optional<HttpReply> parseReply(const QByteArray& data, bool ended) {
+    const qsizetype headerEnd = data.indexOf("\r\n\r\n");
+    if (headerEnd < 0) {
+        if (ended) {
+            throw HelperHttpError("Helper closed the connection before a complete reply");
+        }
+        return std::nullopt;
+    }
+    const QList<QByteArray> lines = data.left(headerEnd).split('\n');
+    HttpReply reply;
+    const QList<QByteArray> statusParts = lines.value(0).trimmed().split(' ');
+    bool ok = false;
+    if (statusParts.size() >= 2 && statusParts[0].startsWith("HTTP/1.")) {
+        reply.status = statusParts[1].toInt(&ok);
+    }
+    if (!ok || reply.status < 100 || reply.status > 999) {
+        throw HelperHttpError("Helper sent a malformed status line");
+    }
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) {
+            throw HelperHttpError("Helper sent a malformed header line");
+        }
+        reply.headers[line.left(colon).trimmed().toLower()] = line.mid(colon + 1).trimmed();
+    }
+    const QByteArray rest = data.mid(headerEnd + 4);
+    if (reply.header("transfer-encoding").value_or(QByteArray()).toLower().contains("chunked")) {
+        qsizetype pos = 0;
+        QByteArray body;
+        while (true) {
+            const qsizetype lineEnd = rest.indexOf("\r\n", pos);
+            if (lineEnd < 0) {
+                break;
+            }
+            const QByteArray sizeText = rest.mid(pos, lineEnd - pos).split(';').value(0).trimmed();
+            const qlonglong size = sizeText.toLongLong(&ok, 16);
+            if (!ok || size < 0) {
+                throw HelperHttpError("Helper sent a malformed chunk");
+            }
+            if (size == 0) {
+                reply.body = body;
+                return reply;
+            }
+            if (rest.size() < lineEnd + 2 + size + 2) {
+                break;
+            }
+            body.append(rest.mid(lineEnd + 2, size));
+            pos = lineEnd + 2 + size + 2;
+        }
+        if (ended) {
+            throw HelperHttpError("Helper closed the connection inside a chunked reply");
+        }
+        return std::nullopt;
+    }
+    if (const auto length = reply.header("content-length")) {
+        const qlonglong expected = length->toLongLong(&ok);
+        if (!ok || expected < 0) {
+            throw HelperHttpError("Helper sent a malformed content length");
+        }
+        if (rest.size() >= expected) {
+            reply.body = rest.left(expected);
+            return reply;
+        }
+        if (ended) {
+            throw HelperHttpError("Helper closed the connection before the end of the reply");
+        }
+        return std::nullopt;
+    }
+    if (!ended) {
+        return std::nullopt;
+    }
+    reply.body = rest;
+    return reply;
+}
+
+struct HttpRequest {
+    QByteArray method;
+    QByteArray target;  // path and query
+    std::optional<Json> body;
+};
+
+// One request on a fresh direct connection to 127.0.0.1:`port`. `cancel`
+// ends the exchange with `cancelReason`.
+QCoro::Task<HttpReply> exchange(const WindowsHelperClientOptions& options, HttpRequest request,
+                                Future<Unit> cancel, QString cancelReason) {
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->setProxy(QNetworkProxy::NoProxy);
+    // Every socket signal completes the current completer; the loops below
+    // re-check the socket and arm a new one before each wait.
+    auto signal = std::make_shared<Completer<Unit>>();
+    const auto poke = [signal] { signal->complete(Unit{}); };
+    QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(), poke);
+    QObject::connect(socket.get(), &QTcpSocket::readyRead, socket.get(), poke);
+    QObject::connect(socket.get(), &QTcpSocket::disconnected, socket.get(), poke);
+    QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(), poke);
+    QObject::connect(socket.get(), &QTcpSocket::stateChanged, socket.get(), poke);
+
+    const auto waitSignal = [&](std::chrono::milliseconds limit) {
+        *signal = Completer<Unit>();
+        return whenAny(limit, signal->future(), cancel);
+    };
+
+    socket->connectToHost(QHostAddress(QHostAddress::LocalHost), options.port);
+    QDeadlineTimer connectDeadline(options.connectTimeout);
+    while (socket->state() != QAbstractSocket::ConnectedState) {
+        if (socket->state() == QAbstractSocket::UnconnectedState) {
+            throw HelperHttpError("Helper connection failed: " + socket->errorString().toStdString());
+        }
+        const int index = co_await waitSignal(std::chrono::milliseconds(connectDeadline.remainingTime()));
+        if (index == 1) {
+            throw HelperHttpError(cancelReason.toStdString());
+        }
+        if (index < 0 && socket->state() != QAbstractSocket::ConnectedState) {
+            throw HelperHttpError("Helper connection timed out after " +
+                                  std::to_string(options.connectTimeout.count()) + " ms");
+        }
+    }
+
+    QByteArray bytes = request.method + ' ' + request.target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                       QByteArray::number(options.port) + "\r\nConnection: close\r\n";
+    if (request.body) {
+        const QByteArray body = QByteArray::fromStdString(request.body->dump());
+        bytes += "Content-Type: application/json\r\nAccept: application/json\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    } else {
+        bytes += "Accept: text/plain, */*\r\n\r\n";
+    }
+    socket->write(bytes);
+
+    QByteArray received;
+    while (true) {
+        received += socket->readAll();
+        const bool ended = socket->state() == QAbstractSocket::UnconnectedState;
+        if (auto reply = parseReply(received, ended)) {
+            co_return *reply;
+        }
+        const int index = co_await waitSignal(options.receiveTimeout);
+        if (index == 1) {
+            throw HelperHttpError(cancelReason.toStdString());
+        }
+        if (index < 0 && socket->bytesAvailable() == 0) {
+            throw HelperHttpError("Helper reply timed out after " + std::to_string(options.receiveTimeout.count()) +
+                                  " ms");
+        }
+    }
+}
+
+// The request with its status check: anything but 2xx fails with
+// HelperStatusError unless `acceptAnyStatus`.
+QCoro::Task<HttpReply> send(const WindowsHelperClientOptions& options, HttpRequest request, bool acceptAnyStatus,
+                            Future<Unit> cancel = Future<Unit>(), QString cancelReason = QString()) {
+    HttpReply reply = co_await exchange(options, std::move(request), std::move(cancel), std::move(cancelReason));
+    if (!acceptAnyStatus && (reply.status < 200 || reply.status > 299)) {
+        throw HelperStatusError(reply.status, decodedBody(reply.body));
+    }
+    co_return reply;
+}
+
+bool isLowerHex(const QString& text, qsizetype length) {
+    if (text.size() != length) {
+        return false;
+    }
+    for (QChar c : text) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void validateSessionId(const QString& sessionId) {
+    if (!isLowerHex(sessionId, 32)) {
+        throw WindowsHelperException(QStringLiteral("invalidSessionId"),
+                                     QStringLiteral("Core session ID must be 128-bit lowercase hexadecimal"));
+    }
+}
+
+// The body of a 200 reply as an object (start, stop).
+Json responseObject(const HttpReply& reply, const QString& operation) {
+    const Json body = decodedBody(reply.body);
+    if (reply.status == 200) {
+        if (body.is_object()) {
+            return body;
+        }
+        throw WindowsHelperException(QStringLiteral("invalidResponse"),
+                                     QStringLiteral("Helper returned an invalid %1 response").arg(operation), body);
+    }
+    throw WindowsHelperException(QStringLiteral("unexpectedStatus"),
+                                 QStringLiteral("Helper %1 returned HTTP %2").arg(operation).arg(reply.status), body);
+}
+
+// A non-2xx reply: the helper's own {"code", "message"[, "details"]} when the
+// body holds one, else a transport error.
+WindowsHelperException mapStatusError(const HelperStatusError& error, const QString& operation) {
+    const Json& body = error.body();
+    if (body.is_object() && body.contains("code") && body["code"].is_string() && body.contains("message") &&
+        body["message"].is_string()) {
+        std::optional<Json> details;
+        if (body.contains("details") && !body["details"].is_null()) {
+            details = body["details"];
+        }
+        return WindowsHelperException(QString::fromStdString(body["code"].get<std::string>()),
+                                      QString::fromStdString(body["message"].get<std::string>()), details);
+    }
+    return WindowsHelperException(QStringLiteral("transportError"),
+                                  QStringLiteral("Helper %1 request failed").arg(operation), Json(error.what()));
+}
+
+QString headerText(const std::optional<QByteArray>& value) {
+    return value ? QString::fromUtf8(*value) : QStringLiteral("null");
+}
+
+}  // namespace
+
+WindowsHelperException::WindowsHelperException(QString code, QString message, std::optional<Json> details)
+    : code_(std::move(code)), message_(std::move(message)), details_(std::move(details)) {
+    text_ = toString().toStdString();
+}
+
+QString WindowsHelperException::toString() const {
+    QString details = QStringLiteral("null");
+    if (details_) {
+        details = details_->is_string() ? QString::fromStdString(details_->get<std::string>())
+                                        : QString::fromStdString(details_->dump());
+    }
+    return QStringLiteral("WindowsHelperException(%1, %2, %3)").arg(code_, message_, details);
+}
+
+std::optional<QString> CoreManifest::readCoreSha256() const {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (utf8.hasError()) {
+        return std::nullopt;
+    }
+    const Json json = Json::parse(text.toStdString(), nullptr, false);
+    if (json.is_discarded() || !json.is_object() || !json.contains("coreSha256") || !json["coreSha256"].is_string()) {
+        return std::nullopt;
+    }
+    const QString digest = QString::fromStdString(json["coreSha256"].get<std::string>());
+    if (!isLowerHex(digest, 64)) {
+        return std::nullopt;
+    }
+    return digest;
+}
+
+WindowsHelperClient::WindowsHelperClient(WindowsHelperClientOptions options) : options_(std::move(options)) {}
+
+QString WindowsHelperClient::expectedHelperPath() const {
+    return options_.helperExecutablePath.isEmpty() ? appPath().helperPath() : options_.helperExecutablePath;
+}
+
+bool WindowsHelperClient::sameWindowsPath(const QString& a, const QString& b) {
+    const auto normal = [](QString path) {
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        path = QDir::cleanPath(path);
+        // Only ASCII letters fold; other letters compare as they are.
+        for (QChar& c : path) {
+            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) {
+                c = QChar(c.unicode() + ('a' - 'A'));
+            }
+        }
+        return path;
+    };
+    return normal(a) == normal(b);
+}
+
+QString WindowsHelperClient::readCoreSha256Once() {
+    if (cachedDigest_) {
+        return *cachedDigest_;
+    }
+    const QString path = options_.manifestPath.isEmpty() ? appPath().manifestPath() : options_.manifestPath;
+    QString digest;
+    try {
+        digest = CoreManifest(path).readCoreSha256().value_or(QString());
+    } catch (...) {
+        digest.clear();
+    }
+    if (!digest.isEmpty()) {
+        cachedDigest_ = digest;
+    }
+    return digest;
+}
+
+QCoro::Task<WindowsHelperReadiness> WindowsHelperClient::readiness(bool logFailure,
+                                                                   std::optional<std::chrono::milliseconds> timeout) {
+    if (timeout && timeout->count() <= 0) {
+        co_return WindowsHelperReadiness::notReady;
+    }
+    const auto log = [logFailure](const QString& line) {
+        if (logFailure) {
+            coreLog(LogLevel::warning, line);
+        }
+    };
+    Completer<Unit> deadline;
+    int timer = 0;
+    if (timeout) {
+        timer = async_detail::TimerHub::forThread().schedule(*timeout, [deadline] { deadline.complete(Unit{}); });
+    }
+    struct TimerGuard {
+        int id;
+        ~TimerGuard() { async_detail::TimerHub::forThread().cancel(id); }
+    } guard{timer};
+
+    const QString digest = readCoreSha256Once();
+    if (digest.isEmpty()) {
+        log(QStringLiteral("Core manifest is missing or invalid"));
+        co_return WindowsHelperReadiness::manifestMissing;
+    }
+
+    HttpReply reply;
+    try {
+        reply = co_await send(options_,
+                              {"GET", "/ping?coreSha256=" + QUrl::toPercentEncoding(digest), std::nullopt},
+                              /*acceptAnyStatus=*/true, deadline.future(),
+                              QStringLiteral("helper ping deadline exceeded"));
+    } catch (const std::exception& e) {
+        log(QStringLiteral("helper ping failed: ") + QString::fromUtf8(e.what()));
+        co_return WindowsHelperReadiness::notReady;
+    }
+
+    const QString header = headerText(reply.header("x-ombrix-helper-protocol"));
+    if (reply.status == 200) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        const QString body = utf8(reply.body);
+        if (utf8.hasError()) {
+            log(QStringLiteral("helper ping returned invalid response"));
+            co_return WindowsHelperReadiness::notReady;
+        }
+        if (header != kProtocolVersion) {
+            log(QStringLiteral("helper protocol mismatch: ") + header);
+            co_return WindowsHelperReadiness::notReady;
+        }
+        if (!sameWindowsPath(body.trimmed(), expectedHelperPath())) {
+            log(QStringLiteral("helper executable path mismatch"));
+            co_return WindowsHelperReadiness::notReady;
+        }
+        co_return WindowsHelperReadiness::ready;
+    }
+    if (reply.status == 409) {
+        const Json body = decodedBody(reply.body);
+        if (body.is_object() && body.contains("code") && body["code"] == "coreSha256Mismatch") {
+            log(QStringLiteral("Helper Core SHA256 mismatch"));
+        } else if (header == kProtocolVersion) {
+            log(QStringLiteral("helper could not access the Core executable"));
+        } else {
+            log(QStringLiteral("helper returned an unrecognized conflict (protocol %1)").arg(header));
+        }
+        co_return WindowsHelperReadiness::notReady;
+    }
+    log(QStringLiteral("helper ping returned HTTP %1 (protocol %2)").arg(reply.status).arg(header));
+    co_return WindowsHelperReadiness::notReady;
+}
+
+QCoro::Task<HelperStartResponse> WindowsHelperClient::start(QString address, QString sessionId) {
+    validateSessionId(sessionId);
+    const QString operation = QStringLiteral("start");
+    std::optional<WindowsHelperException> failure;
+    try {
+        Json body = Json::object();
+        body["address"] = address.toStdString();
+        body["sessionId"] = sessionId.toStdString();
+        const HttpReply reply = co_await send(options_, {"POST", "/start", std::move(body)}, false);
+        const Json answer = responseObject(reply, operation);
+        const auto id = answer.find("sessionId");
+        const auto pid = answer.find("pid");
+        if (id != answer.end() && id->is_string() && id->get<std::string>() == sessionId.toStdString() &&
+            pid != answer.end() && pid->is_number_integer() && pid->get<std::int64_t>() > 0) {
+            co_return HelperStartResponse{sessionId, pid->get<std::int64_t>()};
+        }
+        failure.emplace(QStringLiteral("invalidResponse"), QStringLiteral("Helper returned an invalid start response"));
+    } catch (const WindowsHelperException& e) {
+        failure = e;
+    } catch (const HelperStatusError& e) {
+        failure = mapStatusError(e, operation);
+    } catch (const HelperHttpError& e) {
+        failure.emplace(QStringLiteral("transportError"), QStringLiteral("Helper start request failed"),
+                        Json(e.what()));
+    } catch (const std::exception& e) {
+        failure.emplace(QStringLiteral("transportError"), QStringLiteral("Unable to start Core through Helper"),
+                        Json(e.what()));
+    } catch (...) {
+        failure.emplace(QStringLiteral("transportError"), QStringLiteral("Unable to start Core through Helper"),
+                        Json("unknown error"));
+    }
+    throw *failure;
+}
+
+QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId) {
+    validateSessionId(sessionId);
+    const QString operation = QStringLiteral("stop");
+    std::optional<WindowsHelperException> failure;
+    try {
+        Json body = Json::object();
+        body["sessionId"] = sessionId.toStdString();
+        const HttpReply reply = co_await send(options_, {"POST", "/stop", std::move(body)}, false);
+        const Json answer = responseObject(reply, operation);
+        const auto id = answer.find("sessionId");
+        const auto stopped = answer.find("stopped");
+        const auto reason = answer.find("reason");
+        const bool noReason = reason == answer.end() || reason->is_null();
+        if (id != answer.end() && id->is_string() && id->get<std::string>() == sessionId.toStdString() &&
+            stopped != answer.end() && stopped->is_boolean()) {
+            if (stopped->get<bool>() && noReason) {
+                co_return HelperStopResponse{true};
+            }
+            if (!stopped->get<bool>() && !noReason && *reason == "notRunning") {
+                co_return HelperStopResponse{false};
+            }
+        }
+        failure.emplace(QStringLiteral("invalidResponse"), QStringLiteral("Helper returned an invalid stop response"));
+    } catch (const WindowsHelperException& e) {
+        failure = e;
+    } catch (const HelperStatusError& e) {
+        const Json& body = e.body();
+        if (e.status() == 409 && body.is_object() && body.contains("reason") && body["reason"].is_string()) {
+            failure.emplace(QString::fromStdString(body["reason"].get<std::string>()),
+                            QStringLiteral("Helper refused to stop the requested Core session"), body);
+        } else {
+            failure = mapStatusError(e, operation);
+        }
+    } catch (const HelperHttpError& e) {
+        failure.emplace(QStringLiteral("transportError"), QStringLiteral("Helper stop request failed"),
+                        Json(e.what()));
+    } catch (const std::exception& e) {
+        failure.emplace(QStringLiteral("transportError"), QStringLiteral("Unable to stop Core through Helper"),
+                        Json(e.what()));
+    } catch (...) {
+        failure.emplace(QStringLiteral("transportError"), QStringLiteral("Unable to stop Core through Helper"),
+                        Json("unknown error"));
+    }
+    throw *failure;
+}
+
+WindowsHelperClient& windowsHelperClient() {
+    static WindowsHelperClient instance;
+    return instance;
+}
+
+}  // namespace brisel

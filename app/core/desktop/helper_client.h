@@ -1,0 +1,120 @@
+#pragma once
+
+// The client of the helper service's loopback HTTP API: whether the helper is
+// ready to start the core (a ping carrying the expected digest of the core
+// executable from the program's manifest), and starting and stopping the core
+// for a pipe session through it. Requests never go through a proxy.
+
+#include "app/enum/enum_support.h"
+#include "app/models/record_support.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brisel {
+
+enum class WindowsHelperReadiness { ready, notReady, manifestMissing };
+template <>
+struct EnumTraits<WindowsHelperReadiness> {
+    static constexpr std::string_view typeName = "WindowsHelperReadiness";
+    static constexpr std::array<std::string_view, 3> names{"ready", "notReady", "manifestMissing"};
+};
+
+// A failed start or stop request.
+class WindowsHelperException : public std::exception {
+public:
+    WindowsHelperException(QString code, QString message, std::optional<Json> details = std::nullopt);
+
+    const QString& code() const { return code_; }
+    const QString& message() const { return message_; }
+    const std::optional<Json>& details() const { return details_; }
+
+    // "WindowsHelperException(<code>, <message>, <details>)", absent details as "null".
+    QString toString() const;
+    const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+    QString code_;
+    QString message_;
+    std::optional<Json> details_;
+    std::string text_;
+};
+
+struct HelperStartResponse {
+    QString sessionId;
+    std::int64_t pid = 0;
+    friend bool operator==(const HelperStartResponse&, const HelperStartResponse&) = default;
+};
+
+struct HelperStopResponse {
+    bool stopped = false;
+    friend bool operator==(const HelperStopResponse&, const HelperStopResponse&) = default;
+};
+
+// The core manifest shipped next to the program.
+class CoreManifest {
+public:
+    explicit CoreManifest(QString path) : path_(std::move(path)) {}
+
+    // "coreSha256" when it is 64 lower-case hexadecimal digits; absent for a
+    // missing or unreadable file, bad JSON, or a missing or malformed member.
+    std::optional<QString> readCoreSha256() const;
+
+private:
+    QString path_;
+};
+
+struct WindowsHelperClientOptions {
+    static constexpr std::uint16_t kDefaultPort = 47893;
+
+    std::uint16_t port = kDefaultPort;
+    std::chrono::milliseconds connectTimeout{300};
+    // The longest wait for the next bytes of a reply.
+    std::chrono::milliseconds receiveTimeout{2000};
+    // Empty: the program folder's manifest and helper executable (AppPath).
+    QString manifestPath;
+    QString helperExecutablePath;
+};
+
+class WindowsHelperClient {
+public:
+    explicit WindowsHelperClient(WindowsHelperClientOptions options = {});
+
+    // Never fails. A non-positive `timeout` answers notReady at once; a
+    // positive one bounds the whole check. Failures are logged as warnings
+    // unless `logFailure` is false.
+    QCoro::Task<WindowsHelperReadiness> readiness(bool logFailure = true,
+                                                  std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+    // Fail with WindowsHelperException only.
+    QCoro::Task<HelperStartResponse> start(QString address, QString sessionId);
+    QCoro::Task<HelperStopResponse> stop(QString sessionId);
+
+    const WindowsHelperClientOptions& options() const { return options_; }
+    QString expectedHelperPath() const;
+
+    // Windows path equality: `/` and `\` alike, redundant parts removed, ASCII
+    // letters without regard to case.
+    static bool sameWindowsPath(const QString& a, const QString& b);
+
+private:
+    QString readCoreSha256Once();
+
+    WindowsHelperClientOptions options_;
+    std::optional<QString> cachedDigest_;
+};
+
+// The process-wide client, made on first use.
+WindowsHelperClient& windowsHelperClient();
+
+}  // namespace brisel
