@@ -1,6 +1,7 @@
 #include "app/core/desktop/core_service.h"
 
 #include "app/common/app_path.h"
+#include "app/common/constants.h"
 #include "app/core/core_errors.h"
 
 namespace brisel {
@@ -14,13 +15,8 @@ CoreServiceHooks& installedHooks() {
 
 }  // namespace
 
-QString coreRunPipeName() {
-    static const QString name = QStringLiteral(R"(\\.\pipe\BriselCore_)") + createCoreSessionId();
-    return name;
-}
-
 std::unique_ptr<CoreService> CoreService::create(CoreServiceSetup setup) {
-    const QString pipeName = setup.pipeName.isEmpty() ? coreRunPipeName() : setup.pipeName;
+    const QString pipeName = setup.pipeName.isEmpty() ? windowsPipeName() : setup.pipeName;
     auto direct = std::make_shared<DirectCoreLauncher>(setup.corePath.isEmpty() ? appPath().corePath()
                                                                                : setup.corePath);
     WindowsHelperClient* helperClient = setup.helper ? setup.helper : &windowsHelperClient();

@@ -6,6 +6,7 @@
 // restart and close through, carries every core call to the RPC client, and
 // turns a lost core session into a crash event.
 
+#include "app/common/constants.h"
 #include "app/core/core_future.h"
 #include "app/core/core_method.h"
 #include "app/core/core_rpc_client.h"
@@ -32,7 +33,7 @@ struct CoreServiceHooks {
 // Everything the graph is built from; the process-wide service takes the
 // defaults of the running program.
 struct CoreServiceSetup {
-    QString pipeName;                    // empty: the per-run pipe name
+    QString pipeName;                    // empty: the per-run pipe name (windowsPipeName)
     QString corePath;                    // empty: the core next to the program
     WindowsHelperClient* helper = nullptr;  // null: the process-wide client
     DesktopCoreTimeouts timeouts;
@@ -40,9 +41,6 @@ struct CoreServiceSetup {
     std::optional<IpcBridgeCalls> bridgeCalls;  // absent: the process-wide bridge
     CoreServiceHooks hooks;
 };
-
-// "\\.\pipe\BriselCore_" and a session id, made once per run.
-QString coreRunPipeName();
 
 class CoreService : public QObject {
     Q_OBJECT

@@ -150,16 +150,29 @@ std::optional<HttpReply> parseReply(const QByteArray& data, bool ended) {
     return reply;
 }
 
-struct HttpRequest {
-    QByteArray method;
-    QByteArray target;  // path and query
-    std::optional<Json> body;
-};
+// The bytes of one request to the helper at 127.0.0.1:`port`.
+QByteArray requestBytes(std::uint16_t port, const QByteArray& method, const QByteArray& target,
+                        const std::optional<Json>& body) {
+    QByteArray bytes = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                       "\r\nConnection: close\r\n";
+    if (body) {
+        const QByteArray text = QByteArray::fromStdString(body->dump());
+        bytes += "Content-Type: application/json\r\nAccept: application/json\r\nContent-Length: " +
+                 QByteArray::number(text.size()) + "\r\n\r\n" + text;
+    } else {
+        bytes += "Accept: text/plain, */*\r\n\r\n";
+    }
+    return bytes;
+}
 
 // One request on a fresh direct connection to 127.0.0.1:`port`. `cancel`
-// ends the exchange with `cancelReason`.
-QCoro::Task<HttpReply> exchange(const WindowsHelperClientOptions& options, HttpRequest request,
-                                Future<Unit> cancel, QString cancelReason) {
+// ends the exchange with `cancelReason`. Anything but 2xx fails with
+// HelperStatusError unless `acceptAnyStatus`.
+// (Parameters are plain values: GCC 12 mishandles aggregate coroutine
+// parameters.)
+QCoro::Task<HttpReply> send(std::uint16_t port, std::chrono::milliseconds connectTimeout,
+                            std::chrono::milliseconds receiveTimeout, QByteArray request, bool acceptAnyStatus,
+                            Future<Unit> cancel, QString cancelReason) {
     auto socket = std::make_unique<QTcpSocket>();
     socket->setProxy(QNetworkProxy::NoProxy);
     // Every socket signal completes the current completer; the loops below
@@ -172,65 +185,47 @@ QCoro::Task<HttpReply> exchange(const WindowsHelperClientOptions& options, HttpR
     QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(), poke);
     QObject::connect(socket.get(), &QTcpSocket::stateChanged, socket.get(), poke);
 
-    const auto waitSignal = [&](std::chrono::milliseconds limit) {
-        *signal = Completer<Unit>();
-        return whenAny(limit, signal->future(), cancel);
-    };
-
-    socket->connectToHost(QHostAddress(QHostAddress::LocalHost), options.port);
-    QDeadlineTimer connectDeadline(options.connectTimeout);
+    socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    const QDeadlineTimer connectDeadline(connectTimeout);
     while (socket->state() != QAbstractSocket::ConnectedState) {
         if (socket->state() == QAbstractSocket::UnconnectedState) {
             throw HelperHttpError("Helper connection failed: " + socket->errorString().toStdString());
         }
-        const int index = co_await waitSignal(std::chrono::milliseconds(connectDeadline.remainingTime()));
+        *signal = Completer<Unit>();
+        const int index =
+            co_await whenAny(std::chrono::milliseconds(connectDeadline.remainingTime()), signal->future(), cancel);
         if (index == 1) {
             throw HelperHttpError(cancelReason.toStdString());
         }
         if (index < 0 && socket->state() != QAbstractSocket::ConnectedState) {
-            throw HelperHttpError("Helper connection timed out after " +
-                                  std::to_string(options.connectTimeout.count()) + " ms");
+            throw HelperHttpError("Helper connection timed out after " + std::to_string(connectTimeout.count()) +
+                                  " ms");
         }
     }
-
-    QByteArray bytes = request.method + ' ' + request.target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                       QByteArray::number(options.port) + "\r\nConnection: close\r\n";
-    if (request.body) {
-        const QByteArray body = QByteArray::fromStdString(request.body->dump());
-        bytes += "Content-Type: application/json\r\nAccept: application/json\r\nContent-Length: " +
-                 QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    } else {
-        bytes += "Accept: text/plain, */*\r\n\r\n";
-    }
-    socket->write(bytes);
+    socket->write(request);
 
     QByteArray received;
-    while (true) {
+    std::optional<HttpReply> reply;
+    while (!reply) {
         received += socket->readAll();
         const bool ended = socket->state() == QAbstractSocket::UnconnectedState;
-        if (auto reply = parseReply(received, ended)) {
-            co_return *reply;
+        reply = parseReply(received, ended);
+        if (reply) {
+            break;
         }
-        const int index = co_await waitSignal(options.receiveTimeout);
+        *signal = Completer<Unit>();
+        const int index = co_await whenAny(receiveTimeout, signal->future(), cancel);
         if (index == 1) {
             throw HelperHttpError(cancelReason.toStdString());
         }
         if (index < 0 && socket->bytesAvailable() == 0) {
-            throw HelperHttpError("Helper reply timed out after " + std::to_string(options.receiveTimeout.count()) +
-                                  " ms");
+            throw HelperHttpError("Helper reply timed out after " + std::to_string(receiveTimeout.count()) + " ms");
         }
     }
-}
-
-// The request with its status check: anything but 2xx fails with
-// HelperStatusError unless `acceptAnyStatus`.
-QCoro::Task<HttpReply> send(const WindowsHelperClientOptions& options, HttpRequest request, bool acceptAnyStatus,
-                            Future<Unit> cancel = Future<Unit>(), QString cancelReason = QString()) {
-    HttpReply reply = co_await exchange(options, std::move(request), std::move(cancel), std::move(cancelReason));
-    if (!acceptAnyStatus && (reply.status < 200 || reply.status > 299)) {
-        throw HelperStatusError(reply.status, decodedBody(reply.body));
+    if (!acceptAnyStatus && (reply->status < 200 || reply->status > 299)) {
+        throw HelperStatusError(reply->status, decodedBody(reply->body));
     }
-    co_return reply;
+    co_return HttpReply(*reply);
 }
 
 bool isLowerHex(const QString& text, qsizetype length) {
@@ -391,8 +386,9 @@ QCoro::Task<WindowsHelperReadiness> WindowsHelperClient::readiness(bool logFailu
 
     HttpReply reply;
     try {
-        reply = co_await send(options_,
-                              {"GET", "/ping?coreSha256=" + QUrl::toPercentEncoding(digest), std::nullopt},
+        reply = co_await send(options_.port, options_.connectTimeout, options_.receiveTimeout,
+                              requestBytes(options_.port, "GET", "/ping?coreSha256=" + QUrl::toPercentEncoding(digest),
+                                           std::nullopt),
                               /*acceptAnyStatus=*/true, deadline.future(),
                               QStringLiteral("helper ping deadline exceeded"));
     } catch (const std::exception& e) {
@@ -441,7 +437,9 @@ QCoro::Task<HelperStartResponse> WindowsHelperClient::start(QString address, QSt
         Json body = Json::object();
         body["address"] = address.toStdString();
         body["sessionId"] = sessionId.toStdString();
-        const HttpReply reply = co_await send(options_, {"POST", "/start", std::move(body)}, false);
+        const HttpReply reply =
+            co_await send(options_.port, options_.connectTimeout, options_.receiveTimeout,
+                          requestBytes(options_.port, "POST", "/start", body), false, Future<Unit>(), QString());
         const Json answer = responseObject(reply, operation);
         const auto id = answer.find("sessionId");
         const auto pid = answer.find("pid");
@@ -474,7 +472,9 @@ QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId) {
     try {
         Json body = Json::object();
         body["sessionId"] = sessionId.toStdString();
-        const HttpReply reply = co_await send(options_, {"POST", "/stop", std::move(body)}, false);
+        const HttpReply reply =
+            co_await send(options_.port, options_.connectTimeout, options_.receiveTimeout,
+                          requestBytes(options_.port, "POST", "/stop", body), false, Future<Unit>(), QString());
         const Json answer = responseObject(reply, operation);
         const auto id = answer.find("sessionId");
         const auto stopped = answer.find("stopped");

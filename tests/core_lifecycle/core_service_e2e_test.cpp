@@ -1,0 +1,200 @@
+// The core service end to end on this machine: the real IPC bridge library,
+// the stand-in core from the program folder, and the real helper service
+// started by the test as a normal process on a port of its own.
+
+#include "app/common/app_path.h"
+#include "app/core/desktop/core_service.h"
+#include "tests/core/core_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cerrno>
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+namespace brisel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::await;
+using test::LogRecorder;
+using test::settle;
+using test::waitFor;
+
+const QString kProgramDir = QStringLiteral(BRISEL_PROGRAM_DIR);
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool processGone(std::int64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH; }
+
+// The helper service program as a plain child process.
+class HelperProcess {
+public:
+    HelperProcess(quint16 port, const QString& coreFolder) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BRISEL_HELPER_PORT"), QString::number(port));
+        env.remove(QStringLiteral("NOTIFY_SOCKET"));
+        if (!coreFolder.isEmpty()) {
+            env.insert(QStringLiteral("BRISEL_HELPER_PROGRAM_DIR"), coreFolder);
+        }
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(kProgramDir + QStringLiteral("/BriselHelperService"), {});
+        EXPECT_TRUE(process.waitForStarted(10000));
+    }
+    ~HelperProcess() {
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    QProcess process;
+};
+
+class CoreServiceE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!IpcBridge::instance().isInitialised()) {
+            IpcBridge::instance().init(kProgramDir + QStringLiteral("/") + IpcBridge::libraryFileName());
+        }
+        setAppPathForTesting(AppPath::Locations{home.path(), QDir::tempPath(), std::nullopt, kProgramDir});
+        helperPort = freePort();
+    }
+
+    void TearDown() override {
+        if (service) {
+            EXPECT_TRUE(settle(service->close()));
+        }
+        service.reset();
+        setAppPathForTesting(std::nullopt);
+    }
+
+    void makeService() {
+        WindowsHelperClientOptions options;
+        options.port = helperPort;
+        helper = std::make_unique<WindowsHelperClient>(options);
+        CoreServiceSetup setup;
+        setup.helper = helper.get();
+        setup.rpcTimings.defaultTimeout = 20s;
+        setup.hooks.onCrash = [this](const QString& data) { crashes.push_back(data.toStdString()); };
+        service = CoreService::create(std::move(setup));
+    }
+
+    void waitForHelperReady() {
+        ASSERT_TRUE(waitFor(
+            [&] { return await(helper->readiness(/*logFailure=*/false)) == WindowsHelperReadiness::ready; }, 20s));
+    }
+
+    // Starts or restarts, then returns the running session.
+    DesktopCoreSession run(Future<CoreLifecycleResult> request) {
+        EXPECT_TRUE(settle(request));
+        if (request.isFailed()) {
+            ADD_FAILURE() << errorText(request.error()).toStdString();
+        }
+        auto running = std::dynamic_pointer_cast<const DesktopCoreRunning>(service->lifecycle().state());
+        if (!running) {
+            throw std::runtime_error("the core is not running");
+        }
+        return running->session();
+    }
+
+    void expectInitialised() {
+        Json args = Json::object();
+        args["home-dir"] = home.path().toStdString();
+        args["version"] = 10;
+        EXPECT_EQ(await(service->invokeMethod(CoreMethod::initTandrel, args)), Json(true));
+        EXPECT_EQ(await(service->invokeMethod(CoreMethod::getIsInit)), Json(true));
+    }
+
+    // Start, initialise, restart, close: the checks common to both roads.
+    void roundTrip(CoreProcessOwner owner) {
+        const DesktopCoreSession first = run(service->start());
+        EXPECT_EQ(first.owner(), owner);
+        EXPECT_EQ(first.id().size(), 32);
+        expectInitialised();
+
+        const DesktopCoreSession second = run(service->restart());
+        EXPECT_NE(second.id(), first.id());
+        EXPECT_NE(second.pid(), first.pid());
+        EXPECT_EQ(second.owner(), owner);
+        EXPECT_TRUE(waitFor([&] { return processGone(first.pid()); }));
+        // A fresh core knows nothing of the old one's initialisation.
+        EXPECT_EQ(await(service->invokeMethod(CoreMethod::getIsInit)), Json(false));
+        expectInitialised();
+
+        auto closing = service->close();
+        ASSERT_TRUE(settle(closing));
+        EXPECT_FALSE(closing.isFailed()) << errorText(closing.error()).toStdString();
+        EXPECT_EQ(service->lifecycle().state()->phase(), DesktopCorePhase::closed);
+        EXPECT_TRUE(waitFor([&] { return processGone(second.pid()); }));
+        EXPECT_TRUE(crashes.empty());
+    }
+
+    QTemporaryDir home;
+    quint16 helperPort = 0;
+    std::unique_ptr<WindowsHelperClient> helper;
+    std::unique_ptr<CoreService> service;
+    std::vector<std::string> crashes;
+    LogRecorder log;
+};
+
+TEST_F(CoreServiceE2eTest, DirectCoreStartsRestartsAndCloses) {
+    makeService();  // no helper listens on its port
+    EXPECT_EQ(service->pipeName(), windowsPipeName());
+    roundTrip(CoreProcessOwner::direct);
+}
+
+TEST_F(CoreServiceE2eTest, LostCoreGivesOneCrashEventAndStartsAgain) {
+    makeService();
+    const DesktopCoreSession first = run(service->start());
+    EXPECT_EQ(await(service->invokeMethod(CoreMethod::crash)), Json(true));
+    ASSERT_TRUE(waitFor([&] { return !crashes.empty() && processGone(first.pid()); }));
+    EXPECT_EQ(crashes, std::vector<std::string>{"core done"});
+    EXPECT_EQ(service->lifecycle().state()->phase(), DesktopCorePhase::failed);
+
+    const DesktopCoreSession second = run(service->start());
+    EXPECT_NE(second.id(), first.id());
+    EXPECT_EQ(service->pipeName(), windowsPipeName());
+    expectInitialised();
+    EXPECT_EQ(crashes.size(), 1u);
+}
+
+TEST_F(CoreServiceE2eTest, CoreStartsThroughTheHelper) {
+    HelperProcess helperService(helperPort, QString());
+    makeService();
+    waitForHelperReady();
+    roundTrip(CoreProcessOwner::windowsHelper);
+    EXPECT_TRUE(log.matching("Helper could not start the Core").empty());
+}
+
+TEST_F(CoreServiceE2eTest, HelperThatCannotVerifyTheCoreFallsBackToADirectStart) {
+    // The helper's folder holds a core that differs from the one it expects.
+    QTemporaryDir tampered;
+    const QString core = tampered.filePath(QStringLiteral("OmbrixCore"));
+    ASSERT_TRUE(QFile::copy(kProgramDir + QStringLiteral("/OmbrixCore"), core));
+    {
+        QFile file(core);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("tampered");
+    }
+    HelperProcess helperService(helperPort, tampered.path());
+    makeService();
+    waitForHelperReady();
+    roundTrip(CoreProcessOwner::direct);
+    const auto warnings = log.matching("Helper could not start the Core (WindowsHelperException(coreVerificationFailed");
+    EXPECT_EQ(warnings.size(), 2u);  // the start and the restart
+}
+
+}  // namespace
+}  // namespace brisel
