@@ -3,6 +3,7 @@
 // started by the test as a normal process on a port of its own.
 
 #include "app/common/app_path.h"
+#include "app/core/core_event_manager.h"
 #include "app/core/desktop/core_service.h"
 #include "tests/core/core_test_support.h"
 
@@ -77,6 +78,7 @@ protected:
             EXPECT_TRUE(settle(service->close()));
         }
         service.reset();
+        coreEventManager().removeListener(&listener);
         setAppPathForTesting(std::nullopt);
     }
 
@@ -87,7 +89,10 @@ protected:
         CoreServiceSetup setup;
         setup.helper = helper.get();
         setup.rpcTimings.defaultTimeout = 20s;
-        setup.hooks.onCrash = [this](const QString& data) { crashes.push_back(data.toStdString()); };
+        // The process-wide event manager, as in the application; a listener
+        // records the crash events that reach it.
+        setup.hooks = CoreService::eventManagerHooks();
+        coreEventManager().addListener(&listener);
         service = CoreService::create(std::move(setup));
     }
 
@@ -145,7 +150,16 @@ protected:
     quint16 helperPort = 0;
     std::unique_ptr<WindowsHelperClient> helper;
     std::unique_ptr<CoreService> service;
-    std::vector<std::string> crashes;
+    struct CrashListener final : CoreEventListener {
+        void onLog(const Log&) override {}
+        void onDelay(const Delay&) override {}
+        void onRequest(const TrackerInfo&) override {}
+        void onLoaded(const std::string&) override {}
+        void onCrash(const std::string& message) override { crashes.push_back(message); }
+        void onGeoUpdate(const std::string&, bool, bool, const std::optional<std::string>&) override {}
+        std::vector<std::string> crashes;
+    } listener;
+    std::vector<std::string>& crashes = listener.crashes;
     LogRecorder log;
 };
 
@@ -159,15 +173,19 @@ TEST_F(CoreServiceE2eTest, LostCoreGivesOneCrashEventAndStartsAgain) {
     makeService();
     const DesktopCoreSession first = run(service->start());
     EXPECT_EQ(await(service->invokeMethod(CoreMethod::crash)), Json(true));
-    ASSERT_TRUE(waitFor([&] { return !crashes.empty() && processGone(first.pid()); }));
-    EXPECT_EQ(crashes, std::vector<std::string>{"core done"});
-    EXPECT_EQ(service->lifecycle().state()->phase(), DesktopCorePhase::failed);
+    // The core reports its own crash before it exits; the client adds
+    // exactly one for the lost session.
+    ASSERT_TRUE(waitFor([&] { return crashes.size() >= 2 && processGone(first.pid()); }));
+    ASSERT_TRUE(waitFor([&] { return service->lifecycle().state()->phase() == DesktopCorePhase::failed; }));
+    EXPECT_EQ(std::count(crashes.begin(), crashes.end(), "core done"), 1);
+    EXPECT_EQ(crashes.back(), "core done");
+    const std::size_t crashCount = crashes.size();
 
     const DesktopCoreSession second = run(service->start());
     EXPECT_NE(second.id(), first.id());
     EXPECT_EQ(service->pipeName(), windowsPipeName());
     expectInitialised();
-    EXPECT_EQ(crashes.size(), 1u);
+    EXPECT_EQ(crashes.size(), crashCount);
 }
 
 TEST_F(CoreServiceE2eTest, CoreStartsThroughTheHelper) {

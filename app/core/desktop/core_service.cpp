@@ -3,17 +3,25 @@
 #include "app/common/app_path.h"
 #include "app/common/constants.h"
 #include "app/core/core_errors.h"
+#include "app/core/core_event_manager.h"
 
 namespace brisel {
 
-namespace {
-
-CoreServiceHooks& installedHooks() {
-    static CoreServiceHooks hooks;
+CoreServiceHooks CoreService::eventManagerHooks() {
+    CoreServiceHooks hooks;
+    hooks.onMessage = [](const Json& arguments) {
+        for (CoreEvent& event : coreEventsFromData(arguments)) {
+            coreEventManager().sendEvent(std::move(event));
+        }
+    };
+    hooks.onCrash = [](const QString& data) {
+        CoreEvent event;
+        event.type = CoreEventType::crash;
+        event.data = Json(data.toStdString());
+        coreEventManager().sendEvent(std::move(event));
+    };
     return hooks;
 }
-
-}  // namespace
 
 std::unique_ptr<CoreService> CoreService::create(CoreServiceSetup setup) {
     const QString pipeName = setup.pipeName.isEmpty() ? windowsPipeName() : setup.pipeName;
@@ -36,13 +44,11 @@ std::unique_ptr<CoreService> CoreService::create(CoreServiceSetup setup) {
 CoreService& CoreService::instance() {
     static const std::unique_ptr<CoreService> service = [] {
         CoreServiceSetup setup;
-        setup.hooks = installedHooks();
+        setup.hooks = eventManagerHooks();
         return create(std::move(setup));
     }();
     return *service;
 }
-
-void CoreService::installHooks(CoreServiceHooks hooks) { installedHooks() = std::move(hooks); }
 
 CoreService::CoreService(QString pipeName, std::unique_ptr<DesktopCoreLifecycle> lifecycle, CoreRpcTimings rpcTimings,
                          CoreServiceHooks hooks)

@@ -48,9 +48,13 @@ public:
     // Builds the graph from `setup`.
     static std::unique_ptr<CoreService> create(CoreServiceSetup setup);
 
-    // The one instance, built on first use with the hooks installed before.
+    // The one instance, built on first use; the core's events and the crash
+    // events go to the process-wide core event manager.
     static CoreService& instance();
-    static void installHooks(CoreServiceHooks hooks);
+
+    // Hooks that hand the core's events and the crash events to the
+    // process-wide core event manager.
+    static CoreServiceHooks eventManagerHooks();
 
     ~CoreService() override;
 
