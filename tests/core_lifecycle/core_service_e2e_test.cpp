@@ -167,6 +167,14 @@ TEST_F(CoreServiceE2eTest, DirectCoreStartsRestartsAndCloses) {
     makeService();  // no helper listens on its port
     EXPECT_EQ(service->pipeName(), windowsPipeName());
     roundTrip(CoreProcessOwner::direct);
+
+    // Closed for good: the same close, failing requests and calls.
+    EXPECT_EQ(service->close().stateBase(), service->close().stateBase());
+    auto later = service->start();
+    ASSERT_TRUE(later.isFailed());
+    EXPECT_NE(errorText(later.error()).indexOf(QStringLiteral("lifecycle_closed")), -1);
+    const std::string call = test::failureOf(service->invokeMethod(CoreMethod::getIsInit));
+    EXPECT_NE(call.find("Core RPC client is closed"), std::string::npos) << call;
 }
 
 TEST_F(CoreServiceE2eTest, LostCoreGivesOneCrashEventAndStartsAgain) {
