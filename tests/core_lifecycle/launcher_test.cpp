@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,13 @@ TEST_F(LauncherTest, EndedProcessStopsWithoutARequest) {
     auto lease = startDirect(script(QStringLiteral("brief"), "exit 3\n"));
     ASSERT_TRUE(waitFor([&] { return lease->hasExited(); }));
     EXPECT_EQ(await(lease->stop(10s)), (CoreProcessStopResult{false, true}));
+}
+
+TEST_F(LauncherTest, DroppedLeaseEndsItsProcess) {
+    auto lease = startDirect(script(QStringLiteral("left"), "exec sleep 30\n"));
+    const auto pid = static_cast<pid_t>(lease->pid());
+    lease.reset();  // returns at once; the process is killed and reaped later
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) == -1 && errno == ESRCH; }));
 }
 
 TEST_F(LauncherTest, MissingExecutableFailsTheStart) {
