@@ -1,0 +1,48 @@
+#pragma once
+
+// One global hot-key binding of the settings document.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/enum/enum.h"
+#include "app/models/record_helpers.h"
+
+namespace brisel {
+
+class HotKeyAction {
+public:
+    HotAction action;
+    std::optional<std::int64_t> key;  // USB HID usage of the physical key; none when not bound
+    OrderedSet<KeyboardModifier> modifiers;
+
+    explicit HotKeyAction(HotAction action, std::optional<std::int64_t> key = std::nullopt,
+                          OrderedSet<KeyboardModifier> modifiers = {})
+        : action(action), key(key), modifiers(std::move(modifiers)) {}
+
+    // "action" is required; an unknown action or modifier text fails, naming
+    // the text and the supported ones.
+    static HotKeyAction fromJson(const Json& json);
+    Json toJson() const;
+
+    HotKeyAction copyWith(Given<HotAction> action = {}, Given<std::optional<std::int64_t>> key = {},
+                          Given<OrderedSet<KeyboardModifier>> modifiers = {}) const;
+
+    std::string toString() const;
+    friend bool operator==(const HotKeyAction&, const HotKeyAction&) = default;
+};
+
+// The binding of `action` in `actions`, or an unbound one (no key, no
+// modifiers) when the list has none.
+HotKeyAction hotKeyActionFor(const std::vector<HotKeyAction>& actions, HotAction action);
+
+}  // namespace brisel
+
+template <>
+struct std::hash<brisel::HotKeyAction> {
+    std::size_t operator()(const brisel::HotKeyAction& v) const {
+        return brisel::hashFields(v.action, v.key, v.modifiers);
+    }
+};

@@ -1,0 +1,97 @@
+#include "app/models/script.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <stdexcept>
+
+#include "app/common/app_path.h"
+#include "app/common/data_protection.h"
+#include "app/common/snowflake.h"
+
+namespace brisel {
+
+Script Script::create(std::string label) {
+    Script script;
+    script.id = snowflake().id();
+    script.label = std::move(label);
+    script.lastUpdateTime = DateTime::now();
+    return script;
+}
+
+Json Script::toJson() const {
+    Json j = Json::object();
+    j["id"] = id;
+    j["label"] = label;
+    j["lastUpdateTime"] = lastUpdateTime.toIso8601();
+    return j;
+}
+
+QString Script::path() const { return appPath().getScriptPath(id); }
+
+std::optional<std::string> Script::content() const {
+    QFile file(path());
+    if (!file.exists()) {
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read the script file " + file.fileName().toStdString() + ": " +
+                                 file.errorString().toStdString());
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw std::runtime_error("cannot read the script file " + file.fileName().toStdString() + ": " +
+                                 file.errorString().toStdString());
+    }
+    std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (!isValidUtf8(Bytes(text.begin(), text.end()))) {
+        throw std::runtime_error("the script file " + file.fileName().toStdString() + " is not UTF-8 text");
+    }
+    return text;
+}
+
+Script Script::save(const std::string& content) const {
+    const QString target = path();
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        throw std::runtime_error("cannot create the scripts folder " + folder.toStdString());
+    }
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error("cannot write the script file " + target.toStdString() + ": " +
+                                 file.errorString().toStdString());
+    }
+    const auto size = static_cast<qint64>(content.size());
+    if (file.write(content.data(), size) != size || !file.commit()) {
+        throw std::runtime_error("cannot write the script file " + target.toStdString() + ": " +
+                                 file.errorString().toStdString());
+    }
+    return copyWith({}, {}, DateTime::now());
+}
+
+Script Script::copyWith(Given<std::int64_t> id_, Given<std::string> label_, Given<DateTime> lastUpdateTime_) const {
+    Script script;
+    script.id = pick(id_, id);
+    script.label = pick(label_, label);
+    script.lastUpdateTime = pick(lastUpdateTime_, lastUpdateTime);
+    return script;
+}
+
+std::string Script::toString() const {
+    return TextForm("Script").field("id", id).field("label", label).field("lastUpdateTime", lastUpdateTime).str();
+}
+
+std::optional<Script> getScript(const std::vector<Script>& scripts, std::optional<std::int64_t> id) {
+    if (!id) {
+        return std::nullopt;
+    }
+    for (const auto& script : scripts) {
+        if (script.id == *id) {
+            return script;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace brisel
