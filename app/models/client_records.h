@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <QDateTime>
+#include <QString>
+
+#include "app/common/date_ext.h"
 #include "app/enum/enum.h"
+#include "app/models/core_data.h"
 #include "app/models/date_time.h"
 #include "app/models/record_helpers.h"
 
@@ -29,6 +34,19 @@ public:
     // The modification time, or none when its year is 1970 or earlier or the
     // file system reports an error.
     static std::optional<DateTime> getValidLastModified(const std::filesystem::path& file);
+
+    // "1.5KB  ·  3 days ago": the size as a traffic amount, then how long
+    // ago the file changed, or `texts.unknown()` without a plausible time.
+    // `texts` offers yearsAgo(n), monthsAgo(n), daysAgo(n), hoursAgo(n),
+    // minutesAgo(n), justNow() and unknown(), each giving a QString.
+    template <class Texts>
+    std::string getDesc(const Texts& texts, const QDateTime& now = QDateTime::currentDateTime()) const {
+        const QString age =
+            lastModified ? DateTimeExtension::getLastUpdateTimeDesc(
+                               QDateTime::fromMSecsSinceEpoch(lastModified->millisecondsSinceEpoch()), texts, now)
+                         : texts.unknown();
+        return TrafficShow::fromBytes(static_cast<double>(size)).show() + "  \u00B7  " + age.toStdString();
+    }
 
     FileInfo copyWith(Given<std::int64_t> size = {}, Given<std::optional<DateTime>> lastModified = {}) const;
 

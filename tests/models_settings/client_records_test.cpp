@@ -268,6 +268,28 @@ TEST(FileInfoTest, SizeAndPlausibleTime) {
     EXPECT_EQ(FileInfo::getValidLastModified(dir.path() / "missing"), std::nullopt);
 }
 
+struct EnglishAgeTexts {
+    QString yearsAgo(int n) const { return QString("%1 years ago").arg(n); }
+    QString monthsAgo(int n) const { return QString("%1 months ago").arg(n); }
+    QString daysAgo(int n) const { return QString("%1 days ago").arg(n); }
+    QString hoursAgo(int n) const { return QString("%1 hours ago").arg(n); }
+    QString minutesAgo(int n) const { return QString("%1 minutes ago").arg(n); }
+    QString justNow() const { return "Just now"; }
+    QString unknown() const { return "Unknown"; }
+};
+
+TEST(FileInfoTest, Description) {
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    FileInfo info;
+    info.size = 1536;
+    EXPECT_EQ(info.getDesc(EnglishAgeTexts{}, now), "1.5KB  \u00B7  Unknown");
+    info.lastModified = DateTime::fromMicrosecondsSinceEpoch((1'700'000'000'000 - 3 * 86'400'000LL) * 1000);
+    EXPECT_EQ(info.getDesc(EnglishAgeTexts{}, now), "1.5KB  \u00B7  3 days ago");
+    info.size = 100;
+    info.lastModified = DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000LL * 1000);
+    EXPECT_EQ(info.getDesc(EnglishAgeTexts{}, now), "100B  \u00B7  Just now");
+}
+
 TEST(ResultTest, SuccessAndError) {
     const auto ok = Result<std::string>::success("value");
     EXPECT_TRUE(ok.isSuccess());
