@@ -139,4 +139,12 @@ CoreEventManager& coreEventManager() {
     return manager;
 }
 
+std::function<void(const Json& arguments)> coreEventSink(CoreEventManager& manager) {
+    return [&manager](const Json& arguments) {
+        for (auto& event : coreEventsFromData(arguments)) {
+            manager.sendEvent(std::move(event));
+        }
+    };
+}
+
 }  // namespace brisel

@@ -8,6 +8,8 @@
 #include "app/models/core_messages.h"
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,5 +60,9 @@ private:
 
 // The process-wide manager, made on first use.
 CoreEventManager& coreEventManager();
+
+// The RPC client's sink for "message" callbacks: every event read from the
+// arguments goes to `manager`, in order.
+std::function<void(const Json& arguments)> coreEventSink(CoreEventManager& manager = coreEventManager());
 
 }  // namespace brisel

@@ -1,0 +1,107 @@
+#pragma once
+
+// The one entry point through which the client drives the proxy core: a typed
+// operation for every method of the catalogue, each reading the reply and
+// giving its default for an absent one, plus the lifecycle pass-through.
+
+#include "app/common/app_path.h"
+#include "app/core/core_handler.h"
+#include "app/models/core_data.h"
+#include "app/models/core_messages.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <array>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brisel {
+
+// The geo data files put in the home folder before the core starts, in order.
+inline constexpr std::array<const char*, 4> kGeoDataFiles{"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"};
+
+// Creates `homeDir` when missing and copies each geo data file that is not
+// there yet from `assetsDir`/data/; existing files are never overwritten.
+// Each copy is written to a temporary file and renamed into place. A failure
+// is logged and thrown; files already copied stay.
+void initGeo(const QString& homeDir, const QString& assetsDir);
+
+struct CoreControllerTimeouts {
+    // asyncTestDelay: the core's own test gets 5 s.
+    std::chrono::milliseconds delayTest{std::chrono::seconds(6)};
+};
+
+class CoreController {
+public:
+    using Timeouts = CoreControllerTimeouts;
+
+    CoreController(CoreHandlerInterface& handler, const AppPath& paths, CoreLifecycleControl* lifecycle = nullptr,
+                   Timeouts timeouts = {});
+
+    // Lifecycle (needs a lifecycle control).
+    QCoro::Task<CoreLifecycleResult> start();
+    QCoro::Task<CoreLifecycleResult> restart();
+    QCoro::Task<CoreLifecycleResult> close();
+
+    // initTandrel: the geo data first, then the home folder and `version`.
+    QCoro::Task<bool> init(std::int64_t version);
+    QCoro::Task<bool> isInit();
+    QCoro::Task<void> requestGc();
+    // "" for a valid file, else the core's complaint. No reply at all (no
+    // core, or a time-out) fails with "empty_result": it is no verdict.
+    QCoro::Task<std::string> validateConfig(QString path);
+    QCoro::Task<std::string> validateConfigWithData(QString data);
+    // The profile's parsed configuration with the core's "rule" as "rules".
+    QCoro::Task<Json> getConfig(std::int64_t profileId);
+    QCoro::Task<ProxiesData> getProxies();
+    QCoro::Task<std::string> changeProxy(ChangeProxyParams params);
+    QCoro::Task<Traffic> getTraffic(bool onlyStatisticsProxy);
+    QCoro::Task<Traffic> getTotalTraffic(bool onlyStatisticsProxy);
+    void resetTraffic();
+    QCoro::Task<Delay> getDelay(std::string testUrl, std::string proxyName);
+    QCoro::Task<std::vector<TrackerInfo>> getConnections();
+    QCoro::Task<void> closeConnections();
+    QCoro::Task<void> resetConnections();
+    QCoro::Task<void> closeConnection(std::string id);
+    QCoro::Task<std::vector<ExternalProvider>> getExternalProviders();
+    QCoro::Task<std::optional<ExternalProvider>> getExternalProvider(std::string name);
+    QCoro::Task<std::string> updateGeoData(std::string name);
+    QCoro::Task<std::string> updateExternalProvider(std::string name);
+    QCoro::Task<std::string> sideLoadExternalProvider(std::string data, std::string providerName);
+    void startLog();
+    void stopLog();
+    QCoro::Task<bool> startListener();
+    QCoro::Task<bool> stopListener();
+    QCoro::Task<std::int64_t> getMemory();
+    QCoro::Task<void> crash();
+    // "" on success, else the core's complaint; no reply at all fails with
+    // "empty_result". With `preloadInvoke` both run at once and the call
+    // fails, once both have finished, when either failed.
+    QCoro::Task<std::string> setupConfig(SetupParams params,
+                                         std::function<QCoro::Task<void>()> preloadInvoke = nullptr);
+    QCoro::Task<std::string> clearEffect(std::int64_t profileId);
+
+private:
+    QCoro::Task<std::optional<Json>> call(CoreMethod method, std::optional<Json> arguments, CoreResultKind expect,
+                                          std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    QCoro::Task<std::string> callText(CoreMethod method, std::optional<Json> arguments);
+    QCoro::Task<bool> callBool(CoreMethod method, std::optional<Json> arguments = std::nullopt);
+    CoreLifecycleControl& lifecycle();
+
+    CoreHandlerInterface& handler_;
+    const AppPath& paths_;
+    CoreLifecycleControl* lifecycle_;
+    Timeouts timeouts_;
+};
+
+// The process-wide controller, made on first use over the process-wide core
+// service and file layout.
+CoreController& coreController();
+
+}  // namespace brisel
