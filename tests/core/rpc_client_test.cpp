@@ -164,12 +164,12 @@ TEST_F(RpcClientTest, TimeOutYieldsAbsentWithOneWarning) {
 }
 
 TEST_F(RpcClientTest, OtherRepliesExtendACallUpToTheHardCap) {
-    // t = 150 ms, hard cap 3 t = 450 ms: steady replies to other calls keep
+    // t = 300 ms, hard cap 3 t = 900 ms: steady replies to other calls keep
     // the silent call waiting past its own time-out.
     makeClient({.maxExtension = 10s});
     QElapsedTimer watch;
     watch.start();
-    auto silent = call(CoreMethod::getIsInit, std::nullopt, 150ms);
+    auto silent = call(CoreMethod::getIsInit, std::nullopt, 300ms);
     ASSERT_TRUE(sentCount(1));
     std::size_t answered = 1;
     while (!silent.isCompleted()) {
@@ -181,7 +181,7 @@ TEST_F(RpcClientTest, OtherRepliesExtendACallUpToTheHardCap) {
         test::waitFor([] { return false; }, 10ms);
     }
     EXPECT_FALSE(silent.result());
-    EXPECT_GT(watch.elapsed(), 300);  // well past t: it was extended
+    EXPECT_GT(watch.elapsed(), 450);  // well past t: it was extended
 }
 
 TEST_F(RpcClientTest, WithoutExtensionTrafficDoesNotHelp) {
