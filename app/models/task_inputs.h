@@ -1,0 +1,114 @@
+#pragma once
+
+// The inputs and results of the configuration setup and of the background
+// tasks: what applying a profile needs, the input of the final configuration
+// generation, the input of the group building, and the result of a legacy
+// conversion or a backup restore.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/enum/enum.h"
+#include "app/models/core_messages.h"
+#include "app/models/core_options.h"
+#include "app/models/profile.h"
+#include "app/models/profile_config.h"
+#include "app/models/record_helpers.h"
+#include "app/models/rule.h"
+#include "app/models/script.h"
+
+namespace brisel {
+
+// What applying one profile needs to know; two states built from the same
+// inputs are equal.
+class SetupState {
+public:
+    std::optional<std::int64_t> profileId;
+    std::optional<std::int64_t> profileLastUpdateDate;  // whole milliseconds since the epoch
+    OverwriteType overwriteType = OverwriteType::standard;
+    std::vector<Rule> rules;             // custom overwrite only
+    std::vector<ProxyGroup> proxyGroups;  // custom overwrite only
+    std::vector<Rule> addedRules;        // standard overwrite only
+    std::optional<Script> script;        // script overwrite only
+    bool overrideDns = false;
+    Dns dns;
+
+    std::string toString() const;
+    friend bool operator==(const SetupState&, const SetupState&) = default;
+};
+
+// The input of the final configuration generation.
+class MakeRealProfileState {
+public:
+    std::string profilesPath;
+    std::int64_t profileId = 0;
+    Json rawConfig = Json::object();  // the profile's parsed configuration, a JSON object
+    PatchTandrelConfig realPatchConfig;
+    bool overrideDns = false;
+    bool appendSystemDns = false;
+    std::vector<ProxyGroup> proxyGroups;
+    std::vector<Rule> rules;
+    std::vector<Rule> addedRules;
+    std::string defaultUA;
+
+    std::string toString() const;
+    friend bool operator==(const MakeRealProfileState& a, const MakeRealProfileState& b);
+};
+
+// The input of the group building and sorting.
+class ComputeGroupsState {
+public:
+    ProxiesData proxiesData;
+    ProxiesSortType sortType = ProxiesSortType::none;
+    OrderedMap<std::string, OrderedMap<std::string, std::optional<std::int64_t>>> delayMap;
+    OrderedMap<std::string, std::string> selectedMap;
+    std::string defaultTestUrl;
+
+    std::string toString() const;
+    friend bool operator==(const ComputeGroupsState&, const ComputeGroupsState&) = default;
+};
+
+// The result of a legacy conversion or a backup restore.
+class MigrationData {
+public:
+    std::optional<Json> configMap;  // the settings document as a JSON object; none when there was none
+    std::vector<Rule> rules;
+    std::vector<Script> scripts;
+    std::vector<Profile> profiles;
+    std::vector<ProfileRuleLink> links;
+    std::vector<ProxyGroup> proxyGroups;
+
+    std::string toString() const;
+    friend bool operator==(const MigrationData& a, const MigrationData& b);
+};
+
+}  // namespace brisel
+
+template <>
+struct std::hash<brisel::SetupState> {
+    std::size_t operator()(const brisel::SetupState& v) const {
+        return brisel::hashFields(v.profileId, v.profileLastUpdateDate, v.overwriteType, v.rules, v.proxyGroups,
+                                  v.addedRules, v.script, v.overrideDns, v.dns);
+    }
+};
+template <>
+struct std::hash<brisel::MakeRealProfileState> {
+    std::size_t operator()(const brisel::MakeRealProfileState& v) const {
+        return brisel::hashFields(v.profilesPath, v.profileId, v.rawConfig, v.realPatchConfig, v.overrideDns,
+                                  v.appendSystemDns, v.proxyGroups, v.rules, v.addedRules, v.defaultUA);
+    }
+};
+template <>
+struct std::hash<brisel::ComputeGroupsState> {
+    std::size_t operator()(const brisel::ComputeGroupsState& v) const {
+        return brisel::hashFields(v.proxiesData, v.sortType, v.delayMap, v.selectedMap, v.defaultTestUrl);
+    }
+};
+template <>
+struct std::hash<brisel::MigrationData> {
+    std::size_t operator()(const brisel::MigrationData& v) const {
+        return brisel::hashFields(v.configMap, v.rules, v.scripts, v.profiles, v.links, v.proxyGroups);
+    }
+};
