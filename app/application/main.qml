@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Brisel.L10n
 
 ApplicationWindow {
     id: window
@@ -25,7 +26,7 @@ ApplicationWindow {
         }
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Starting…"
+            text: L10n.tr("loading")
             opacity: 0.6
         }
         BusyIndicator {

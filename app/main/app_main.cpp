@@ -5,6 +5,9 @@
 #include <QQuickStyle>
 #include <QUrl>
 
+#include "app/l10n/localization.h"
+#include "ipc_bridge/binding/ipc_bridge.h"
+
 namespace {
 
 // Interface style is fixed: Material, always light.
@@ -21,6 +24,15 @@ extern "C" int brisel_app_main(int argc, char** argv) {
     QGuiApplication::setApplicationName(QStringLiteral("BriselVPN"));
     QGuiApplication::setOrganizationName(QStringLiteral("Brisel"));
 
+    // The pipe bridge is loaded once and stays loaded until exit; without it
+    // the client still opens, and starting the core reports the failure.
+    try {
+        brisel::IpcBridge::instance().init();
+    } catch (const std::exception& error) {
+        qWarning("[APP] IPC bridge unavailable: %s", error.what());
+    }
+
+    brisel::registerL10nQmlTypes();
     QQmlApplicationEngine engine;
     const QUrl root(QStringLiteral("qrc:/brisel/application/main.qml"));
     QObject::connect(
