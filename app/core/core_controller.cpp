@@ -150,6 +150,10 @@ QCoro::Task<std::string> CoreController::validateConfigWithData(QString data) {
     co_return verdict;
 }
 
+QCoro::Task<std::string> CoreController::updateConfig(UpdateParams params) {
+    return callText(CoreMethod::updateConfig, params.toJson());
+}
+
 QCoro::Task<Json> CoreController::getConfig(std::int64_t profileId) {
     const auto result =
         co_await call(CoreMethod::getConfig, Json(paths_.getProfilePath(profileId).toStdString()), CoreResultKind::object);

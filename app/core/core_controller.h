@@ -8,6 +8,7 @@
 #include "app/core/core_handler.h"
 #include "app/models/core_data.h"
 #include "app/models/core_messages.h"
+#include "app/models/update_params.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -57,6 +58,7 @@ public:
     // core, or a time-out) fails with "empty_result": it is no verdict.
     QCoro::Task<std::string> validateConfig(QString path);
     QCoro::Task<std::string> validateConfigWithData(QString data);
+    QCoro::Task<std::string> updateConfig(UpdateParams params);
     // The profile's parsed configuration with the core's "rule" as "rules".
     QCoro::Task<Json> getConfig(std::int64_t profileId);
     QCoro::Task<ProxiesData> getProxies();

@@ -200,6 +200,8 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
     EXPECT_TRUE(proxies.proxies.contains("node-a"));
     EXPECT_EQ(await(controller->changeProxy(ChangeProxyParams{"Proxy", "node-a"})), "");
     EXPECT_NE(await(controller->changeProxy(ChangeProxyParams{"Nope", "node-a"})), "");
+    EXPECT_EQ(await(controller->updateConfig(UpdateParams{}.copyWith({}, std::int64_t{port}))), "");
+    EXPECT_NE(await(controller->updateConfig(UpdateParams{}.copyWith({}, std::int64_t{70000}))), "");
 
     EXPECT_TRUE(await(controller->startListener()));
     (void)await(controller->getTraffic(false));
