@@ -45,10 +45,13 @@ inline std::int64_t readInt(const Json& value) {
     }
     if (value.is_number_float()) {
         const double d = value.get<double>();
-        if (!std::isfinite(d)) {
+        const double t = std::trunc(d);
+        // 2^63 is exactly representable; anything at or beyond it (or NaN,
+        // or an infinity) does not fit, and converting it would be undefined.
+        if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0)) {
             throw std::invalid_argument("number out of range");
         }
-        return static_cast<std::int64_t>(std::trunc(d));
+        return static_cast<std::int64_t>(t);
     }
     throw std::invalid_argument("expected a number, got " + std::string(value.type_name()));
 }

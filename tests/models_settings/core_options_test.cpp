@@ -76,6 +76,8 @@ TEST(CoreOptionsTest, StrictAndTolerantReads) {
         {"mode outside its table", R"({"mode": "auto"})", true},
         {"log level outside its table", R"({"log-level": "verbose"})", true},
         {"port as a text", R"({"mixed-port": "7890"})", true},
+        {"port beyond 64 bits", R"({"mixed-port": 1e300})", true},
+        {"port below 64 bits", R"({"mixed-port": -9.3e18})", true},
         {"boolean as a number", R"({"allow-lan": 1})", true},
         {"tun not an object", R"({"tun": []})", true},
         {"dns not an object", R"({"dns": "x"})", true},
