@@ -1,0 +1,23 @@
+#pragma once
+
+// Small encoding tasks run off the user-interface thread: the in-app log as
+// text, and any value as YAML.
+
+#include <QFuture>
+#include <string>
+#include <vector>
+
+#include "app/common/yaml/yaml.h"
+#include "app/models/core_data.h"
+
+namespace brisel {
+
+// The text form of every log line, in order, joined by line feeds (no line
+// feed after the last one).
+std::string encodeLogs(const std::vector<Log>& logs);
+QFuture<std::string> encodeLogsTask(std::vector<Log> logs);
+
+// The YAML text of a value, encoded on a worker.
+QFuture<std::string> encodeYamlTask(Yaml::Value value);
+
+}  // namespace brisel

@@ -1,0 +1,283 @@
+#include "app/tasks/proxy_groups.h"
+
+#include <QString>
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/common/tasks/task.h"
+#include "app/enum/enum_support.h"
+
+namespace brisel {
+namespace {
+
+template <class K, class V>
+const V* lookup(const OrderedMap<K, V>& map, const K& key) {
+    return map.find(key);
+}
+
+template <class Map>
+const typename Map::mapped_type* lookup(const Map& map, const typename Map::key_type& key) {
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view kBlank = " \t\n\v\f\r";
+    const auto start = text.find_first_not_of(kBlank);
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    const auto end = text.find_last_not_of(kBlank);
+    return text.substr(start, end - start + 1);
+}
+
+// A delay entry that may be null (no result) counts as 0.
+template <class V>
+std::int64_t delayOf(const V& value) {
+    if constexpr (std::is_integral_v<V>) {
+        return value;
+    } else {
+        return value.value_or(0);
+    }
+}
+
+// Looks groups up by name (the first group of a name wins) and follows
+// selections from group to group.
+class SelectionWalker {
+public:
+    SelectionWalker(const std::vector<Group>& groups, const SelectedMap& selectedMap) : selectedMap_(selectedMap) {
+        byName_.reserve(groups.size());
+        for (const auto& group : groups) {
+            byName_.emplace(group.name, &group);
+        }
+    }
+
+    SelectedProxyState walk(SelectedProxyState state) const {
+        std::unordered_set<std::string_view> passed;
+        while (true) {
+            if (state.proxyName.empty()) {
+                return state;
+            }
+            state.group = true;
+            const auto it = byName_.find(state.proxyName);
+            if (it == byName_.end()) {
+                return state;
+            }
+            const Group& group = *it->second;
+            if (!passed.insert(group.name).second) {
+                return state;  // the selections lead round in a circle
+            }
+            const std::string* chosen = lookup(selectedMap_, group.name);
+            std::string selected = group.getCurrentSelectedName(chosen != nullptr ? *chosen : std::string());
+            if (selected.empty()) {
+                return state;
+            }
+            state = SelectedProxyState{std::move(selected), true, group.testUrl};
+        }
+    }
+
+private:
+    const SelectedMap& selectedMap_;
+    std::unordered_map<std::string_view, const Group*> byName_;
+};
+
+// Delay look-ups by URL and proxy name, indexed on first use of a URL.
+class DelayLookup {
+public:
+    explicit DelayLookup(const DelayMap& delayMap) : delayMap_(delayMap) {}
+
+    std::int64_t get(const std::string& url, const std::string& proxyName) {
+        auto cached = byUrl_.find(url);
+        if (cached == byUrl_.end()) {
+            std::unordered_map<std::string_view, std::int64_t> index;
+            if (const auto* forUrl = lookup(delayMap_, url)) {
+                for (const auto& [name, value] : *forUrl) {
+                    index.emplace(name, delayOf(value));
+                }
+            }
+            cached = byUrl_.emplace(url, std::move(index)).first;
+        }
+        const auto it = cached->second.find(proxyName);
+        return it == cached->second.end() ? 0 : it->second;
+    }
+
+private:
+    const DelayMap& delayMap_;
+    std::unordered_map<std::string, std::unordered_map<std::string_view, std::int64_t>> byUrl_;
+};
+
+DelayState delayStateOf(const SelectionWalker& walker, DelayLookup& delays, const std::string& proxyName,
+                        const std::string& testUrl) {
+    const SelectedProxyState state = walker.walk(SelectedProxyState{proxyName, false, std::nullopt});
+    const std::string url = takeFirstValid(state.testUrl, {testUrl});
+    return DelayState{delays.get(url, state.proxyName), state.group};
+}
+
+bool isGroupTypeName(std::string_view type) {
+    for (const GroupType value : enumValues<GroupType>()) {
+        if (enumName(value) == type) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string takeFirstValid(const std::optional<std::string>& text,
+                           const std::vector<std::optional<std::string>>& others) {
+    if (text) {
+        if (const auto t = trimmed(*text); !t.empty()) {
+            return std::string(t);
+        }
+    }
+    for (const auto& other : others) {
+        if (other) {
+            if (const auto t = trimmed(*other); !t.empty()) {
+                return std::string(t);
+            }
+        }
+    }
+    return {};
+}
+
+SelectedProxyState getRealSelectedProxyState(const SelectedProxyState& state, const std::vector<Group>& groups,
+                                             const SelectedMap& selectedMap) {
+    return SelectionWalker(groups, selectedMap).walk(state);
+}
+
+SelectedProxyState computeRealSelectedProxyState(const std::string& proxyName, const std::vector<Group>& groups,
+                                                 const SelectedMap& selectedMap) {
+    return getRealSelectedProxyState(SelectedProxyState{proxyName, false, std::nullopt}, groups, selectedMap);
+}
+
+DelayState computeProxyDelayState(const DelayMap& delayMap, const std::vector<Group>& groups,
+                                  const std::string& proxyName, const SelectedMap& selectedMap,
+                                  const std::string& testUrl) {
+    const SelectionWalker walker(groups, selectedMap);
+    DelayLookup delays(delayMap);
+    return delayStateOf(walker, delays, proxyName, testUrl);
+}
+
+std::vector<Group> computeSort(const std::string& defaultTestUrl, const DelayMap& delayMap,
+                               const std::vector<Group>& groups, const SelectedMap& selectedMap,
+                               ProxiesSortType sortType) {
+    if (sortType == ProxiesSortType::none) {
+        return groups;
+    }
+    const SelectionWalker walker(groups, selectedMap);
+    DelayLookup delays(delayMap);
+    std::vector<Group> sorted;
+    sorted.reserve(groups.size());
+    for (const auto& group : groups) {
+        const std::vector<Proxy>& members = group.all;
+        std::vector<std::size_t> order(members.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        if (sortType == ProxiesSortType::name) {
+            // Code unit by code unit, as UTF-16 orders them.
+            std::vector<std::u16string> keys;
+            keys.reserve(members.size());
+            for (const auto& member : members) {
+                keys.push_back(QString::fromStdString(member.name).toStdU16String());
+            }
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        } else {
+            const std::string testUrl = takeFirstValid(group.testUrl, {defaultTestUrl});
+            std::vector<DelayState> keys;
+            keys.reserve(members.size());
+            for (const auto& member : members) {
+                keys.push_back(delayStateOf(walker, delays, member.name, testUrl));
+            }
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t a, std::size_t b) { return keys[a].compareTo(keys[b]) < 0; });
+        }
+        std::vector<Proxy> ordered;
+        ordered.reserve(members.size());
+        for (const std::size_t index : order) {
+            ordered.push_back(members[index]);
+        }
+        sorted.push_back(group.copyWith({}, std::move(ordered)));
+    }
+    return sorted;
+}
+
+std::vector<Group> toGroups(const ComputeGroupsState& state) {
+    const auto& proxies = state.proxiesData.proxies;
+    if (proxies.empty()) {
+        return {};
+    }
+    std::unordered_map<std::string_view, const Json*> byName;
+    byName.reserve(proxies.size());
+    for (const auto& [name, value] : proxies) {
+        byName.emplace(name, &value);
+    }
+    std::unordered_map<std::string_view, Proxy> members;  // each entry read once
+    const auto memberOf = [&](const std::string& name) -> const Proxy* {
+        const auto entry = byName.find(name);
+        if (entry == byName.end()) {
+            return nullptr;
+        }
+        auto cached = members.find(entry->first);
+        if (cached == members.end()) {
+            cached = members.emplace(entry->first, Proxy::fromJson(*entry->second)).first;
+        }
+        return &cached->second;
+    };
+
+    std::vector<Group> groups;
+    for (const auto& name : state.proxiesData.all) {
+        const auto found = byName.find(name);
+        if (found == byName.end()) {
+            continue;
+        }
+        const Json& entry = *found->second;
+        if (!entry.is_object()) {
+            throw std::invalid_argument("proxy \"" + name + "\" is not an object");
+        }
+        const auto type = entry.find("type");
+        if (type == entry.end() || !type->is_string()) {
+            throw std::invalid_argument("proxy \"" + name + "\": \"type\" is not a text");
+        }
+        if (!isGroupTypeName(type->get_ref<const std::string&>())) {
+            continue;
+        }
+        Json head = Json::object();
+        for (auto it = entry.begin(); it != entry.end(); ++it) {
+            if (it.key() != "all") {
+                head[it.key()] = it.value();
+            }
+        }
+        Group group = Group::fromJson(head);
+        std::vector<Proxy> all;
+        const auto names = entry.find("all");
+        if (names != entry.end() && !names->is_null()) {
+            if (!names->is_array()) {
+                throw std::invalid_argument("group \"" + name + "\": \"all\" is not a list");
+            }
+            all.reserve(names->size());
+            for (const auto& member : *names) {
+                if (!member.is_string()) {
+                    throw std::invalid_argument("group \"" + name + "\": a member name is not a text");
+                }
+                if (const Proxy* proxy = memberOf(member.get_ref<const std::string&>())) {
+                    all.push_back(*proxy);
+                }
+            }
+        }
+        group.all = std::move(all);
+        groups.push_back(std::move(group));
+    }
+    return computeSort(state.defaultTestUrl, state.delayMap, groups, state.selectedMap, state.sortType);
+}
+
+QFuture<std::vector<Group>> toGroupsTask(ComputeGroupsState state) {
+    return runTask([](ComputeGroupsState s) { return toGroups(s); }, std::move(state));
+}
+
+}  // namespace brisel

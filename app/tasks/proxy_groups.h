@@ -1,0 +1,50 @@
+#pragma once
+
+// Turning the core's proxy listing into the client's proxy groups: which
+// entries are groups, their members in core, name or delay order, and the
+// proxy that a chain of group selections finally reaches.
+
+#include <QFuture>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/models/core_data.h"
+#include "app/tasks/task_records_pending.h"
+
+namespace brisel {
+
+using DelayMap = decltype(ComputeGroupsState::delayMap);
+using SelectedMap = decltype(ComputeGroupsState::selectedMap);
+
+// Builds the groups on a worker; the future fails with a TaskError when an
+// entry of the listing has the wrong shape.
+QFuture<std::vector<Group>> toGroupsTask(ComputeGroupsState state);
+// The body of toGroupsTask, in the calling thread.
+std::vector<Group> toGroups(const ComputeGroupsState& state);
+
+// The groups with their members ordered by `sortType`.
+std::vector<Group> computeSort(const std::string& defaultTestUrl, const DelayMap& delayMap,
+                               const std::vector<Group>& groups, const SelectedMap& selectedMap,
+                               ProxiesSortType sortType);
+
+// The delay that applies to a proxy: that of the proxy its chain of group
+// selections reaches, under the test URL of the last group passed (or
+// `testUrl` when that group has none).
+DelayState computeProxyDelayState(const DelayMap& delayMap, const std::vector<Group>& groups,
+                                  const std::string& proxyName, const SelectedMap& selectedMap,
+                                  const std::string& testUrl);
+
+// Follows group selections from `proxyName` to the proxy finally in use.
+SelectedProxyState computeRealSelectedProxyState(const std::string& proxyName, const std::vector<Group>& groups,
+                                                 const SelectedMap& selectedMap);
+// Continues the walk from `state`. Selections that lead back to a group
+// already passed end the walk at that group instead of going round forever.
+SelectedProxyState getRealSelectedProxyState(const SelectedProxyState& state, const std::vector<Group>& groups,
+                                             const SelectedMap& selectedMap);
+
+// The text trimmed when it has content, else the first of `others` that has
+// content, trimmed, else the empty text.
+std::string takeFirstValid(const std::optional<std::string>& text, const std::vector<std::optional<std::string>>& others);
+
+}  // namespace brisel

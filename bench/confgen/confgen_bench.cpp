@@ -1,0 +1,96 @@
+// Final configuration generation (merge, YAML and MD5) of a large profile:
+// 10,000 proxies, 100 groups, 100,000 rules. Prints the time per run and the
+// process's peak memory.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/tasks/real_profile.h"
+
+namespace {
+
+using brisel::Json;
+using brisel::MakeRealProfileState;
+
+Json largeProfile() {
+    const std::string command = "python3 " BRISEL_SHARED_DIR
+                                "/fixtures/make_profile.py --proxies 10000 --groups 100 --rules 100000 --json";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) {
+        throw std::runtime_error("cannot run make_profile.py");
+    }
+    std::string text;
+    char buffer[1 << 16];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) {
+        text.append(buffer, n);
+    }
+    return Json::parse(text);
+}
+
+const MakeRealProfileState& largeState() {
+    static const MakeRealProfileState state = [] {
+        MakeRealProfileState s;
+        s.profilesPath = "/home/user/.local/share/Brisel/profiles";
+        s.profileId = 1234567890123456789;
+        s.rawConfig = largeProfile();
+        s.realPatchConfig = brisel::PatchTandrelConfig::fromJson(Json::parse(
+            R"({"hosts": {"router.lan": "192.168.1.1", "multi.example": "10.0.0.1, 10.0.0.2"}})"));
+        s.overrideDns = true;
+        s.appendSystemDns = true;
+        s.addedRules = {brisel::Rule::parse("DOMAIN-SUFFIX,example.com,MATCH", 1),
+                        brisel::Rule::parse("IP-CIDR,10.0.0.0/8,DIRECT,no-resolve", 2)};
+        s.defaultUA = "Brisel/0.1";
+        return s;
+    }();
+    return state;
+}
+
+// The generation body alone (the worker's own copy of the state is made
+// outside the timing).
+void BM_MakeRealProfile(benchmark::State& bench) {
+    const MakeRealProfileState& state = largeState();
+    std::size_t bytes = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        MakeRealProfileState copy = state;
+        bench.ResumeTiming();
+        const brisel::RealProfile result = brisel::makeRealProfile(std::move(copy));
+        bytes = result.a.size();
+        benchmark::DoNotOptimize(result.b.data());
+    }
+    bench.counters["yaml_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_MakeRealProfile)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The whole task: copying the state to a worker, generating, handing back.
+void BM_MakeRealProfileTask(benchmark::State& bench) {
+    const MakeRealProfileState& state = largeState();
+    for (auto _ : bench) {
+        const brisel::RealProfile result = brisel::makeRealProfileTask(state).result();
+        benchmark::DoNotOptimize(result.b.data());
+    }
+}
+BENCHMARK(BM_MakeRealProfileTask)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    largeState();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory after loading the profile: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    benchmark::RunSpecifiedBenchmarks();
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    benchmark::Shutdown();
+    return 0;
+}
