@@ -58,7 +58,7 @@ public:
     }
 
     SelectedProxyState walk(SelectedProxyState state) const {
-        std::unordered_set<std::string_view> passed;
+        std::vector<const Group*> passed;
         while (true) {
             if (state.proxyName.empty()) {
                 return state;
@@ -68,16 +68,17 @@ public:
             if (it == byName_.end()) {
                 return state;
             }
-            const Group& group = *it->second;
-            if (!passed.insert(group.name).second) {
+            const Group* group = it->second;
+            if (std::find(passed.begin(), passed.end(), group) != passed.end()) {
                 return state;  // the selections lead round in a circle
             }
-            const std::string* chosen = lookup(selectedMap_, group.name);
-            std::string selected = group.getCurrentSelectedName(chosen != nullptr ? *chosen : std::string());
+            passed.push_back(group);
+            const std::string* chosen = lookup(selectedMap_, group->name);
+            std::string selected = group->getCurrentSelectedName(chosen != nullptr ? *chosen : std::string());
             if (selected.empty()) {
                 return state;
             }
-            state = SelectedProxyState{std::move(selected), true, group.testUrl};
+            state = SelectedProxyState{std::move(selected), true, group->testUrl};
         }
     }
 
@@ -91,31 +92,40 @@ class DelayLookup {
 public:
     explicit DelayLookup(const DelayMap& delayMap) : delayMap_(delayMap) {}
 
-    std::int64_t get(const std::string& url, const std::string& proxyName) {
-        auto cached = byUrl_.find(url);
+    std::int64_t get(std::string_view url, const std::string& proxyName) {
+        if (last_ != byUrl_.end() && last_->first == url) {
+            const auto it = last_->second.find(proxyName);
+            return it == last_->second.end() ? 0 : it->second;
+        }
+        auto cached = byUrl_.find(std::string(url));
         if (cached == byUrl_.end()) {
             std::unordered_map<std::string_view, std::int64_t> index;
-            if (const auto* forUrl = lookup(delayMap_, url)) {
+            if (const auto* forUrl = lookup(delayMap_, std::string(url))) {
                 for (const auto& [name, value] : *forUrl) {
                     index.emplace(name, delayOf(value));
                 }
             }
-            cached = byUrl_.emplace(url, std::move(index)).first;
+            cached = byUrl_.emplace(std::string(url), std::move(index)).first;
         }
+        last_ = cached;
         const auto it = cached->second.find(proxyName);
         return it == cached->second.end() ? 0 : it->second;
     }
 
 private:
     const DelayMap& delayMap_;
-    std::unordered_map<std::string, std::unordered_map<std::string_view, std::int64_t>> byUrl_;
+    using Index = std::unordered_map<std::string, std::unordered_map<std::string_view, std::int64_t>>;
+    Index byUrl_;
+    Index::iterator last_ = byUrl_.end();
 };
 
 DelayState delayStateOf(const SelectionWalker& walker, DelayLookup& delays, const std::string& proxyName,
                         const std::string& testUrl) {
     const SelectedProxyState state = walker.walk(SelectedProxyState{proxyName, false, std::nullopt});
-    const std::string url = takeFirstValid(state.testUrl, {testUrl});
-    return DelayState{delays.get(url, state.proxyName), state.group};
+    if (!state.testUrl || trimmed(*state.testUrl).empty()) {
+        return DelayState{delays.get(trimmed(testUrl), state.proxyName), state.group};
+    }
+    return DelayState{delays.get(trimmed(*state.testUrl), state.proxyName), state.group};
 }
 
 bool isGroupTypeName(std::string_view type) {
@@ -164,18 +174,19 @@ DelayState computeProxyDelayState(const DelayMap& delayMap, const std::vector<Gr
     return delayStateOf(walker, delays, proxyName, testUrl);
 }
 
-std::vector<Group> computeSort(const std::string& defaultTestUrl, const DelayMap& delayMap,
-                               const std::vector<Group>& groups, const SelectedMap& selectedMap,
-                               ProxiesSortType sortType) {
+namespace {
+
+// Orders the members of every group in place.
+void sortMembers(std::vector<Group>& groups, const std::string& defaultTestUrl, const DelayMap& delayMap,
+                 const SelectedMap& selectedMap, ProxiesSortType sortType) {
     if (sortType == ProxiesSortType::none) {
-        return groups;
+        return;
     }
+    // The walks look at names and selections only, which sorting keeps.
     const SelectionWalker walker(groups, selectedMap);
     DelayLookup delays(delayMap);
-    std::vector<Group> sorted;
-    sorted.reserve(groups.size());
-    for (const auto& group : groups) {
-        const std::vector<Proxy>& members = group.all;
+    for (auto& group : groups) {
+        std::vector<Proxy>& members = group.all;
         std::vector<std::size_t> order(members.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
         if (sortType == ProxiesSortType::name) {
@@ -200,10 +211,19 @@ std::vector<Group> computeSort(const std::string& defaultTestUrl, const DelayMap
         std::vector<Proxy> ordered;
         ordered.reserve(members.size());
         for (const std::size_t index : order) {
-            ordered.push_back(members[index]);
+            ordered.push_back(std::move(members[index]));
         }
-        sorted.push_back(group.copyWith({}, std::move(ordered)));
+        members = std::move(ordered);
     }
+}
+
+}  // namespace
+
+std::vector<Group> computeSort(const std::string& defaultTestUrl, const DelayMap& delayMap,
+                               const std::vector<Group>& groups, const SelectedMap& selectedMap,
+                               ProxiesSortType sortType) {
+    std::vector<Group> sorted = groups;
+    sortMembers(sorted, defaultTestUrl, delayMap, selectedMap, sortType);
     return sorted;
 }
 
@@ -273,7 +293,8 @@ std::vector<Group> toGroups(const ComputeGroupsState& state) {
         group.all = std::move(all);
         groups.push_back(std::move(group));
     }
-    return computeSort(state.defaultTestUrl, state.delayMap, groups, state.selectedMap, state.sortType);
+    sortMembers(groups, state.defaultTestUrl, state.delayMap, state.selectedMap, state.sortType);
+    return groups;
 }
 
 QFuture<std::vector<Group>> toGroupsTask(ComputeGroupsState state) {

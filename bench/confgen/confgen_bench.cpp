@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/tasks/proxy_groups.h"
 #include "app/tasks/real_profile.h"
 
 namespace {
@@ -78,6 +79,42 @@ void BM_MakeRealProfileTask(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_MakeRealProfileTask)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Group building with delay order: 100 selector groups of 10,000 proxies
+// each, every proxy measured.
+void BM_ToGroupsByDelay(benchmark::State& bench) {
+    static const brisel::ComputeGroupsState state = [] {
+        Json proxies = Json::object();
+        Json all = Json::array();
+        Json members = Json::array();
+        brisel::ComputeGroupsState s;
+        s.defaultTestUrl = "http://www.gstatic.com/generate_204";
+        brisel::OrderedMap<std::string, std::optional<std::int64_t>> delays;
+        for (int i = 0; i < 10000; ++i) {
+            const std::string name = "proxy-" + std::to_string(i);
+            proxies[name] = Json{{"name", name}, {"type", "Shadowsocks"}, {"udp", true}, {"history", Json::array()}};
+            members.push_back(name);
+            delays.set(name, (i * 7919) % 997 - 50);
+        }
+        for (int g = 0; g < 100; ++g) {
+            const std::string name = "group-" + std::to_string(g);
+            proxies[name] = Json{{"name", name}, {"type", "Selector"}, {"now", "proxy-1"}, {"all", members}};
+            all.push_back(name);
+        }
+        for (const auto& name : members) {
+            all.push_back(name);
+        }
+        s.proxiesData = brisel::ProxiesData::fromJson(Json{{"proxies", proxies}, {"all", all}});
+        s.delayMap.set(s.defaultTestUrl, delays);
+        s.sortType = brisel::ProxiesSortType::delay;
+        return s;
+    }();
+    for (auto _ : bench) {
+        const auto groups = brisel::toGroups(state);
+        benchmark::DoNotOptimize(groups.data());
+    }
+}
+BENCHMARK(BM_ToGroupsByDelay)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
