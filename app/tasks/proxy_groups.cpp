@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/common/string_ext.h"
 #include "app/common/tasks/task.h"
 #include "app/enum/enum_support.h"
 
@@ -26,14 +27,11 @@ const typename Map::mapped_type* lookup(const Map& map, const typename Map::key_
     return it == map.end() ? nullptr : &it->second;
 }
 
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view kBlank = " \t\n\v\f\r";
-    const auto start = text.find_first_not_of(kBlank);
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    const auto end = text.find_last_not_of(kBlank);
-    return text.substr(start, end - start + 1);
+// `text` trimmed when it has content, else `other` trimmed.
+std::string firstValid(const std::optional<std::string>& text, const std::string& other) {
+    const QString chosen = StringNullExt::takeFirstValid(
+        text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt, {QString::fromStdString(other)});
+    return chosen.toStdString();
 }
 
 // A delay entry that may be null (no result) counts as 0.
@@ -119,13 +117,15 @@ private:
     Index::iterator last_ = byUrl_.end();
 };
 
+// `testUrl` is already trimmed.
 DelayState delayStateOf(const SelectionWalker& walker, DelayLookup& delays, const std::string& proxyName,
                         const std::string& testUrl) {
     const SelectedProxyState state = walker.walk(SelectedProxyState{proxyName, false, std::nullopt});
-    if (!state.testUrl || trimmed(*state.testUrl).empty()) {
-        return DelayState{delays.get(trimmed(testUrl), state.proxyName), state.group};
+    if (!state.testUrl) {
+        return DelayState{delays.get(testUrl, state.proxyName), state.group};
     }
-    return DelayState{delays.get(trimmed(*state.testUrl), state.proxyName), state.group};
+    const std::string url = firstValid(state.testUrl, testUrl);
+    return DelayState{delays.get(url, state.proxyName), state.group};
 }
 
 bool isGroupTypeName(std::string_view type) {
@@ -138,23 +138,6 @@ bool isGroupTypeName(std::string_view type) {
 }
 
 }  // namespace
-
-std::string takeFirstValid(const std::optional<std::string>& text,
-                           const std::vector<std::optional<std::string>>& others) {
-    if (text) {
-        if (const auto t = trimmed(*text); !t.empty()) {
-            return std::string(t);
-        }
-    }
-    for (const auto& other : others) {
-        if (other) {
-            if (const auto t = trimmed(*other); !t.empty()) {
-                return std::string(t);
-            }
-        }
-    }
-    return {};
-}
 
 SelectedProxyState getRealSelectedProxyState(const SelectedProxyState& state, const std::vector<Group>& groups,
                                              const SelectedMap& selectedMap) {
@@ -171,7 +154,7 @@ DelayState computeProxyDelayState(const DelayMap& delayMap, const std::vector<Gr
                                   const std::string& testUrl) {
     const SelectionWalker walker(groups, selectedMap);
     DelayLookup delays(delayMap);
-    return delayStateOf(walker, delays, proxyName, testUrl);
+    return delayStateOf(walker, delays, proxyName, firstValid(std::nullopt, testUrl));
 }
 
 namespace {
@@ -199,7 +182,7 @@ void sortMembers(std::vector<Group>& groups, const std::string& defaultTestUrl, 
             std::stable_sort(order.begin(), order.end(),
                              [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
         } else {
-            const std::string testUrl = takeFirstValid(group.testUrl, {defaultTestUrl});
+            const std::string testUrl = firstValid(group.testUrl, defaultTestUrl);
             std::vector<DelayState> keys;
             keys.reserve(members.size());
             for (const auto& member : members) {

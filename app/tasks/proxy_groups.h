@@ -43,8 +43,4 @@ SelectedProxyState computeRealSelectedProxyState(const std::string& proxyName, c
 SelectedProxyState getRealSelectedProxyState(const SelectedProxyState& state, const std::vector<Group>& groups,
                                              const SelectedMap& selectedMap);
 
-// The text trimmed when it has content, else the first of `others` that has
-// content, trimmed, else the empty text.
-std::string takeFirstValid(const std::optional<std::string>& text, const std::vector<std::optional<std::string>>& others);
-
 }  // namespace brisel

@@ -150,12 +150,6 @@ TEST(ProxyGroups, ProxyDelayState) {
     EXPECT_EQ(computeProxyDelayState(delays, groups, "", selected, "given"), (DelayState{0, false}));
 }
 
-TEST(ProxyGroups, TakeFirstValid) {
-    EXPECT_EQ(takeFirstValid(std::string(" a "), {std::string("b")}), "a");
-    EXPECT_EQ(takeFirstValid(std::string("  "), {std::nullopt, std::string(" "), std::string(" b ")}), "b");
-    EXPECT_EQ(takeFirstValid(std::nullopt, {}), "");
-}
-
 TEST(ProxyGroups, MalformedEntriesFailTheTask) {
     const std::vector<const char*> listings = {
         R"({"proxies": {"G": {"name": "G", "type": 5}}, "all": ["G"]})",
