@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "app/models/core_data.h"
-#include "app/tasks/task_records_pending.h"
+#include "app/models/view_state.h"
+#include "app/tasks/task_inputs_fallback.h"
 
 namespace brisel {
 

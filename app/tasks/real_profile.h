@@ -7,7 +7,8 @@
 #include <QFuture>
 #include <string>
 
-#include "app/tasks/task_records_pending.h"
+#include "app/models/view_state.h"
+#include "app/tasks/task_inputs_fallback.h"
 
 namespace brisel {
 
