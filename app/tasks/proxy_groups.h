@@ -11,7 +11,7 @@
 
 #include "app/models/core_data.h"
 #include "app/models/view_state.h"
-#include "app/tasks/task_inputs_fallback.h"
+#include "app/models/task_inputs.h"
 
 namespace brisel {
 

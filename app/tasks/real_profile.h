@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/models/view_state.h"
-#include "app/tasks/task_inputs_fallback.h"
+#include "app/models/task_inputs.h"
 
 namespace brisel {
 
