@@ -4,6 +4,10 @@
 #include <QMetaObject>
 #include <QStandardPaths>
 
+#include "app/database/dao_support.h"
+#include "app/database/profiles_dao.h"
+#include "app/database/proxy_groups_dao.h"
+#include "app/database/rules_dao.h"
 #include "app/database/upgrade.h"
 
 namespace brisel::db {
@@ -94,6 +98,93 @@ QFuture<void> Database::close() {
     return QtConcurrent::run(&pool_, [this] {
         connection_.reset();
         closed_ = true;
+    });
+}
+
+ProfilesDao& Database::profilesDao() {
+    if (!profilesDao_) {
+        profilesDao_ = std::make_unique<ProfilesDao>(this);
+    }
+    return *profilesDao_;
+}
+
+ScriptsDao& Database::scriptsDao() {
+    if (!scriptsDao_) {
+        scriptsDao_ = std::make_unique<ScriptsDao>(this);
+    }
+    return *scriptsDao_;
+}
+
+RulesDao& Database::rulesDao() {
+    if (!rulesDao_) {
+        rulesDao_ = std::make_unique<RulesDao>(this);
+    }
+    return *rulesDao_;
+}
+
+ProxyGroupsDao& Database::proxyGroupsDao() {
+    if (!proxyGroupsDao_) {
+        proxyGroupsDao_ = std::make_unique<ProxyGroupsDao>(this);
+    }
+    return *proxyGroupsDao_;
+}
+
+IconRecordsDao& Database::iconRecordsDao() {
+    if (!iconRecordsDao_) {
+        iconRecordsDao_ = std::make_unique<IconRecordsDao>(this);
+    }
+    return *iconRecordsDao_;
+}
+
+QFuture<void> Database::setProfileCustomData(std::int64_t profileId, std::vector<ProxyGroup> proxyGroups,
+                                             std::vector<Rule> rules) {
+    Batch batch;
+    ProxyGroupsDao::setAllWithBatch(batch, profileId, std::move(proxyGroups));
+    RulesDao::setWithBatch(batch, std::move(rules), profileId);
+    return commit(std::move(batch));
+}
+
+QFuture<void> Database::restore(std::vector<Profile> profiles, std::vector<Script> scripts, std::vector<Rule> rules,
+                                std::vector<ProfileRuleLink> links, std::vector<ProxyGroup> proxyGroups,
+                                bool isOverride) {
+    if (profiles.empty() && scripts.empty() && rules.empty() && links.empty()) {
+        return QtFuture::makeReadyFuture();
+    }
+    return write<void>([profiles = std::move(profiles), scripts = std::move(scripts), rules = std::move(rules),
+                        links = std::move(links), proxyGroups = std::move(proxyGroups),
+                        isOverride](SqliteConnection& connection, TableUpdates& updates) {
+        std::vector<std::int64_t> restoredIds;
+        for (const auto& profile : profiles) {
+            restoredIds.push_back(profile.id);
+        }
+        // Local profiles that the backup lacks: they survive a compatible
+        // restore, and so does what they use.
+        std::vector<std::int64_t> kept;
+        std::vector<std::int64_t> keptScripts;
+        if (!isOverride) {
+            auto select = connection.prepare(
+                "SELECT id, script_id FROM profiles WHERE id NOT IN (SELECT value FROM json_each(?))");
+            select.bind(1, jsonIdList(restoredIds));
+            while (select.step()) {
+                kept.push_back(select.int64(0));
+                if (!select.isNull(1)) {
+                    keptScripts.push_back(select.int64(1));
+                }
+            }
+        }
+
+        Batch batch;
+        if (isOverride) {
+            ProfilesDao::setAllWithBatch(batch, profiles);
+        } else {
+            ProfilesDao::putAllWithBatch(batch, profiles);
+        }
+        ScriptsDao::setAllWithBatch(batch, scripts, keptScripts);
+        RulesDao::restoreWithBatch(batch, rules, links, kept);
+        ProxyGroupsDao::setAllWithBatch(batch, std::nullopt, proxyGroups, kept);
+        for (const auto& step : batch.steps()) {
+            step(connection, updates);
+        }
     });
 }
 

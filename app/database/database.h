@@ -23,7 +23,21 @@
 #include "app/database/schema.h"
 #include "app/database/sqlite_connection.h"
 
+namespace brisel {
+class Profile;
+class Script;
+class Rule;
+class ProfileRuleLink;
+class ProxyGroup;
+}  // namespace brisel
+
 namespace brisel::db {
+
+class ProfilesDao;
+class ScriptsDao;
+class RulesDao;
+class ProxyGroupsDao;
+class IconRecordsDao;
 
 // The failure of a database operation as it reaches a future: the message of
 // the SQLite error, the integrity check or the read that failed.
@@ -110,6 +124,27 @@ public:
     // Ends the connection and its worker for good; later statements fail.
     QFuture<void> close();
 
+    // The data-access objects, made on first use and kept.
+    ProfilesDao& profilesDao();
+    ScriptsDao& scriptsDao();
+    RulesDao& rulesDao();
+    ProxyGroupsDao& proxyGroupsDao();
+    IconRecordsDao& iconRecordsDao();
+
+    // The custom overwrite's quick fill: the profile's custom groups and
+    // custom rules become exactly these, in one transaction.
+    QFuture<void> setProfileCustomData(std::int64_t profileId, std::vector<ProxyGroup> proxyGroups,
+                                       std::vector<Rule> rules);
+
+    // Writes a backup's data in one transaction. With `isOverride` the
+    // profiles become exactly the given list; otherwise the given profiles are
+    // added or updated, local ones that the backup lacks stay, and so do the
+    // scripts, rules, links and custom groups those local profiles use.
+    // Nothing is written when profiles, scripts, rules and links are all empty.
+    QFuture<void> restore(std::vector<Profile> profiles, std::vector<Script> scripts, std::vector<Rule> rules,
+                          std::vector<ProfileRuleLink> links, std::vector<ProxyGroup> proxyGroups,
+                          bool isOverride = false);
+
 signals:
     // Widened table names of a committed write, delivered on the UI thread.
     void tablesChanged(const std::set<std::string>& tables);
@@ -132,6 +167,11 @@ private:
 
     Options options_;
     QThreadPool pool_;
+    std::unique_ptr<ProfilesDao> profilesDao_;
+    std::unique_ptr<ScriptsDao> scriptsDao_;
+    std::unique_ptr<RulesDao> rulesDao_;
+    std::unique_ptr<ProxyGroupsDao> proxyGroupsDao_;
+    std::unique_ptr<IconRecordsDao> iconRecordsDao_;
     // Touched only on the worker thread.
     std::unique_ptr<SqliteConnection> connection_;
     std::optional<std::string> openError_;

@@ -45,6 +45,8 @@ public:
     // Binding, 1-based like SQLite.
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, std::string_view value);
+    Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
     Statement& bind(int index, const SqlValue& value);
     Statement& bindNull(int index);
     template <class T>

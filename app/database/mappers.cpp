@@ -1,0 +1,256 @@
+#include "app/database/mappers.h"
+
+#include "app/database/converters.h"
+#include "app/enum/enum.h"
+
+namespace brisel::db {
+
+namespace {
+
+std::optional<std::string> optText(const Statement& row, int column) {
+    return row.isNull(column) ? std::nullopt : std::optional<std::string>(row.text(column));
+}
+
+std::optional<std::int64_t> optInt(const Statement& row, int column) {
+    return row.isNull(column) ? std::nullopt : std::optional<std::int64_t>(row.int64(column));
+}
+
+std::optional<bool> optBool(const Statement& row, int column) {
+    return row.isNull(column) ? std::nullopt : std::optional<bool>(row.int64(column) != 0);
+}
+
+std::string requiredText(const Statement& row, int column) {
+    if (row.isNull(column)) {
+        throw std::runtime_error("stored NULL in the NOT NULL column " + row.columnName(column));
+    }
+    return row.text(column);
+}
+
+std::int64_t requiredInt(const Statement& row, int column) {
+    if (row.isNull(column)) {
+        throw std::runtime_error("stored NULL in the NOT NULL column " + row.columnName(column));
+    }
+    return row.int64(column);
+}
+
+template <class E>
+E storedEnum(const std::string& name) {
+    const auto value = enumFromName<E>(name);
+    if (!value) {
+        throw std::runtime_error(std::string("stored ") + std::string(EnumTraits<E>::typeName) +
+                                 " is not a known name: " + name);
+    }
+    return *value;
+}
+
+SqlValue sql(std::int64_t value) { return value; }
+SqlValue sql(bool value) { return std::int64_t{value ? 1 : 0}; }
+SqlValue sql(const std::string& value) { return value; }
+template <class T>
+SqlValue sql(const std::optional<T>& value) {
+    return value ? sql(*value) : SqlValue{};
+}
+
+}  // namespace
+
+std::string selectColumns(const TableInfo& table, const std::string& alias) {
+    const std::string prefix = "\"" + (alias.empty() ? table.name : alias) + "\".";
+    std::string out;
+    for (const auto& column : table.columns) {
+        if (!out.empty()) {
+            out += ", ";
+        }
+        out += prefix + "\"" + column.name + "\"";
+    }
+    return out;
+}
+
+std::int64_t toStoredSeconds(const DateTime& time) {
+    const std::int64_t micros = time.microsecondsSinceEpoch();
+    // Floor division: a time before the epoch still drops its fraction downwards.
+    return micros >= 0 ? micros / 1'000'000 : -((-micros + 999'999) / 1'000'000);
+}
+
+DateTime fromStoredSeconds(std::int64_t seconds) {
+    return DateTime::fromMicrosecondsSinceEpoch(seconds * 1'000'000, false);
+}
+
+Profile readProfile(const Statement& row, int f) {
+    Profile profile;
+    profile.id = requiredInt(row, f + 0);
+    profile.label = requiredText(row, f + 1);
+    profile.currentGroupName = optText(row, f + 2);
+    profile.url = requiredText(row, f + 3);
+    if (const auto seconds = optInt(row, f + 4)) {
+        profile.lastUpdateDate = fromStoredSeconds(*seconds);
+    }
+    profile.overwriteType = storedEnum<OverwriteType>(requiredText(row, f + 5));
+    profile.scriptId = optInt(row, f + 6);
+    profile.autoUpdateDuration = std::chrono::milliseconds(requiredInt(row, f + 7));
+    if (const auto info = optText(row, f + 8)) {
+        Json json;
+        try {
+            json = Json::parse(*info);
+        } catch (const Json::parse_error& error) {
+            throw std::runtime_error(std::string("stored subscription info is not JSON: ") + error.what());
+        }
+        profile.subscriptionInfo = SubscriptionInfo::fromJson(json);
+    }
+    profile.autoUpdate = requiredInt(row, f + 9) != 0;
+    profile.selectedMap = decodeStringMap(requiredText(row, f + 10));
+    profile.unfoldSet = decodeStringSet(requiredText(row, f + 11));
+    profile.order = optInt(row, f + 12);
+    return profile;
+}
+
+Script readScript(const Statement& row, int f) {
+    Script script;
+    script.id = requiredInt(row, f + 0);
+    script.label = requiredText(row, f + 1);
+    script.lastUpdateTime = fromStoredSeconds(requiredInt(row, f + 2));
+    return script;
+}
+
+Rule readRule(const Statement& row, int f, const std::optional<std::string>& order) {
+    Rule rule;
+    rule.id = requiredInt(row, f + 0);
+    rule.ruleAction = storedEnum<RuleAction>(requiredText(row, f + 1));
+    rule.content = optText(row, f + 2);
+    rule.ruleTarget = optText(row, f + 3);
+    rule.ruleProvider = optText(row, f + 4);
+    rule.subRule = optText(row, f + 5);
+    rule.noResolve = requiredInt(row, f + 6) != 0;
+    rule.src = requiredInt(row, f + 7) != 0;
+    rule.order = order;
+    return rule;
+}
+
+ProfileRuleLink readLink(const Statement& row, int f) {
+    ProfileRuleLink link;
+    // Column f + 0 is the stored key; it follows from the other three fields.
+    link.profileId = optInt(row, f + 1);
+    link.ruleId = requiredInt(row, f + 2);
+    if (const auto scene = optText(row, f + 3)) {
+        link.scene = storedEnum<RuleScene>(*scene);
+    }
+    link.order = optText(row, f + 4);
+    return link;
+}
+
+ProxyGroup readProxyGroup(const Statement& row, int f) {
+    ProxyGroup group;
+    group.id = requiredInt(row, f + 0);
+    group.profileId = optInt(row, f + 1);
+    group.name = requiredText(row, f + 2);
+    group.type = parseGroupType(requiredText(row, f + 3));
+    if (const auto proxies = optText(row, f + 4)) {
+        group.proxies = decodeStringList(*proxies);
+    }
+    if (const auto use = optText(row, f + 5)) {
+        group.use = decodeStringList(*use);
+    }
+    group.url = optText(row, f + 6);
+    group.interval = optInt(row, f + 7);
+    group.timeout = optInt(row, f + 8);
+    group.maxFailedTimes = optInt(row, f + 9);
+    group.lazy = optBool(row, f + 10);
+    group.disableUDP = optBool(row, f + 11);
+    group.filter = optText(row, f + 12);
+    group.excludeFilter = optText(row, f + 13);
+    group.excludeType = optText(row, f + 14);
+    group.expectedStatus = optText(row, f + 15);
+    group.includeAll = optBool(row, f + 16);
+    group.includeAllProxies = optBool(row, f + 17);
+    group.includeAllProviders = optBool(row, f + 18);
+    group.hidden = optBool(row, f + 19);
+    group.icon = optText(row, f + 20);
+    group.order = optText(row, f + 21);
+    return group;
+}
+
+ChangeSet toChangeSet(const Profile& profile, std::optional<std::optional<std::int64_t>> order) {
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(profile.autoUpdateDuration).count();
+    return {&profilesTable(),
+            {
+                {"id", sql(profile.id)},
+                {"label", sql(profile.label)},
+                {"current_group_name", sql(profile.currentGroupName)},
+                {"url", sql(profile.url)},
+                {"last_update_date",
+                 profile.lastUpdateDate ? SqlValue{toStoredSeconds(*profile.lastUpdateDate)} : SqlValue{}},
+                {"overwrite_type", std::string(enumName(profile.overwriteType))},
+                {"script_id", sql(profile.scriptId)},
+                {"auto_update_duration_millis", std::int64_t{millis}},
+                {"subscription_info",
+                 profile.subscriptionInfo ? SqlValue{profile.subscriptionInfo->toJson().dump()} : SqlValue{}},
+                {"auto_update", sql(profile.autoUpdate)},
+                {"selected_map", encodeStringMap(profile.selectedMap)},
+                {"unfold_set", encodeStringSet(profile.unfoldSet)},
+                {"order", sql(order ? *order : profile.order)},
+            }};
+}
+
+ChangeSet toChangeSet(const Script& script) {
+    return {&scriptsTable(),
+            {
+                {"id", sql(script.id)},
+                {"label", sql(script.label)},
+                {"last_update_time", std::int64_t{toStoredSeconds(script.lastUpdateTime)}},
+            }};
+}
+
+ChangeSet toChangeSet(const Rule& rule) {
+    return {&rulesTable(),
+            {
+                {"id", sql(rule.id)},
+                {"rule_action", std::string(enumName(rule.ruleAction))},
+                {"content", sql(rule.content)},
+                {"rule_target", sql(rule.ruleTarget)},
+                {"rule_provider", sql(rule.ruleProvider)},
+                {"sub_rule", sql(rule.subRule)},
+                {"no_resolve", sql(rule.noResolve)},
+                {"src", sql(rule.src)},
+            }};
+}
+
+ChangeSet toChangeSet(const ProfileRuleLink& link, const std::optional<std::string>& order) {
+    return {&profileRuleLinksTable(),
+            {
+                {"id", link.key()},
+                {"profile_id", sql(link.profileId)},
+                {"rule_id", sql(link.ruleId)},
+                {"scene", link.scene ? SqlValue{std::string(enumName(*link.scene))} : SqlValue{}},
+                {"order", sql(order ? order : link.order)},
+            }};
+}
+
+ChangeSet toChangeSet(const ProxyGroup& group, std::optional<std::int64_t> profileId,
+                      const std::optional<std::string>& order) {
+    return {&proxyGroupsTable(),
+            {
+                {"id", sql(group.id)},
+                {"profile_id", sql(group.profileId ? group.profileId : profileId)},
+                {"name", sql(group.name)},
+                {"type", std::string(groupTypeValue(group.type))},
+                {"proxies", group.proxies ? SqlValue{encodeStringList(*group.proxies)} : SqlValue{}},
+                {"use", group.use ? SqlValue{encodeStringList(*group.use)} : SqlValue{}},
+                {"url", sql(group.url)},
+                {"interval", sql(group.interval)},
+                {"timeout", sql(group.timeout)},
+                {"max_failed_times", sql(group.maxFailedTimes)},
+                {"lazy", sql(group.lazy)},
+                {"disable_u_d_p", sql(group.disableUDP)},
+                {"filter", sql(group.filter)},
+                {"exclude_filter", sql(group.excludeFilter)},
+                {"exclude_type", sql(group.excludeType)},
+                {"expected_status", sql(group.expectedStatus)},
+                {"include_all", sql(group.includeAll)},
+                {"include_all_proxies", sql(group.includeAllProxies)},
+                {"include_all_providers", sql(group.includeAllProviders)},
+                {"hidden", sql(group.hidden)},
+                {"icon", sql(group.icon)},
+                {"order", sql(order ? order : group.order)},
+            }};
+}
+
+}  // namespace brisel::db

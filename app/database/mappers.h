@@ -1,0 +1,39 @@
+#pragma once
+
+// Between stored rows and the client's records. Rows are read by column
+// position from statements that select the table's columns in table order
+// (see selectColumns); records become change sets with every column given.
+
+#include <string>
+
+#include "app/database/schema.h"
+#include "app/database/sqlite_connection.h"
+#include "app/models/profile.h"
+#include "app/models/profile_config.h"
+#include "app/models/rule.h"
+#include "app/models/script.h"
+
+namespace brisel::db {
+
+// "t"."a", "t"."b", ... for every column of the table, in table order.
+std::string selectColumns(const TableInfo& table, const std::string& alias = {});
+
+// Readers take the statement and the index of the table's first column.
+Profile readProfile(const Statement& row, int first = 0);
+Script readScript(const Statement& row, int first = 0);
+Rule readRule(const Statement& row, int first, const std::optional<std::string>& order);
+ProfileRuleLink readLink(const Statement& row, int first = 0);
+ProxyGroup readProxyGroup(const Statement& row, int first = 0);
+
+ChangeSet toChangeSet(const Profile& profile, std::optional<std::optional<std::int64_t>> order = std::nullopt);
+ChangeSet toChangeSet(const Script& script);
+ChangeSet toChangeSet(const Rule& rule);
+ChangeSet toChangeSet(const ProfileRuleLink& link, const std::optional<std::string>& order = std::nullopt);
+ChangeSet toChangeSet(const ProxyGroup& group, std::optional<std::int64_t> profileId,
+                      const std::optional<std::string>& order = std::nullopt);
+
+// Whole seconds since the epoch for a date-time column (fraction dropped).
+std::int64_t toStoredSeconds(const DateTime& time);
+DateTime fromStoredSeconds(std::int64_t seconds);
+
+}  // namespace brisel::db
