@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "app/database/dao_support.h"
+#include "app/database/mappers.h"
 #include "app/database/database.h"
 #include "app/database/profiles_dao.h"
 #include "app/database/proxy_groups_dao.h"
