@@ -211,12 +211,30 @@ public:
         auto database = database_;
         auto query = query_;
         auto rerun = [database, query, onData, onError](QueryWatch* watch) {
+            // Results come back through the database object (which lives on
+            // the UI thread) and reach the watcher only while it is alive.
+            QPointer<QueryWatch> guard(watch);
             database->read<T>(query)
-                .then(watch, [onData](T value) { onData(value); })
-                .onFailed(watch, [onError](const DatabaseError& error) {
-                    if (onError) {
-                        onError(QString::fromUtf8(error.what()));
-                    }
+                .then([database, guard, onData](T value) {
+                    QMetaObject::invokeMethod(
+                        database,
+                        [guard, onData, value = std::move(value)] {
+                            if (guard) {
+                                onData(value);
+                            }
+                        },
+                        Qt::QueuedConnection);
+                })
+                .onFailed([database, guard, onError](const DatabaseError& error) {
+                    const QString message = QString::fromUtf8(error.what());
+                    QMetaObject::invokeMethod(
+                        database,
+                        [guard, onError, message] {
+                            if (guard && onError) {
+                                onError(message);
+                            }
+                        },
+                        Qt::QueuedConnection);
                 });
         };
         auto handle = std::make_unique<QueryWatch>(database_, tables_, rerun);

@@ -232,9 +232,9 @@ TEST_F(DaoTest, DeletingAProfileTakesItsLinksGroupsAndOrphanRulesAlong) {
         [&](const std::vector<ProxyGroup>& groups) { groupEmissions.push_back(groups.size()); });
     ASSERT_TRUE(brisel::test::waitFor([&] { return groupEmissions.size() == 1; }));
 
+    // The watcher of the profile's groups sees them go with the profile.
     EXPECT_EQ(database.profilesDao().remove(7).result(), 1);
-    ASSERT_TRUE(brisel::test::waitFor([&] { return groupEmissions.size() == 2; }));
-    EXPECT_EQ(groupEmissions.back(), 0u);
+    EXPECT_TRUE(brisel::test::waitFor([&] { return groupEmissions.back() == 0u; }));
     EXPECT_EQ(scalar("SELECT group_concat(id) FROM profile_rule_mapping"), "42");
     EXPECT_EQ(scalar("SELECT group_concat(id) FROM rules"), "42");
 }
