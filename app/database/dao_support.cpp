@@ -25,39 +25,53 @@ UpsertResult upsert(SqliteConnection& connection, TableUpdates& updates, const C
     UpsertResult result;
     const SqlValue key = valueOf(change, table.primaryKey);
     if (!std::holds_alternative<std::monostate>(key)) {
-        auto exists = connection.prepare("SELECT 1 FROM \"" + table.name + "\" WHERE \"" + table.primaryKey + "\" = ?");
+        auto& exists =
+            connection.cached("SELECT rowid FROM \"" + table.name + "\" WHERE \"" + table.primaryKey + "\" = ?");
         exists.bind(1, key);
-        result.inserted = !exists.step();
+        if (exists.step()) {
+            result.rowId = exists.int64(0);
+        } else {
+            result.inserted = true;
+        }
+        exists.reset();
     } else {
         result.inserted = true;
     }
 
-    std::string columns;
-    std::string assignments;
+    // The existence check above decides between a plain insert and an update
+    // of every given column: the same effect as an upsert on the primary key,
+    // without the cost of its conflict handling on large batches.
+    std::string sql;
     std::vector<SqlValue> values;
-    for (const auto& [name, value] : change.values) {
-        if (!columns.empty()) {
-            columns += ", ";
+    if (result.inserted) {
+        std::string columns;
+        for (const auto& [name, value] : change.values) {
+            columns += (columns.empty() ? "\"" : ", \"") + name + "\"";
+            values.push_back(value);
         }
-        columns += "\"" + name + "\"";
-        if (name != table.primaryKey) {
-            if (!assignments.empty()) {
-                assignments += ", ";
+        sql = "INSERT INTO \"" + table.name + "\" (" + columns + ") VALUES (" + placeholders(values.size()) + ")";
+    } else {
+        std::string assignments;
+        for (const auto& [name, value] : change.values) {
+            if (name != table.primaryKey) {
+                assignments += (assignments.empty() ? "\"" : ", \"") + name + "\" = ?";
+                values.push_back(value);
             }
-            assignments += "\"" + name + "\" = excluded.\"" + name + "\"";
         }
-        values.push_back(value);
+        if (assignments.empty()) {
+            return result;
+        }
+        sql = "UPDATE \"" + table.name + "\" SET " + assignments + " WHERE \"" + table.primaryKey + "\" = ?";
+        values.push_back(key);
     }
-    std::string sql = "INSERT INTO \"" + table.name + "\" (" + columns + ") VALUES (" + placeholders(values.size()) + ")";
-    sql += assignments.empty() ? " ON CONFLICT(\"" + table.primaryKey + "\") DO NOTHING"
-                               : " ON CONFLICT(\"" + table.primaryKey + "\") DO UPDATE SET " + assignments;
-    sql += " RETURNING rowid";
-    auto statement = connection.prepare(sql);
+    auto& statement = connection.cached(sql);
     statement.bindAll(values);
-    if (statement.step()) {
-        result.rowId = statement.int64(0);
-    }
-    while (statement.step()) {
+    statement.exec();
+    statement.reset();
+    if (result.inserted) {
+        // This statement inserted the row, so the connection's last insert
+        // row id is its own.
+        result.rowId = connection.lastInsertRowId();
     }
     updates.insert({table.name, UpdateKind::insert});
     return result;

@@ -140,9 +140,26 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, Options op
         sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     }
     sqlite3_busy_timeout(db_, 5000);
+    // Large batches (a restore, a quick fill of many rules) stay in memory
+    // until they commit instead of spilling the page cache.
+    exec("PRAGMA cache_size = -32768");
+    exec("PRAGMA temp_store = MEMORY");
 }
 
-SqliteConnection::~SqliteConnection() { sqlite3_close_v2(db_); }
+SqliteConnection::~SqliteConnection() {
+    cache_.clear();
+    sqlite3_close_v2(db_);
+}
+
+Statement& SqliteConnection::cached(const std::string& sql) {
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) {
+        it = cache_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
+    } else {
+        it->second->reset();
+    }
+    return *it->second;
+}
 
 void SqliteConnection::exec(std::string_view sql) {
     char* error = nullptr;

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -89,6 +91,10 @@ public:
 
     void exec(std::string_view sql);
     Statement prepare(std::string_view sql);
+    // A prepared statement kept for the life of the connection, reset and
+    // with its bindings cleared. For statements run many times (row writes);
+    // the caller must finish with it before asking for the same text again.
+    Statement& cached(const std::string& sql);
     std::int64_t userVersion();
     void setUserVersion(std::int64_t version);
     std::int64_t lastInsertRowId() const;
@@ -97,6 +103,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
 };
 
 // Commits on commit(); rolls back when destroyed without it.
