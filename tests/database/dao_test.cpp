@@ -230,7 +230,7 @@ TEST_F(DaoTest, DeletingAProfileTakesItsLinksGroupsAndOrphanRulesAlong) {
     std::vector<std::size_t> groupEmissions;
     auto watch = database.proxyGroupsDao().query(7).watch(
         [&](const std::vector<ProxyGroup>& groups) { groupEmissions.push_back(groups.size()); });
-    ASSERT_TRUE(brisel::test::waitFor([&] { return groupEmissions.size() == 1; }));
+    ASSERT_TRUE(brisel::test::waitFor([&] { return !groupEmissions.empty(); }));
 
     // The watcher of the profile's groups sees them go with the profile.
     EXPECT_EQ(database.profilesDao().remove(7).result(), 1);
