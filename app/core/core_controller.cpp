@@ -4,6 +4,7 @@
 #include "app/core/core_future.h"
 #include "app/core/core_log.h"
 #include "app/core/desktop/core_service.h"
+#include "app/tasks/proxy_groups.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,6 +175,20 @@ QCoro::Task<Json> CoreController::getConfig(std::int64_t profileId) {
 QCoro::Task<ProxiesData> CoreController::getProxies() {
     const auto result = co_await call(CoreMethod::getProxies, std::nullopt, CoreResultKind::object);
     co_return result ? ProxiesData::fromJson(*result) : ProxiesData::empty();
+}
+
+QCoro::Task<std::vector<Group>> CoreController::getProxiesGroups(std::string defaultTestUrl, CoreDelayMap delayMap,
+                                                                 CoreSelectedMap selectedMap,
+                                                                 ProxiesSortType sortType) {
+    ComputeGroupsState state;
+    auto snapshot = getProxies();
+    state.proxiesData = co_await snapshot;
+    state.sortType = sortType;
+    state.delayMap = std::move(delayMap);
+    state.selectedMap = std::move(selectedMap);
+    state.defaultTestUrl = std::move(defaultTestUrl);
+    auto groups = toGroupsTask(std::move(state));
+    co_return co_await groups;
 }
 
 QCoro::Task<std::string> CoreController::changeProxy(ChangeProxyParams params) {

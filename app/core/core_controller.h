@@ -8,6 +8,7 @@
 #include "app/core/core_handler.h"
 #include "app/models/core_data.h"
 #include "app/models/core_messages.h"
+#include "app/models/task_inputs.h"
 #include "app/models/update_params.h"
 
 #include <QCoro/QCoroTask>
@@ -38,6 +39,10 @@ struct CoreControllerTimeouts {
     std::chrono::milliseconds delayTest{std::chrono::seconds(6)};
 };
 
+// Test URL -> proxy name -> delay, and group name -> chosen proxy.
+using CoreDelayMap = decltype(ComputeGroupsState::delayMap);
+using CoreSelectedMap = decltype(ComputeGroupsState::selectedMap);
+
 class CoreController {
 public:
     using Timeouts = CoreControllerTimeouts;
@@ -62,6 +67,10 @@ public:
     // The profile's parsed configuration with the core's "rule" as "rules".
     QCoro::Task<Json> getConfig(std::int64_t profileId);
     QCoro::Task<ProxiesData> getProxies();
+    // The groups computed on a worker from the proxies snapshot (an empty
+    // snapshot when the core gives none).
+    QCoro::Task<std::vector<Group>> getProxiesGroups(std::string defaultTestUrl, CoreDelayMap delayMap,
+                                                     CoreSelectedMap selectedMap, ProxiesSortType sortType);
     QCoro::Task<std::string> changeProxy(ChangeProxyParams params);
     QCoro::Task<Traffic> getTraffic(bool onlyStatisticsProxy);
     QCoro::Task<Traffic> getTotalTraffic(bool onlyStatisticsProxy);

@@ -198,6 +198,12 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
 
     const ProxiesData proxies = await(controller->getProxies());
     EXPECT_TRUE(proxies.proxies.contains("node-a"));
+    CoreSelectedMap selected;
+    selected.set("Proxy", "node-a");
+    const auto groups = await(controller->getProxiesGroups("http://127.0.0.1:9/", {}, selected, ProxiesSortType::none));
+    const auto proxyGroup = std::find_if(groups.begin(), groups.end(), [](const Group& g) { return g.name == "Proxy"; });
+    ASSERT_NE(proxyGroup, groups.end());
+    EXPECT_EQ(proxyGroup->all.size(), 2u);
     EXPECT_EQ(await(controller->changeProxy(ChangeProxyParams{"Proxy", "node-a"})), "");
     EXPECT_NE(await(controller->changeProxy(ChangeProxyParams{"Nope", "node-a"})), "");
     EXPECT_EQ(await(controller->updateConfig(UpdateParams{}.copyWith({}, std::int64_t{port}))), "");
