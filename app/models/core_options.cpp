@@ -24,16 +24,7 @@ Tun Tun::fromJson(const Json& json) {
     return t;
 }
 
-Tun Tun::safeFormJson(const Json* json) {
-    if (json == nullptr || json->is_null()) {
-        return Tun{};
-    }
-    try {
-        return fromJson(*json);
-    } catch (const std::exception&) {
-        return Tun{};
-    }
-}
+Tun Tun::safeFormJson(const Json* json) { return readOrDefault<Tun>(json); }
 
 Json Tun::toJson() const {
     Json j = Json::object();

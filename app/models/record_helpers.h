@@ -66,6 +66,20 @@ private:
     std::unordered_set<T> index_;
 };
 
+// Tolerant reading of a settings block: a missing, null or unreadable block
+// gives the record's defaults instead of failing the whole document.
+template <class T>
+T readOrDefault(const Json* json) {
+    if (json == nullptr || json->is_null()) {
+        return T{};
+    }
+    try {
+        return T::fromJson(*json);
+    } catch (const std::exception&) {
+        return T{};
+    }
+}
+
 // Deep equality of free-form JSON where objects compare by content, whatever
 // the order of their keys (ordered_json's own == is order-sensitive).
 bool jsonEquals(const Json& a, const Json& b);

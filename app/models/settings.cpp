@@ -92,16 +92,7 @@ AppSettingProps AppSettingProps::fromJson(const Json& json) {
     return a;
 }
 
-AppSettingProps AppSettingProps::safeFromJson(const Json* json) {
-    if (json == nullptr || json->is_null()) {
-        return AppSettingProps{};
-    }
-    try {
-        return fromJson(*json);
-    } catch (const std::exception&) {
-        return AppSettingProps{};
-    }
-}
+AppSettingProps AppSettingProps::safeFromJson(const Json* json) { return readOrDefault<AppSettingProps>(json); }
 
 Json AppSettingProps::toJson() const {
     Json j = Json::object();
@@ -402,16 +393,7 @@ ThemeProps ThemeProps::fromJson(const Json& json) {
     return t;
 }
 
-ThemeProps ThemeProps::safeFromJson(const Json* json) {
-    if (json == nullptr || json->is_null()) {
-        return ThemeProps{};
-    }
-    try {
-        return fromJson(*json);
-    } catch (const std::exception&) {
-        return ThemeProps{};
-    }
-}
+ThemeProps ThemeProps::safeFromJson(const Json* json) { return readOrDefault<ThemeProps>(json); }
 
 Json ThemeProps::toJson() const {
     Json j = Json::object();
