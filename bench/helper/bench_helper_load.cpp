@@ -20,35 +20,6 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-int pingOverOneConnection(unsigned short port, const std::string& digest, int count)
-{
-    net::io_context ioc;
-    beast::tcp_stream stream(ioc);
-    stream.connect({net::ip::make_address_v4("127.0.0.1"), port});
-    beast::flat_buffer buffer;
-    int right = 0;
-    for (int i = 0; i < count; ++i) {
-        http::request<http::empty_body> req{http::verb::get, "/ping?coreSha256=" + digest, 11};
-        req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-        http::write(stream, req);
-        http::response<http::string_body> res;
-        http::read(stream, buffer, res);
-        right += res.result_int() == 200 ? 1 : 0;
-    }
-    return right;
-}
-
-long residentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
 void BM_PingsWhileTheCoreCycles(benchmark::State& state)
 {
     CoreFolder folder;
@@ -74,7 +45,7 @@ void BM_PingsWhileTheCoreCycles(benchmark::State& state)
         std::atomic<int> right{0};
         std::vector<std::thread> clients;
         for (int c = 0; c < 50; ++c)
-            clients.emplace_back([&] { right += pingOverOneConnection(helper->port(), digest, 40); });
+            clients.emplace_back([&] { right += pingOverOneConnection(helper->port(), digest, 40, [](const PingReply& r) { return r.status == 200; }); });
         for (auto& t : clients)
             t.join();
         done = true;

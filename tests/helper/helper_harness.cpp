@@ -310,4 +310,39 @@ std::string jsonField(const std::string& body, const std::string& key)
     return json[key].is_string() ? json[key].get<std::string>() : json[key].dump();
 }
 
+int pingOverOneConnection(unsigned short port, const std::string& digest, int count,
+                          const std::function<bool(const PingReply&)>& isRight)
+{
+    namespace net = boost::asio;
+    namespace beast = boost::beast;
+    namespace http = beast::http;
+    net::io_context ioc;
+    beast::tcp_stream stream(ioc);
+    stream.connect({net::ip::make_address_v4("127.0.0.1"), port});
+    beast::flat_buffer buffer;
+    int right = 0;
+    for (int i = 0; i < count; ++i) {
+        http::request<http::empty_body> req{http::verb::get, "/ping?coreSha256=" + digest, 11};
+        req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+        http::write(stream, req);
+        http::response<http::string_body> res;
+        http::read(stream, buffer, res);
+        const PingReply reply{static_cast<int>(res.result_int()), res.body(),
+                              std::string(res["x-ombrix-helper-protocol"])};
+        right += isRight(reply) ? 1 : 0;
+    }
+    return right;
+}
+
+long residentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
 }  // namespace brisel::helper::test

@@ -116,4 +116,19 @@ std::string pipeAddress(const std::string& hex);
 // A JSON field of a reply body, "" when missing.
 std::string jsonField(const std::string& body, const std::string& key);
 
+// One reply of a load run: status, body and protocol header.
+struct PingReply {
+    int status = 0;
+    std::string body;
+    std::string protocol;
+};
+
+// Sends `count` pings over one keep-alive connection; returns how many
+// replies `isRight` accepts.
+int pingOverOneConnection(unsigned short port, const std::string& digest, int count,
+                          const std::function<bool(const PingReply&)>& isRight);
+
+// The resident size of a process in KiB, or -1 when it cannot be read.
+long residentKiB(pid_t pid);
+
 }  // namespace brisel::helper::test

@@ -21,37 +21,6 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-// Sends count pings over one connection; returns how many were right.
-int pingOverOneConnection(unsigned short port, const std::string& digest, const std::string& expectedPath, int count)
-{
-    net::io_context ioc;
-    beast::tcp_stream stream(ioc);
-    stream.connect({net::ip::make_address_v4("127.0.0.1"), port});
-    beast::flat_buffer buffer;
-    int right = 0;
-    for (int i = 0; i < count; ++i) {
-        http::request<http::empty_body> req{http::verb::get, "/ping?coreSha256=" + digest, 11};
-        req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-        http::write(stream, req);
-        http::response<http::string_body> res;
-        http::read(stream, buffer, res);
-        if (res.result_int() == 200 && res.body() == expectedPath && res["x-ombrix-helper-protocol"] == "6")
-            ++right;
-    }
-    return right;
-}
-
-long residentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
 TEST(HelperLoad, AnswersEveryPingWhileTheCoreIsCycled)
 {
     CoreFolder folder;
@@ -83,7 +52,9 @@ TEST(HelperLoad, AnswersEveryPingWhileTheCoreIsCycled)
         std::atomic<int> right{0};
         std::vector<std::thread> clients;
         for (int c = 0; c < kConnections; ++c)
-            clients.emplace_back([&] { right += pingOverOneConnection(helper->port(), digest, path, kPingsEach); });
+            clients.emplace_back([&] { right += pingOverOneConnection(helper->port(), digest, kPingsEach, [&](const PingReply& r) {
+                    return r.status == 200 && r.body == path && r.protocol == "6";
+                }); });
         for (auto& t : clients)
             t.join();
         pingsDone = true;
