@@ -52,26 +52,27 @@ Json scalarToJson(const YAML::Node& node) {
 
 Json toJson(const YAML::Node& node) {
     switch (node.Type()) {
-    case YAML::NodeType::Null:
-    case YAML::NodeType::Undefined:
-        return nullptr;
-    case YAML::NodeType::Scalar:
-        return scalarToJson(node);
-    case YAML::NodeType::Sequence: {
-        Json list = Json::array();
-        for (const auto& item : node) {
-            list.push_back(toJson(item));
+        case YAML::NodeType::Null:
+        case YAML::NodeType::Undefined:
+            return nullptr;
+        case YAML::NodeType::Scalar:
+            return scalarToJson(node);
+        case YAML::NodeType::Sequence: {
+            Json list = Json::array();
+            for (const auto& item : node) {
+                list.push_back(toJson(item));
+            }
+            return list;
         }
-        return list;
-    }
-    case YAML::NodeType::Map: {
-        Json object = Json::object();
-        for (const auto& entry : node) {
-            const std::string key = entry.first.IsScalar() ? entry.first.Scalar() : YAML::Dump(entry.first);
-            object[key] = toJson(entry.second);
+        case YAML::NodeType::Map: {
+            Json object = Json::object();
+            for (const auto& entry : node) {
+                const std::string key =
+                    entry.first.IsScalar() ? entry.first.Scalar() : YAML::Dump(entry.first);
+                object[key] = toJson(entry.second);
+            }
+            return object;
         }
-        return object;
-    }
     }
     return nullptr;
 }
@@ -196,7 +197,8 @@ void checkRules(const Json& rules, const std::string& where, const std::set<std:
         }
         const std::string text = item.get<std::string>();
         std::vector<std::string> parts = ruleParts(text);
-        std::erase_if(parts, [](const std::string& p) { return p == "no-resolve" || p == "src" || p.empty(); });
+        std::erase_if(parts,
+                      [](const std::string& p) { return p == "no-resolve" || p == "src" || p.empty(); });
         if (parts.size() < 2) {
             throw ConfigError(at + " " + inQuotes(text) + ": too few parts");
         }
@@ -234,8 +236,8 @@ std::vector<ProviderEntry> readProviders(const Json& document, const char* key, 
         if (!entry.is_object()) {
             throw ConfigError(where + ": must be a map");
         }
-        ProviderEntry provider{name, kind, {}, textOf(entry, "path", where, false),
-                               textOf(entry, "behavior", where, false)};
+        ProviderEntry provider{
+            name, kind, {}, textOf(entry, "path", where, false), textOf(entry, "behavior", where, false)};
         const std::string type = textOf(entry, "type", where, true);
         if (type == "http") {
             provider.vehicle = "HTTP";
@@ -373,7 +375,8 @@ CoreConfig modelOf(Json document) {
         const bool includeAll = flag(item, "include-all") || flag(item, "include-all-proxies");
         if (includeAll) {
             for (const auto& proxy : config.proxies) {
-                if (std::find(group.members.begin(), group.members.end(), proxy.name) == group.members.end()) {
+                if (std::find(group.members.begin(), group.members.end(), proxy.name) ==
+                    group.members.end()) {
                     group.members.push_back(proxy.name);
                 }
             }

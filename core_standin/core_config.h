@@ -17,7 +17,7 @@ using Json = nlohmann::ordered_json;
 
 // A configuration that cannot be read or is not valid; what() is the complaint.
 class ConfigError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -11,7 +11,9 @@ namespace ombrix {
 using boost::asio::local::stream_protocol;
 
 CoreLink::CoreLink(boost::asio::io_context& io, MessageHandler onMessage, ClosedHandler onClosed)
-    : socket_(io), onMessage_(std::move(onMessage)), onClosed_(std::move(onClosed)),
+    : socket_(io),
+      onMessage_(std::move(onMessage)),
+      onClosed_(std::move(onClosed)),
       decoder_(IPC_BRIDGE_MAX_MESSAGE) {}
 
 void CoreLink::connect(const std::string& pipeName) {
@@ -21,27 +23,28 @@ void CoreLink::connect(const std::string& pipeName) {
 void CoreLink::start() { readNext(); }
 
 void CoreLink::readNext() {
-    socket_.async_read_some(boost::asio::buffer(buffer_), [this](const boost::system::error_code& error,
-                                                                  std::size_t size) {
-        if (closed_) {
-            return;
-        }
-        if (error) {
-            close();
-            return;
-        }
-        const bool valid = decoder_.feed(buffer_.data(), size, [this](const std::uint8_t* data, std::size_t n) {
-            onMessage_(std::string(reinterpret_cast<const char*>(data), n));
+    socket_.async_read_some(
+        boost::asio::buffer(buffer_), [this](const boost::system::error_code& error, std::size_t size) {
+            if (closed_) {
+                return;
+            }
+            if (error) {
+                close();
+                return;
+            }
+            const bool valid =
+                decoder_.feed(buffer_.data(), size, [this](const std::uint8_t* data, std::size_t n) {
+                    onMessage_(std::string(reinterpret_cast<const char*>(data), n));
+                });
+            if (!valid) {
+                std::cerr << "OmbrixCore: the pipe sent an oversized message; closing\n";
+                close();
+                return;
+            }
+            if (!closed_) {
+                readNext();
+            }
         });
-        if (!valid) {
-            std::cerr << "OmbrixCore: the pipe sent an oversized message; closing\n";
-            close();
-            return;
-        }
-        if (!closed_) {
-            readNext();
-        }
-    });
 }
 
 void CoreLink::send(std::string message, std::function<void()> written) {
@@ -51,7 +54,8 @@ void CoreLink::send(std::string message, std::function<void()> written) {
         }
         return;
     }
-    queued_.push_back(Outgoing{brisel::ipc::encodeMessage(message.data(), message.size()), std::move(written)});
+    queued_.push_back(
+        Outgoing{brisel::ipc::encodeMessage(message.data(), message.size()), std::move(written)});
     writeNext();
 }
 

@@ -16,7 +16,7 @@
 namespace ombrix {
 
 class CoreLink {
-public:
+  public:
     using MessageHandler = std::function<void(std::string)>;
     using ClosedHandler = std::function<void()>;
 
@@ -29,7 +29,7 @@ public:
     void send(std::string message, std::function<void()> written = {});
     void close();
 
-private:
+  private:
     void readNext();
     void writeNext();
 

@@ -4,6 +4,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <ctime>
@@ -11,7 +13,6 @@
 #include <fstream>
 #include <iostream>
 #include <set>
-#include <unistd.h>
 
 namespace ombrix {
 
@@ -20,7 +21,7 @@ namespace {
 using boost::asio::ip::tcp;
 
 class ArgumentError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -54,11 +55,22 @@ int levelRank(const std::string& level) {
 }
 
 std::string proxyTypeName(const std::string& word) {
-    static const std::map<std::string, std::string> names = {
-        {"ss", "Shadowsocks"}, {"ssr", "ShadowsocksR"}, {"vmess", "Vmess"},       {"vless", "Vless"},
-        {"trojan", "Trojan"},  {"hysteria", "Hysteria"}, {"hysteria2", "Hysteria2"}, {"tuic", "Tuic"},
-        {"socks5", "Socks5"},  {"http", "Http"},         {"snell", "Snell"},         {"wireguard", "WireGuard"},
-        {"ssh", "Ssh"},        {"direct", "Direct"},     {"reject", "Reject"},       {"dns", "Dns"}};
+    static const std::map<std::string, std::string> names = {{"ss", "Shadowsocks"},
+                                                             {"ssr", "ShadowsocksR"},
+                                                             {"vmess", "Vmess"},
+                                                             {"vless", "Vless"},
+                                                             {"trojan", "Trojan"},
+                                                             {"hysteria", "Hysteria"},
+                                                             {"hysteria2", "Hysteria2"},
+                                                             {"tuic", "Tuic"},
+                                                             {"socks5", "Socks5"},
+                                                             {"http", "Http"},
+                                                             {"snell", "Snell"},
+                                                             {"wireguard", "WireGuard"},
+                                                             {"ssh", "Ssh"},
+                                                             {"direct", "Direct"},
+                                                             {"reject", "Reject"},
+                                                             {"dns", "Dns"}};
     auto it = names.find(word);
     return it == names.end() ? word : it->second;
 }
@@ -122,12 +134,16 @@ const std::map<std::string, std::string> kGeoFiles = {
 }  // namespace
 
 CoreService::CoreService(boost::asio::io_context& io, Sender send, Exit exit)
-    : io_(io), send_(std::move(send)), exit_(std::move(exit)),
-      proxy_(io, MixedProxy::Hooks{[this](const std::string& level, const std::string& text) { log(level, text); },
-                                   [this](const Json& connection) {
-                                       sendEvents(Json::array({Json{{"type", "request"}, {"data", connection}}}));
-                                   }}),
-      lastSampleAt_(std::chrono::steady_clock::now()), providersUpdatedAt_(isoNow()) {}
+    : io_(io),
+      send_(std::move(send)),
+      exit_(std::move(exit)),
+      proxy_(io, MixedProxy::Hooks{
+                     [this](const std::string& level, const std::string& text) { log(level, text); },
+                     [this](const Json& connection) {
+                         sendEvents(Json::array({Json{{"type", "request"}, {"data", connection}}}));
+                     }}),
+      lastSampleAt_(std::chrono::steady_clock::now()),
+      providersUpdatedAt_(isoNow()) {}
 
 void CoreService::handle(const std::string& text) {
     Json message;
@@ -454,8 +470,8 @@ std::string CoreService::setupConfig(const Json& arguments) {
             }
         }
     }
-    if (auto url = arguments.find("test-url"); url != arguments.end() && url->is_string() &&
-                                               !url->get<std::string>().empty()) {
+    if (auto url = arguments.find("test-url");
+        url != arguments.end() && url->is_string() && !url->get<std::string>().empty()) {
         testUrl_ = url->get<std::string>();
     }
     const bool portChanged = config.mixedPort != mixedPort_;
@@ -588,17 +604,17 @@ void CoreService::testDelay(const Json& arguments, const Reply& reply) {
             complete(false);
         }
     });
-    probe->resolver.async_resolve(host, port, [probe, complete](const boost::system::error_code& error,
-                                                                 tcp::resolver::results_type results) {
-        if (error || probe->done) {
-            complete(false);
-            return;
-        }
-        boost::asio::async_connect(probe->socket, results,
-                                   [complete](const boost::system::error_code& error, const tcp::endpoint&) {
-                                       complete(!error);
-                                   });
-    });
+    probe->resolver.async_resolve(
+        host, port,
+        [probe, complete](const boost::system::error_code& error, tcp::resolver::results_type results) {
+            if (error || probe->done) {
+                complete(false);
+                return;
+            }
+            boost::asio::async_connect(probe->socket, results,
+                                       [complete](const boost::system::error_code& error,
+                                                  const tcp::endpoint&) { complete(!error); });
+        });
 }
 
 Json CoreService::providerJson(const ProviderEntry& provider) const {
@@ -617,10 +633,11 @@ std::string CoreService::updateGeoData(const std::string& name) {
     if (file == kGeoFiles.end()) {
         return "unknown geo resource " + name;
     }
-    sendEvents(Json::array({Json{{"type", "geoUpdate"}, {"data", Json{{"type", name}, {"updating", true}}}}}));
+    sendEvents(
+        Json::array({Json{{"type", "geoUpdate"}, {"data", Json{{"type", name}, {"updating", true}}}}}));
     std::error_code error;
-    const bool present =
-        initialised_ && std::filesystem::is_regular_file(std::filesystem::path(homeDir_) / file->second, error);
+    const bool present = initialised_ && std::filesystem::is_regular_file(
+                                             std::filesystem::path(homeDir_) / file->second, error);
     Json outcome = Json{{"type", name}, {"updating", false}};
     if (present) {
         // This core has no download of its own: the file in place stays.
@@ -643,8 +660,9 @@ Json CoreService::trafficSince(bool onlyProxy) {
     const double seconds = std::max(1e-3, std::chrono::duration<double>(now - lastSampleAt_).count());
     const TrafficTotals totals = proxy_.totals();
     const auto rate = [seconds](std::uint64_t current, std::uint64_t previous) {
-        return current > previous ? static_cast<std::uint64_t>(static_cast<double>(current - previous) / seconds)
-                                  : std::uint64_t{0};
+        return current > previous
+                   ? static_cast<std::uint64_t>(static_cast<double>(current - previous) / seconds)
+                   : std::uint64_t{0};
     };
     Json out = Json{{"up", rate(totals.up, lastSample_.up)}, {"down", rate(totals.down, lastSample_.down)}};
     lastSample_ = totals;

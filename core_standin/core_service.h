@@ -17,7 +17,7 @@
 namespace ombrix {
 
 class CoreService {
-public:
+  public:
     // `send` writes one message to the client; `written` runs once it is out.
     using Sender = std::function<void(std::string message, std::function<void()> written)>;
     // Asked to end the process with an exit status once the reply is out.
@@ -30,7 +30,7 @@ public:
     // The pipe has closed.
     void shutdown();
 
-private:
+  private:
     using Reply = std::function<void(Json result)>;
     using Fail = std::function<void(const std::string& code, const std::string& message)>;
 
@@ -60,7 +60,7 @@ private:
     int mixedPort_ = 7890;
     std::string logLevel_ = "info";
     std::string testUrl_ = "https://www.gstatic.com/generate_204";
-    std::map<std::string, std::string> selections_;  // group -> chosen member
+    std::map<std::string, std::string> selections_;             // group -> chosen member
     std::map<std::string, std::map<std::string, int>> delays_;  // url -> proxy -> ms
     bool logging_ = false;
     TrafficTotals lastSample_;

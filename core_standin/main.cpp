@@ -3,7 +3,6 @@
 // closes.
 #include "core_standin/core_link.h"
 #include "core_standin/core_service.h"
-
 #include "ipc_bridge/native/pipe_wire.h"
 
 #include <boost/asio/io_context.hpp>
@@ -34,7 +33,10 @@ int main(int argc, char** argv) {
             io.stop();
         });
     service = std::make_unique<ombrix::CoreService>(
-        io, [&](std::string message, std::function<void()> written) { link.send(std::move(message), std::move(written)); },
+        io,
+        [&](std::string message, std::function<void()> written) {
+            link.send(std::move(message), std::move(written));
+        },
         [&](int exitStatus) {
             status = exitStatus;
             link.close();

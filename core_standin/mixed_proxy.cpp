@@ -25,8 +25,8 @@ std::string isoNow() {
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[96];
-    std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
     return text;
 }
 
@@ -48,7 +48,8 @@ bool iequals(std::string_view a, std::string_view b) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }
@@ -89,7 +90,7 @@ bool splitHostPort(std::string_view text, std::uint16_t fallback, std::string& h
 }  // namespace
 
 class ProxySession : public std::enable_shared_from_this<ProxySession> {
-public:
+  public:
     ProxySession(MixedProxy& owner, tcp::socket client)
         : owner_(owner), client_(std::move(client)), upstream_(owner.io_), resolver_(owner.io_) {}
 
@@ -142,23 +143,23 @@ public:
         return out;
     }
 
-private:
+  private:
     // ---- first bytes: SOCKS5 or HTTP ----
     void readHead() {
         auto self = shared_from_this();
-        client_.async_read_some(boost::asio::buffer(chunk_), [this, self](const boost::system::error_code& error,
-                                                                          std::size_t size) {
-            if (error || closed_) {
-                close();
-                return;
-            }
-            head_.append(chunk_.data(), size);
-            if (static_cast<unsigned char>(head_.front()) == 0x05) {
-                socksGreeting();
-            } else {
-                httpHead();
-            }
-        });
+        client_.async_read_some(boost::asio::buffer(chunk_),
+                                [this, self](const boost::system::error_code& error, std::size_t size) {
+                                    if (error || closed_) {
+                                        close();
+                                        return;
+                                    }
+                                    head_.append(chunk_.data(), size);
+                                    if (static_cast<unsigned char>(head_.front()) == 0x05) {
+                                        socksGreeting();
+                                    } else {
+                                        httpHead();
+                                    }
+                                });
     }
 
     void readMore(void (ProxySession::*next)()) {
@@ -167,28 +168,29 @@ private:
             return;
         }
         auto self = shared_from_this();
-        client_.async_read_some(boost::asio::buffer(chunk_), [this, self, next](const boost::system::error_code& error,
-                                                                                std::size_t size) {
-            if (error || closed_) {
-                close();
-                return;
-            }
-            head_.append(chunk_.data(), size);
-            (this->*next)();
-        });
+        client_.async_read_some(boost::asio::buffer(chunk_),
+                                [this, self, next](const boost::system::error_code& error, std::size_t size) {
+                                    if (error || closed_) {
+                                        close();
+                                        return;
+                                    }
+                                    head_.append(chunk_.data(), size);
+                                    (this->*next)();
+                                });
     }
 
     void reply(std::string bytes, bool thenClose) {
         auto self = shared_from_this();
         auto data = std::make_shared<std::string>(std::move(bytes));
-        boost::asio::async_write(client_, boost::asio::buffer(*data),
-                                 [this, self, data, thenClose](const boost::system::error_code& error, std::size_t) {
-                                     if (error || thenClose) {
-                                         close();
-                                         return;
-                                     }
-                                     relay();
-                                 });
+        boost::asio::async_write(
+            client_, boost::asio::buffer(*data),
+            [this, self, data, thenClose](const boost::system::error_code& error, std::size_t) {
+                if (error || thenClose) {
+                    close();
+                    return;
+                }
+                relay();
+            });
     }
 
     // ---- SOCKS5 ----
@@ -201,15 +203,17 @@ private:
         const bool noAuth = head_.find('\0', 2) < 2 + methods;
         head_.erase(0, 2 + methods);
         auto self = shared_from_this();
-        auto answer = std::make_shared<std::string>(noAuth ? std::string("\x05\x00", 2) : std::string("\x05\xff", 2));
-        boost::asio::async_write(client_, boost::asio::buffer(*answer),
-                                 [this, self, answer, noAuth](const boost::system::error_code& error, std::size_t) {
-                                     if (error || !noAuth) {
-                                         close();
-                                         return;
-                                     }
-                                     socksRequest();
-                                 });
+        auto answer =
+            std::make_shared<std::string>(noAuth ? std::string("\x05\x00", 2) : std::string("\x05\xff", 2));
+        boost::asio::async_write(
+            client_, boost::asio::buffer(*answer),
+            [this, self, answer, noAuth](const boost::system::error_code& error, std::size_t) {
+                if (error || !noAuth) {
+                    close();
+                    return;
+                }
+                socksRequest();
+            });
     }
 
     void socksRequest() {
@@ -304,7 +308,8 @@ private:
         }
         kind_ = "HTTP";
         constexpr std::string_view scheme = "http://";
-        if (target.size() <= scheme.size() || !iequals(std::string_view(target).substr(0, scheme.size()), scheme)) {
+        if (target.size() <= scheme.size() ||
+            !iequals(std::string_view(target).substr(0, scheme.size()), scheme)) {
             httpFail("400 Bad Request");
             return;
         }
@@ -401,15 +406,16 @@ private:
             auto self = shared_from_this();
             auto data = std::make_shared<std::string>(std::move(head_));
             head_.clear();
-            boost::asio::async_write(upstream_, boost::asio::buffer(*data),
-                                     [this, self, data](const boost::system::error_code& error, std::size_t size) {
-                                         if (error) {
-                                             close();
-                                             return;
-                                         }
-                                         count(true, size);
-                                         relay();
-                                     });
+            boost::asio::async_write(
+                upstream_, boost::asio::buffer(*data),
+                [this, self, data](const boost::system::error_code& error, std::size_t size) {
+                    if (error) {
+                        close();
+                        return;
+                    }
+                    count(true, size);
+                    relay();
+                });
             return;
         }
         pump(client_, upstream_, upBuffer_, true);
@@ -418,38 +424,38 @@ private:
 
     void pump(tcp::socket& from, tcp::socket& to, std::array<char, 16 * 1024>& buffer, bool up) {
         auto self = shared_from_this();
-        from.async_read_some(boost::asio::buffer(buffer), [this, self, &from, &to, &buffer,
-                                                           up](const boost::system::error_code& error,
-                                                               std::size_t size) {
-            if (closed_) {
-                return;
-            }
-            if (error) {
-                if (error == boost::asio::error::eof) {
-                    boost::system::error_code ignored;
-                    to.shutdown(tcp::socket::shutdown_send, ignored);
-                    if (++directionsDone_ == 2) {
-                        close();
-                    }
+        from.async_read_some(
+            boost::asio::buffer(buffer),
+            [this, self, &from, &to, &buffer, up](const boost::system::error_code& error, std::size_t size) {
+                if (closed_) {
                     return;
                 }
-                close();
-                return;
-            }
-            boost::asio::async_write(to, boost::asio::buffer(buffer.data(), size),
-                                     [this, self, &from, &to, &buffer, up](const boost::system::error_code& error,
-                                                                           std::size_t written) {
-                                         if (closed_) {
-                                             return;
-                                         }
-                                         if (error) {
-                                             close();
-                                             return;
-                                         }
-                                         count(up, written);
-                                         pump(from, to, buffer, up);
-                                     });
-        });
+                if (error) {
+                    if (error == boost::asio::error::eof) {
+                        boost::system::error_code ignored;
+                        to.shutdown(tcp::socket::shutdown_send, ignored);
+                        if (++directionsDone_ == 2) {
+                            close();
+                        }
+                        return;
+                    }
+                    close();
+                    return;
+                }
+                boost::asio::async_write(to, boost::asio::buffer(buffer.data(), size),
+                                         [this, self, &from, &to, &buffer, up](
+                                             const boost::system::error_code& error, std::size_t written) {
+                                             if (closed_) {
+                                                 return;
+                                             }
+                                             if (error) {
+                                                 close();
+                                                 return;
+                                             }
+                                             count(up, written);
+                                             pump(from, to, buffer, up);
+                                         });
+            });
     }
 
     void count(bool up, std::size_t size) {

@@ -3,10 +3,9 @@
 // DIRECT, with per-connection figures for the connection views.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -27,7 +26,7 @@ struct TrafficTotals {
 class ProxySession;
 
 class MixedProxy {
-public:
+  public:
     struct Hooks {
         std::function<void(const std::string& level, const std::string& text)> log;
         std::function<void(const Json& connection)> closed;  // a finished connection
@@ -51,7 +50,7 @@ public:
     const TrafficTotals& totals() const { return totals_; }
     void resetTotals() { totals_ = {}; }
 
-private:
+  private:
     friend class ProxySession;
     void acceptNext();
     void opened(const std::shared_ptr<ProxySession>& session);

@@ -5,10 +5,8 @@
 namespace brisel::helper {
 
 int helperMain(const std::vector<std::string>& args, ServiceControl& control,
-               const std::function<int()>& runService, std::ostream& err)
-{
-    if (args.empty())
-        return runService();
+               const std::function<int()>& runService, std::ostream& err) {
+    if (args.empty()) return runService();
     Status result = success();
     const std::string& command = args.front();
     if (command != "install" && command != "uninstall")
@@ -19,8 +17,7 @@ int helperMain(const std::vector<std::string>& args, ServiceControl& control,
         result = installService(control);
     else
         result = uninstallCommand(control);
-    if (result)
-        return 0;
+    if (result) return 0;
     err << result.error().report() << '\n';
     err.flush();
     return 1;

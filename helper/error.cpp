@@ -5,27 +5,21 @@
 
 namespace brisel::helper {
 
-std::string osErrorText(int errnum)
-{
+std::string osErrorText(int errnum) {
     char buffer[256];
     // GNU strerror_r returns the text, which may or may not live in buffer.
     const char* text = strerror_r(errnum, buffer, sizeof buffer);
     return std::string(text) + " (os error " + std::to_string(errnum) + ")";
 }
 
-Error Error::fromErrno(int errnum)
-{
-    return Error(osErrorText(errnum));
-}
+Error Error::fromErrno(int errnum) { return Error(osErrorText(errnum)); }
 
-Error Error::context(std::string outer) &&
-{
+Error Error::context(std::string outer) && {
     chain_.insert(chain_.begin(), std::move(outer));
     return std::move(*this);
 }
 
-Error Error::context(std::string outer) const &
-{
+Error Error::context(std::string outer) const& {
     Error copy = *this;
     return std::move(copy).context(std::move(outer));
 }
@@ -33,22 +27,18 @@ Error Error::context(std::string outer) const &
 namespace {
 
 // Appends text, indenting every line after the first by indent blanks.
-void appendIndented(std::string& out, const std::string& text, std::size_t indent)
-{
+void appendIndented(std::string& out, const std::string& text, std::size_t indent) {
     for (char c : text) {
         out.push_back(c);
-        if (c == '\n')
-            out.append(indent, ' ');
+        if (c == '\n') out.append(indent, ' ');
     }
 }
 
 }  // namespace
 
-std::string Error::report() const
-{
+std::string Error::report() const {
     std::string out = "Error: " + chain_.front();
-    if (chain_.size() == 1)
-        return out;
+    if (chain_.size() == 1) return out;
     out += "\n\nCaused by:";
     if (chain_.size() == 2) {
         out += "\n    ";

@@ -10,7 +10,7 @@ namespace brisel::helper {
 // A failure carrying a chain of messages: the outermost one names the step
 // that failed, each one below it adds the reason.
 class Error {
-public:
+  public:
     explicit Error(std::string message) { chain_.push_back(std::move(message)); }
 
     // An operating-system failure: its text followed by " (os error N)".
@@ -18,7 +18,7 @@ public:
 
     // Wraps this error under a new outermost message.
     Error context(std::string outer) &&;
-    Error context(std::string outer) const &;
+    Error context(std::string outer) const&;
 
     // The outermost message, which is what replies and log lines show.
     const std::string& message() const { return chain_.front(); }
@@ -29,7 +29,7 @@ public:
     // message, then the causes under "Caused by:".
     std::string report() const;
 
-private:
+  private:
     std::vector<std::string> chain_;
 };
 
@@ -39,7 +39,7 @@ std::string osErrorText(int errnum);
 // A value or an Error.
 template <typename T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : state_(std::move(value)) {}
     Result(Error error) : state_(std::move(error)) {}
 
@@ -47,13 +47,13 @@ public:
     explicit operator bool() const { return ok(); }
     T& value() & { return std::get<0>(state_); }
     T&& value() && { return std::get<0>(std::move(state_)); }
-    const T& value() const & { return std::get<0>(state_); }
+    const T& value() const& { return std::get<0>(state_); }
     T* operator->() { return &value(); }
     T& operator*() & { return value(); }
     const Error& error() const { return std::get<1>(state_); }
     Error&& takeError() { return std::get<1>(std::move(state_)); }
 
-private:
+  private:
     std::variant<T, Error> state_;
 };
 

@@ -4,34 +4,28 @@
 
 namespace brisel::helper {
 
-void LogRing::push(std::string line)
-{
+void LogRing::push(std::string line) {
     std::lock_guard lock(mutex_);
-    while (lines_.size() > kCapacity - 1)
-        lines_.pop_front();
+    while (lines_.size() > kCapacity - 1) lines_.pop_front();
     lines_.push_back(std::move(line));
 }
 
-std::vector<std::string> LogRing::lines() const
-{
+std::vector<std::string> LogRing::lines() const {
     std::lock_guard lock(mutex_);
     return {lines_.begin(), lines_.end()};
 }
 
-std::string LogRing::text() const
-{
+std::string LogRing::text() const {
     const std::vector<std::string> copy = lines();
     std::string out;
     for (std::size_t i = 0; i < copy.size(); ++i) {
-        if (i > 0)
-            out.push_back('\n');
+        if (i > 0) out.push_back('\n');
         out += copy[i];
     }
     return out;
 }
 
-std::vector<std::string> LineAssembler::feed(const char* data, std::size_t size)
-{
+std::vector<std::string> LineAssembler::feed(const char* data, std::size_t size) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < size; ++i) {
         const char c = data[i];
@@ -40,8 +34,7 @@ std::vector<std::string> LineAssembler::feed(const char* data, std::size_t size)
             continue;
         }
         hasPartial_ = true;
-        if (overflowed_)
-            continue;
+        if (overflowed_) continue;
         // One byte of slack so a carriage return right at the limit can
         // still be dropped as the line's end.
         if (current_.size() > maxLineBytes_) {
@@ -53,18 +46,14 @@ std::vector<std::string> LineAssembler::feed(const char* data, std::size_t size)
     return out;
 }
 
-std::vector<std::string> LineAssembler::finish()
-{
-    if (!hasPartial_)
-        return {};
+std::vector<std::string> LineAssembler::finish() {
+    if (!hasPartial_) return {};
     return {takeLine()};
 }
 
-std::string LineAssembler::takeLine()
-{
+std::string LineAssembler::takeLine() {
     std::string bytes = std::move(current_);
-    if (!overflowed_ && !bytes.empty() && bytes.back() == '\r')
-        bytes.pop_back();
+    if (!overflowed_ && !bytes.empty() && bytes.back() == '\r') bytes.pop_back();
     if (bytes.size() > maxLineBytes_ || overflowed_) {
         bytes.resize(std::min(bytes.size(), maxLineBytes_));
         bytes.resize(completeUtf8Prefix(bytes));

@@ -11,7 +11,7 @@ namespace brisel::helper {
 // The last lines written by the managed core and by the service itself,
 // oldest first. Safe to use from any thread.
 class LogRing {
-public:
+  public:
     static constexpr std::size_t kCapacity = 100;
 
     void push(std::string line);
@@ -19,7 +19,7 @@ public:
     // The stored lines joined by single line feeds.
     std::string text() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<std::string> lines_;
 };
@@ -29,7 +29,7 @@ private:
 // UTF-8. A line longer than maxLineBytes keeps only its first maxLineBytes
 // (cut at a character boundary); the rest up to its line feed is dropped.
 class LineAssembler {
-public:
+  public:
     static constexpr std::size_t kMaxLineBytes = 16 * 1024;
 
     explicit LineAssembler(std::size_t maxLineBytes = kMaxLineBytes) : maxLineBytes_(maxLineBytes) {}
@@ -39,7 +39,7 @@ public:
     // The end of the stream: the last unterminated line, when there is one.
     std::vector<std::string> finish();
 
-private:
+  private:
     std::string takeLine();
 
     std::size_t maxLineBytes_;

@@ -7,19 +7,15 @@
 namespace brisel::helper {
 
 ManagedCore::ManagedCore(CoreOptions options, std::shared_ptr<LogRing> ring)
-    : options_(std::move(options)), ring_(std::move(ring))
-{
-}
+    : options_(std::move(options)), ring_(std::move(ring)) {}
 
 ManagedCore::~ManagedCore() = default;
 
-Result<std::filesystem::path> ManagedCore::coreExecutablePath() const
-{
+Result<std::filesystem::path> ManagedCore::coreExecutablePath() const {
     std::filesystem::path folder = options_.programDir;
     if (folder.empty()) {
         Result<std::filesystem::path> self = currentExecutablePath();
-        if (!self)
-            return self.takeError();
+        if (!self) return self.takeError();
         if (!self->has_parent_path() || self->parent_path() == *self)
             return Error("helper executable has no parent directory");
         folder = self->parent_path();
@@ -27,8 +23,7 @@ Result<std::filesystem::path> ManagedCore::coreExecutablePath() const
     return folder / kCoreFileName;
 }
 
-Reply ManagedCore::ping(std::string_view digest)
-{
+Reply ManagedCore::ping(std::string_view digest) {
     // Exact comparison: a digest in upper case does not match.
     if (digest.size() != 64 || digest != options_.expectedDigest) {
         ring_->push("Helper ping rejected a Core SHA256 mismatch");
@@ -39,24 +34,18 @@ Reply ManagedCore::ping(std::string_view digest)
         return textReply(409, error.message());
     };
     Result<std::filesystem::path> core = coreExecutablePath();
-    if (!core)
-        return failure(core.error());
+    if (!core) return failure(core.error());
     Result<FileHandle> file = openForReading(*core);
-    if (!file)
-        return failure(file.error());
+    if (!file) return failure(file.error());
     file->reset();
     Result<std::filesystem::path> self = currentExecutablePath();
-    if (!self)
-        return failure(self.error());
+    if (!self) return failure(self.error());
     return textReply(200, decodeUtf8Lossy(self->string()));
 }
 
-Reply ManagedCore::start(const StartParams& params)
-{
-    if (!isPipeAddress(params.address))
-        return errorReply(400, "invalidRequest", "invalid Core pipe address");
-    if (!isSessionId(params.sessionId))
-        return errorReply(400, "invalidRequest", "invalid Core session ID");
+Reply ManagedCore::start(const StartParams& params) {
+    if (!isPipeAddress(params.address)) return errorReply(400, "invalidRequest", "invalid Core pipe address");
+    if (!isSessionId(params.sessionId)) return errorReply(400, "invalidRequest", "invalid Core session ID");
 
     std::lock_guard lock(slotMutex_);
     if (Status released = terminateLocked(); !released) {
@@ -68,20 +57,16 @@ Reply ManagedCore::start(const StartParams& params)
         return errorReply(409, "coreVerificationFailed", error.message());
     };
     Result<std::filesystem::path> core = coreExecutablePath();
-    if (!core)
-        return verificationFailed(core.error());
-    if (!core->has_parent_path())
-        return verificationFailed(Error("Core executable has no parent directory"));
+    if (!core) return verificationFailed(core.error());
+    if (!core->has_parent_path()) return verificationFailed(Error("Core executable has no parent directory"));
     const std::filesystem::path folder = core->parent_path();
 
     // The handle stays open through the launch: the program that runs is
     // read from the very file that was hashed.
     Result<FileHandle> file = openForReading(*core);
-    if (!file)
-        return verificationFailed(file.error());
+    if (!file) return verificationFailed(file.error());
     Result<std::string> digest = sha256Hex(*file);
-    if (!digest)
-        return verificationFailed(digest.error());
+    if (!digest) return verificationFailed(digest.error());
     if (*digest != options_.expectedDigest)
         return verificationFailed(Error("Core executable SHA256 mismatch"));
 
@@ -97,13 +82,10 @@ Reply ManagedCore::start(const StartParams& params)
     return startReply(params.sessionId, pid);
 }
 
-Reply ManagedCore::stop(const StopParams& params)
-{
-    if (!isSessionId(params.sessionId))
-        return errorReply(400, "invalidRequest", "invalid Core session ID");
+Reply ManagedCore::stop(const StopParams& params) {
+    if (!isSessionId(params.sessionId)) return errorReply(400, "invalidRequest", "invalid Core session ID");
     std::lock_guard lock(slotMutex_);
-    if (!slot_)
-        return stopReply(params.sessionId, false, "notRunning", 200);
+    if (!slot_) return stopReply(params.sessionId, false, "notRunning", 200);
     if (slot_->sessionId != params.sessionId)
         return stopReply(params.sessionId, false, "sessionMismatch", 409);
     if (Status stopped = terminateLocked(); !stopped) {
@@ -113,24 +95,20 @@ Reply ManagedCore::stop(const StopParams& params)
     return stopReply(params.sessionId, true, std::nullopt, 200);
 }
 
-void ManagedCore::terminateOnShutdown()
-{
+void ManagedCore::terminateOnShutdown() {
     std::lock_guard lock(slotMutex_);
     if (Status stopped = terminateLocked(); !stopped)
         ring_->push("Helper could not stop the managed Core on shutdown: " + stopped.error().message());
 }
 
-Status ManagedCore::terminateLocked()
-{
-    if (!slot_)
-        return success();
+Status ManagedCore::terminateLocked() {
+    if (!slot_) return success();
     ChildProcess& process = *slot_->process;
     process.requestTermination();
     const auto deadline = std::chrono::steady_clock::now() + options_.terminationDeadline;
     for (;;) {
         Result<bool> ended = process.hasEnded();
-        if (!ended)
-            return ended.takeError();
+        if (!ended) return ended.takeError();
         if (*ended) {
             slot_.reset();
             return success();
@@ -146,19 +124,15 @@ Status ManagedCore::terminateLocked()
     }
 }
 
-void pumpCoreStderr(FileHandle stream, std::shared_ptr<LogRing> ring)
-{
+void pumpCoreStderr(FileHandle stream, std::shared_ptr<LogRing> ring) {
     LineAssembler lines;
     char buffer[8192];
     for (;;) {
         Result<std::size_t> n = readSome(stream, buffer, sizeof buffer);
-        if (!n || *n == 0)
-            break;
-        for (std::string& line : lines.feed(buffer, *n))
-            ring->push(std::move(line));
+        if (!n || *n == 0) break;
+        for (std::string& line : lines.feed(buffer, *n)) ring->push(std::move(line));
     }
-    for (std::string& line : lines.finish())
-        ring->push(std::move(line));
+    for (std::string& line : lines.finish()) ring->push(std::move(line));
 }
 
 }  // namespace brisel::helper

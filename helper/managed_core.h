@@ -30,7 +30,7 @@ struct CoreOptions {
 };
 
 class ManagedCore {
-public:
+  public:
     ManagedCore(CoreOptions options, std::shared_ptr<LogRing> ring);
     ~ManagedCore();
     ManagedCore(const ManagedCore&) = delete;
@@ -46,7 +46,7 @@ public:
 
     Result<std::filesystem::path> coreExecutablePath() const;
 
-private:
+  private:
     struct Record {
         std::unique_ptr<ChildProcess> process;
         std::string sessionId;

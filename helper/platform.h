@@ -18,7 +18,7 @@ Result<std::filesystem::path> currentExecutablePath();
 
 // An open file or pipe end, closed when dropped.
 class FileHandle {
-public:
+  public:
     FileHandle() = default;
     explicit FileHandle(int fd) : fd_(fd) {}
     FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
@@ -32,7 +32,7 @@ public:
     int release();
     void reset();
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -50,7 +50,7 @@ Result<std::size_t> readSome(FileHandle& file, char* buffer, std::size_t size);
 // A launched core process. It stays known to the system until its end has
 // been observed through hasEnded(), so its id is never reused before that.
 class ChildProcess {
-public:
+  public:
     virtual ~ChildProcess() = default;
     virtual unsigned processId() const = 0;
     // Asks the process to end; failures (as when it has ended) are ignored.

@@ -1,14 +1,15 @@
 #include "helper/platform.h"
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -16,8 +17,7 @@ extern char** environ;
 
 namespace brisel::helper {
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
-{
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (this != &other) {
         reset();
         fd_ = other.release();
@@ -25,69 +25,53 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
     return *this;
 }
 
-FileHandle::~FileHandle()
-{
-    reset();
-}
+FileHandle::~FileHandle() { reset(); }
 
-int FileHandle::release()
-{
+int FileHandle::release() {
     const int fd = fd_;
     fd_ = -1;
     return fd;
 }
 
-void FileHandle::reset()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
+void FileHandle::reset() {
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
-Result<std::filesystem::path> currentExecutablePath()
-{
+Result<std::filesystem::path> currentExecutablePath() {
     std::vector<char> buffer(4096);
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0)
-            return Error::fromErrno(errno);
+        if (n < 0) return Error::fromErrno(errno);
         if (static_cast<std::size_t>(n) < buffer.size())
             return std::filesystem::path(std::string(buffer.data(), static_cast<std::size_t>(n)));
         buffer.resize(buffer.size() * 2);
     }
 }
 
-Result<FileHandle> openForReading(const std::filesystem::path& path)
-{
+Result<FileHandle> openForReading(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Error::fromErrno(errno);
+    if (fd < 0) return Error::fromErrno(errno);
     return FileHandle(fd);
 }
 
-Result<std::size_t> readSome(FileHandle& file, char* buffer, std::size_t size)
-{
+Result<std::size_t> readSome(FileHandle& file, char* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(file.native(), buffer, size);
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR)
-            return Error::fromErrno(errno);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return Error::fromErrno(errno);
     }
 }
 
-Result<std::string> sha256Hex(FileHandle& file)
-{
+Result<std::string> sha256Hex(FileHandle& file) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return Error("SHA-256 is not available");
     char buffer[4096];
     for (;;) {
         Result<std::size_t> n = readSome(file, buffer, sizeof buffer);
-        if (!n)
-            return n.takeError();
-        if (*n == 0)
-            break;
+        if (!n) return n.takeError();
+        if (*n == 0) break;
         EVP_DigestUpdate(context.get(), buffer, *n);
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -105,11 +89,10 @@ Result<std::string> sha256Hex(FileHandle& file)
 namespace {
 
 class LinuxChildProcess final : public ChildProcess {
-public:
+  public:
     explicit LinuxChildProcess(pid_t pid) : pid_(pid) {}
 
-    ~LinuxChildProcess() override
-    {
+    ~LinuxChildProcess() override {
         // A record dropped without its end observed: make sure the process
         // does not outlive it unnoticed, and reap it.
         if (!ended_) {
@@ -122,22 +105,16 @@ public:
 
     unsigned processId() const override { return static_cast<unsigned>(pid_); }
 
-    void requestTermination() override
-    {
-        if (!ended_)
-            ::kill(pid_, SIGTERM);
+    void requestTermination() override {
+        if (!ended_) ::kill(pid_, SIGTERM);
     }
 
-    void forceTermination() override
-    {
-        if (!ended_)
-            ::kill(pid_, SIGKILL);
+    void forceTermination() override {
+        if (!ended_) ::kill(pid_, SIGKILL);
     }
 
-    Result<bool> hasEnded() override
-    {
-        if (ended_)
-            return true;
+    Result<bool> hasEnded() override {
+        if (ended_) return true;
         int status = 0;
         for (;;) {
             const pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -145,21 +122,19 @@ public:
                 ended_ = true;
                 return true;
             }
-            if (r == 0)
-                return false;
-            if (errno != EINTR)
-                return Error::fromErrno(errno);
+            if (r == 0) return false;
+            if (errno != EINTR) return Error::fromErrno(errno);
         }
     }
 
-private:
+  private:
     pid_t pid_;
     bool ended_ = false;
 };
 
 // The child side between fork and exec: only async-signal-safe calls.
-[[noreturn]] void runChild(int exeFd, int stderrWrite, int statusWrite, const char* workingDirectory, char* const argv[])
-{
+[[noreturn]] void runChild(int exeFd, int stderrWrite, int statusWrite, const char* workingDirectory,
+                           char* const argv[]) {
     // Threads of the service block the stop signals; the core starts with a
     // clean mask and default dispositions.
     sigset_t empty;
@@ -187,16 +162,13 @@ private:
 
 Result<LaunchedProcess> launchFromHandle(FileHandle& executable, const std::filesystem::path& path,
                                          const std::string& argument,
-                                         const std::filesystem::path& workingDirectory)
-{
+                                         const std::filesystem::path& workingDirectory) {
     int errPipe[2];
-    if (::pipe2(errPipe, O_CLOEXEC) < 0)
-        return Error::fromErrno(errno);
+    if (::pipe2(errPipe, O_CLOEXEC) < 0) return Error::fromErrno(errno);
     FileHandle stderrRead(errPipe[0]);
     FileHandle stderrWrite(errPipe[1]);
     int statusPipe[2];
-    if (::pipe2(statusPipe, O_CLOEXEC) < 0)
-        return Error::fromErrno(errno);
+    if (::pipe2(statusPipe, O_CLOEXEC) < 0) return Error::fromErrno(errno);
     FileHandle statusRead(statusPipe[0]);
     FileHandle statusWrite(statusPipe[1]);
 
@@ -206,8 +178,7 @@ Result<LaunchedProcess> launchFromHandle(FileHandle& executable, const std::file
     char* argv[] = {program.data(), arg.data(), nullptr};
 
     const pid_t pid = ::fork();
-    if (pid < 0)
-        return Error::fromErrno(errno);
+    if (pid < 0) return Error::fromErrno(errno);
     if (pid == 0)
         runChild(executable.native(), stderrWrite.native(), statusWrite.native(), cwd.c_str(), argv);
 

@@ -32,13 +32,13 @@ struct Route {
 };
 
 class Router {
-public:
+  public:
     // expectedHost: the only Host a request may name, "127.0.0.1:<port>".
     Router(ManagedCore& core, std::string expectedHost);
 
     Route route(const Request& request) const;
 
-private:
+  private:
     ManagedCore& core_;
     std::string expectedHost_;
 };

@@ -2,52 +2,45 @@
 
 namespace brisel::helper {
 
-std::string_view serviceStateWord(int code)
-{
+std::string_view serviceStateWord(int code) {
     switch (code) {
-    case 1: return "Stopped";
-    case 2: return "StartPending";
-    case 3: return "StopPending";
-    case 4: return "Running";
-    case 5: return "ContinuePending";
-    case 6: return "PausePending";
-    case 7: return "Paused";
-    default: return {};
+        case 1:
+            return "Stopped";
+        case 2:
+            return "StartPending";
+        case 3:
+            return "StopPending";
+        case 4:
+            return "Running";
+        case 5:
+            return "ContinuePending";
+        case 6:
+            return "PausePending";
+        case 7:
+            return "Paused";
+        default:
+            return {};
     }
 }
 
 namespace {
 
-Error withStep(const ScmError& failure, std::string step)
-{
-    return failure.error.context(std::move(step));
-}
+Error withStep(const ScmError& failure, std::string step) { return failure.error.context(std::move(step)); }
 
-Error unknownState(int code)
-{
-    return Error("service reported an unknown state " + std::to_string(code));
-}
+Error unknownState(int code) { return Error("service reported an unknown state " + std::to_string(code)); }
 
-bool validState(int code)
-{
-    return !serviceStateWord(code).empty();
-}
+bool validState(int code) { return !serviceStateWord(code).empty(); }
 
 }  // namespace
 
-Status installService(ServiceControl& control, PollTiming timing)
-{
+Status installService(ServiceControl& control, PollTiming timing) {
     auto manager = control.openManager(access::managerConnect | access::managerCreateService);
-    if (!manager.ok())
-        return withStep(manager.error(), "open Windows service manager");
-    if (Status removed = uninstallService(control, *manager.value(), timing); !removed)
-        return removed;
+    if (!manager.ok()) return withStep(manager.error(), "open Windows service manager");
+    if (Status removed = uninstallService(control, *manager.value(), timing); !removed) return removed;
     Result<std::filesystem::path> self = control.executablePath();
-    if (!self)
-        return self.takeError().context("resolve helper executable path");
+    if (!self) return self.takeError().context("resolve helper executable path");
     auto service = manager.value()->createService(*self);
-    if (!service.ok())
-        return withStep(service.error(), "create helper service");
+    if (!service.ok()) return withStep(service.error(), "create helper service");
     ServiceHandle& handle = *service.value();
     if (auto started = handle.start(); !started.ok() && started.kind() != ScmErrorKind::serviceAlreadyRunning)
         return withStep(started.error(), "start helper service");
@@ -55,12 +48,10 @@ Status installService(ServiceControl& control, PollTiming timing)
     const auto begin = control.now();
     for (;;) {
         auto state = handle.queryState();
-        if (!state.ok())
-            return withStep(state.error(), "query helper service after starting");
+        if (!state.ok()) return withStep(state.error(), "query helper service after starting");
         if (!validState(state.value()))
             return unknownState(state.value()).context("query helper service after starting");
-        if (state.value() == static_cast<int>(ServiceState::running))
-            return success();
+        if (state.value() == static_cast<int>(ServiceState::running)) return success();
         if (state.value() == static_cast<int>(ServiceState::stopped))
             return Error("helper service stopped during startup");
         if (control.now() - begin >= timing.limit)
@@ -70,13 +61,11 @@ Status installService(ServiceControl& control, PollTiming timing)
     }
 }
 
-Status uninstallService(ServiceControl& control, ServiceManager& manager, PollTiming timing)
-{
+Status uninstallService(ServiceControl& control, ServiceManager& manager, PollTiming timing) {
     {
         auto service = manager.openService(access::remove | access::stop | access::queryStatus);
         if (!service.ok()) {
-            if (service.kind() == ScmErrorKind::serviceDoesNotExist)
-                return success();
+            if (service.kind() == ScmErrorKind::serviceDoesNotExist) return success();
             if (service.kind() == ScmErrorKind::serviceMarkedForDelete)
                 return waitForServiceDeletion(control, manager, timing);
             return withStep(service.error(), "open existing helper service");
@@ -86,13 +75,11 @@ Status uninstallService(ServiceControl& control, ServiceManager& manager, PollTi
         const auto begin = control.now();
         for (;;) {
             auto state = handle.queryState();
-            if (!state.ok())
-                return withStep(state.error(), "query helper service before stopping");
+            if (!state.ok()) return withStep(state.error(), "query helper service before stopping");
             if (!validState(state.value()))
                 return unknownState(state.value()).context("query helper service before stopping");
             const int code = state.value();
-            if (code == static_cast<int>(ServiceState::stopped))
-                break;
+            if (code == static_cast<int>(ServiceState::stopped)) break;
             if (code != static_cast<int>(ServiceState::stopPending)) {
                 auto stopped = handle.controlStop();
                 if (stopped.ok()) {
@@ -118,14 +105,12 @@ Status uninstallService(ServiceControl& control, ServiceManager& manager, PollTi
     return waitForServiceDeletion(control, manager, timing);
 }
 
-Status waitForServiceDeletion(ServiceControl& control, ServiceManager& manager, PollTiming timing)
-{
+Status waitForServiceDeletion(ServiceControl& control, ServiceManager& manager, PollTiming timing) {
     const auto begin = control.now();
     for (;;) {
         auto service = manager.openService(access::queryStatus);
         if (!service.ok()) {
-            if (service.kind() == ScmErrorKind::serviceDoesNotExist)
-                return success();
+            if (service.kind() == ScmErrorKind::serviceDoesNotExist) return success();
             if (service.kind() != ScmErrorKind::serviceMarkedForDelete)
                 return withStep(service.error(), "check helper service deletion");
         }
@@ -136,16 +121,13 @@ Status waitForServiceDeletion(ServiceControl& control, ServiceManager& manager, 
     }
 }
 
-Status uninstallCommand(ServiceControl& control, PollTiming timing)
-{
+Status uninstallCommand(ServiceControl& control, PollTiming timing) {
     auto manager = control.openManager(access::managerConnect);
-    if (!manager.ok())
-        return withStep(manager.error(), "open Windows service manager");
+    if (!manager.ok()) return withStep(manager.error(), "open Windows service manager");
     return uninstallService(control, *manager.value(), timing);
 }
 
-int serviceControlAnswer(unsigned control, void (*stop)(void*), void* context)
-{
+int serviceControlAnswer(unsigned control, void (*stop)(void*), void* context) {
     constexpr unsigned kStop = 1;
     constexpr unsigned kInterrogate = 4;
     constexpr int kNoError = 0;
@@ -154,8 +136,7 @@ int serviceControlAnswer(unsigned control, void (*stop)(void*), void* context)
         stop(context);
         return kNoError;
     }
-    if (control == kInterrogate)
-        return kNoError;
+    if (control == kInterrogate) return kNoError;
     return kCallNotImplemented;
 }
 

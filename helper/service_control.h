@@ -57,7 +57,7 @@ struct ScmError {
 
 template <typename T>
 class [[nodiscard]] ScmResult {
-public:
+  public:
     ScmResult(T value) : state_(std::move(value)) {}
     ScmResult(ScmError error) : state_(std::move(error)) {}
     bool ok() const { return state_.index() == 0; }
@@ -65,13 +65,13 @@ public:
     const ScmError& error() const { return std::get<1>(state_); }
     ScmErrorKind kind() const { return ok() ? ScmErrorKind::other : error().kind; }
 
-private:
+  private:
     std::variant<T, ScmError> state_;
 };
 
 // An open handle of the service; closed when dropped.
 class ServiceHandle {
-public:
+  public:
     virtual ~ServiceHandle() = default;
     // The state code (not checked for range).
     virtual ScmResult<int> queryState() = 0;
@@ -83,16 +83,17 @@ public:
 
 // An open connection to the service manager; closed when dropped.
 class ServiceManager {
-public:
+  public:
     virtual ~ServiceManager() = default;
     virtual ScmResult<std::unique_ptr<ServiceHandle>> openService(unsigned rights) = 0;
     // Registers the service (own process, automatic start, the system's
     // account) for the executable, with no arguments.
-    virtual ScmResult<std::unique_ptr<ServiceHandle>> createService(const std::filesystem::path& executable) = 0;
+    virtual ScmResult<std::unique_ptr<ServiceHandle>> createService(
+        const std::filesystem::path& executable) = 0;
 };
 
 class ServiceControl {
-public:
+  public:
     virtual ~ServiceControl() = default;
     virtual ScmResult<std::unique_ptr<ServiceManager>> openManager(unsigned rights) = 0;
     virtual Result<std::filesystem::path> executablePath() = 0;

@@ -12,7 +12,7 @@ namespace brisel::helper {
 // accepts only stop (SIGTERM). Needs a running systemd; without one, opening
 // the manager fails with a clear cause.
 class SystemdServiceControl final : public ServiceControl {
-public:
+  public:
     SystemdServiceControl();
     // For tests: another unit folder and systemd marker.
     SystemdServiceControl(std::filesystem::path unitDir, std::filesystem::path systemdMarker);
@@ -22,7 +22,7 @@ public:
     std::chrono::steady_clock::time_point now() override;
     void sleep(std::chrono::milliseconds duration) override;
 
-private:
+  private:
     std::filesystem::path unitDir_;
     std::filesystem::path systemdMarker_;
 };

@@ -2,57 +2,49 @@
 
 #include "helper/service_control.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
-#include <pthread.h>
 #include <thread>
 
 namespace brisel::helper {
 
 namespace {
 
-std::optional<long> readNumber(const char* text, long min, long max)
-{
+std::optional<long> readNumber(const char* text, long min, long max) {
     long value = 0;
     const char* end = text + std::char_traits<char>::length(text);
     auto [ptr, ec] = std::from_chars(text, end, value);
-    if (ec != std::errc{} || ptr != end || value < min || value > max)
-        return std::nullopt;
+    if (ec != std::errc{} || ptr != end || value < min || value > max) return std::nullopt;
     return value;
 }
 
-void setFlag(void* flag)
-{
-    static_cast<ShutdownFlag*>(flag)->set();
-}
+void setFlag(void* flag) { static_cast<ShutdownFlag*>(flag)->set(); }
 
 }  // namespace
 
-Result<ServiceSettings> settingsFromEnvironment(std::string expectedDigest)
-{
+Result<ServiceSettings> settingsFromEnvironment(std::string expectedDigest) {
     ServiceSettings settings;
     settings.core.expectedDigest = std::move(expectedDigest);
     if (const char* port = std::getenv("BRISEL_HELPER_PORT"); port && *port) {
         auto value = readNumber(port, 0, 65535);
-        if (!value)
-            return Error("invalid BRISEL_HELPER_PORT: " + std::string(port));
+        if (!value) return Error("invalid BRISEL_HELPER_PORT: " + std::string(port));
         settings.hub.port = static_cast<unsigned short>(*value);
     }
     if (const char* dir = std::getenv("BRISEL_HELPER_PROGRAM_DIR"); dir && *dir)
         settings.core.programDir = dir;
     if (const char* timeout = std::getenv("BRISEL_HELPER_READ_TIMEOUT_MS"); timeout && *timeout) {
         auto value = readNumber(timeout, 1, 3600000);
-        if (!value)
-            return Error("invalid BRISEL_HELPER_READ_TIMEOUT_MS: " + std::string(timeout));
+        if (!value) return Error("invalid BRISEL_HELPER_READ_TIMEOUT_MS: " + std::string(timeout));
         settings.hub.readTimeout = std::chrono::milliseconds(*value);
     }
     return settings;
 }
 
-int runServiceForeground(const ServiceSettings& settings)
-{
+int runServiceForeground(const ServiceSettings& settings) {
     // The stop signals are taken by this thread alone, through sigwait; every
     // thread started from here on inherits the blocked mask.
     sigset_t signals;
@@ -85,10 +77,8 @@ int runServiceForeground(const ServiceSettings& settings)
     // The control handler: Stop (SIGTERM, SIGINT) sets the flag.
     while (!done) {
         int received = 0;
-        if (sigwait(&signals, &received) != 0)
-            continue;
-        if (received == SIGTERM || received == SIGINT)
-            (void)serviceControlAnswer(1, &setFlag, &shutdown);
+        if (sigwait(&signals, &received) != 0) continue;
+        if (received == SIGTERM || received == SIGINT) (void)serviceControlAnswer(1, &setFlag, &shutdown);
     }
     service.join();
     return exitCode;

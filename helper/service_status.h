@@ -9,7 +9,7 @@
 namespace brisel::helper {
 
 class StatusReporter {
-public:
+  public:
     virtual ~StatusReporter() = default;
     virtual Status reportStartPending() = 0;
     virtual Status reportRunning() = 0;
@@ -20,13 +20,13 @@ public:
 // Reports through systemd's notification socket ($NOTIFY_SOCKET); without
 // one, reports succeed and go nowhere.
 class SystemdStatusReporter final : public StatusReporter {
-public:
+  public:
     Status reportStartPending() override;
     Status reportRunning() override;
     Status reportStopPending() override;
     Status reportStopped(int exitCode) override;
 
-private:
+  private:
     Status notify(const std::string& message);
 };
 

@@ -8,9 +8,8 @@ namespace brisel::helper {
 
 // Set once by the control side to ask the service to stop; never cleared.
 class ShutdownFlag {
-public:
-    void set()
-    {
+  public:
+    void set() {
         {
             std::lock_guard lock(mutex_);
             set_ = true;
@@ -18,28 +17,25 @@ public:
         changed_.notify_all();
     }
 
-    bool isSet() const
-    {
+    bool isSet() const {
         std::lock_guard lock(mutex_);
         return set_;
     }
 
     // Waits until the flag is set or alsoDone() holds; alsoDone is checked
     // again after every wake().
-    void wait(const std::function<bool()>& alsoDone = {})
-    {
+    void wait(const std::function<bool()>& alsoDone = {}) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return set_ || (alsoDone && alsoDone()); });
     }
 
     // Wakes waiters so they check their condition again.
-    void wake()
-    {
+    void wake() {
         { std::lock_guard lock(mutex_); }
         changed_.notify_all();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool set_ = false;

@@ -28,7 +28,8 @@ struct Reply {
 };
 
 Reply errorReply(unsigned status, std::string_view code, std::string_view message);
-Reply stopReply(std::string_view sessionId, bool stopped, std::optional<std::string_view> reason, unsigned status);
+Reply stopReply(std::string_view sessionId, bool stopped, std::optional<std::string_view> reason,
+                unsigned status);
 // 200 with the path, or 409 with the failure's text; both carry the
 // protocol header.
 Reply textReply(unsigned status, std::string text);

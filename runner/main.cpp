@@ -1,7 +1,7 @@
+#include "runner/module_loader.h"
+
 #include <cstdio>
 #include <string>
-
-#include "runner/module_loader.h"
 
 int main(int argc, char** argv) {
     std::string error;

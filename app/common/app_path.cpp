@@ -1,12 +1,13 @@
 #include "app/common/app_path.h"
 
+#include "app/common/utils.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+
 #include <memory>
 #include <mutex>
-
-#include "app/common/utils.h"
 
 namespace brisel {
 namespace {
@@ -47,9 +48,13 @@ AppPath::Locations AppPath::systemLocations() {
 
 QString AppPath::profilesPath() const { return join(locations_.homeDir, QStringLiteral("profiles")); }
 QString AppPath::getProvidersRootPath() const { return join(profilesPath(), QStringLiteral("providers")); }
-QString AppPath::getProfilePath(const QString& id) const { return join(profilesPath(), id + QStringLiteral(".yaml")); }
+QString AppPath::getProfilePath(const QString& id) const {
+    return join(profilesPath(), id + QStringLiteral(".yaml"));
+}
 QString AppPath::scriptsDirPath() const { return join(locations_.homeDir, QStringLiteral("scripts")); }
-QString AppPath::getScriptPath(const QString& id) const { return join(scriptsDirPath(), id + QStringLiteral(".js")); }
+QString AppPath::getScriptPath(const QString& id) const {
+    return join(scriptsDirPath(), id + QStringLiteral(".js"));
+}
 QString AppPath::databasePath() const { return join(locations_.homeDir, QStringLiteral("database.sqlite")); }
 QString AppPath::configFilePath() const { return join(locations_.homeDir, QStringLiteral("config.yaml")); }
 QString AppPath::backupFilePath() const { return join(locations_.homeDir, QStringLiteral("backup.zip")); }
@@ -58,7 +63,9 @@ QString AppPath::lockFilePath() const { return join(locations_.homeDir, QStringL
 QString AppPath::preferencesPath() const {
     return join(locations_.homeDir, QString::fromLatin1(kPreferencesFileName));
 }
-QString AppPath::tempFilePath() const { return join(locations_.tempDir, QStringLiteral("temp") + utils().id()); }
+QString AppPath::tempFilePath() const {
+    return join(locations_.tempDir, QStringLiteral("temp") + utils().id());
+}
 QString AppPath::downloadDirPath() const { return locations_.downloadsDir.value_or(locations_.homeDir); }
 
 QString AppPath::executableExtension() {
@@ -77,7 +84,9 @@ QString AppPath::helperPath() const {
 }
 QString AppPath::dataDirPath() const { return join(locations_.executableDir, QStringLiteral("data")); }
 QString AppPath::assetsDirPath() const { return join(locations_.executableDir, QStringLiteral("assets")); }
-QString AppPath::manifestPath() const { return join(locations_.executableDir, QStringLiteral("manifest.json")); }
+QString AppPath::manifestPath() const {
+    return join(locations_.executableDir, QStringLiteral("manifest.json"));
+}
 
 AppPath& appPath() {
     std::lock_guard lock(instanceMutex);

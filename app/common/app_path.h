@@ -4,18 +4,19 @@
 // folder or a file; callers create what they write.
 
 #include <QString>
+
 #include <cstdint>
 #include <optional>
 
 namespace brisel {
 
 class AppPath {
-public:
+  public:
     struct Locations {
-        QString homeDir;                       // the user's application-data folder of the product
-        QString tempDir;                       // the platform's temporary folder
-        std::optional<QString> downloadsDir;   // none when the platform has none
-        QString executableDir;                 // the program folder (holds the runner)
+        QString homeDir;                      // the user's application-data folder of the product
+        QString tempDir;                      // the platform's temporary folder
+        std::optional<QString> downloadsDir;  // none when the platform has none
+        QString executableDir;                // the program folder (holds the runner)
     };
 
     explicit AppPath(Locations locations);
@@ -58,7 +59,7 @@ public:
     static constexpr const char* kProductName = "BriselVPN";
     static constexpr const char* kPreferencesFileName = "preferences.json";
 
-private:
+  private:
     Locations locations_;
 };
 

@@ -12,6 +12,7 @@
 //   (every append makes a new buffer).
 
 #include <QString>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -49,7 +50,7 @@ bool updateShouldNotify(const std::optional<T>& previous, const std::optional<T>
 // (which notifies): `update` assigns only a value that differs.
 template <class Derived, class T>
 class CellUpdateMixin {
-public:
+  public:
     // Replaces the value by `builder(value)` unless that equals the current
     // value; answers whether it changed.
     template <class Builder>
@@ -84,7 +85,7 @@ struct AsyncValue {
 // write has completed.
 template <class Derived, class Item>
 class AsyncCellMixin {
-public:
+  public:
     void setValue(std::vector<Item> items) {
         static_cast<Derived&>(*this).setState(AsyncValue<Item>::loaded(std::move(items)));
     }

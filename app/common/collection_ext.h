@@ -96,7 +96,8 @@ struct ListExt {
     // the list after the removal).
     template <class List>
     static List copyAndReorder(const List& list, std::size_t oldIndex, std::size_t newIndex) {
-        if (oldIndex >= static_cast<std::size_t>(list.size()) || newIndex >= static_cast<std::size_t>(list.size())) {
+        if (oldIndex >= static_cast<std::size_t>(list.size()) ||
+            newIndex >= static_cast<std::size_t>(list.size())) {
             throw std::out_of_range("reorder index out of range");
         }
         List copy = list;

@@ -40,7 +40,8 @@ void CommonPrint::log(const QString& text, LogLevel level) {
     if (app == nullptr || QThread::currentThread() == app->thread()) {
         sink(level, line);
     } else {
-        QMetaObject::invokeMethod(app, [sink, level, line] { sink(level, line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [sink, level, line] { sink(level, line); }, Qt::QueuedConnection);
     }
 }
 

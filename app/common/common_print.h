@@ -5,16 +5,17 @@
 // attached, also into the in-app log list through a sink that the global state
 // installs.
 
+#include "app/enum/enum.h"
+
 #include <QString>
+
 #include <functional>
 #include <mutex>
-
-#include "app/enum/enum.h"
 
 namespace brisel {
 
 class CommonPrint {
-public:
+  public:
     // Receives the level and the whole line ("[APP] " included); it makes the
     // log entry (with its time) and appends it to the in-app list. Always
     // called on the application's main thread.
@@ -30,7 +31,7 @@ public:
     void attach(Sink sink);
     bool isAttached() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     Sink sink_;
 };

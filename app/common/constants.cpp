@@ -1,9 +1,10 @@
 #include "app/common/constants.h"
 
-#include <QRandomGenerator>
-#include <algorithm>
-
 #include "app/common/num_ext.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
 
 namespace brisel {
 

@@ -22,7 +22,7 @@ namespace brisel {
 using Bytes = std::vector<std::uint8_t>;
 
 class DataProtection {
-public:
+  public:
     // Uses (and on first use creates) the key in `keyFile`.
     explicit DataProtection(std::filesystem::path keyFile);
 
@@ -38,7 +38,7 @@ public:
 
     const std::filesystem::path& keyFile() const { return keyFile_; }
 
-private:
+  private:
     // Loads the key, creating it when there is none; throws on failure.
     const Bytes& key();
 

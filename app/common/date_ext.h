@@ -4,13 +4,16 @@
 
 #include <QDateTime>
 #include <QString>
+
 #include <cstdint>
 
 namespace brisel {
 
 struct DateTimeExtension {
     // YYYY-MM-DD in local time.
-    static QString show(const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")); }
+    static QString show(const QDateTime& time) {
+        return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+    }
     // YYYY-MM-DD HH:MM:SS in local time.
     static QString showFull(const QDateTime& time) {
         return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

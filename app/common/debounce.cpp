@@ -1,10 +1,11 @@
 #include "app/common/debounce.h"
 
+#include "app/common/common_print.h"
+
 #include <QCoreApplication>
 #include <QTimer>
-#include <exception>
 
-#include "app/common/common_print.h"
+#include <exception>
 
 namespace brisel {
 
@@ -49,8 +50,9 @@ void KeyedTimers::runGuarded(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const std::exception& e) {
-        commonPrint().log(QStringLiteral("unhandled error in a scheduled task: ") + QString::fromUtf8(e.what()),
-                          LogLevel::error);
+        commonPrint().log(
+            QStringLiteral("unhandled error in a scheduled task: ") + QString::fromUtf8(e.what()),
+            LogLevel::error);
     } catch (...) {
         commonPrint().log(QStringLiteral("unhandled error in a scheduled task"), LogLevel::error);
     }

@@ -5,15 +5,16 @@
 // per window, dropping requests inside it). Both live on the application's
 // main thread; their timers fire on its event loop.
 
+#include "app/enum/enum.h"
+
 #include <QObject>
 #include <QString>
+
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <unordered_map>
 #include <variant>
-
-#include "app/enum/enum.h"
 
 class QTimer;
 
@@ -27,7 +28,7 @@ inline constexpr std::chrono::milliseconds kDefaultDebounceDuration{600};
 
 // Shared by both tools: a map from key to its one pending timer.
 class KeyedTimers : public QObject {
-public:
+  public:
     explicit KeyedTimers(std::chrono::milliseconds defaultDuration, QObject* parent = nullptr);
     ~KeyedTimers() override;
 
@@ -38,7 +39,7 @@ public:
     std::chrono::milliseconds defaultDuration() const { return defaultDuration_; }
     void setDefaultDuration(std::chrono::milliseconds duration) { defaultDuration_ = duration; }
 
-protected:
+  protected:
     QTimer* start(const DebounceKey& key, std::optional<std::chrono::milliseconds> duration,
                   std::function<void()> onExpiry);
     // Removes the entry of `key` when it still holds `timer`.
@@ -47,13 +48,13 @@ protected:
     // client, never thrown into the event loop.
     static void runGuarded(const std::function<void()>& fn);
 
-private:
+  private:
     std::chrono::milliseconds defaultDuration_;
     std::unordered_map<DebounceKey, QTimer*> timers_;
 };
 
 class Debouncer : public KeyedTimers {
-public:
+  public:
     explicit Debouncer(std::chrono::milliseconds defaultDuration = kDefaultDebounceDuration,
                        QObject* parent = nullptr)
         : KeyedTimers(defaultDuration, parent) {}
@@ -66,7 +67,7 @@ public:
 };
 
 class Throttler : public KeyedTimers {
-public:
+  public:
     explicit Throttler(std::chrono::milliseconds defaultDuration = kDefaultDebounceDuration,
                        QObject* parent = nullptr)
         : KeyedTimers(defaultDuration, parent) {}

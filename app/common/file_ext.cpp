@@ -5,16 +5,17 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
 #include <optional>
 #include <stdexcept>
-
-#include <qcoro/qcorofuture.h>
 
 namespace brisel {
 namespace {
 
 [[noreturn]] void fail(const QString& what, const QString& path, const QString& reason) {
-    throw std::runtime_error((what + QStringLiteral(" ") + path + QStringLiteral(": ") + reason).toStdString());
+    throw std::runtime_error(
+        (what + QStringLiteral(" ") + path + QStringLiteral(": ") + reason).toStdString());
 }
 
 void makeParent(const QString& path) {

@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 namespace brisel {

@@ -12,7 +12,7 @@ namespace brisel {
 
 template <class T>
 class FixedList {
-public:
+  public:
     explicit FixedList(std::size_t maxLength, std::vector<T> initial = {})
         : maxLength_(maxLength), list_(std::move(initial)) {
         trim();
@@ -39,10 +39,11 @@ public:
         return copy;
     }
 
-private:
+  private:
     void trim() {
         if (maxLength_ != 0 && list_.size() > maxLength_) {
-            list_.erase(list_.begin(), list_.begin() + static_cast<std::ptrdiff_t>(list_.size() - maxLength_));
+            list_.erase(list_.begin(),
+                        list_.begin() + static_cast<std::ptrdiff_t>(list_.size() - maxLength_));
         }
     }
 

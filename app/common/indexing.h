@@ -4,17 +4,17 @@
 // and between which a new key can always be made, so that moving or inserting
 // one item rewrites only that item's key.
 
+#include <QString>
+#include <QStringList>
+
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <QString>
-#include <QStringList>
-
 namespace brisel {
 
 class Indexing {
-public:
+  public:
     // A valid key strictly between `a` and `b`; an absent `a` is the start of
     // the list, an absent `b` its end. Throws std::invalid_argument with the
     // key's fault as the message.

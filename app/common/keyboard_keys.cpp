@@ -1,10 +1,11 @@
 #include "app/common/keyboard_keys.h"
 
+#include "app/enum/enum.h"
+
 #include <Qt>
+
 #include <array>
 #include <unordered_map>
-
-#include "app/enum/enum.h"
 
 namespace brisel {
 namespace {
@@ -104,70 +105,40 @@ const std::array<KnownKey, 83> kKnownKeys = {{
 // Qt key codes that name a physical key without being its main code:
 // shifted symbols, and keys that have no label.
 const std::array<std::pair<int, PhysicalKey>, 42> kFurtherQtKeys = {{
-    {Qt::Key_Exclam, hid::keyboard(0x1E)},
-    {Qt::Key_At, hid::keyboard(0x1F)},
-    {Qt::Key_NumberSign, hid::keyboard(0x20)},
-    {Qt::Key_Dollar, hid::keyboard(0x21)},
-    {Qt::Key_Percent, hid::keyboard(0x22)},
-    {Qt::Key_AsciiCircum, hid::keyboard(0x23)},
-    {Qt::Key_Ampersand, hid::keyboard(0x24)},
-    {Qt::Key_Asterisk, hid::keyboard(0x25)},
-    {Qt::Key_ParenLeft, hid::keyboard(0x26)},
-    {Qt::Key_ParenRight, hid::keyboard(0x27)},
-    {Qt::Key_Backtab, hid::keyboard(0x2B)},
-    {Qt::Key_Underscore, hid::keyboard(0x2D)},
-    {Qt::Key_Plus, hid::keyboard(0x2E)},
-    {Qt::Key_BraceLeft, hid::keyboard(0x2F)},
-    {Qt::Key_BraceRight, hid::keyboard(0x30)},
-    {Qt::Key_Bar, hid::keyboard(0x31)},
-    {Qt::Key_Colon, hid::keyboard(0x33)},
-    {Qt::Key_QuoteDbl, hid::keyboard(0x34)},
-    {Qt::Key_AsciiTilde, hid::keyboard(0x35)},
-    {Qt::Key_Less, hid::keyboard(0x36)},
-    {Qt::Key_Greater, hid::keyboard(0x37)},
-    {Qt::Key_Question, hid::keyboard(0x38)},
-    {Qt::Key_Super_L, physical_key::metaLeft},
-    {Qt::Key_Insert, hid::keyboard(0x49)},
-    {Qt::Key_Print, hid::keyboard(0x46)},
-    {Qt::Key_ScrollLock, hid::keyboard(0x47)},
-    {Qt::Key_Pause, hid::keyboard(0x48)},
-    {Qt::Key_NumLock, hid::keyboard(0x53)},
-    {Qt::Key_Enter, hid::keyboard(0x58)},
-    {Qt::Key_Menu, hid::keyboard(0x65)},
-    {Qt::Key_F13, hid::keyboard(0x68)},
-    {Qt::Key_F14, hid::keyboard(0x69)},
-    {Qt::Key_F15, hid::keyboard(0x6A)},
-    {Qt::Key_F16, hid::keyboard(0x6B)},
-    {Qt::Key_F17, hid::keyboard(0x6C)},
-    {Qt::Key_F18, hid::keyboard(0x6D)},
-    {Qt::Key_F19, hid::keyboard(0x6E)},
-    {Qt::Key_F20, hid::keyboard(0x6F)},
-    {Qt::Key_F21, hid::keyboard(0x70)},
-    {Qt::Key_F22, hid::keyboard(0x71)},
-    {Qt::Key_F23, hid::keyboard(0x72)},
-    {Qt::Key_F24, hid::keyboard(0x73)},
+    {Qt::Key_Exclam, hid::keyboard(0x1E)},     {Qt::Key_At, hid::keyboard(0x1F)},
+    {Qt::Key_NumberSign, hid::keyboard(0x20)}, {Qt::Key_Dollar, hid::keyboard(0x21)},
+    {Qt::Key_Percent, hid::keyboard(0x22)},    {Qt::Key_AsciiCircum, hid::keyboard(0x23)},
+    {Qt::Key_Ampersand, hid::keyboard(0x24)},  {Qt::Key_Asterisk, hid::keyboard(0x25)},
+    {Qt::Key_ParenLeft, hid::keyboard(0x26)},  {Qt::Key_ParenRight, hid::keyboard(0x27)},
+    {Qt::Key_Backtab, hid::keyboard(0x2B)},    {Qt::Key_Underscore, hid::keyboard(0x2D)},
+    {Qt::Key_Plus, hid::keyboard(0x2E)},       {Qt::Key_BraceLeft, hid::keyboard(0x2F)},
+    {Qt::Key_BraceRight, hid::keyboard(0x30)}, {Qt::Key_Bar, hid::keyboard(0x31)},
+    {Qt::Key_Colon, hid::keyboard(0x33)},      {Qt::Key_QuoteDbl, hid::keyboard(0x34)},
+    {Qt::Key_AsciiTilde, hid::keyboard(0x35)}, {Qt::Key_Less, hid::keyboard(0x36)},
+    {Qt::Key_Greater, hid::keyboard(0x37)},    {Qt::Key_Question, hid::keyboard(0x38)},
+    {Qt::Key_Super_L, physical_key::metaLeft}, {Qt::Key_Insert, hid::keyboard(0x49)},
+    {Qt::Key_Print, hid::keyboard(0x46)},      {Qt::Key_ScrollLock, hid::keyboard(0x47)},
+    {Qt::Key_Pause, hid::keyboard(0x48)},      {Qt::Key_NumLock, hid::keyboard(0x53)},
+    {Qt::Key_Enter, hid::keyboard(0x58)},      {Qt::Key_Menu, hid::keyboard(0x65)},
+    {Qt::Key_F13, hid::keyboard(0x68)},        {Qt::Key_F14, hid::keyboard(0x69)},
+    {Qt::Key_F15, hid::keyboard(0x6A)},        {Qt::Key_F16, hid::keyboard(0x6B)},
+    {Qt::Key_F17, hid::keyboard(0x6C)},        {Qt::Key_F18, hid::keyboard(0x6D)},
+    {Qt::Key_F19, hid::keyboard(0x6E)},        {Qt::Key_F20, hid::keyboard(0x6F)},
+    {Qt::Key_F21, hid::keyboard(0x70)},        {Qt::Key_F22, hid::keyboard(0x71)},
+    {Qt::Key_F23, hid::keyboard(0x72)},        {Qt::Key_F24, hid::keyboard(0x73)},
 }};
 
 // Qt key code of the keys without a label (the main code of each).
 const std::array<std::pair<PhysicalKey, int>, 19> kUnlabelledKeys = {{
-    {hid::keyboard(0x49), Qt::Key_Insert},
-    {hid::keyboard(0x46), Qt::Key_Print},
-    {hid::keyboard(0x47), Qt::Key_ScrollLock},
-    {hid::keyboard(0x48), Qt::Key_Pause},
-    {hid::keyboard(0x53), Qt::Key_NumLock},
-    {hid::keyboard(0x58), Qt::Key_Enter},
-    {hid::keyboard(0x65), Qt::Key_Menu},
-    {hid::keyboard(0x68), Qt::Key_F13},
-    {hid::keyboard(0x69), Qt::Key_F14},
-    {hid::keyboard(0x6A), Qt::Key_F15},
-    {hid::keyboard(0x6B), Qt::Key_F16},
-    {hid::keyboard(0x6C), Qt::Key_F17},
-    {hid::keyboard(0x6D), Qt::Key_F18},
-    {hid::keyboard(0x6E), Qt::Key_F19},
-    {hid::keyboard(0x6F), Qt::Key_F20},
-    {hid::keyboard(0x70), Qt::Key_F21},
-    {hid::keyboard(0x71), Qt::Key_F22},
-    {hid::keyboard(0x72), Qt::Key_F23},
+    {hid::keyboard(0x49), Qt::Key_Insert},     {hid::keyboard(0x46), Qt::Key_Print},
+    {hid::keyboard(0x47), Qt::Key_ScrollLock}, {hid::keyboard(0x48), Qt::Key_Pause},
+    {hid::keyboard(0x53), Qt::Key_NumLock},    {hid::keyboard(0x58), Qt::Key_Enter},
+    {hid::keyboard(0x65), Qt::Key_Menu},       {hid::keyboard(0x68), Qt::Key_F13},
+    {hid::keyboard(0x69), Qt::Key_F14},        {hid::keyboard(0x6A), Qt::Key_F15},
+    {hid::keyboard(0x6B), Qt::Key_F16},        {hid::keyboard(0x6C), Qt::Key_F17},
+    {hid::keyboard(0x6D), Qt::Key_F18},        {hid::keyboard(0x6E), Qt::Key_F19},
+    {hid::keyboard(0x6F), Qt::Key_F20},        {hid::keyboard(0x70), Qt::Key_F21},
+    {hid::keyboard(0x71), Qt::Key_F22},        {hid::keyboard(0x72), Qt::Key_F23},
     {hid::keyboard(0x73), Qt::Key_F24},
 }};
 

@@ -5,6 +5,7 @@
 // to Qt key codes.
 
 #include <QString>
+
 #include <cstdint>
 #include <optional>
 

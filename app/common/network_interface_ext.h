@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QString>
+
 #include <vector>
 
 namespace brisel {

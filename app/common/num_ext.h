@@ -2,9 +2,9 @@
 
 // Number helpers: sizes that follow the text scale, short decimal texts.
 
-#include <QString>
-
 #include "app/enum/enum.h"
+
+#include <QString>
 
 namespace brisel {
 

@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
 #include <chrono>
 #include <coroutine>
 #include <cstdint>
@@ -14,9 +17,6 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
-
-#include <qcoro/qcorotask.h>
-#include <qcoro/qcorotimer.h>
 
 namespace brisel {
 
@@ -53,7 +53,7 @@ QCoro::Task<TaskResult<Fn>> retry(Predicate retryIf, Fn task, int maxAttempts = 
 // `run` calls; a failing task fails only its own result. The scheduler must
 // outlive the tasks queued on it.
 class SerialTaskScheduler {
-public:
+  public:
     SerialTaskScheduler() = default;
     SerialTaskScheduler(const SerialTaskScheduler&) = delete;
     SerialTaskScheduler& operator=(const SerialTaskScheduler&) = delete;
@@ -91,7 +91,7 @@ public:
     // Tasks queued and not yet finished.
     std::uint64_t pending() const { return issued_ - serving_; }
 
-private:
+  private:
     struct Turn {
         SerialTaskScheduler* scheduler;
         std::uint64_t ticket;

@@ -41,7 +41,8 @@ std::int64_t Snowflake::id() {
         sequence_ = 0;
     }
     lastTimestamp_ = timestamp;
-    return ((timestamp - kEpochMs) << (kSequenceBits + kWorkerBits)) | (kWorkerId << kSequenceBits) | sequence_;
+    return ((timestamp - kEpochMs) << (kSequenceBits + kWorkerBits)) | (kWorkerId << kSequenceBits) |
+           sequence_;
 }
 
 std::int64_t Snowflake::buildId(std::optional<std::int64_t> given) {

@@ -12,7 +12,7 @@
 namespace brisel {
 
 class Snowflake {
-public:
+  public:
     // Milliseconds since the Unix epoch.
     using Clock = std::function<std::int64_t()>;
 
@@ -34,7 +34,7 @@ public:
 
     static Clock systemClock();
 
-private:
+  private:
     std::int64_t nextMillisecondAfter(std::int64_t last);
 
     Clock clock_;

@@ -11,7 +11,8 @@ bool StringExtension::isUrl(const QString& text) {
         return false;
     }
     const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp")) &&
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+            scheme == QLatin1String("ftp")) &&
            !url.host().isEmpty();
 }
 
@@ -29,7 +30,8 @@ std::optional<QByteArray> StringExtension::getBase64(const QString& text) {
     if (payload.isEmpty()) {
         return std::nullopt;
     }
-    auto decoded = QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         return std::nullopt;
     }

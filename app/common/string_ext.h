@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+
 #include <initializer_list>
 #include <optional>
 #include <vector>

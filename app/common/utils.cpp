@@ -1,15 +1,16 @@
 #include "app/common/utils.h"
 
+#include "app/common/network_interface_ext.h"
+
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
-
-#include "app/common/network_interface_ext.h"
 
 namespace brisel {
 namespace {
@@ -145,7 +146,8 @@ QString Utils::uuidV4() const {
 }
 
 QString Utils::generateRandomString() const {
-    static const QString ascii = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    static const QString ascii =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     const int length = 20 + static_cast<int>(random().bounded(181));
     QString text;
     text.reserve(length);
@@ -264,7 +266,9 @@ QString Utils::logFile(const QDateTime& now) const {
 }
 
 QString Utils::pickLocalIpAddress(std::vector<InterfaceAddresses> interfaces) {
-    const auto hasIPv4 = [](const InterfaceAddresses& i) { return NetworkInterfaceExt::includesIPv4(i.addresses); };
+    const auto hasIPv4 = [](const InterfaceAddresses& i) {
+        return NetworkInterfaceExt::includesIPv4(i.addresses);
+    };
     std::stable_sort(interfaces.begin(), interfaces.end(), [&](const auto& x, const auto& y) {
         const bool wx = NetworkInterfaceExt::isWifi(x.name);
         const bool wy = NetworkInterfaceExt::isWifi(y.name);
@@ -277,11 +281,12 @@ QString Utils::pickLocalIpAddress(std::vector<InterfaceAddresses> interfaces) {
         if (interface.addresses.empty()) {
             continue;
         }
-        std::stable_sort(interface.addresses.begin(), interface.addresses.end(), [](const auto& x, const auto& y) {
-            const bool vx = x.protocol() == QAbstractSocket::IPv4Protocol;
-            const bool vy = y.protocol() == QAbstractSocket::IPv4Protocol;
-            return vx && !vy;
-        });
+        std::stable_sort(interface.addresses.begin(), interface.addresses.end(),
+                         [](const auto& x, const auto& y) {
+                             const bool vx = x.protocol() == QAbstractSocket::IPv4Protocol;
+                             const bool vy = y.protocol() == QAbstractSocket::IPv4Protocol;
+                             return vx && !vy;
+                         });
         return interface.addresses.front().toString();
     }
     return {};
@@ -299,7 +304,9 @@ QString Utils::getLocalIpAddress() const {
     return pickLocalIpAddress(std::move(interfaces));
 }
 
-QKeyCombination Utils::controlSingleActivator() const { return QKeyCombination(Qt::ControlModifier, Qt::Key_W); }
+QKeyCombination Utils::controlSingleActivator() const {
+    return QKeyCombination(Qt::ControlModifier, Qt::Key_W);
+}
 
 Utils& utils() {
     static Utils instance;

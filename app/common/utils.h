@@ -8,12 +8,12 @@
 #include <QKeyCombination>
 #include <QString>
 #include <QStringList>
+#include <qcoro/qcorotask.h>
+
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 namespace brisel {
 
@@ -32,7 +32,7 @@ struct InterfaceAddresses {
 };
 
 class Utils {
-public:
+  public:
     // Current time in microseconds since the epoch, then 8 random letters a-z.
     QString id() const;
     // A version-4 UUID, lower-case, grouped 8-4-4-4-12.

@@ -6,12 +6,11 @@
 #include "app/core/desktop/core_service.h"
 #include "app/tasks/proxy_groups.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <QCoro/QCoroFuture>
 
 #include <stdexcept>
 
@@ -27,15 +26,18 @@ std::string noReplyText(CoreMethod method) {
 void copyAsset(const QString& source, const QString& target) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("cannot read " + source.toStdString() + ": " + in.errorString().toStdString());
+        throw std::runtime_error("cannot read " + source.toStdString() + ": " +
+                                 in.errorString().toStdString());
     }
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError) {
-        throw std::runtime_error("cannot read " + source.toStdString() + ": " + in.errorString().toStdString());
+        throw std::runtime_error("cannot read " + source.toStdString() + ": " +
+                                 in.errorString().toStdString());
     }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        throw std::runtime_error("cannot write " + target.toStdString() + ": " + out.errorString().toStdString());
+        throw std::runtime_error("cannot write " + target.toStdString() + ": " +
+                                 out.errorString().toStdString());
     }
 }
 
@@ -68,13 +70,14 @@ void initGeo(const QString& homeDir, const QString& assetsDir) {
             copyAsset(assets.filePath(file), target);
         }
     } catch (const std::exception& e) {
-        coreLog(LogLevel::error, QStringLiteral("Failed to initialize geo data: ") + QString::fromUtf8(e.what()));
+        coreLog(LogLevel::error,
+                QStringLiteral("Failed to initialize geo data: ") + QString::fromUtf8(e.what()));
         throw;
     }
 }
 
-CoreController::CoreController(CoreHandlerInterface& handler, const AppPath& paths, CoreLifecycleControl* lifecycle,
-                               Timeouts timeouts)
+CoreController::CoreController(CoreHandlerInterface& handler, const AppPath& paths,
+                               CoreLifecycleControl* lifecycle, Timeouts timeouts)
     : handler_(handler), paths_(paths), lifecycle_(lifecycle), timeouts_(timeouts) {}
 
 CoreLifecycleControl& CoreController::lifecycle() {
@@ -119,7 +122,8 @@ QCoro::Task<void> CoreController::requestGc() {
 }
 
 QCoro::Task<std::string> CoreController::validateConfig(QString path) {
-    const auto result = co_await call(CoreMethod::validateConfig, Json(path.toStdString()), CoreResultKind::text);
+    const auto result =
+        co_await call(CoreMethod::validateConfig, Json(path.toStdString()), CoreResultKind::text);
     if (!result) {
         throw CoreMethodException("empty_result", noReplyText(CoreMethod::validateConfig));
     }
@@ -132,7 +136,8 @@ QCoro::Task<std::string> CoreController::validateConfigWithData(QString data) {
         QSaveFile file(path);
         const QByteArray bytes = data.toUtf8();
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+            throw std::runtime_error("cannot write " + path.toStdString() + ": " +
+                                     file.errorString().toStdString());
         }
     }
     // The file holds a whole profile (credentials included): it goes away
@@ -156,8 +161,8 @@ QCoro::Task<std::string> CoreController::updateConfig(UpdateParams params) {
 }
 
 QCoro::Task<Json> CoreController::getConfig(std::int64_t profileId) {
-    const auto result =
-        co_await call(CoreMethod::getConfig, Json(paths_.getProfilePath(profileId).toStdString()), CoreResultKind::object);
+    const auto result = co_await call(
+        CoreMethod::getConfig, Json(paths_.getProfilePath(profileId).toStdString()), CoreResultKind::object);
     if (!result) {
         throw CoreMethodException("empty_result", "Core returned an empty config result");
     }
@@ -177,7 +182,8 @@ QCoro::Task<ProxiesData> CoreController::getProxies() {
     co_return result ? ProxiesData::fromJson(*result) : ProxiesData::empty();
 }
 
-QCoro::Task<std::vector<Group>> CoreController::getProxiesGroups(std::string defaultTestUrl, CoreDelayMap delayMap,
+QCoro::Task<std::vector<Group>> CoreController::getProxiesGroups(std::string defaultTestUrl,
+                                                                 CoreDelayMap delayMap,
                                                                  CoreSelectedMap selectedMap,
                                                                  ProxiesSortType sortType) {
     ComputeGroupsState state;
@@ -196,24 +202,28 @@ QCoro::Task<std::string> CoreController::changeProxy(ChangeProxyParams params) {
 }
 
 QCoro::Task<Traffic> CoreController::getTraffic(bool onlyStatisticsProxy) {
-    const auto result = co_await call(CoreMethod::getTraffic, Json(onlyStatisticsProxy), CoreResultKind::object);
+    const auto result =
+        co_await call(CoreMethod::getTraffic, Json(onlyStatisticsProxy), CoreResultKind::object);
     co_return result ? Traffic::fromJson(*result) : Traffic{};
 }
 
 QCoro::Task<Traffic> CoreController::getTotalTraffic(bool onlyStatisticsProxy) {
-    const auto result = co_await call(CoreMethod::getTotalTraffic, Json(onlyStatisticsProxy), CoreResultKind::object);
+    const auto result =
+        co_await call(CoreMethod::getTotalTraffic, Json(onlyStatisticsProxy), CoreResultKind::object);
     co_return result ? Traffic::fromJson(*result) : Traffic{};
 }
 
-void CoreController::resetTraffic() { futureOf(call(CoreMethod::resetTraffic, std::nullopt, CoreResultKind::any)); }
+void CoreController::resetTraffic() {
+    futureOf(call(CoreMethod::resetTraffic, std::nullopt, CoreResultKind::any));
+}
 
 QCoro::Task<Delay> CoreController::getDelay(std::string testUrl, std::string proxyName) {
     Json arguments = Json::object();
     arguments["proxy-name"] = proxyName;
     arguments["timeout"] = 5000;
     arguments["test-url"] = testUrl;
-    const auto result =
-        co_await call(CoreMethod::asyncTestDelay, std::move(arguments), CoreResultKind::object, timeouts_.delayTest);
+    const auto result = co_await call(CoreMethod::asyncTestDelay, std::move(arguments),
+                                      CoreResultKind::object, timeouts_.delayTest);
     if (!result) {
         co_return Delay{proxyName, testUrl, -1};
     }
@@ -266,7 +276,8 @@ QCoro::Task<std::string> CoreController::updateExternalProvider(std::string name
     return callText(CoreMethod::updateExternalProvider, Json(name));
 }
 
-QCoro::Task<std::string> CoreController::sideLoadExternalProvider(std::string data, std::string providerName) {
+QCoro::Task<std::string> CoreController::sideLoadExternalProvider(std::string data,
+                                                                  std::string providerName) {
     Json arguments = Json::object();
     arguments["providerName"] = providerName;
     arguments["data"] = data;
@@ -329,7 +340,7 @@ namespace {
 
 // The core service as the controller's handler and lifecycle.
 class ServiceHandler final : public CoreHandlerInterface, public CoreLifecycleControl {
-public:
+  public:
     QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, std::optional<Json> arguments,
                                                   std::optional<std::chrono::milliseconds> timeout,
                                                   CoreResultKind expect) override {

@@ -15,7 +15,6 @@
 #include <QString>
 
 #include <array>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -26,7 +25,8 @@
 namespace brisel {
 
 // The geo data files put in the home folder before the core starts, in order.
-inline constexpr std::array<const char*, 4> kGeoDataFiles{"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"};
+inline constexpr std::array<const char*, 4> kGeoDataFiles{"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat",
+                                                          "ASN.mmdb"};
 
 // Creates `homeDir` when missing and copies each geo data file that is not
 // there yet from `assetsDir`/data/; existing files are never overwritten.
@@ -44,11 +44,11 @@ using CoreDelayMap = decltype(ComputeGroupsState::delayMap);
 using CoreSelectedMap = decltype(ComputeGroupsState::selectedMap);
 
 class CoreController {
-public:
+  public:
     using Timeouts = CoreControllerTimeouts;
 
-    CoreController(CoreHandlerInterface& handler, const AppPath& paths, CoreLifecycleControl* lifecycle = nullptr,
-                   Timeouts timeouts = {});
+    CoreController(CoreHandlerInterface& handler, const AppPath& paths,
+                   CoreLifecycleControl* lifecycle = nullptr, Timeouts timeouts = {});
 
     // Lifecycle (needs a lifecycle control).
     QCoro::Task<CoreLifecycleResult> start();
@@ -98,8 +98,9 @@ public:
                                          std::function<QCoro::Task<void>()> preloadInvoke = nullptr);
     QCoro::Task<std::string> clearEffect(std::int64_t profileId);
 
-private:
-    QCoro::Task<std::optional<Json>> call(CoreMethod method, std::optional<Json> arguments, CoreResultKind expect,
+  private:
+    QCoro::Task<std::optional<Json>> call(CoreMethod method, std::optional<Json> arguments,
+                                          CoreResultKind expect,
                                           std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     QCoro::Task<std::string> callText(CoreMethod method, std::optional<Json> arguments);
     QCoro::Task<bool> callBool(CoreMethod method, std::optional<Json> arguments = std::nullopt);

@@ -14,18 +14,18 @@
 namespace brisel {
 
 class CoreStateError : public std::runtime_error {
-public:
+  public:
     explicit CoreStateError(const QString& message) : std::runtime_error(message.toStdString()) {}
     explicit CoreStateError(const std::string& message) : std::runtime_error(message) {}
 };
 
 class CoreTimeoutError : public std::runtime_error {
-public:
+  public:
     CoreTimeoutError(const QString& message, std::chrono::milliseconds duration)
         : std::runtime_error(message.toStdString()), duration_(duration) {}
     std::chrono::milliseconds duration() const { return duration_; }
 
-private:
+  private:
     std::chrono::milliseconds duration_;
 };
 

@@ -35,7 +35,8 @@ std::vector<CoreEvent> coreEventsFromData(const Json& data) {
         try {
             events.push_back(CoreEvent::fromJson(element));
         } catch (const std::exception& e) {
-            coreLog(LogLevel::error, QStringLiteral("Unable to parse Core event: ") + QString::fromUtf8(e.what()));
+            coreLog(LogLevel::error,
+                    QStringLiteral("Unable to parse Core event: ") + QString::fromUtf8(e.what()));
         }
     };
     if (data.is_array()) {
@@ -78,49 +79,50 @@ void CoreEventManager::dispatch(const CoreEvent& event) {
         try {
             const Json& data = event.data;
             switch (event.type) {
-            case CoreEventType::log:
-                listener->onLog(Log::fromJson(requireObject(data)));
-                break;
-            case CoreEventType::delay:
-                listener->onDelay(Delay::fromJson(requireObject(data)));
-                break;
-            case CoreEventType::request:
-                listener->onRequest(TrackerInfo::fromJson(requireObject(data)));
-                break;
-            case CoreEventType::loaded:
-                listener->onLoaded(requireText(data));
-                break;
-            case CoreEventType::crash:
-                listener->onCrash(requireText(data));
-                break;
-            case CoreEventType::geoUpdate: {
-                const Json& object = requireObject(data);
-                auto type = object.find("type");
-                auto updating = object.find("updating");
-                if (type == object.end() || !type->is_string()) {
-                    throw std::invalid_argument("\"type\" must be a text");
-                }
-                if (updating == object.end() || !updating->is_boolean()) {
-                    throw std::invalid_argument("\"updating\" must be a truth value");
-                }
-                bool skipped = false;
-                if (auto it = object.find("skipped"); it != object.end() && !it->is_null()) {
-                    if (!it->is_boolean()) {
-                        throw std::invalid_argument("\"skipped\" must be a truth value");
+                case CoreEventType::log:
+                    listener->onLog(Log::fromJson(requireObject(data)));
+                    break;
+                case CoreEventType::delay:
+                    listener->onDelay(Delay::fromJson(requireObject(data)));
+                    break;
+                case CoreEventType::request:
+                    listener->onRequest(TrackerInfo::fromJson(requireObject(data)));
+                    break;
+                case CoreEventType::loaded:
+                    listener->onLoaded(requireText(data));
+                    break;
+                case CoreEventType::crash:
+                    listener->onCrash(requireText(data));
+                    break;
+                case CoreEventType::geoUpdate: {
+                    const Json& object = requireObject(data);
+                    auto type = object.find("type");
+                    auto updating = object.find("updating");
+                    if (type == object.end() || !type->is_string()) {
+                        throw std::invalid_argument("\"type\" must be a text");
                     }
-                    skipped = it->get<bool>();
+                    if (updating == object.end() || !updating->is_boolean()) {
+                        throw std::invalid_argument("\"updating\" must be a truth value");
+                    }
+                    bool skipped = false;
+                    if (auto it = object.find("skipped"); it != object.end() && !it->is_null()) {
+                        if (!it->is_boolean()) {
+                            throw std::invalid_argument("\"skipped\" must be a truth value");
+                        }
+                        skipped = it->get<bool>();
+                    }
+                    std::optional<std::string> error;
+                    if (auto it = object.find("error"); it != object.end() && !it->is_null()) {
+                        error = requireText(*it);
+                    }
+                    listener->onGeoUpdate(type->get<std::string>(), updating->get<bool>(), skipped, error);
+                    break;
                 }
-                std::optional<std::string> error;
-                if (auto it = object.find("error"); it != object.end() && !it->is_null()) {
-                    error = requireText(*it);
-                }
-                listener->onGeoUpdate(type->get<std::string>(), updating->get<bool>(), skipped, error);
-                break;
-            }
             }
         } catch (const std::exception& e) {
-            coreLog(LogLevel::error, QStringLiteral("Unable to dispatch Core event %1: %2")
-                                         .arg(QString::fromUtf8(enumName(event.type).data()), QString::fromUtf8(e.what())));
+            coreLog(LogLevel::error,
+                    QStringLiteral("Unable to dispatch Core event %1: %2")
+                        .arg(QString::fromUtf8(enumName(event.type).data()), QString::fromUtf8(e.what())));
         }
     }
 }

@@ -17,7 +17,7 @@
 namespace brisel {
 
 class CoreEventListener {
-public:
+  public:
     virtual ~CoreEventListener() = default;
     virtual void onLog(const Log& log) = 0;
     virtual void onDelay(const Delay& delay) = 0;
@@ -33,7 +33,7 @@ public:
 std::vector<CoreEvent> coreEventsFromData(const Json& data);
 
 class CoreEventManager {
-public:
+  public:
     CoreEventManager() = default;
     CoreEventManager(const CoreEventManager&) = delete;
     CoreEventManager& operator=(const CoreEventManager&) = delete;
@@ -48,7 +48,7 @@ public:
     void addListener(CoreEventListener* listener);
     void removeListener(CoreEventListener* listener);
 
-private:
+  private:
     void drain();
     void dispatch(const CoreEvent& event);
 

@@ -11,10 +11,9 @@
 // from any handler without the waiter running in the middle of it.
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QTimerEvent>
-
-#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <coroutine>
@@ -39,16 +38,16 @@ namespace async_detail {
 // One-shot timers keyed by id on the calling thread, without a QObject per
 // timer.
 class TimerHub final : public QObject {
-public:
+  public:
     static TimerHub& forThread();
 
     int schedule(std::chrono::milliseconds delay, std::function<void()> fire);
     void cancel(int id);
 
-protected:
+  protected:
     void timerEvent(QTimerEvent* event) override;
 
-private:
+  private:
     std::unordered_map<int, std::function<void()>> pending_;
 };
 
@@ -56,7 +55,7 @@ private:
 void post(std::function<void()> fn);
 
 class StateBase {
-public:
+  public:
     using Listener = std::function<void()>;
 
     bool isCompleted() const { return completed_; }
@@ -66,10 +65,10 @@ public:
     std::uint64_t addListener(Listener listener);
     void removeListener(std::uint64_t ticket);
 
-protected:
+  protected:
     void markCompleted();
 
-private:
+  private:
     bool completed_ = false;
     std::uint64_t nextTicket_ = 0;
     std::vector<std::pair<std::uint64_t, Listener>> listeners_;
@@ -77,7 +76,7 @@ private:
 
 template <class T>
 class State final : public StateBase {
-public:
+  public:
     bool complete(T value) {
         if (isCompleted()) {
             return false;
@@ -102,15 +101,16 @@ public:
     }
     std::exception_ptr error() const { return error_; }
 
-private:
+  private:
     std::optional<T> value_;
     std::exception_ptr error_;
 };
 
 // Suspends a coroutine until one of `states` completes or `timeout` passes.
 class AnyAwaiter {
-public:
-    AnyAwaiter(std::vector<std::shared_ptr<StateBase>> states, std::optional<std::chrono::milliseconds> timeout)
+  public:
+    AnyAwaiter(std::vector<std::shared_ptr<StateBase>> states,
+               std::optional<std::chrono::milliseconds> timeout)
         : states_(std::move(states)), timeout_(timeout) {}
     AnyAwaiter(const AnyAwaiter&) = delete;
     AnyAwaiter& operator=(const AnyAwaiter&) = delete;
@@ -122,7 +122,7 @@ public:
     // The index of the first completed state, or -1 on the time-out.
     int await_resume();
 
-private:
+  private:
     struct Wait {
         std::coroutine_handle<> handle;
         bool resumed = false;
@@ -148,7 +148,7 @@ class Completer;
 // number of times, by any number of coroutines.
 template <class T>
 class Future {
-public:
+  public:
     using value_type = T;
 
     Future() = default;
@@ -190,7 +190,7 @@ public:
 
     std::shared_ptr<async_detail::StateBase> stateBase() const { return state_; }
 
-private:
+  private:
     friend class Completer<T>;
     std::shared_ptr<async_detail::State<T>> state_ = std::make_shared<async_detail::State<T>>();
 };
@@ -198,7 +198,7 @@ private:
 // The producing side of a `Future`. Completing twice is ignored.
 template <class T>
 class Completer {
-public:
+  public:
     Completer() = default;
 
     Future<T> future() const { return future_; }
@@ -210,7 +210,7 @@ public:
         return fail(std::make_exception_ptr(std::move(error)));
     }
 
-private:
+  private:
     Future<T> future_;
 };
 
@@ -263,8 +263,6 @@ QCoro::Task<T> taskOf(Future<T> future) {
     co_return co_await future;
 }
 
-inline QCoro::Task<void> taskOf(Future<Unit> future) {
-    co_await future;
-}
+inline QCoro::Task<void> taskOf(Future<Unit> future) { co_await future; }
 
 }  // namespace brisel

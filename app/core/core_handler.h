@@ -16,7 +16,7 @@
 namespace brisel {
 
 class CoreHandlerInterface {
-public:
+  public:
     virtual ~CoreHandlerInterface() = default;
 
     // One core call: the result, absent for a null reply or a time-out;
@@ -28,7 +28,7 @@ public:
 
 // Starting, restarting and closing the core (the core service's lifecycle).
 class CoreLifecycleControl {
-public:
+  public:
     virtual ~CoreLifecycleControl() = default;
     virtual QCoro::Task<CoreLifecycleResult> start() = 0;
     virtual QCoro::Task<CoreLifecycleResult> restart() = 0;
@@ -37,7 +37,7 @@ public:
 
 // The handler that hands every call to an RPC client unchanged.
 class CoreRpcHandler final : public CoreHandlerInterface {
-public:
+  public:
     explicit CoreRpcHandler(CoreRpcClient& client) : client_(client) {}
     QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, std::optional<Json> arguments,
                                                   std::optional<std::chrono::milliseconds> timeout,
@@ -45,7 +45,7 @@ public:
         return client_.invoke(method, std::move(arguments), timeout, expect);
     }
 
-private:
+  private:
     CoreRpcClient& client_;
 };
 

@@ -11,55 +11,61 @@ namespace {
 
 using std::chrono::milliseconds;
 
-CoreMethodException closedError() { return CoreMethodException("transport_disconnected", "Core RPC client is closed"); }
+CoreMethodException closedError() {
+    return CoreMethodException("transport_disconnected", "Core RPC client is closed");
+}
 
-QString wireName(CoreMethod method) { return QString::fromLatin1(coreMethodWireName(method).data(),
-                                                                  static_cast<qsizetype>(coreMethodWireName(method).size())); }
+QString wireName(CoreMethod method) {
+    return QString::fromLatin1(coreMethodWireName(method).data(),
+                               static_cast<qsizetype>(coreMethodWireName(method).size()));
+}
 
 milliseconds elapsedOf(const QElapsedTimer& watch) { return milliseconds(watch.elapsed()); }
 
 bool hasKind(const Json& value, CoreResultKind kind) {
     switch (kind) {
-    case CoreResultKind::any:
-        return true;
-    case CoreResultKind::boolean:
-        return value.is_boolean();
-    case CoreResultKind::text:
-        return value.is_string();
-    case CoreResultKind::object:
-        return value.is_object();
-    case CoreResultKind::list:
-        return value.is_array();
-    case CoreResultKind::integer:
-        return value.is_number_integer();
+        case CoreResultKind::any:
+            return true;
+        case CoreResultKind::boolean:
+            return value.is_boolean();
+        case CoreResultKind::text:
+            return value.is_string();
+        case CoreResultKind::object:
+            return value.is_object();
+        case CoreResultKind::list:
+            return value.is_array();
+        case CoreResultKind::integer:
+            return value.is_number_integer();
     }
     return false;
 }
 
 const char* kindName(CoreResultKind kind) {
     switch (kind) {
-    case CoreResultKind::any:
-        return "any value";
-    case CoreResultKind::boolean:
-        return "a truth value";
-    case CoreResultKind::text:
-        return "a text";
-    case CoreResultKind::object:
-        return "an object";
-    case CoreResultKind::list:
-        return "a list";
-    case CoreResultKind::integer:
-        return "an integer";
+        case CoreResultKind::any:
+            return "any value";
+        case CoreResultKind::boolean:
+            return "a truth value";
+        case CoreResultKind::text:
+            return "a text";
+        case CoreResultKind::object:
+            return "an object";
+        case CoreResultKind::list:
+            return "a list";
+        case CoreResultKind::integer:
+            return "an integer";
     }
     return "";
 }
 
 }  // namespace
 
-CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& binding, MessageSink onMessage, CoreRpcTimings timings)
+CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& binding, MessageSink onMessage,
+                             CoreRpcTimings timings)
     : binding_(&binding), onMessage_(std::move(onMessage)), timings_(timings) {
     lastReply_.start();
-    frameSubscription_ = connect(&binding, &DesktopCoreTransportBinding::frame, this, &CoreRpcClient::handleFrame);
+    frameSubscription_ =
+        connect(&binding, &DesktopCoreTransportBinding::frame, this, &CoreRpcClient::handleFrame);
     eventSubscription_ =
         connect(&binding, &DesktopCoreTransportBinding::event, this, &CoreRpcClient::handleTransportEvent);
 }
@@ -72,7 +78,8 @@ CoreRpcClient::~CoreRpcClient() {
 }
 
 QCoro::Task<std::optional<Json>> CoreRpcClient::invoke(CoreMethod method, std::optional<Json> arguments,
-                                                        std::optional<milliseconds> timeout, CoreResultKind expect) {
+                                                       std::optional<milliseconds> timeout,
+                                                       CoreResultKind expect) {
     if (closed_ || !binding_) {
         throw closedError();
     }
@@ -115,7 +122,8 @@ QCoro::Task<std::optional<Json>> CoreRpcClient::invoke(CoreMethod method, std::o
         sent.onCompleted([sent, completer, method] {
             if (sent.isFailed()) {
                 completer.failWith(CoreMethodException(
-                    "transport_error", "Unable to send " + std::string(coreMethodWireName(method)) + " to Core",
+                    "transport_error",
+                    "Unable to send " + std::string(coreMethodWireName(method)) + " to Core",
                     Json(errorText(sent.error()).toStdString())));
             }
         });
@@ -124,7 +132,8 @@ QCoro::Task<std::optional<Json>> CoreRpcClient::invoke(CoreMethod method, std::o
             throw closedError();
         }
         if (value && !hasKind(*value, expect)) {
-            throw std::invalid_argument(std::string("expected ") + kindName(expect) + ", got " + value->type_name());
+            throw std::invalid_argument(std::string("expected ") + kindName(expect) + ", got " +
+                                        value->type_name());
         }
         end = End::value;
     } catch (const CoreTimeoutError&) {
@@ -137,17 +146,17 @@ QCoro::Task<std::optional<Json>> CoreRpcClient::invoke(CoreMethod method, std::o
         throw closedError();
     }
     switch (end) {
-    case End::value:
-        removePending(id, completer, false);
-        co_return value;
-    case End::timedOut:
-        coreLog(LogLevel::warning, QStringLiteral("Core method %1 timed out after %2ms")
-                                       .arg(wireName(method))
-                                       .arg(callWatch.elapsed()));
-        removePending(id, completer, true);
-        co_return std::nullopt;
-    case End::failed:
-        break;
+        case End::value:
+            removePending(id, completer, false);
+            co_return value;
+        case End::timedOut:
+            coreLog(LogLevel::warning, QStringLiteral("Core method %1 timed out after %2ms")
+                                           .arg(wireName(method))
+                                           .arg(callWatch.elapsed()));
+            removePending(id, completer, true);
+            co_return std::nullopt;
+        case End::failed:
+            break;
     }
     try {
         std::rethrow_exception(failure);
@@ -156,14 +165,15 @@ QCoro::Task<std::optional<Json>> CoreRpcClient::invoke(CoreMethod method, std::o
         throw;
     } catch (...) {
         removePending(id, completer, true);
-        throw CoreMethodException("transport_error", "Unable to send " + std::string(coreMethodWireName(method)) +
-                                                         " to Core",
+        throw CoreMethodException("transport_error",
+                                  "Unable to send " + std::string(coreMethodWireName(method)) + " to Core",
                                   Json(errorText(failure).toStdString()));
     }
 }
 
-QCoro::Task<CoreRpcClient::Outcome> CoreRpcClient::awaitResponse(Completer<Outcome> completer, QElapsedTimer callWatch,
-                                                                 milliseconds t, CoreMethod method) {
+QCoro::Task<CoreRpcClient::Outcome> CoreRpcClient::awaitResponse(Completer<Outcome> completer,
+                                                                 QElapsedTimer callWatch, milliseconds t,
+                                                                 CoreMethod method) {
     const milliseconds hardCap = std::min(3 * t, t + timings_.maxExtension);
     QPointer<CoreRpcClient> self(this);
     while (true) {
@@ -185,7 +195,8 @@ QCoro::Task<CoreRpcClient::Outcome> CoreRpcClient::awaitResponse(Completer<Outco
     }
 }
 
-void CoreRpcClient::removePending(const std::string& id, const Completer<Outcome>& completer, bool completeAbsent) {
+void CoreRpcClient::removePending(const std::string& id, const Completer<Outcome>& completer,
+                                  bool completeAbsent) {
     auto it = pending_.find(id);
     if (it == pending_.end()) {
         return;
@@ -212,7 +223,8 @@ void CoreRpcClient::handleFrame(const QByteArray& payload) {
             handleResponse(CoreMethodResponse::fromJson(json));
         }
     } catch (const std::exception& e) {
-        coreLog(LogLevel::error, QStringLiteral("Failed to parse transport data: ") + QString::fromUtf8(e.what()));
+        coreLog(LogLevel::error,
+                QStringLiteral("Failed to parse transport data: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -231,7 +243,8 @@ void CoreRpcClient::handleResponse(const CoreMethodResponse& response) {
         return;
     }
     if (response.error) {
-        completer.failWith(CoreMethodException(response.error->code, response.error->message, response.error->details));
+        completer.failWith(
+            CoreMethodException(response.error->code, response.error->message, response.error->details));
     } else {
         completer.complete(response.result);
     }
@@ -254,7 +267,8 @@ void CoreRpcClient::handleTransportEvent(const DesktopTransportEvent& event) {
     if (std::holds_alternative<TransportDisconnected>(event)) {
         failPending(CoreMethodException("transport_disconnected", "Core transport disconnected"));
     } else if (const auto* failed = std::get_if<TransportFailed>(&event)) {
-        failPending(CoreMethodException("transport_error", "Core transport failed", Json(failed->message.toStdString())));
+        failPending(CoreMethodException("transport_error", "Core transport failed",
+                                        Json(failed->message.toStdString())));
     }
 }
 

@@ -10,11 +10,10 @@
 #include "app/core/desktop/desktop_core_transport_binding.h"
 #include "app/enum/enum.h"
 
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-
-#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <exception>
@@ -42,7 +41,7 @@ enum class CoreResultKind { any, boolean, text, object, list, integer };
 
 class CoreRpcClient : public QObject {
     Q_OBJECT
-public:
+  public:
     // Receives the "arguments" of every "message" callback, in order.
     using MessageSink = std::function<void(const Json& arguments)>;
 
@@ -66,7 +65,7 @@ public:
     // debug for a time-out and for an absent core, warning for anything else.
     static LogLevel coreFailureLogLevel(const std::exception_ptr& error);
 
-private:
+  private:
     using Outcome = std::optional<Json>;
 
     QCoro::Task<Outcome> awaitResponse(Completer<Outcome> completer, QElapsedTimer callWatch,

@@ -62,7 +62,8 @@ Json CoreMethodError::toJson() const {
 }
 
 CoreMethodError CoreMethodError::fromJson(const Json& json) {
-    return CoreMethodError{requiredText(json, "code"), requiredText(json, "message"), optionalValue(json, "details")};
+    return CoreMethodError{requiredText(json, "code"), requiredText(json, "message"),
+                           optionalValue(json, "details")};
 }
 
 Json CoreMethodResponse::toJson() const {

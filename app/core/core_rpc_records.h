@@ -47,7 +47,7 @@ struct CoreMethodResponse {
 
 // The failure of a core call.
 class CoreMethodException : public std::exception {
-public:
+  public:
     CoreMethodException(std::string code, std::string message, std::optional<Json> details = std::nullopt);
 
     const std::string& code() const { return code_; }
@@ -60,7 +60,7 @@ public:
     const std::string& toString() const { return text_; }
     const char* what() const noexcept override { return text_.c_str(); }
 
-private:
+  private:
     std::string code_;
     std::string message_;
     std::optional<Json> details_;

@@ -3,11 +3,11 @@
 // Stored forms of the JSON columns: compact JSON text, read back strictly
 // (an element or value that is not a string fails the read).
 
-#include <string>
-#include <vector>
-
 #include "app/models/record_helpers.h"
 #include "app/models/record_support.h"
+
+#include <string>
+#include <vector>
 
 namespace brisel::db {
 

@@ -25,8 +25,8 @@ UpsertResult upsert(SqliteConnection& connection, TableUpdates& updates, const C
     UpsertResult result;
     const SqlValue key = valueOf(change, table.primaryKey);
     if (!std::holds_alternative<std::monostate>(key)) {
-        auto& exists =
-            connection.cached("SELECT rowid FROM \"" + table.name + "\" WHERE \"" + table.primaryKey + "\" = ?");
+        auto& exists = connection.cached("SELECT rowid FROM \"" + table.name + "\" WHERE \"" +
+                                         table.primaryKey + "\" = ?");
         exists.bind(1, key);
         if (exists.step()) {
             result.rowId = exists.int64(0);
@@ -49,7 +49,8 @@ UpsertResult upsert(SqliteConnection& connection, TableUpdates& updates, const C
             columns += (columns.empty() ? "\"" : ", \"") + name + "\"";
             values.push_back(value);
         }
-        sql = "INSERT INTO \"" + table.name + "\" (" + columns + ") VALUES (" + placeholders(values.size()) + ")";
+        sql = "INSERT INTO \"" + table.name + "\" (" + columns + ") VALUES (" + placeholders(values.size()) +
+              ")";
     } else {
         std::string assignments;
         for (const auto& [name, value] : change.values) {

@@ -3,11 +3,11 @@
 // Statement builders shared by the data-access objects: whole-row upserts,
 // deletes and reads, each recording the table it touched.
 
-#include <string>
-#include <vector>
-
 #include "app/database/schema.h"
 #include "app/database/sqlite_connection.h"
+
+#include <string>
+#include <vector>
 
 namespace brisel::db {
 

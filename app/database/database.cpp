@@ -1,14 +1,14 @@
 #include "app/database/database.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QStandardPaths>
-
 #include "app/database/dao_support.h"
 #include "app/database/profiles_dao.h"
 #include "app/database/proxy_groups_dao.h"
 #include "app/database/rules_dao.h"
 #include "app/database/upgrade.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QStandardPaths>
 
 namespace brisel::db {
 
@@ -144,14 +144,15 @@ QFuture<void> Database::setProfileCustomData(std::int64_t profileId, std::vector
     return commit(std::move(batch));
 }
 
-QFuture<void> Database::restore(std::vector<Profile> profiles, std::vector<Script> scripts, std::vector<Rule> rules,
-                                std::vector<ProfileRuleLink> links, std::vector<ProxyGroup> proxyGroups,
-                                bool isOverride) {
+QFuture<void> Database::restore(std::vector<Profile> profiles, std::vector<Script> scripts,
+                                std::vector<Rule> rules, std::vector<ProfileRuleLink> links,
+                                std::vector<ProxyGroup> proxyGroups, bool isOverride) {
     if (profiles.empty() && scripts.empty() && rules.empty() && links.empty()) {
         return QtFuture::makeReadyFuture();
     }
-    return write<void>([profiles = std::move(profiles), scripts = std::move(scripts), rules = std::move(rules),
-                        links = std::move(links), proxyGroups = std::move(proxyGroups),
+    return write<void>([profiles = std::move(profiles), scripts = std::move(scripts),
+                        rules = std::move(rules), links = std::move(links),
+                        proxyGroups = std::move(proxyGroups),
                         isOverride](SqliteConnection& connection, TableUpdates& updates) {
         std::vector<std::int64_t> restoredIds;
         for (const auto& profile : profiles) {
@@ -205,7 +206,8 @@ void migrate(SqliteConnection& connection) {
     transaction.commit();
 }
 
-QueryWatch::QueryWatch(Database* database, std::set<std::string> tables, std::function<void(QueryWatch*)> rerun)
+QueryWatch::QueryWatch(Database* database, std::set<std::string> tables,
+                       std::function<void(QueryWatch*)> rerun)
     : QObject(nullptr), tables_(std::move(tables)), rerun_(std::move(rerun)) {
     connect(database, &Database::tablesChanged, this, [this](const std::set<std::string>& changed) {
         for (const auto& table : changed) {

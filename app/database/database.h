@@ -5,12 +5,16 @@
 // watched queries that run again after each committed write that touches one
 // of their tables.
 
+#include "app/database/schema.h"
+#include "app/database/sqlite_connection.h"
+
 #include <QException>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,9 +23,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "app/database/schema.h"
-#include "app/database/sqlite_connection.h"
 
 namespace brisel {
 class Profile;
@@ -42,33 +43,33 @@ class IconRecordsDao;
 // The failure of a database operation as it reaches a future: the message of
 // the SQLite error, the integrity check or the read that failed.
 class DatabaseError : public QException {
-public:
+  public:
     explicit DatabaseError(std::string message) : message_(std::move(message)) {}
     const char* what() const noexcept override { return message_.c_str(); }
     void raise() const override { throw *this; }
     DatabaseError* clone() const override { return new DatabaseError(*this); }
 
-private:
+  private:
     std::string message_;
 };
 
 // Statements collected for one transaction. Each step records which tables it
 // touched, so the watched queries learn of the write once it has committed.
 class Batch {
-public:
+  public:
     using Step = std::function<void(SqliteConnection&, TableUpdates&)>;
     void add(Step step) { steps_.push_back(std::move(step)); }
     bool empty() const { return steps_.empty(); }
     const std::vector<Step>& steps() const { return steps_; }
 
-private:
+  private:
     std::vector<Step> steps_;
 };
 
 class Database : public QObject {
     Q_OBJECT
 
-public:
+  public:
     static constexpr const char* kFileName = "database.sqlite";
 
     struct Options {
@@ -145,11 +146,11 @@ public:
                           std::vector<ProfileRuleLink> links, std::vector<ProxyGroup> proxyGroups,
                           bool isOverride = false);
 
-signals:
+  signals:
     // Widened table names of a committed write, delivered on the UI thread.
     void tablesChanged(const std::set<std::string>& tables);
 
-private:
+  private:
     template <class T, class F>
     T guarded(F&& body) {
         try {
@@ -186,18 +187,18 @@ void migrate(SqliteConnection& connection);
 class QueryWatch : public QObject {
     Q_OBJECT
 
-public:
+  public:
     QueryWatch(Database* database, std::set<std::string> tables, std::function<void(QueryWatch*)> rerun);
     void refresh() { rerun_(this); }
 
-private:
+  private:
     std::set<std::string> tables_;
     std::function<void(QueryWatch*)> rerun_;
 };
 
 template <class T>
 class Selectable {
-public:
+  public:
     Selectable(Database* database, std::set<std::string> tables, std::function<T(SqliteConnection&)> query)
         : database_(database), tables_(std::move(tables)), query_(std::move(query)) {}
 
@@ -242,7 +243,7 @@ public:
         return handle;
     }
 
-private:
+  private:
     Database* database_;
     std::set<std::string> tables_;
     std::function<T(SqliteConnection&)> query_;

@@ -169,7 +169,8 @@ ProxyGroup readProxyGroup(const Statement& row, int f) {
 }
 
 ChangeSet toChangeSet(const Profile& profile, std::optional<std::optional<std::int64_t>> order) {
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(profile.autoUpdateDuration).count();
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(profile.autoUpdateDuration).count();
     return {&profilesTable(),
             {
                 {"id", sql(profile.id)},

@@ -4,14 +4,14 @@
 // position from statements that select the table's columns in table order
 // (see selectColumns); records become change sets with every column given.
 
-#include <string>
-
 #include "app/database/schema.h"
 #include "app/database/sqlite_connection.h"
 #include "app/models/profile.h"
 #include "app/models/profile_config.h"
 #include "app/models/rule.h"
 #include "app/models/script.h"
+
+#include <string>
 
 namespace brisel::db {
 
@@ -25,7 +25,8 @@ Rule readRule(const Statement& row, int first, const std::optional<std::string>&
 ProfileRuleLink readLink(const Statement& row, int first = 0);
 ProxyGroup readProxyGroup(const Statement& row, int first = 0);
 
-ChangeSet toChangeSet(const Profile& profile, std::optional<std::optional<std::int64_t>> order = std::nullopt);
+ChangeSet toChangeSet(const Profile& profile,
+                      std::optional<std::optional<std::int64_t>> order = std::nullopt);
 ChangeSet toChangeSet(const Script& script);
 ChangeSet toChangeSet(const Rule& rule);
 ChangeSet toChangeSet(const ProfileRuleLink& link, const std::optional<std::string>& order = std::nullopt);

@@ -10,7 +10,8 @@ std::string jsonIdList(const std::vector<std::int64_t>& ids) { return Json(ids).
 
 std::string jsonTextList(const std::vector<std::string>& texts) { return Json(texts).dump(); }
 
-void removeProfileData(SqliteConnection& connection, TableUpdates& updates, const std::string& profileIdsJson) {
+void removeProfileData(SqliteConnection& connection, TableUpdates& updates,
+                       const std::string& profileIdsJson) {
     const std::string inList = " IN (SELECT value FROM json_each(?))";
     removeWhere(connection, updates, profileRuleLinksTable(), "profile_id" + inList, {profileIdsJson});
     removeWhere(connection, updates, proxyGroupsTable(), "profile_id" + inList, {profileIdsJson});
@@ -19,9 +20,11 @@ void removeProfileData(SqliteConnection& connection, TableUpdates& updates, cons
 
 namespace {
 
-void deleteProfilesNotIn(SqliteConnection& connection, TableUpdates& updates, const std::vector<std::int64_t>& keep) {
+void deleteProfilesNotIn(SqliteConnection& connection, TableUpdates& updates,
+                         const std::vector<std::int64_t>& keep) {
     std::vector<std::int64_t> gone;
-    auto select = connection.prepare("SELECT id FROM profiles WHERE id NOT IN (SELECT value FROM json_each(?))");
+    auto select =
+        connection.prepare("SELECT id FROM profiles WHERE id NOT IN (SELECT value FROM json_each(?))");
     select.bind(1, jsonIdList(keep));
     while (select.step()) {
         gone.push_back(select.int64(0));
@@ -37,8 +40,9 @@ void deleteProfilesNotIn(SqliteConnection& connection, TableUpdates& updates, co
 
 Selectable<std::vector<Profile>> ProfilesDao::query() const {
     return {database_, {"profiles"}, [](SqliteConnection& connection) {
-                auto statement = connection.prepare("SELECT " + selectColumns(profilesTable()) +
-                                                    " FROM profiles ORDER BY \"order\" IS NULL, \"order\", id");
+                auto statement =
+                    connection.prepare("SELECT " + selectColumns(profilesTable()) +
+                                       " FROM profiles ORDER BY \"order\" IS NULL, \"order\", id");
                 std::vector<Profile> profiles;
                 while (statement.step()) {
                     profiles.push_back(readProfile(statement));
@@ -52,8 +56,9 @@ void ProfilesDao::setAllWithBatch(Batch& batch, std::vector<Profile> profiles) {
         std::vector<std::int64_t> ids;
         for (std::size_t index = 0; index < profiles.size(); ++index) {
             ids.push_back(profiles[index].id);
-            upsert(connection, updates,
-                   toChangeSet(profiles[index], std::optional<std::int64_t>(static_cast<std::int64_t>(index))));
+            upsert(
+                connection, updates,
+                toChangeSet(profiles[index], std::optional<std::int64_t>(static_cast<std::int64_t>(index))));
         }
         deleteProfilesNotIn(connection, updates, ids);
     });
@@ -80,9 +85,10 @@ QFuture<void> ProfilesDao::putAll(std::vector<Profile> profiles) const {
 }
 
 QFuture<std::int64_t> ProfilesDao::put(Profile profile) const {
-    return database_->write<std::int64_t>([profile = std::move(profile)](SqliteConnection& c, TableUpdates& u) {
-        return upsert(c, u, toChangeSet(profile)).rowId;
-    });
+    return database_->write<std::int64_t>(
+        [profile = std::move(profile)](SqliteConnection& c, TableUpdates& u) {
+            return upsert(c, u, toChangeSet(profile)).rowId;
+        });
 }
 
 QFuture<int> ProfilesDao::remove(std::int64_t id) const {
@@ -106,7 +112,8 @@ Selectable<std::vector<std::string>> ProfilesDao::fileNames() const {
 
 Selectable<std::vector<Script>> ScriptsDao::query() const {
     return {database_, {"scripts"}, [](SqliteConnection& connection) {
-                auto statement = connection.prepare("SELECT " + selectColumns(scriptsTable()) + " FROM scripts");
+                auto statement =
+                    connection.prepare("SELECT " + selectColumns(scriptsTable()) + " FROM scripts");
                 std::vector<Script> scripts;
                 while (statement.step()) {
                     scripts.push_back(readScript(statement));
@@ -117,8 +124,8 @@ Selectable<std::vector<Script>> ScriptsDao::query() const {
 
 Selectable<std::optional<Script>> ScriptsDao::get(std::int64_t scriptId) const {
     return {database_, {"scripts"}, [scriptId](SqliteConnection& connection) -> std::optional<Script> {
-                auto statement =
-                    connection.prepare("SELECT " + selectColumns(scriptsTable()) + " FROM scripts WHERE id = ?");
+                auto statement = connection.prepare("SELECT " + selectColumns(scriptsTable()) +
+                                                    " FROM scripts WHERE id = ?");
                 statement.bind(1, scriptId);
                 if (!statement.step()) {
                     return std::nullopt;
@@ -127,9 +134,10 @@ Selectable<std::optional<Script>> ScriptsDao::get(std::int64_t scriptId) const {
             }};
 }
 
-void ScriptsDao::setAllWithBatch(Batch& batch, std::vector<Script> scripts, std::vector<std::int64_t> keepIds) {
+void ScriptsDao::setAllWithBatch(Batch& batch, std::vector<Script> scripts,
+                                 std::vector<std::int64_t> keepIds) {
     batch.add([scripts = std::move(scripts), keepIds = std::move(keepIds)](SqliteConnection& connection,
-                                                                          TableUpdates& updates) {
+                                                                           TableUpdates& updates) {
         std::vector<std::int64_t> ids = keepIds;
         for (const auto& script : scripts) {
             ids.push_back(script.id);

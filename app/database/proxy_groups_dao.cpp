@@ -16,8 +16,9 @@ const char* kOrderedByKey = " ORDER BY \"order\" IS NULL, \"order\"";
 
 Selectable<std::vector<ProxyGroup>> ProxyGroupsDao::query(std::int64_t profileId) const {
     return {database_, {"proxy_groups"}, [profileId](SqliteConnection& connection) {
-                auto statement = connection.prepare("SELECT " + selectColumns(proxyGroupsTable()) +
-                                                    " FROM proxy_groups WHERE profile_id = ?" + kOrderedByKey);
+                auto statement =
+                    connection.prepare("SELECT " + selectColumns(proxyGroupsTable()) +
+                                       " FROM proxy_groups WHERE profile_id = ?" + kOrderedByKey);
                 statement.bind(1, profileId);
                 std::vector<ProxyGroup> groups;
                 while (statement.step()) {
@@ -36,9 +37,10 @@ Selectable<std::int64_t> ProxyGroupsDao::count(std::int64_t profileId) const {
 }
 
 void ProxyGroupsDao::setAllWithBatch(Batch& batch, std::optional<std::int64_t> profileId,
-                                     std::vector<ProxyGroup> groups, std::vector<std::int64_t> keepProfileIds) {
-    batch.add([profileId, groups = std::move(groups), keep = std::move(keepProfileIds)](SqliteConnection& connection,
-                                                                                         TableUpdates& updates) {
+                                     std::vector<ProxyGroup> groups,
+                                     std::vector<std::int64_t> keepProfileIds) {
+    batch.add([profileId, groups = std::move(groups), keep = std::move(keepProfileIds)](
+                  SqliteConnection& connection, TableUpdates& updates) {
         const auto keys = indexing().generateNKeysBetween(static_cast<int>(groups.size()));
         if (profileId) {
             removeWhere(connection, updates, proxyGroupsTable(), "profile_id = ?", {*profileId});
@@ -54,21 +56,24 @@ void ProxyGroupsDao::setAllWithBatch(Batch& batch, std::optional<std::int64_t> p
     });
 }
 
-QFuture<std::int64_t> ProxyGroupsDao::order(std::int64_t profileId, std::string order, ProxyGroup group) const {
+QFuture<std::int64_t> ProxyGroupsDao::order(std::int64_t profileId, std::string order,
+                                            ProxyGroup group) const {
     return database_->write<std::int64_t>([profileId, order = std::move(order), group = std::move(group)](
                                               SqliteConnection& connection, TableUpdates& updates) {
         return upsert(connection, updates, toChangeSet(group, profileId, order)).rowId;
     });
 }
 
-QFuture<int> ProxyGroupsDao::renameProxies(std::int64_t profileId, std::string newName, std::string oldName) const {
+QFuture<int> ProxyGroupsDao::renameProxies(std::int64_t profileId, std::string newName,
+                                           std::string oldName) const {
     // The member lists are decoded, renamed member by member and encoded
     // again, so names holding quotes or backslashes rename like any other.
     // Like the raw statement it replaces, it announces no table change: the
     // caller writes the renamed group itself right after.
     return database_->write<int>([profileId, newName = std::move(newName), oldName = std::move(oldName)](
                                      SqliteConnection& connection, TableUpdates&) {
-        auto select = connection.prepare("SELECT id, proxies FROM proxy_groups WHERE profile_id = ? AND proxies IS NOT NULL");
+        auto select = connection.prepare(
+            "SELECT id, proxies FROM proxy_groups WHERE profile_id = ? AND proxies IS NOT NULL");
         select.bind(1, profileId);
         std::vector<std::pair<std::int64_t, std::string>> changed;
         while (select.step()) {
@@ -113,7 +118,8 @@ void recordIcon(SqliteConnection& connection, TableUpdates& updates, const std::
     const std::int64_t total = count.step() ? count.int64(0) : 0;
     if (total > limit) {
         removeWhere(connection, updates, iconRecordsTable(),
-                    "url IN (SELECT url FROM icon_records ORDER BY last_accessed ASC LIMIT ?)", {total - limit});
+                    "url IN (SELECT url FROM icon_records ORDER BY last_accessed ASC LIMIT ?)",
+                    {total - limit});
     }
 }
 
@@ -121,24 +127,24 @@ void recordIcon(SqliteConnection& connection, TableUpdates& updates, const std::
 
 QFuture<void> IconRecordsDao::put(std::string url) const {
     const std::int64_t now = clock_();
-    return database_->write<void>([url = std::move(url), now, limit = limit_](SqliteConnection& connection,
-                                                                             TableUpdates& updates) {
-        recordIcon(connection, updates, url, now, limit);
-    });
+    return database_->write<void>(
+        [url = std::move(url), now, limit = limit_](SqliteConnection& connection, TableUpdates& updates) {
+            recordIcon(connection, updates, url, now, limit);
+        });
 }
 
 QFuture<void> IconRecordsDao::putIfAbsent(std::string url) const {
     // The look-up and the put run as one step on the worker, so two callers
     // cannot both miss and both write.
     const std::int64_t now = clock_();
-    return database_->write<void>([url = std::move(url), now, limit = limit_](SqliteConnection& connection,
-                                                                             TableUpdates& updates) {
-        auto statement = connection.prepare("SELECT 1 FROM icon_records WHERE url = ?");
-        statement.bind(1, url);
-        if (!statement.step()) {
-            recordIcon(connection, updates, url, now, limit);
-        }
-    });
+    return database_->write<void>(
+        [url = std::move(url), now, limit = limit_](SqliteConnection& connection, TableUpdates& updates) {
+            auto statement = connection.prepare("SELECT 1 FROM icon_records WHERE url = ?");
+            statement.bind(1, url);
+            if (!statement.step()) {
+                recordIcon(connection, updates, url, now, limit);
+            }
+        });
 }
 
 QFuture<std::vector<IconRecord>> IconRecordsDao::query(std::string text) const {

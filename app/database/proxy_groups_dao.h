@@ -1,19 +1,20 @@
 #pragma once
 
+#include "app/database/database.h"
+#include "app/models/profile_config.h"
+
 #include <QFuture>
+
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/database/database.h"
-#include "app/models/profile_config.h"
-
 namespace brisel::db {
 
 class ProxyGroupsDao {
-public:
+  public:
     explicit ProxyGroupsDao(Database* database) : database_(database) {}
 
     // The profile's custom groups by order key (groups without one last).
@@ -21,13 +22,14 @@ public:
     Selectable<std::int64_t> count(std::int64_t profileId) const;
     // The profile's groups become exactly `groups`, in order; with no profile,
     // the whole table is replaced (groups keep their own profile).
-    static void setAllWithBatch(Batch& batch, std::optional<std::int64_t> profileId, std::vector<ProxyGroup> groups,
+    static void setAllWithBatch(Batch& batch, std::optional<std::int64_t> profileId,
+                                std::vector<ProxyGroup> groups,
                                 std::vector<std::int64_t> keepProfileIds = {});
     QFuture<std::int64_t> order(std::int64_t profileId, std::string order, ProxyGroup group) const;
     // Renames a member in the stored member lists of the profile's groups.
     QFuture<int> renameProxies(std::int64_t profileId, std::string newName, std::string oldName) const;
 
-private:
+  private:
     Database* database_;
 };
 
@@ -39,7 +41,7 @@ struct IconRecord {
 
 // A bounded history of the icon addresses the client has shown.
 class IconRecordsDao {
-public:
+  public:
     static constexpr std::int64_t kDefaultLimit = 1000;
     using Clock = std::function<std::int64_t()>;  // milliseconds since the epoch
 
@@ -53,7 +55,7 @@ public:
     // Records whose address contains the text (a LIKE pattern), newest first.
     QFuture<std::vector<IconRecord>> query(std::string text) const;
 
-private:
+  private:
     Database* database_;
     std::int64_t limit_;
     Clock clock_;

@@ -13,7 +13,8 @@ namespace {
 const std::set<std::string> kRuleTables = {"rules", "profile_rule_mapping"};
 
 // "scene IS NULL" or "scene = 'added'" (names are fixed words, never input).
-std::string sceneTest(std::optional<RuleScene> scene, const std::string& column = "profile_rule_mapping.scene") {
+std::string sceneTest(std::optional<RuleScene> scene,
+                      const std::string& column = "profile_rule_mapping.scene") {
     return scene ? column + " = '" + std::string(enumName(*scene)) + "'" : column + " IS NULL";
 }
 
@@ -21,9 +22,10 @@ std::vector<Rule> readRules(Statement& statement) {
     std::vector<Rule> rules;
     const int orderColumn = static_cast<int>(rulesTable().columns.size());
     while (statement.step()) {
-        rules.push_back(readRule(statement, 0, statement.isNull(orderColumn)
-                                                   ? std::nullopt
-                                                   : std::optional<std::string>(statement.text(orderColumn))));
+        rules.push_back(readRule(statement, 0,
+                                 statement.isNull(orderColumn)
+                                     ? std::nullopt
+                                     : std::optional<std::string>(statement.text(orderColumn))));
     }
     return rules;
 }
@@ -64,25 +66,28 @@ Selectable<std::vector<Rule>> RulesDao::queryProfileDisabledRules(std::int64_t p
 }
 
 Selectable<std::vector<Rule>> RulesDao::queryAddedRules(std::int64_t profileId) const {
-    return {database_, kRuleTables, [profileId](SqliteConnection& connection) {
-                auto statement = connection.prepare(
-                    joinedSelect() +
-                    " WHERE (profile_rule_mapping.profile_id IS NULL OR (profile_rule_mapping.profile_id = ?1 AND " +
-                    sceneTest(RuleScene::added) +
-                    ")) AND profile_rule_mapping.rule_id NOT IN (SELECT rule_id FROM profile_rule_mapping AS d "
-                    "WHERE d.profile_id = ?1 AND " +
-                    sceneTest(RuleScene::disabled, "d.scene") +
-                    ") ORDER BY CASE WHEN profile_rule_mapping.profile_id IS NULL THEN 1 END, "
-                    "profile_rule_mapping.\"order\"");
-                statement.bind(1, profileId);
-                return readRules(statement);
-            }};
+    return {
+        database_, kRuleTables, [profileId](SqliteConnection& connection) {
+            auto statement = connection.prepare(
+                joinedSelect() +
+                " WHERE (profile_rule_mapping.profile_id IS NULL OR (profile_rule_mapping.profile_id = ?1 "
+                "AND " +
+                sceneTest(RuleScene::added) +
+                ")) AND profile_rule_mapping.rule_id NOT IN (SELECT rule_id FROM profile_rule_mapping AS d "
+                "WHERE d.profile_id = ?1 AND " +
+                sceneTest(RuleScene::disabled, "d.scene") +
+                ") ORDER BY CASE WHEN profile_rule_mapping.profile_id IS NULL THEN 1 END, "
+                "profile_rule_mapping.\"order\"");
+            statement.bind(1, profileId);
+            return readRules(statement);
+        }};
 }
 
 Selectable<std::int64_t> RulesDao::profileCustomRulesCount(std::int64_t profileId) const {
     return {database_, kRuleTables, [profileId](SqliteConnection& connection) {
                 auto statement = connection.prepare(
-                    "SELECT COUNT(*) FROM rules INNER JOIN profile_rule_mapping ON profile_rule_mapping.rule_id = "
+                    "SELECT COUNT(*) FROM rules INNER JOIN profile_rule_mapping ON "
+                    "profile_rule_mapping.rule_id = "
                     "rules.id WHERE profile_rule_mapping.profile_id = ? AND " +
                     sceneTest(RuleScene::custom));
                 statement.bind(1, profileId);
@@ -118,49 +123,53 @@ QFuture<std::int64_t> RulesDao::putProfileCustomRule(std::int64_t profileId, Rul
 
 QFuture<int> RulesDao::order(std::string order, std::int64_t ruleId, std::optional<std::int64_t> profileId,
                              std::optional<RuleScene> scene) const {
-    return database_->write<int>(
-        [order = std::move(order), ruleId, profileId, scene](SqliteConnection& connection, TableUpdates& updates) {
-            std::string sql = "UPDATE profile_rule_mapping SET \"order\" = ?1 WHERE rule_id = ?2 AND ";
-            sql += profileId ? "profile_id = ?3" : "profile_id IS NULL";
-            sql += " AND " + sceneTest(scene, "scene");
-            std::vector<SqlValue> arguments{order, ruleId};
-            if (profileId) {
-                arguments.emplace_back(*profileId);
-            }
-            return updateWhere(connection, updates, profileRuleLinksTable(), sql, arguments);
-        });
+    return database_->write<int>([order = std::move(order), ruleId, profileId, scene](
+                                     SqliteConnection& connection, TableUpdates& updates) {
+        std::string sql = "UPDATE profile_rule_mapping SET \"order\" = ?1 WHERE rule_id = ?2 AND ";
+        sql += profileId ? "profile_id = ?3" : "profile_id IS NULL";
+        sql += " AND " + sceneTest(scene, "scene");
+        std::vector<SqlValue> arguments{order, ruleId};
+        if (profileId) {
+            arguments.emplace_back(*profileId);
+        }
+        return updateWhere(connection, updates, profileRuleLinksTable(), sql, arguments);
+    });
 }
 
 QFuture<int> RulesDao::orderGlobalRule(std::string order, std::int64_t ruleId) const {
     return this->order(std::move(order), ruleId);
 }
 
-QFuture<int> RulesDao::orderProfileAddedRule(std::int64_t profileId, std::string order, std::int64_t ruleId) const {
+QFuture<int> RulesDao::orderProfileAddedRule(std::int64_t profileId, std::string order,
+                                             std::int64_t ruleId) const {
     return this->order(std::move(order), ruleId, profileId, RuleScene::added);
 }
 
-QFuture<int> RulesDao::orderProfileCustomRule(std::int64_t profileId, std::string order, std::int64_t ruleId) const {
+QFuture<int> RulesDao::orderProfileCustomRule(std::int64_t profileId, std::string order,
+                                              std::int64_t ruleId) const {
     return this->order(std::move(order), ruleId, profileId, RuleScene::custom);
 }
 
 QFuture<void> RulesDao::delAll(std::set<std::int64_t> ruleIds) const {
-    return database_->write<void>([ruleIds = std::move(ruleIds)](SqliteConnection& connection, TableUpdates& updates) {
-        if (ruleIds.empty()) {
-            return;
-        }
-        removeWhere(connection, updates, rulesTable(), "id IN (SELECT value FROM json_each(?))",
-                    {jsonIdList({ruleIds.begin(), ruleIds.end()})});
-    });
+    return database_->write<void>(
+        [ruleIds = std::move(ruleIds)](SqliteConnection& connection, TableUpdates& updates) {
+            if (ruleIds.empty()) {
+                return;
+            }
+            removeWhere(connection, updates, rulesTable(), "id IN (SELECT value FROM json_each(?))",
+                        {jsonIdList({ruleIds.begin(), ruleIds.end()})});
+        });
 }
 
 QFuture<std::int64_t> RulesDao::putDisabledLink(std::int64_t profileId, std::int64_t ruleId) const {
-    return database_->write<std::int64_t>([profileId, ruleId](SqliteConnection& connection, TableUpdates& updates) {
-        ProfileRuleLink link;
-        link.profileId = profileId;
-        link.ruleId = ruleId;
-        link.scene = RuleScene::disabled;
-        return upsert(connection, updates, toChangeSet(link)).rowId;
-    });
+    return database_->write<std::int64_t>(
+        [profileId, ruleId](SqliteConnection& connection, TableUpdates& updates) {
+            ProfileRuleLink link;
+            link.profileId = profileId;
+            link.ruleId = ruleId;
+            link.scene = RuleScene::disabled;
+            return upsert(connection, updates, toChangeSet(link)).rowId;
+        });
 }
 
 QFuture<bool> RulesDao::delDisabledLink(std::int64_t profileId, std::int64_t ruleId) const {
@@ -188,7 +197,8 @@ void RulesDao::setWithBatch(Batch& batch, std::vector<Rule> rules, std::int64_t 
             link.scene = RuleScene::custom;
             upsert(connection, updates, toChangeSet(link, keys[i]));
         }
-        removeWhere(connection, updates, rulesTable(), "id NOT IN (SELECT rule_id FROM profile_rule_mapping)");
+        removeWhere(connection, updates, rulesTable(),
+                    "id NOT IN (SELECT rule_id FROM profile_rule_mapping)");
     });
 }
 
@@ -213,16 +223,18 @@ void RulesDao::restoreWithBatch(Batch& batch, std::vector<Rule> rules, std::vect
             linkKeys.push_back(links[i].key());
             upsert(connection, updates, toChangeSet(links[i], keys[i]));
         }
-        removeWhere(connection, updates, profileRuleLinksTable(),
-                    "id NOT IN (SELECT value FROM json_each(?1)) AND (profile_id IS NULL OR profile_id NOT IN "
-                    "(SELECT value FROM json_each(?2)))",
-                    {jsonTextList(linkKeys), kept});
+        removeWhere(
+            connection, updates, profileRuleLinksTable(),
+            "id NOT IN (SELECT value FROM json_each(?1)) AND (profile_id IS NULL OR profile_id NOT IN "
+            "(SELECT value FROM json_each(?2)))",
+            {jsonTextList(linkKeys), kept});
     });
 }
 
 void resetLinkOrders(SqliteConnection& connection, TableUpdates& updates) {
-    auto select = connection.prepare("SELECT " + selectColumns(profileRuleLinksTable()) +
-                                     " FROM profile_rule_mapping ORDER BY scene ASC, \"order\" DESC, id DESC");
+    auto select =
+        connection.prepare("SELECT " + selectColumns(profileRuleLinksTable()) +
+                           " FROM profile_rule_mapping ORDER BY scene ASC, \"order\" DESC, id DESC");
     std::vector<ProfileRuleLink> links;
     while (select.step()) {
         links.push_back(readLink(select));
@@ -233,20 +245,20 @@ void resetLinkOrders(SqliteConnection& connection, TableUpdates& updates) {
     }
 }
 
-QFuture<void> RulesDao::resetOrders() const {
-    return database_->write<void>(resetLinkOrders);
-}
+QFuture<void> RulesDao::resetOrders() const { return database_->write<void>(resetLinkOrders); }
 
 QFuture<int> RulesDao::renameCustomRuleTarget(std::int64_t profileId, std::string newTarget,
                                               std::string oldTarget) const {
-    return database_->write<int>([profileId, newTarget = std::move(newTarget), oldTarget = std::move(oldTarget)](
-                                     SqliteConnection& connection, TableUpdates& updates) {
-        return updateWhere(connection, updates, rulesTable(),
-                           "UPDATE rules SET rule_target = ?1 WHERE rule_target = ?2 AND id IN (SELECT rule_id FROM "
-                           "profile_rule_mapping WHERE profile_id = ?3 AND " +
-                               sceneTest(RuleScene::custom, "scene") + ")",
-                           {newTarget, oldTarget, profileId});
-    });
+    return database_->write<int>(
+        [profileId, newTarget = std::move(newTarget), oldTarget = std::move(oldTarget)](
+            SqliteConnection& connection, TableUpdates& updates) {
+            return updateWhere(
+                connection, updates, rulesTable(),
+                "UPDATE rules SET rule_target = ?1 WHERE rule_target = ?2 AND id IN (SELECT rule_id FROM "
+                "profile_rule_mapping WHERE profile_id = ?3 AND " +
+                    sceneTest(RuleScene::custom, "scene") + ")",
+                {newTarget, oldTarget, profileId});
+        });
 }
 
 }  // namespace brisel::db

@@ -1,20 +1,21 @@
 #pragma once
 
-#include <QFuture>
-#include <optional>
-#include <set>
-#include <vector>
-
 #include "app/database/database.h"
 #include "app/models/profile.h"
 #include "app/models/rule.h"
+
+#include <QFuture>
+
+#include <optional>
+#include <set>
+#include <vector>
 
 namespace brisel::db {
 
 // Rules and the links that place them: global rules (no profile), a
 // profile's added and custom rules, and global rules a profile switched off.
 class RulesDao {
-public:
+  public:
     explicit RulesDao(Database* database) : database_(database) {}
 
     // Without a profile: the global rules; with one: that profile's rules of
@@ -36,7 +37,8 @@ public:
     QFuture<std::int64_t> putProfileAddedRule(std::int64_t profileId, Rule rule) const;
     QFuture<std::int64_t> putProfileCustomRule(std::int64_t profileId, Rule rule) const;
 
-    QFuture<int> order(std::string order, std::int64_t ruleId, std::optional<std::int64_t> profileId = std::nullopt,
+    QFuture<int> order(std::string order, std::int64_t ruleId,
+                       std::optional<std::int64_t> profileId = std::nullopt,
                        std::optional<RuleScene> scene = std::nullopt) const;
     QFuture<int> orderGlobalRule(std::string order, std::int64_t ruleId) const;
     QFuture<int> orderProfileAddedRule(std::int64_t profileId, std::string order, std::int64_t ruleId) const;
@@ -54,9 +56,10 @@ public:
 
     QFuture<void> resetOrders() const;
     // Renames the target of the profile's custom rules aimed at `oldTarget`.
-    QFuture<int> renameCustomRuleTarget(std::int64_t profileId, std::string newTarget, std::string oldTarget) const;
+    QFuture<int> renameCustomRuleTarget(std::int64_t profileId, std::string newTarget,
+                                        std::string oldTarget) const;
 
-private:
+  private:
     Database* database_;
 };
 

@@ -187,8 +187,9 @@ const IndexInfo& idxProfileSceneOrder() {
 }
 
 const IndexInfo& idxProfileNameOrder() {
-    static const IndexInfo index{"idx_profile_name_order",
-                                 "CREATE INDEX idx_profile_name_order ON proxy_groups (profile_id, name, \"order\")"};
+    static const IndexInfo index{
+        "idx_profile_name_order",
+        "CREATE INDEX idx_profile_name_order ON proxy_groups (profile_id, name, \"order\")"};
     return index;
 }
 
@@ -200,11 +201,16 @@ const IndexInfo& lastAccessedUrl() {
 
 std::vector<std::string> allSchemaStatements() {
     return {
-        profilesTable().createStatement(),      scriptsTable().createStatement(),
-        rulesTable().createStatement(),         profileRuleLinksTable().createStatement(),
-        proxyGroupsTable().createStatement(),   iconRecordsTable().createStatement(),
-        idxRuleTarget().statement,              idxProfileSceneOrder().statement,
-        idxProfileNameOrder().statement,        lastAccessedUrl().statement,
+        profilesTable().createStatement(),
+        scriptsTable().createStatement(),
+        rulesTable().createStatement(),
+        profileRuleLinksTable().createStatement(),
+        proxyGroupsTable().createStatement(),
+        iconRecordsTable().createStatement(),
+        idxRuleTarget().statement,
+        idxProfileSceneOrder().statement,
+        idxProfileNameOrder().statement,
+        lastAccessedUrl().statement,
     };
 }
 

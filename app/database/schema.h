@@ -4,22 +4,22 @@
 // The file is also an exchange format (it travels inside backup archives), so
 // the statements here are fixed texts.
 
+#include "app/database/sqlite_connection.h"
+
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "app/database/sqlite_connection.h"
-
 namespace brisel::db {
 
 inline constexpr int kSchemaVersion = 2;
 
 struct ColumnInfo {
-    std::string name;         // SQL column name
-    std::string field;        // record field name
-    std::string type;         // "INTEGER" or "TEXT"
+    std::string name;   // SQL column name
+    std::string field;  // record field name
+    std::string type;   // "INTEGER" or "TEXT"
     bool nullable = false;
     bool requiredOnInsert = false;
     std::string defaultValue;  // empty: none
@@ -82,7 +82,7 @@ std::vector<IntegrityFailure> validateIntegrity(const ChangeSet& change, bool is
 
 // Thrown when a write is refused by the integrity check; nothing is written.
 class InvalidDataError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -48,7 +48,8 @@ Statement& Statement::bind(int index, std::int64_t value) {
 }
 
 Statement& Statement::bind(int index, std::string_view value) {
-    check(db_, sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT),
+    check(db_,
+          sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT),
           "bind");
     return *this;
 }
@@ -165,7 +166,8 @@ void SqliteConnection::exec(std::string_view sql) {
     char* error = nullptr;
     const int rc = sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
-        std::string message = "cannot run \"" + std::string(sql) + "\": " + (error ? error : sqlite3_errstr(rc));
+        std::string message =
+            "cannot run \"" + std::string(sql) + "\": " + (error ? error : sqlite3_errstr(rc));
         sqlite3_free(error);
         throw SqlError(rc, message);
     }

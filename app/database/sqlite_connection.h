@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -28,16 +28,16 @@ using ColumnValues = std::vector<std::pair<std::string, SqlValue>>;
 std::string sqlValueText(const SqlValue& value);
 
 class SqlError : public std::runtime_error {
-public:
+  public:
     SqlError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, std::string_view sql);
     ~Statement();
     Statement(const Statement&) = delete;
@@ -70,13 +70,13 @@ public:
     std::string text(int column) const;
     SqlValue value(int column) const;
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
 class SqliteConnection {
-public:
+  public:
     struct Options {
         // Files that come from elsewhere (a backup archive) are opened
         // defensively: no writable schema tricks, no trusted schema.
@@ -101,21 +101,21 @@ public:
     int changes() const;
     sqlite3* handle() const { return db_; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
 };
 
 // Commits on commit(); rolls back when destroyed without it.
 class Transaction {
-public:
+  public:
     explicit Transaction(SqliteConnection& connection);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
-private:
+  private:
     SqliteConnection& connection_;
     bool done_ = false;
 };

@@ -1,13 +1,13 @@
 #include "app/database/upgrade.h"
 
-#include <set>
-#include <string>
-#include <vector>
-
 #include "app/database/rules_dao.h"
 #include "app/database/schema.h"
 #include "app/enum/enum.h"
 #include "app/models/rule.h"
+
+#include <set>
+#include <string>
+#include <vector>
 
 namespace brisel::db {
 

@@ -51,9 +51,7 @@ constexpr std::array<RuleActionInfo, 33> kRuleActions{{
     {"MATCH", "ruleActionMatchDesc", false, false},
 }};
 
-const RuleActionInfo& info(RuleAction action) {
-    return kRuleActions.at(static_cast<std::size_t>(action));
-}
+const RuleActionInfo& info(RuleAction action) { return kRuleActions.at(static_cast<std::size_t>(action)); }
 
 struct DashboardWidgetInfo {
     std::string_view card;
@@ -245,8 +243,8 @@ DashboardWidget getDashboardWidget(std::string_view card) {
 }
 
 std::vector<DashboardWidget> defaultDashboardWidgets() {
-    return {DashboardWidget::networkSpeed,     DashboardWidget::systemProxyButton, DashboardWidget::tunButton,
-            DashboardWidget::outboundMode,     DashboardWidget::networkDetection,  DashboardWidget::trafficUsage,
+    return {DashboardWidget::networkSpeed, DashboardWidget::systemProxyButton, DashboardWidget::tunButton,
+            DashboardWidget::outboundMode, DashboardWidget::networkDetection,  DashboardWidget::trafficUsage,
             DashboardWidget::intranetIp};
 }
 

@@ -9,6 +9,8 @@
 // or a platform's name (`SupportPlatform`). Declaration order is the order of
 // every list of all values. See enum_support.h for names, texts and JSON.
 
+#include "app/enum/enum_support.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +20,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "app/enum/enum_support.h"
 
 namespace brisel {
 
@@ -77,7 +77,9 @@ struct EnumTraits<ExternalControllerStatus> {
     static constexpr std::array<std::string_view, 2> names{"close", "open"};
     static constexpr std::array<std::string_view, 2> texts{"", "127.0.0.1:9090"};
 };
-constexpr std::string_view externalControllerValue(ExternalControllerStatus status) { return enumText(status); }
+constexpr std::string_view externalControllerValue(ExternalControllerStatus status) {
+    return enumText(status);
+}
 
 // Written (geo data URL map keys) as "mmdb", "asn", "geoip", "geosite"; read
 // with geoResourceFromJson, which also takes "geo-ip" and "geo-site".
@@ -140,14 +142,39 @@ enum class RuleAction {
 template <>
 struct EnumTraits<RuleAction> {
     static constexpr std::string_view typeName = "RuleAction";
-    static constexpr std::array<std::string_view, 33> names{
-        "DOMAIN",        "DOMAIN_SUFFIX", "DOMAIN_KEYWORD", "DOMAIN_REGEX",       "GEOSITE",
-        "IP_CIDR",       "IP_CIDR6",      "IP_SUFFIX",      "IP_ASN",             "GEOIP",
-        "SRC_GEOIP",     "SRC_IP_ASN",    "SRC_IP_CIDR",    "SRC_IP_SUFFIX",      "DST_PORT",
-        "SRC_PORT",      "IN_PORT",       "IN_TYPE",        "IN_USER",            "IN_NAME",
-        "PROCESS_PATH",  "PROCESS_PATH_REGEX", "PROCESS_NAME", "PROCESS_NAME_REGEX", "UID",
-        "NETWORK",       "DSCP",          "RULE_SET",       "AND",                "OR",
-        "NOT",           "SUB_RULE",      "MATCH"};
+    static constexpr std::array<std::string_view, 33> names{"DOMAIN",
+                                                            "DOMAIN_SUFFIX",
+                                                            "DOMAIN_KEYWORD",
+                                                            "DOMAIN_REGEX",
+                                                            "GEOSITE",
+                                                            "IP_CIDR",
+                                                            "IP_CIDR6",
+                                                            "IP_SUFFIX",
+                                                            "IP_ASN",
+                                                            "GEOIP",
+                                                            "SRC_GEOIP",
+                                                            "SRC_IP_ASN",
+                                                            "SRC_IP_CIDR",
+                                                            "SRC_IP_SUFFIX",
+                                                            "DST_PORT",
+                                                            "SRC_PORT",
+                                                            "IN_PORT",
+                                                            "IN_TYPE",
+                                                            "IN_USER",
+                                                            "IN_NAME",
+                                                            "PROCESS_PATH",
+                                                            "PROCESS_PATH_REGEX",
+                                                            "PROCESS_NAME",
+                                                            "PROCESS_NAME_REGEX",
+                                                            "UID",
+                                                            "NETWORK",
+                                                            "DSCP",
+                                                            "RULE_SET",
+                                                            "AND",
+                                                            "OR",
+                                                            "NOT",
+                                                            "SUB_RULE",
+                                                            "MATCH"};
 };
 
 enum class RuleTarget { DIRECT, REJECT };
@@ -161,8 +188,8 @@ enum class CoreEventType { log, delay, request, loaded, crash, geoUpdate };
 template <>
 struct EnumTraits<CoreEventType> {
     static constexpr std::string_view typeName = "CoreEventType";
-    static constexpr std::array<std::string_view, 6> names{"log",     "delay", "request",
-                                                           "loaded",  "crash", "geoUpdate"};
+    static constexpr std::array<std::string_view, 6> names{"log",    "delay", "request",
+                                                           "loaded", "crash", "geoUpdate"};
 };
 
 // Units of a byte count, each 1024 times the previous one.
@@ -243,7 +270,8 @@ enum class KeyboardModifier { alt, capsLock, control, fn, meta, shift };
 template <>
 struct EnumTraits<KeyboardModifier> {
     static constexpr std::string_view typeName = "KeyboardModifier";
-    static constexpr std::array<std::string_view, 6> names{"alt", "capsLock", "control", "fn", "meta", "shift"};
+    static constexpr std::array<std::string_view, 6> names{"alt", "capsLock", "control",
+                                                           "fn",  "meta",     "shift"};
 };
 
 enum class DashboardWidget {
@@ -262,8 +290,8 @@ template <>
 struct EnumTraits<DashboardWidget> {
     static constexpr std::string_view typeName = "DashboardWidget";
     static constexpr std::array<std::string_view, 10> names{
-        "networkSpeed", "outboundModeV2",    "outboundMode", "trafficUsage", "networkDetection",
-        "tunButton",    "vpnButton",         "systemProxyButton", "intranetIp", "memoryInfo"};
+        "networkSpeed", "outboundModeV2", "outboundMode",      "trafficUsage", "networkDetection",
+        "tunButton",    "vpnButton",      "systemProxyButton", "intranetIp",   "memoryInfo"};
 };
 
 enum class RestoreStrategy { compatible, override };
@@ -376,8 +404,8 @@ template <>
 struct EnumTraits<FunctionTag> {
     static constexpr std::string_view typeName = "FunctionTag";
     static constexpr std::array<std::string_view, 14> names{
-        "updateConfig", "updateGroups", "applyProfile", "savePreferences", "changeProxy",
-        "checkIp",      "handleWill",   "updateDelay",  "autoLaunch",      "renderPause",
+        "updateConfig", "updateGroups", "applyProfile",   "savePreferences", "changeProxy",
+        "checkIp",      "handleWill",   "updateDelay",    "autoLaunch",      "renderPause",
         "logs",         "requests",     "loadedProvider", "suspend"};
 };
 
@@ -407,8 +435,8 @@ enum class PageLabel { dashboard, proxies, profiles, tools, logs, requests, reso
 template <>
 struct EnumTraits<PageLabel> {
     static constexpr std::string_view typeName = "PageLabel";
-    static constexpr std::array<std::string_view, 8> names{"dashboard", "proxies",  "profiles",  "tools",
-                                                           "logs",      "requests", "resources", "connections"};
+    static constexpr std::array<std::string_view, 8> names{
+        "dashboard", "proxies", "profiles", "tools", "logs", "requests", "resources", "connections"};
 };
 
 enum class ViewMode { mobile, laptop, desktop };
@@ -471,14 +499,14 @@ struct EnumTraits<Language> {
 // An operation that has no meaning for its input (as for an unknown group
 // type); carries no message.
 class UnimplementedError : public std::logic_error {
-public:
+  public:
     UnimplementedError() : std::logic_error("") {}
 };
 
 // An argument outside what an operation accepts: the argument's name, the
 // offending value and a message ("Invalid geo resource").
 class InvalidArgumentError : public std::invalid_argument {
-public:
+  public:
     InvalidArgumentError(std::string name, std::string value, std::string message)
         : std::invalid_argument("Invalid argument (" + name + "): " + message + ": \"" + value + "\""),
           name_(std::move(name)),
@@ -488,7 +516,7 @@ public:
     const std::string& value() const { return value_; }
     const std::string& message() const { return message_; }
 
-private:
+  private:
     std::string name_;
     std::string value_;
     std::string message_;

@@ -9,9 +9,10 @@
 // written by name or text, never by ordinal; `nlohmann` JSON conversion of
 // every enumeration with traits goes through these tables.
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstddef>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -33,7 +34,9 @@ concept BriselEnum = std::is_enum_v<E> && requires {
 namespace enum_detail {
 
 template <class E>
-concept HasTexts = requires { EnumTraits<E>::texts; };
+concept HasTexts = requires {
+    EnumTraits<E>::texts;
+};
 
 template <BriselEnum E>
 constexpr std::size_t index(E value) {
@@ -64,7 +67,7 @@ consteval std::array<E, EnumTraits<E>::names.size()> makeValues() {
 // A text that names no value of an enumeration, or a JSON value of the wrong
 // kind where an enumeration was expected.
 class EnumTextError : public std::invalid_argument {
-public:
+  public:
     EnumTextError(std::string_view typeName, std::string_view text)
         : std::invalid_argument(std::string(typeName) + ": no value for \"" + std::string(text) + "\""),
           typeName_(typeName),
@@ -72,7 +75,7 @@ public:
     const std::string& typeName() const { return typeName_; }
     const std::string& text() const { return text_; }
 
-private:
+  private:
     std::string typeName_;
     std::string text_;
 };

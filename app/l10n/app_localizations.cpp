@@ -13,10 +13,11 @@ namespace brisel {
 namespace {
 
 QString preferredLanguage(const QString& code) {
-    static const QHash<QString, QString> replaced{
-        {QStringLiteral("in"), QStringLiteral("id")}, {QStringLiteral("iw"), QStringLiteral("he")},
-        {QStringLiteral("ji"), QStringLiteral("yi")}, {QStringLiteral("jw"), QStringLiteral("jv")},
-        {QStringLiteral("mo"), QStringLiteral("ro")}};
+    static const QHash<QString, QString> replaced{{QStringLiteral("in"), QStringLiteral("id")},
+                                                  {QStringLiteral("iw"), QStringLiteral("he")},
+                                                  {QStringLiteral("ji"), QStringLiteral("yi")},
+                                                  {QStringLiteral("jw"), QStringLiteral("jv")},
+                                                  {QStringLiteral("mo"), QStringLiteral("ro")}};
     return replaced.value(code, code);
 }
 
@@ -94,8 +95,8 @@ QString Locale::toString() const {
 }
 
 QString localeNameFor(const Locale& locale) {
-    const QString name = locale.countryCode() && locale.countryCode()->isEmpty() ? locale.languageCode()
-                                                                                 : locale.toString();
+    const QString name =
+        locale.countryCode() && locale.countryCode()->isEmpty() ? locale.languageCode() : locale.toString();
     return l10n::canonicalizedLocale(name);
 }
 
@@ -131,9 +132,12 @@ QString AppLocalizations::format(const QString& key, const l10n::MessageArgument
         return key;
     }
     switch (english->kind) {
-        case l10n::Message::Kind::Plain: return lookup(key);
-        case l10n::Message::Kind::Template: return templateText(key, argument);
-        case l10n::Message::Kind::Plural: return l10n::pluralMessage(key, argument, *english);
+        case l10n::Message::Kind::Plain:
+            return lookup(key);
+        case l10n::Message::Kind::Template:
+            return templateText(key, argument);
+        case l10n::Message::Kind::Plural:
+            return l10n::pluralMessage(key, argument, *english);
     }
     return key;
 }
@@ -145,8 +149,10 @@ const l10n::Message* AppLocalizations::englishMessage(const QString& key) {
 
 #define BRISEL_L10N_PLAIN(name, key) \
     QString AppLocalizations::name() const { return plainText(QStringLiteral(#key)); }
-#define BRISEL_L10N_TEXT(name, key) \
-    QString AppLocalizations::name(const QString& value) const { return templateText(QStringLiteral(#key), value); }
+#define BRISEL_L10N_TEXT(name, key)                              \
+    QString AppLocalizations::name(const QString& value) const { \
+        return templateText(QStringLiteral(#key), value);        \
+    }
 #define BRISEL_L10N_COUNT(name, key) \
     QString AppLocalizations::name(qint64 count) const { return templateText(QStringLiteral(#key), count); }
 #define BRISEL_L10N_PLURAL(name, key) \

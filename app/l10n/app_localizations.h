@@ -15,7 +15,7 @@ namespace brisel {
 // country code. Deprecated codes are replaced by their preferred values
 // ("iw" -> "he", "BU" -> "MM").
 class Locale {
-public:
+  public:
     explicit Locale(const QString& languageCode, std::optional<QString> countryCode = std::nullopt);
     static Locale fromSubtags(const QString& languageCode, std::optional<QString> scriptCode,
                               std::optional<QString> countryCode);
@@ -34,7 +34,7 @@ public:
 
     friend bool operator==(const Locale&, const Locale&) = default;
 
-private:
+  private:
     Locale() = default;
 
     QString languageCode_;
@@ -46,7 +46,7 @@ private:
 // the last load. Instances carry no state: every instance answers in the
 // current language, also one made before the last change.
 class AppLocalizations {
-public:
+  public:
     // The interface languages, in order: en, ja, ru, zh_CN.
     static const QList<Locale>& supportedLocales();
 
@@ -87,7 +87,7 @@ public:
 
 // The loader of AppLocalizations for the view tree.
 class AppLocalizationDelegate {
-public:
+  public:
     // True when the locale's language is one of the interface languages;
     // script and country are not compared.
     bool isSupported(const Locale& locale) const;

@@ -80,8 +80,8 @@ QString shortLocale(const QString& name) {
 }
 
 QString deprecatedAlternate(const QString& name) {
-    static const std::array<std::pair<const char16_t*, const char16_t*>, 4> twins{{
-        {u"iw", u"he"}, {u"fil", u"tl"}, {u"id", u"in"}, {u"no", u"nb"}}};
+    static const std::array<std::pair<const char16_t*, const char16_t*>, 4> twins{
+        {{u"iw", u"he"}, {u"fil", u"tl"}, {u"id", u"in"}, {u"no", u"nb"}}};
     for (const auto& [a, b] : twins) {
         if (name == QStringView(a)) {
             return QString::fromUtf16(b);

@@ -15,7 +15,7 @@ namespace {
 // catalogue. Templates come back with "%1" in the argument's place, so QML
 // can fill them with .arg(); a plural comes back with its count written in.
 class CatalogTranslator : public QTranslator {
-public:
+  public:
     using QTranslator::QTranslator;
 
     bool isEmpty() const override { return false; }
@@ -37,8 +37,8 @@ public:
                 // Filled with a marker that cannot occur in a text, then turned
                 // into Qt's placeholder.
                 const QString marker = QStringLiteral("\u0001");
-                QString text = l10n::message(QString(english->text).replace(QStringLiteral("{arg}"), marker), key,
-                                             std::array<l10n::MessageArgument, 1>{marker})
+                QString text = l10n::message(QString(english->text).replace(QStringLiteral("{arg}"), marker),
+                                             key, std::array<l10n::MessageArgument, 1>{marker})
                                    .value_or(QString());
                 return text.replace(marker, QStringLiteral("%1"));
             }
@@ -100,7 +100,8 @@ Locale Localization::resolve(const Locale& wanted) {
 }
 
 void Localization::apply() {
-    const Locale wanted = language_.isEmpty() ? Locale::fromQLocale(QLocale::system()) : Locale::fromString(language_);
+    const Locale wanted =
+        language_.isEmpty() ? Locale::fromQLocale(QLocale::system()) : Locale::fromString(language_);
     const Locale resolved = resolve(wanted);
     if (revision_ > 0 && resolved == loaded_) {
         return;
@@ -118,7 +119,8 @@ void Localization::apply() {
 }
 
 bool Localization::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange && language_.isEmpty()) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange &&
+        language_.isEmpty()) {
         apply();
     }
     return QObject::eventFilter(watched, event);
@@ -158,9 +160,9 @@ QString L10n::tr(const QString& key, const QJSValue& value) const {
 }
 
 void registerL10nQmlTypes() {
-    qmlRegisterSingletonType<L10n>("Brisel.L10n", 1, 0, "L10n", [](QQmlEngine* engine, QJSEngine*) -> QObject* {
-        return new L10n(engine);
-    });
+    qmlRegisterSingletonType<L10n>(
+        "Brisel.L10n", 1, 0, "L10n",
+        [](QQmlEngine* engine, QJSEngine*) -> QObject* { return new L10n(engine); });
 }
 
 }  // namespace brisel

@@ -24,7 +24,7 @@ namespace brisel {
 class Localization : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // Created on first use, owned by the application object (create the
     // application first: without one the instance is never deleted).
     static Localization& instance();
@@ -43,13 +43,13 @@ public:
     // locale, else the first of the same language, else the first entry.
     static Locale resolve(const Locale& wanted);
 
-signals:
+  signals:
     void changed();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     Localization();
     void apply();
 
@@ -70,7 +70,7 @@ class L10n : public QObject {
     Q_PROPERTY(int revision READ revision NOTIFY languageChanged)
     Q_PROPERTY(QStringList supportedLanguages READ supportedLanguages CONSTANT)
 
-public:
+  public:
     explicit L10n(QQmlEngine* engine);
 
     QString language() const;
@@ -84,10 +84,10 @@ public:
     // template filled with it, or for a plural key the form for that count.
     Q_INVOKABLE QString tr(const QString& key, const QJSValue& value = QJSValue()) const;
 
-signals:
+  signals:
     void languageChanged();
 
-private:
+  private:
     QPointer<QQmlEngine> engine_;
 };
 

@@ -35,7 +35,7 @@ struct Message {
 // The messages of one interface language: key to message, keys in the order
 // the catalogue lists them. Immutable once built.
 class MessageLookup {
-public:
+  public:
     // Parses a catalogue document: one JSON object whose members are plain
     // texts (strings), {"template": "... {arg} ..."} or
     // {"plural": {"one": "...", "other": "{count} ..."}}. A member of another
@@ -53,7 +53,7 @@ public:
     // None when the key is missing or the arguments do not fit the message.
     std::optional<QString> evaluate(const QString& key, std::span<const MessageArgument> arguments) const;
 
-private:
+  private:
     QString localeName_;
     QStringList keys_;
     QHash<QString, Message> messages_;

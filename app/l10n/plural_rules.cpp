@@ -42,8 +42,8 @@ PluralCategory russian(double count) {
 }
 
 std::optional<Rule> ruleFor(const QString& name) {
-    static const std::array<std::pair<const char16_t*, Rule>, 4> rules{{
-        {u"en", Rule::English}, {u"ja", Rule::NoForms}, {u"ru", Rule::Russian}, {u"zh", Rule::NoForms}}};
+    static const std::array<std::pair<const char16_t*, Rule>, 4> rules{
+        {{u"en", Rule::English}, {u"ja", Rule::NoForms}, {u"ru", Rule::Russian}, {u"zh", Rule::NoForms}}};
     for (const auto& [code, rule] : rules) {
         if (name == QStringView(code)) {
             return rule;
@@ -56,19 +56,25 @@ std::optional<Rule> ruleFor(const QString& name) {
 
 QString pluralCategoryName(PluralCategory category) {
     switch (category) {
-        case PluralCategory::Zero: return QStringLiteral("zero");
-        case PluralCategory::One: return QStringLiteral("one");
-        case PluralCategory::Two: return QStringLiteral("two");
-        case PluralCategory::Few: return QStringLiteral("few");
-        case PluralCategory::Many: return QStringLiteral("many");
-        case PluralCategory::Other: return QStringLiteral("other");
+        case PluralCategory::Zero:
+            return QStringLiteral("zero");
+        case PluralCategory::One:
+            return QStringLiteral("one");
+        case PluralCategory::Two:
+            return QStringLiteral("two");
+        case PluralCategory::Few:
+            return QStringLiteral("few");
+        case PluralCategory::Many:
+            return QStringLiteral("many");
+        case PluralCategory::Other:
+            return QStringLiteral("other");
     }
     return QStringLiteral("other");
 }
 
 std::optional<PluralCategory> pluralCategoryFromName(const QString& name) {
-    for (auto category : {PluralCategory::Zero, PluralCategory::One, PluralCategory::Two,
-                          PluralCategory::Few, PluralCategory::Many, PluralCategory::Other}) {
+    for (auto category : {PluralCategory::Zero, PluralCategory::One, PluralCategory::Two, PluralCategory::Few,
+                          PluralCategory::Many, PluralCategory::Other}) {
         if (pluralCategoryName(category) == name) {
             return category;
         }
@@ -77,17 +83,19 @@ std::optional<PluralCategory> pluralCategoryFromName(const QString& name) {
 }
 
 PluralCategory pluralCategory(const QString& localeName, double count) {
-    const QString matched = matchLocale(localeName, [](const QString& candidate) {
-        return ruleFor(candidate).has_value();
-    });
+    const QString matched =
+        matchLocale(localeName, [](const QString& candidate) { return ruleFor(candidate).has_value(); });
     const auto rule = ruleFor(matched);
     if (!rule) {
         return PluralCategory::Other;
     }
     switch (*rule) {
-        case Rule::English: return english(count);
-        case Rule::Russian: return russian(count);
-        case Rule::NoForms: return PluralCategory::Other;
+        case Rule::English:
+            return english(count);
+        case Rule::Russian:
+            return russian(count);
+        case Rule::NoForms:
+            return PluralCategory::Other;
     }
     return PluralCategory::Other;
 }

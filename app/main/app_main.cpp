@@ -1,12 +1,12 @@
 #include "app/main/app_main.h"
 
+#include "app/l10n/localization.h"
+#include "ipc_bridge/binding/ipc_bridge.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QUrl>
-
-#include "app/l10n/localization.h"
-#include "ipc_bridge/binding/ipc_bridge.h"
 
 namespace {
 

@@ -11,9 +11,7 @@ bool sameBuffer(const FixedList<T>& a, const FixedList<T>& b) {
 
 }  // namespace
 
-std::string ViewSize::toString() const {
-    return "Size(" + fieldText(width) + ", " + fieldText(height) + ")";
-}
+std::string ViewSize::toString() const { return "Size(" + fieldText(width) + ", " + fieldText(height) + ")"; }
 
 AppState AppState::initial(Brightness systemBrightness, std::int64_t version) {
     AppState state;
@@ -54,16 +52,17 @@ bool operator==(const AppState& a, const AppState& b) {
            a.delayMap == b.delayMap && a.groups == b.groups && a.checkIpNum == b.checkIpNum &&
            a.systemBrightness == b.systemBrightness && a.runTime == b.runTime && a.providers == b.providers &&
            a.localIp == b.localIp && sameBuffer(a.requests, b.requests) && a.version == b.version &&
-           sameBuffer(a.logs, b.logs) && sameBuffer(a.traffics, b.traffics) && a.totalTraffic == b.totalTraffic &&
-           a.authorizedTunEnable == b.authorizedTunEnable && a.systemUiOverlayStyle == b.systemUiOverlayStyle &&
-           a.coreStatus == b.coreStatus;
+           sameBuffer(a.logs, b.logs) && sameBuffer(a.traffics, b.traffics) &&
+           a.totalTraffic == b.totalTraffic && a.authorizedTunEnable == b.authorizedTunEnable &&
+           a.systemUiOverlayStyle == b.systemUiOverlayStyle && a.coreStatus == b.coreStatus;
 }
 
 }  // namespace brisel
 
 std::size_t std::hash<brisel::AppState>::operator()(const brisel::AppState& v) const {
-    return brisel::hashFields(v.init, v.currentPageLabel, v.packages.size(), v.sortNum, v.viewSize, v.sideWidth,
-                              v.delayMap, v.groups, v.checkIpNum, v.systemBrightness, v.runTime, v.providers,
-                              v.localIp, v.requests.list(), v.version, v.logs.list(), v.traffics.list(),
-                              v.totalTraffic, v.authorizedTunEnable, v.systemUiOverlayStyle, v.coreStatus);
+    return brisel::hashFields(v.init, v.currentPageLabel, v.packages.size(), v.sortNum, v.viewSize,
+                              v.sideWidth, v.delayMap, v.groups, v.checkIpNum, v.systemBrightness, v.runTime,
+                              v.providers, v.localIp, v.requests.list(), v.version, v.logs.list(),
+                              v.traffics.list(), v.totalTraffic, v.authorizedTunEnable,
+                              v.systemUiOverlayStyle, v.coreStatus);
 }

@@ -4,11 +4,6 @@
 // the client runs. Built once at start-up; each field then seeds a state cell
 // of its own.
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "app/common/fixed_list.h"
 #include "app/enum/enum.h"
 #include "app/models/client_records.h"
@@ -16,6 +11,11 @@
 #include "app/models/core_messages.h"
 #include "app/models/record_helpers.h"
 #include "app/models/view_state.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace brisel {
 
@@ -35,7 +35,7 @@ struct SystemUiOverlayStyle {
 using DelayMap = OrderedMap<std::string, OrderedMap<std::string, std::optional<std::int64_t>>>;
 
 class AppState {
-public:
+  public:
     static constexpr std::size_t kRequestsBound = 1000;
     static constexpr std::size_t kLogsBound = 1000;
     static constexpr std::size_t kTrafficsBound = 30;

@@ -4,6 +4,15 @@
 // a generic outcome, navigation entries and the descriptors that views hand
 // to the shared view components.
 
+#include "app/common/date_ext.h"
+#include "app/enum/enum.h"
+#include "app/models/core_data.h"
+#include "app/models/date_time.h"
+#include "app/models/record_helpers.h"
+
+#include <QDateTime>
+#include <QString>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,19 +21,10 @@
 #include <string>
 #include <vector>
 
-#include <QDateTime>
-#include <QString>
-
-#include "app/common/date_ext.h"
-#include "app/enum/enum.h"
-#include "app/models/core_data.h"
-#include "app/models/date_time.h"
-#include "app/models/record_helpers.h"
-
 namespace brisel {
 
 class FileInfo {
-public:
+  public:
     std::int64_t size = 0;
     std::optional<DateTime> lastModified;  // none when not plausible
 
@@ -42,9 +42,10 @@ public:
     template <class Texts>
     std::string getDesc(const Texts& texts, const QDateTime& now = QDateTime::currentDateTime()) const {
         const QString age =
-            lastModified ? DateTimeExtension::getLastUpdateTimeDesc(
-                               QDateTime::fromMSecsSinceEpoch(lastModified->millisecondsSinceEpoch()), texts, now)
-                         : texts.unknown();
+            lastModified
+                ? DateTimeExtension::getLastUpdateTimeDesc(
+                      QDateTime::fromMSecsSinceEpoch(lastModified->millisecondsSinceEpoch()), texts, now)
+                : texts.unknown();
         return TrafficShow::fromBytes(static_cast<double>(size)).show() + "  \u00B7  " + age.toStdString();
     }
 
@@ -57,13 +58,15 @@ public:
 // A success with its data, or an error with its reason.
 template <class T>
 class Result {
-public:
+  public:
     std::optional<T> data;
     ResultType type = ResultType::success;
     std::string message;
 
     static Result success(T value) { return Result{std::move(value), ResultType::success, {}}; }
-    static Result error(std::string reason) { return Result{std::nullopt, ResultType::error, std::move(reason)}; }
+    static Result error(std::string reason) {
+        return Result{std::nullopt, ResultType::error, std::move(reason)};
+    }
 
     bool isSuccess() const { return type == ResultType::success; }
     bool isError() const { return type == ResultType::error; }
@@ -79,7 +82,7 @@ public:
 // One page of the client's navigation. `icon` names the icon; `view` is the
 // source of the page's view component.
 class NavigationItem {
-public:
+  public:
     std::string icon;
     PageLabel label = PageLabel::dashboard;
     std::optional<std::string> description;  // message key of a one-line description
@@ -97,7 +100,7 @@ public:
 // valid. Callbacks cannot be compared: equality and the hash cover the label,
 // the value and whether there is a validator.
 class Field {
-public:
+  public:
     using Validator = std::function<std::optional<std::string>(const std::optional<std::string>&)>;
 
     std::string label;
@@ -106,13 +109,14 @@ public:
 
     std::string toString() const;
     friend bool operator==(const Field& a, const Field& b) {
-        return a.label == b.label && a.value == b.value && static_cast<bool>(a.validator) == static_cast<bool>(b.validator);
+        return a.label == b.label && a.value == b.value &&
+               static_cast<bool>(a.validator) == static_cast<bool>(b.validator);
     }
 };
 
 // An action button handed to a sheet or scaffold; equality as for Field.
 class IconButtonData {
-public:
+  public:
     std::string icon;
     std::function<void()> onPressed;
 
@@ -124,7 +128,7 @@ public:
 
 // One failure of a bulk update.
 class UpdatingMessage {
-public:
+  public:
     std::string label;
     std::string message;
 
@@ -153,7 +157,9 @@ struct Package {
 
 template <>
 struct std::hash<brisel::FileInfo> {
-    std::size_t operator()(const brisel::FileInfo& v) const { return brisel::hashFields(v.size, v.lastModified); }
+    std::size_t operator()(const brisel::FileInfo& v) const {
+        return brisel::hashFields(v.size, v.lastModified);
+    }
 };
 
 template <class T>

@@ -24,7 +24,8 @@ E readEnumText(const Json& value, const char* key) {
         }
         supported += enumText(item);
     }
-    throw RecordReadError("\"" + std::string(key) + "\": invalid value \"" + text + "\"; supported: " + supported);
+    throw RecordReadError("\"" + std::string(key) + "\": invalid value \"" + text +
+                          "\"; supported: " + supported);
 }
 
 std::string textOr(const Json& json, const char* key) { return optText(json, key).value_or(""); }
@@ -58,7 +59,9 @@ bool containsText(const std::string& haystack, const std::string& needle) {
 }
 
 std::string trimmedText(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto isBlank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && isBlank(text.front())) {
         text.remove_prefix(1);
     }
@@ -156,12 +159,17 @@ Json Log::toJson() const {
     return json;
 }
 
-Log Log::copyWith(Given<LogLevel> logLevel_, Given<std::string> payload_, Given<std::string> dateTime_) const {
+Log Log::copyWith(Given<LogLevel> logLevel_, Given<std::string> payload_,
+                  Given<std::string> dateTime_) const {
     return {pick(logLevel_, logLevel), pick(payload_, payload), pick(dateTime_, dateTime)};
 }
 
 std::string Log::toString() const {
-    return TextForm("Log").field("logLevel", logLevel).field("payload", payload).field("dateTime", dateTime).str();
+    return TextForm("Log")
+        .field("logLevel", logLevel)
+        .field("payload", payload)
+        .field("dateTime", dateTime)
+        .str();
 }
 
 // ---- Traffic ----------------------------------------------------------------------
@@ -172,7 +180,8 @@ TrafficShow TrafficShow::fromBytes(double bytes) {
         bytes /= 1024;
         ++divisions;
     }
-    return {fixed(bytes), std::string(enumName(enumValues<TrafficUnit>()[static_cast<std::size_t>(divisions)]))};
+    return {fixed(bytes),
+            std::string(enumName(enumValues<TrafficUnit>()[static_cast<std::size_t>(divisions)]))};
 }
 
 std::string TrafficShow::show() const { return value + unit; }
@@ -206,11 +215,13 @@ std::string Traffic::speedText() const {
 }
 
 std::string Traffic::desc() const {
-    return TrafficShow::fromBytes(up.toDouble()).show() + " \u2191 " + TrafficShow::fromBytes(down.toDouble()).show() +
-           " \u2193";
+    return TrafficShow::fromBytes(up.toDouble()).show() + " \u2191 " +
+           TrafficShow::fromBytes(down.toDouble()).show() + " \u2193";
 }
 
-std::string Traffic::toString() const { return TextForm("Traffic").field("up", up).field("down", down).str(); }
+std::string Traffic::toString() const {
+    return TextForm("Traffic").field("up", up).field("down", down).str();
+}
 
 // ---- Metadata ---------------------------------------------------------------------
 
@@ -395,8 +406,8 @@ std::vector<TrackerInfo> TrackerInfosState::list() const {
 }
 
 TrackerInfosState TrackerInfosState::copyWith(Given<std::vector<TrackerInfo>> trackerInfos_,
-                                              Given<std::vector<std::string>> keywords_, Given<std::string> query_,
-                                              Given<bool> autoScrollToEnd_) const {
+                                              Given<std::vector<std::string>> keywords_,
+                                              Given<std::string> query_, Given<bool> autoScrollToEnd_) const {
     return {pick(trackerInfos_, trackerInfos), pick(keywords_, keywords), pick(query_, query),
             pick(autoScrollToEnd_, autoScrollToEnd)};
 }
@@ -431,7 +442,8 @@ std::vector<Log> LogsState::list() const {
 
 LogsState LogsState::copyWith(Given<std::vector<Log>> logs_, Given<std::vector<std::string>> keywords_,
                               Given<std::string> query_, Given<bool> autoScrollToEnd_) const {
-    return {pick(logs_, logs), pick(keywords_, keywords), pick(query_, query), pick(autoScrollToEnd_, autoScrollToEnd)};
+    return {pick(logs_, logs), pick(keywords_, keywords), pick(query_, query),
+            pick(autoScrollToEnd_, autoScrollToEnd)};
 }
 
 std::string LogsState::toString() const {
@@ -497,10 +509,11 @@ std::string Group::getCurrentSelectedName(const std::string& proxyName) const {
     return now.value_or("");
 }
 
-Group Group::copyWith(Given<GroupType> type_, Given<std::vector<Proxy>> all_, Given<std::optional<std::string>> now_,
-                      Given<std::optional<bool>> hidden_, Given<std::optional<std::string>> testUrl_,
-                      Given<std::string> icon_, Given<std::string> name_) const {
-    return {pick(type_, type),       pick(all_, all),   pick(now_, now),   pick(hidden_, hidden),
+Group Group::copyWith(Given<GroupType> type_, Given<std::vector<Proxy>> all_,
+                      Given<std::optional<std::string>> now_, Given<std::optional<bool>> hidden_,
+                      Given<std::optional<std::string>> testUrl_, Given<std::string> icon_,
+                      Given<std::string> name_) const {
+    return {pick(type_, type),       pick(all_, all),   pick(now_, now),  pick(hidden_, hidden),
             pick(testUrl_, testUrl), pick(icon_, icon), pick(name_, name)};
 }
 

@@ -5,26 +5,26 @@
 // proxy in delay order, a public-address lookup result, and the filter
 // states of the connections, requests and logs views.
 
+#include "app/enum/enum.h"
+#include "app/models/date_time.h"
+#include "app/models/profile_config.h"
+#include "app/models/record_helpers.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "app/enum/enum.h"
-#include "app/models/date_time.h"
-#include "app/models/profile_config.h"
-#include "app/models/record_helpers.h"
-
 namespace brisel {
 
 // A JSON number kept as it was read: integer or real. 1 and 1.0 are equal.
 class Number {
-public:
+  public:
     Number() = default;
-    Number(std::int64_t value) : value_(value) {}  // NOLINT(google-explicit-constructor)
+    Number(std::int64_t value) : value_(value) {}       // NOLINT(google-explicit-constructor)
     Number(int value) : value_(std::int64_t{value}) {}  // NOLINT(google-explicit-constructor)
-    Number(double value) : value_(value) {}  // NOLINT(google-explicit-constructor)
+    Number(double value) : value_(value) {}             // NOLINT(google-explicit-constructor)
 
     static Number fromJson(const Json& value, const char* key);
     Json toJson() const;
@@ -36,7 +36,7 @@ public:
     friend Number operator+(const Number& a, const Number& b);
     friend bool operator==(const Number& a, const Number& b) { return a.toDouble() == b.toDouble(); }
 
-private:
+  private:
     std::variant<std::int64_t, double> value_{std::int64_t{0}};
 };
 
@@ -44,7 +44,7 @@ private:
 std::string logDateTime();
 
 class Log {
-public:
+  public:
     LogLevel logLevel = LogLevel::info;
     std::string payload;
     std::string dateTime;  // when the line was taken in, local time
@@ -62,7 +62,7 @@ public:
 
 // An amount ready for display: value with one decimal at most, and a unit.
 class TrafficShow {
-public:
+  public:
     std::string value;
     std::string unit;
 
@@ -75,7 +75,7 @@ public:
 };
 
 class Traffic {
-public:
+  public:
     Number up;
     Number down;
 
@@ -91,7 +91,7 @@ public:
 };
 
 class Metadata {
-public:
+  public:
     std::int64_t uid = 0;
     std::string network;
     std::string sourceIP;
@@ -117,7 +117,7 @@ public:
 };
 
 class TrackerInfo {
-public:
+  public:
     std::string id;
     std::int64_t upload = 0;
     std::int64_t download = 0;
@@ -140,7 +140,7 @@ public:
 };
 
 class TrackerInfosState {
-public:
+  public:
     std::vector<TrackerInfo> trackerInfos;
     std::vector<std::string> keywords;
     std::string query;
@@ -157,7 +157,7 @@ public:
 };
 
 class LogsState {
-public:
+  public:
     std::vector<Log> logs;
     std::vector<std::string> keywords;  // compared with level names
     std::string query;
@@ -173,7 +173,7 @@ public:
 
 // A proxy group as the running core reports it.
 class Group {
-public:
+  public:
     GroupType type = GroupType::Selector;
     std::vector<Proxy> all;
     std::optional<std::string> now;
@@ -202,7 +202,7 @@ std::optional<Group> getGroup(const std::vector<Group>& groups, const std::strin
 
 // The sort key of a proxy when a group's members are sorted by delay.
 class DelayState {
-public:
+  public:
     std::int64_t delay = 0;  // > 0 measured, 0 no result, < 0 failed
     bool group = false;
 
@@ -216,7 +216,7 @@ public:
 // The result of one public-address lookup. Each reader fails with
 // FormatError("invalid json") when a key is missing, null or not text.
 class IpInfo {
-public:
+  public:
     std::string ip;
     std::string countryCode;
 
@@ -251,17 +251,17 @@ struct std::hash<brisel::Traffic> {
 template <>
 struct std::hash<brisel::Metadata> {
     std::size_t operator()(const brisel::Metadata& v) const {
-        return brisel::hashFields(v.uid, v.network, v.sourceIP, v.sourcePort, v.destinationIP, v.destinationPort,
-                                  v.host, v.dnsMode, v.process, v.processPath, v.remoteDestination, v.sourceGeoIP,
-                                  v.destinationGeoIP, v.destinationIPASN, v.sourceIPASN, v.specialRules,
-                                  v.specialProxy);
+        return brisel::hashFields(v.uid, v.network, v.sourceIP, v.sourcePort, v.destinationIP,
+                                  v.destinationPort, v.host, v.dnsMode, v.process, v.processPath,
+                                  v.remoteDestination, v.sourceGeoIP, v.destinationGeoIP, v.destinationIPASN,
+                                  v.sourceIPASN, v.specialRules, v.specialProxy);
     }
 };
 template <>
 struct std::hash<brisel::TrackerInfo> {
     std::size_t operator()(const brisel::TrackerInfo& v) const {
-        return brisel::hashFields(v.id, v.upload, v.download, v.start, v.metadata, v.chains, v.rule, v.rulePayload,
-                                  v.downloadSpeed, v.uploadSpeed);
+        return brisel::hashFields(v.id, v.upload, v.download, v.start, v.metadata, v.chains, v.rule,
+                                  v.rulePayload, v.downloadSpeed, v.uploadSpeed);
     }
 };
 template <>

@@ -142,7 +142,8 @@ std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json* value) {
         return std::nullopt;
     }
     if (!value->is_object()) {
-        throw RecordReadError(std::string("\"subscription-info\": expected an object, got ") + value->type_name());
+        throw RecordReadError(std::string("\"subscription-info\": expected an object, got ") +
+                              value->type_name());
     }
     SubscriptionInfo info;
     info.upload = optInteger(*value, "Upload").value_or(0);

@@ -3,21 +3,21 @@
 // The typed payloads of the core protocol: arguments sent with the core's
 // methods and the results and events read back. Keys are the core's own.
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "app/enum/enum.h"
 #include "app/models/date_time.h"
 #include "app/models/profile.h"
 #include "app/models/record_helpers.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace brisel {
 
 // Sent with initTandrel.
 class InitParams {
-public:
+  public:
     std::string homeDir;
     std::int64_t version = 0;
 
@@ -28,7 +28,7 @@ public:
 
 // Sent with setupConfig.
 class SetupParams {
-public:
+  public:
     OrderedMap<std::string, std::string> selectedMap;  // group name -> chosen proxy
     std::string testUrl;
 
@@ -39,7 +39,7 @@ public:
 
 // Sent with changeProxy.
 class ChangeProxyParams {
-public:
+  public:
     std::string groupName;
     std::string proxyName;
 
@@ -50,7 +50,7 @@ public:
 
 // An event from the core, or a crash event made by the client.
 class CoreEvent {
-public:
+  public:
     CoreEventType type = CoreEventType::log;
     Json data;  // any JSON value, null when absent
 
@@ -64,7 +64,7 @@ public:
 
 // A delay test result in milliseconds (-1 for a test that gave no result).
 class Delay {
-public:
+  public:
     std::string name;
     std::string url;
     std::optional<std::int64_t> value;
@@ -77,7 +77,7 @@ public:
 
 // The core's snapshot of all proxies and groups.
 class ProxiesData {
-public:
+  public:
     OrderedMap<std::string, Json> proxies;  // name -> the object as the core sent it
     std::vector<std::string> all;           // every name, in the core's order
 
@@ -92,7 +92,7 @@ public:
 
 // A proxy or rule provider as the core reports it.
 class ExternalProvider {
-public:
+  public:
     std::string name;
     std::string type;
     std::optional<std::string> path;
@@ -118,7 +118,9 @@ std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json* value);
 
 template <>
 struct std::hash<brisel::InitParams> {
-    std::size_t operator()(const brisel::InitParams& v) const { return brisel::hashFields(v.homeDir, v.version); }
+    std::size_t operator()(const brisel::InitParams& v) const {
+        return brisel::hashFields(v.homeDir, v.version);
+    }
 };
 template <>
 struct std::hash<brisel::SetupParams> {
@@ -138,7 +140,9 @@ struct std::hash<brisel::CoreEvent> {
 };
 template <>
 struct std::hash<brisel::Delay> {
-    std::size_t operator()(const brisel::Delay& v) const { return brisel::hashFields(v.name, v.url, v.value); }
+    std::size_t operator()(const brisel::Delay& v) const {
+        return brisel::hashFields(v.name, v.url, v.value);
+    }
 };
 template <>
 struct std::hash<brisel::ProxiesData> {
@@ -147,6 +151,7 @@ struct std::hash<brisel::ProxiesData> {
 template <>
 struct std::hash<brisel::ExternalProvider> {
     std::size_t operator()(const brisel::ExternalProvider& v) const {
-        return brisel::hashFields(v.name, v.type, v.path, v.count, v.subscriptionInfo, v.vehicleType, v.updateAt);
+        return brisel::hashFields(v.name, v.type, v.path, v.count, v.subscriptionInfo, v.vehicleType,
+                                  v.updateAt);
     }
 };

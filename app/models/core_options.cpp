@@ -44,8 +44,8 @@ Tun Tun::getRealTun(RouteMode /*routeMode*/) const {
     return real;
 }
 
-Tun Tun::copyWith(Given<bool> enable_, Given<std::string> device_, Given<bool> autoRoute_, Given<TunStack> stack_,
-                  Given<std::vector<std::string>> dnsHijack_,
+Tun Tun::copyWith(Given<bool> enable_, Given<std::string> device_, Given<bool> autoRoute_,
+                  Given<TunStack> stack_, Given<std::vector<std::string>> dnsHijack_,
                   Given<std::vector<std::string>> routeAddress_) const {
     Tun t;
     t.enable = pick(enable_, enable);
@@ -170,10 +170,11 @@ Json Dns::toJson() const {
     return j;
 }
 
-Dns Dns::copyWith(Given<bool> enable_, Given<std::string> listen_, Given<bool> preferH3_, Given<bool> useHosts_,
-                  Given<bool> useSystemHosts_, Given<bool> respectRules_, Given<bool> ipv6_,
-                  Given<std::vector<std::string>> defaultNameserver_, Given<DnsMode> enhancedMode_,
-                  Given<std::string> fakeIpRange_, Given<std::vector<std::string>> fakeIpFilter_,
+Dns Dns::copyWith(Given<bool> enable_, Given<std::string> listen_, Given<bool> preferH3_,
+                  Given<bool> useHosts_, Given<bool> useSystemHosts_, Given<bool> respectRules_,
+                  Given<bool> ipv6_, Given<std::vector<std::string>> defaultNameserver_,
+                  Given<DnsMode> enhancedMode_, Given<std::string> fakeIpRange_,
+                  Given<std::vector<std::string>> fakeIpFilter_,
                   Given<OrderedMap<std::string, std::string>> nameserverPolicy_,
                   Given<std::vector<std::string>> nameserver_, Given<std::vector<std::string>> fallback_,
                   Given<std::vector<std::string>> proxyServerNameserver_,
@@ -273,9 +274,10 @@ PatchTandrelConfig PatchTandrelConfig::fromJson(const Json& json) {
     p.logLevel = field(json, "log-level", d.logLevel, readEnum<LogLevel>);
     p.ipv6 = field(json, "ipv6", d.ipv6, readBool);
     // Lenient: an unknown text reads as always.
-    p.findProcessMode = field(json, "find-process-mode", d.findProcessMode, [](const Json& value, const char* key) {
-        return enumFromTextOr(readText(value, key), FindProcessMode::always);
-    });
+    p.findProcessMode =
+        field(json, "find-process-mode", d.findProcessMode, [](const Json& value, const char* key) {
+            return enumFromTextOr(readText(value, key), FindProcessMode::always);
+        });
     p.keepAliveInterval = field(json, "keep-alive-interval", d.keepAliveInterval, readInteger);
     p.unifiedDelay = field(json, "unified-delay", d.unifiedDelay, readBool);
     p.tcpConcurrent = field(json, "tcp-concurrent", d.tcpConcurrent, readBool);
@@ -327,8 +329,8 @@ PatchTandrelConfig PatchTandrelConfig::copyWith(
     Given<std::int64_t> mixedPort_, Given<std::int64_t> socksPort_, Given<std::int64_t> port_,
     Given<std::int64_t> redirPort_, Given<std::int64_t> tproxyPort_, Given<Mode> mode_, Given<bool> allowLan_,
     Given<LogLevel> logLevel_, Given<bool> ipv6_, Given<FindProcessMode> findProcessMode_,
-    Given<std::int64_t> keepAliveInterval_, Given<bool> unifiedDelay_, Given<bool> tcpConcurrent_, Given<Tun> tun_,
-    Given<Dns> dns_, Given<GeoXUrl> geoXUrl_, Given<GeodataLoader> geodataLoader_,
+    Given<std::int64_t> keepAliveInterval_, Given<bool> unifiedDelay_, Given<bool> tcpConcurrent_,
+    Given<Tun> tun_, Given<Dns> dns_, Given<GeoXUrl> geoXUrl_, Given<GeodataLoader> geodataLoader_,
     Given<std::optional<std::string>> globalUa_, Given<ExternalControllerStatus> externalController_,
     Given<OrderedMap<std::string, std::string>> hosts_, Given<bool> geoAutoUpdate_,
     Given<std::int64_t> geoUpdateInterval_) const {

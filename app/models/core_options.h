@@ -5,20 +5,20 @@
 // keys: `PatchTandrelConfig` with its TUN block (`Tun`), DNS block (`Dns`)
 // and the DNS fallback filter (`FallbackFilter`).
 
+#include "app/enum/enum.h"
+#include "app/models/record_helpers.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "app/enum/enum.h"
-#include "app/models/record_helpers.h"
 
 namespace brisel {
 
 using GeoXUrl = OrderedMap<GeoResource, std::string>;
 
 class Tun {
-public:
+  public:
     bool enable = false;
     std::string device = "BriselVPN";
     bool autoRoute = false;
@@ -46,7 +46,7 @@ public:
 };
 
 class FallbackFilter {
-public:
+  public:
     bool geoip = true;
     std::string geoipCode = "CN";
     std::vector<std::string> geosite;
@@ -57,7 +57,8 @@ public:
     Json toJson() const;
 
     FallbackFilter copyWith(Given<bool> geoip = {}, Given<std::string> geoipCode = {},
-                            Given<std::vector<std::string>> geosite = {}, Given<std::vector<std::string>> ipcidr = {},
+                            Given<std::vector<std::string>> geosite = {},
+                            Given<std::vector<std::string>> ipcidr = {},
                             Given<std::vector<std::string>> domain = {}) const;
 
     std::string toString() const;
@@ -65,7 +66,7 @@ public:
 };
 
 class Dns {
-public:
+  public:
     bool enable = true;
     std::string listen = "0.0.0.0:1053";
     bool preferH3 = false;
@@ -99,7 +100,8 @@ public:
                  Given<DnsMode> enhancedMode = {}, Given<std::string> fakeIpRange = {},
                  Given<std::vector<std::string>> fakeIpFilter = {},
                  Given<OrderedMap<std::string, std::string>> nameserverPolicy = {},
-                 Given<std::vector<std::string>> nameserver = {}, Given<std::vector<std::string>> fallback = {},
+                 Given<std::vector<std::string>> nameserver = {},
+                 Given<std::vector<std::string>> fallback = {},
                  Given<std::vector<std::string>> proxyServerNameserver = {},
                  Given<FallbackFilter> fallbackFilter = {}) const;
     // A copy whose fallback filter is replaced by `edit(current filter)`.
@@ -125,7 +127,7 @@ Json geoXUrlRaw(const GeoXUrl& map);
 GeoXUrl geoXUrlFromJson(const Json* json);
 
 class PatchTandrelConfig {
-public:
+  public:
     std::int64_t mixedPort = 7890;
     std::int64_t socksPort = 0;
     std::int64_t port = 0;
@@ -154,16 +156,19 @@ public:
     static PatchTandrelConfig fromJson(const Json& json);
     Json toJson() const;
 
-    PatchTandrelConfig copyWith(
-        Given<std::int64_t> mixedPort = {}, Given<std::int64_t> socksPort = {}, Given<std::int64_t> port = {},
-        Given<std::int64_t> redirPort = {}, Given<std::int64_t> tproxyPort = {}, Given<Mode> mode = {},
-        Given<bool> allowLan = {}, Given<LogLevel> logLevel = {}, Given<bool> ipv6 = {},
-        Given<FindProcessMode> findProcessMode = {}, Given<std::int64_t> keepAliveInterval = {},
-        Given<bool> unifiedDelay = {}, Given<bool> tcpConcurrent = {}, Given<Tun> tun = {}, Given<Dns> dns = {},
-        Given<GeoXUrl> geoXUrl = {}, Given<GeodataLoader> geodataLoader = {},
-        Given<std::optional<std::string>> globalUa = {}, Given<ExternalControllerStatus> externalController = {},
-        Given<OrderedMap<std::string, std::string>> hosts = {}, Given<bool> geoAutoUpdate = {},
-        Given<std::int64_t> geoUpdateInterval = {}) const;
+    PatchTandrelConfig copyWith(Given<std::int64_t> mixedPort = {}, Given<std::int64_t> socksPort = {},
+                                Given<std::int64_t> port = {}, Given<std::int64_t> redirPort = {},
+                                Given<std::int64_t> tproxyPort = {}, Given<Mode> mode = {},
+                                Given<bool> allowLan = {}, Given<LogLevel> logLevel = {},
+                                Given<bool> ipv6 = {}, Given<FindProcessMode> findProcessMode = {},
+                                Given<std::int64_t> keepAliveInterval = {}, Given<bool> unifiedDelay = {},
+                                Given<bool> tcpConcurrent = {}, Given<Tun> tun = {}, Given<Dns> dns = {},
+                                Given<GeoXUrl> geoXUrl = {}, Given<GeodataLoader> geodataLoader = {},
+                                Given<std::optional<std::string>> globalUa = {},
+                                Given<ExternalControllerStatus> externalController = {},
+                                Given<OrderedMap<std::string, std::string>> hosts = {},
+                                Given<bool> geoAutoUpdate = {},
+                                Given<std::int64_t> geoUpdateInterval = {}) const;
     // Copies whose TUN or DNS block is replaced by `edit(current block)`.
     template <class Edit>
     PatchTandrelConfig withTun(Edit&& edit) const {
@@ -201,19 +206,20 @@ struct std::hash<brisel::FallbackFilter> {
 template <>
 struct std::hash<brisel::Dns> {
     std::size_t operator()(const brisel::Dns& v) const {
-        return brisel::hashFields(v.enable, v.listen, v.preferH3, v.useHosts, v.useSystemHosts, v.respectRules,
-                                  v.ipv6, v.defaultNameserver, v.enhancedMode, v.fakeIpRange, v.fakeIpFilter,
-                                  v.nameserverPolicy, v.nameserver, v.fallback, v.proxyServerNameserver,
-                                  v.fallbackFilter);
+        return brisel::hashFields(v.enable, v.listen, v.preferH3, v.useHosts, v.useSystemHosts,
+                                  v.respectRules, v.ipv6, v.defaultNameserver, v.enhancedMode, v.fakeIpRange,
+                                  v.fakeIpFilter, v.nameserverPolicy, v.nameserver, v.fallback,
+                                  v.proxyServerNameserver, v.fallbackFilter);
     }
 };
 
 template <>
 struct std::hash<brisel::PatchTandrelConfig> {
     std::size_t operator()(const brisel::PatchTandrelConfig& v) const {
-        return brisel::hashFields(v.mixedPort, v.socksPort, v.port, v.redirPort, v.tproxyPort, v.mode, v.allowLan,
-                                  v.logLevel, v.ipv6, v.findProcessMode, v.keepAliveInterval, v.unifiedDelay,
-                                  v.tcpConcurrent, v.tun, v.dns, v.geoXUrl, v.geodataLoader, v.globalUa,
-                                  v.externalController, v.hosts, v.geoAutoUpdate, v.geoUpdateInterval);
+        return brisel::hashFields(v.mixedPort, v.socksPort, v.port, v.redirPort, v.tproxyPort, v.mode,
+                                  v.allowLan, v.logLevel, v.ipv6, v.findProcessMode, v.keepAliveInterval,
+                                  v.unifiedDelay, v.tcpConcurrent, v.tun, v.dns, v.geoXUrl, v.geodataLoader,
+                                  v.globalUa, v.externalController, v.hosts, v.geoAutoUpdate,
+                                  v.geoUpdateInterval);
     }
 };

@@ -55,7 +55,7 @@ Fields fieldsOf(DateTime::Instant instant, bool utc) {
 }
 
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view text) : text_(text) {}
     bool atEnd() const { return pos_ >= text_.size(); }
     char peek() const { return atEnd() ? '\0' : text_[pos_]; }
@@ -79,7 +79,7 @@ public:
         return value;
     }
 
-private:
+  private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };
@@ -90,9 +90,7 @@ DateTime DateTime::fromMicrosecondsSinceEpoch(std::int64_t micros, bool utc) {
     return {Instant{microseconds(micros)}, utc};
 }
 
-DateTime DateTime::now() {
-    return {time_point_cast<microseconds>(system_clock::now()), false};
-}
+DateTime DateTime::now() { return {time_point_cast<microseconds>(system_clock::now()), false}; }
 
 std::int64_t DateTime::millisecondsSinceEpoch() const {
     return floor<milliseconds>(instant_).time_since_epoch().count();
@@ -162,12 +160,13 @@ DateTime DateTime::parse(std::string_view text) {
             badDate(text);
         }
     }
-    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31 || f.hour > 24 || f.minute > 59 || f.second > 59) {
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31 || f.hour > 24 || f.minute > 59 ||
+        f.second > 59) {
         badDate(text);
     }
     const sys_days days{year{f.year} / month{f.month} / day{f.day}};
-    const std::int64_t wallSeconds =
-        duration_cast<seconds>(days.time_since_epoch()).count() + f.hour * 3600LL + f.minute * 60LL + f.second;
+    const std::int64_t wallSeconds = duration_cast<seconds>(days.time_since_epoch()).count() +
+                                     f.hour * 3600LL + f.minute * 60LL + f.second;
     std::int64_t epochSeconds = wallSeconds;
     if (offsetSeconds) {
         epochSeconds -= *offsetSeconds;
@@ -193,8 +192,8 @@ std::string DateTime::format(char separator) const {
     char buf[96];
     const char* yearFormat = f.year < 0 ? "-%06d" : (f.year >= 10000 ? "+%06d" : "%04d");
     int n = std::snprintf(buf, sizeof buf, yearFormat, f.year < 0 ? -f.year : f.year);
-    n += std::snprintf(buf + n, sizeof buf - n, "-%02u-%02u%c%02d:%02d:%02d.%03lld", f.month, f.day, separator,
-                       f.hour, f.minute, f.second, static_cast<long long>(f.micros / 1000));
+    n += std::snprintf(buf + n, sizeof buf - n, "-%02u-%02u%c%02d:%02d:%02d.%03lld", f.month, f.day,
+                       separator, f.hour, f.minute, f.second, static_cast<long long>(f.micros / 1000));
     if (f.micros % 1000 != 0) {
         n += std::snprintf(buf + n, sizeof buf - n, "%03lld", static_cast<long long>(f.micros % 1000));
     }

@@ -14,7 +14,7 @@
 namespace brisel {
 
 class DateTime {
-public:
+  public:
     using Instant = std::chrono::sys_time<std::chrono::microseconds>;
 
     DateTime() = default;
@@ -47,7 +47,7 @@ public:
 
     friend bool operator==(const DateTime&, const DateTime&) = default;
 
-private:
+  private:
     std::string format(char separator) const;
 
     Instant instant_{};

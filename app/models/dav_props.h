@@ -4,35 +4,39 @@
 // its password: sealed per user on write; older masked ("v1") and plain
 // forms are still read but never written.
 
+#include "app/models/record_helpers.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "app/models/record_helpers.h"
 
 namespace brisel {
 
 class DataProtection;
 
 class DAVProps {
-public:
+  public:
     std::string uri;
     std::string user;
     std::string password;  // in clear in memory only
     std::string fileName = "backup.zip";
 
     DAVProps() = default;
-    DAVProps(std::string uri, std::string user, std::string password = "", std::string fileName = "backup.zip")
-        : uri(std::move(uri)), user(std::move(user)), password(std::move(password)), fileName(std::move(fileName)) {}
+    DAVProps(std::string uri, std::string user, std::string password = "",
+             std::string fileName = "backup.zip")
+        : uri(std::move(uri)),
+          user(std::move(user)),
+          password(std::move(password)),
+          fileName(std::move(fileName)) {}
 
     // "uri" and "user" are required texts; a missing "password" is empty and
     // a missing "fileName" is "backup.zip".
     static DAVProps fromJson(const Json& json);
     Json toJson() const;
 
-    DAVProps copyWith(Given<std::string> uri = {}, Given<std::string> user = {}, Given<std::string> password = {},
-                      Given<std::string> fileName = {}) const;
+    DAVProps copyWith(Given<std::string> uri = {}, Given<std::string> user = {},
+                      Given<std::string> password = {}, Given<std::string> fileName = {}) const;
 
     // Never shows the password.
     std::string toString() const;

@@ -22,7 +22,8 @@ E readChoice(const Json& value, const char* key) {
     if (auto parsed = enumFromText<E>(text)) {
         return *parsed;
     }
-    throw RecordReadError(std::string("\"") + key + "\": \"" + text + "\" is not one of " + supportedTexts<E>());
+    throw RecordReadError(std::string("\"") + key + "\": \"" + text + "\" is not one of " +
+                          supportedTexts<E>());
 }
 
 }  // namespace
@@ -37,7 +38,8 @@ HotKeyAction HotKeyAction::fromJson(const Json& json) {
     out.key = optInteger(json, "key");
     if (const Json* modifiers = jsonField(json, "modifiers")) {
         if (!modifiers->is_array()) {
-            throw RecordReadError(std::string("\"modifiers\": expected an array, got ") + modifiers->type_name());
+            throw RecordReadError(std::string("\"modifiers\": expected an array, got ") +
+                                  modifiers->type_name());
         }
         for (const auto& item : *modifiers) {
             out.modifiers.insert(readChoice<KeyboardModifier>(item, "modifiers"));
@@ -64,7 +66,11 @@ HotKeyAction HotKeyAction::copyWith(Given<HotAction> action_, Given<std::optiona
 }
 
 std::string HotKeyAction::toString() const {
-    return TextForm("HotKeyAction").field("action", action).field("key", key).field("modifiers", modifiers).str();
+    return TextForm("HotKeyAction")
+        .field("action", action)
+        .field("key", key)
+        .field("modifiers", modifiers)
+        .str();
 }
 
 HotKeyAction hotKeyActionFor(const std::vector<HotKeyAction>& actions, HotAction action) {

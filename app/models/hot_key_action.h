@@ -2,18 +2,18 @@
 
 // One global hot-key binding of the settings document.
 
+#include "app/enum/enum.h"
+#include "app/models/record_helpers.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/enum/enum.h"
-#include "app/models/record_helpers.h"
-
 namespace brisel {
 
 class HotKeyAction {
-public:
+  public:
     HotAction action;
     std::optional<std::int64_t> key;  // USB HID usage of the physical key; none when not bound
     OrderedSet<KeyboardModifier> modifiers;

@@ -3,16 +3,16 @@
 // View states of the navigation: the items the navigation shows, and the
 // "More" section of the tools page.
 
-#include <string>
-#include <vector>
-
 #include "app/models/client_records.h"
 #include "app/models/record_helpers.h"
+
+#include <string>
+#include <vector>
 
 namespace brisel {
 
 class MoreToolsSelectorState {
-public:
+  public:
     std::vector<NavigationItem> navigationItems;
 
     std::string toString() const;
@@ -20,7 +20,7 @@ public:
 };
 
 class NavigationItemsState {
-public:
+  public:
     std::vector<NavigationItem> value;
 
     std::string toString() const;
@@ -37,5 +37,7 @@ struct std::hash<brisel::MoreToolsSelectorState> {
 };
 template <>
 struct std::hash<brisel::NavigationItemsState> {
-    std::size_t operator()(const brisel::NavigationItemsState& v) const { return brisel::hashFields(v.value); }
+    std::size_t operator()(const brisel::NavigationItemsState& v) const {
+        return brisel::hashFields(v.value);
+    }
 };

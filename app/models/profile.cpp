@@ -1,10 +1,10 @@
 #include "app/models/profile.h"
 
-#include <charconv>
-#include <cctype>
-
 #include "app/common/snowflake.h"
 #include "app/common/utils.h"
+
+#include <cctype>
+#include <charconv>
 
 namespace brisel {
 
@@ -44,9 +44,7 @@ std::optional<std::int64_t> parseDecimal(std::string_view text) {
     return out;
 }
 
-std::int64_t optionalCount(const Json& json, const char* key) {
-    return optInteger(json, key).value_or(0);
-}
+std::int64_t optionalCount(const Json& json, const char* key) { return optInteger(json, key).value_or(0); }
 
 }  // namespace
 
@@ -148,7 +146,8 @@ Profile Profile::fromJson(const Json& json) {
             throw RecordReadError(std::string("\"lastUpdateDate\": ") + e.what());
         }
     }
-    p.autoUpdateDuration = Duration(readInteger(requireField(json, "autoUpdateDuration"), "autoUpdateDuration"));
+    p.autoUpdateDuration =
+        Duration(readInteger(requireField(json, "autoUpdateDuration"), "autoUpdateDuration"));
     if (const Json* info = jsonField(json, "subscriptionInfo")) {
         p.subscriptionInfo = SubscriptionInfo::fromJson(*info);
     }
@@ -295,8 +294,8 @@ std::string ProfileRuleLink::key() const {
     return out;
 }
 
-ProfileRuleLink ProfileRuleLink::copyWith(Given<std::optional<std::int64_t>> profileId_, Given<std::int64_t> ruleId_,
-                                          Given<std::optional<RuleScene>> scene_,
+ProfileRuleLink ProfileRuleLink::copyWith(Given<std::optional<std::int64_t>> profileId_,
+                                          Given<std::int64_t> ruleId_, Given<std::optional<RuleScene>> scene_,
                                           Given<std::optional<std::string>> order_) const {
     ProfileRuleLink out;
     out.profileId = pick(profileId_, profileId);

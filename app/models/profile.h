@@ -3,20 +3,20 @@
 // A profile (one configuration source), its subscription usage figures and
 // the link of an overwrite rule to a profile.
 
+#include "app/enum/enum.h"
+#include "app/models/date_time.h"
+#include "app/models/record_helpers.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/enum/enum.h"
-#include "app/models/date_time.h"
-#include "app/models/record_helpers.h"
-
 namespace brisel {
 
 class SubscriptionInfo {
-public:
+  public:
     std::int64_t upload = 0;
     std::int64_t download = 0;
     std::int64_t total = 0;
@@ -36,7 +36,7 @@ public:
 };
 
 class Profile {
-public:
+  public:
     using Duration = std::chrono::microseconds;
 
     std::int64_t id = 0;
@@ -54,15 +54,18 @@ public:
     std::optional<std::int64_t> order;
 
     // A new profile with a fresh id, one day between automatic updates.
-    static Profile normal(const std::optional<std::string>& label = std::nullopt, const std::string& url = "");
+    static Profile normal(const std::optional<std::string>& label = std::nullopt,
+                          const std::string& url = "");
 
     static Profile fromJson(const Json& json);
     Json toJson() const;
 
     Profile copyWith(Given<std::int64_t> id = {}, Given<std::string> label = {},
                      Given<std::optional<std::string>> currentGroupName = {}, Given<std::string> url = {},
-                     Given<std::optional<DateTime>> lastUpdateDate = {}, Given<Duration> autoUpdateDuration = {},
-                     Given<std::optional<SubscriptionInfo>> subscriptionInfo = {}, Given<bool> autoUpdate = {},
+                     Given<std::optional<DateTime>> lastUpdateDate = {},
+                     Given<Duration> autoUpdateDuration = {},
+                     Given<std::optional<SubscriptionInfo>> subscriptionInfo = {},
+                     Given<bool> autoUpdate = {},
                      Given<OrderedMap<std::string, std::string>> selectedMap = {},
                      Given<OrderedSet<std::string>> unfoldSet = {}, Given<OverwriteType> overwriteType = {},
                      Given<std::optional<std::int64_t>> scriptId = {},
@@ -86,7 +89,7 @@ std::optional<Profile> getProfile(const std::vector<Profile>& profiles, std::int
 Profile optimizeLabel(const std::vector<Profile>& profiles, const Profile& profile);
 
 class ProfileRuleLink {
-public:
+  public:
     std::optional<std::int64_t> profileId;
     std::int64_t ruleId = 0;
     std::optional<RuleScene> scene;
@@ -96,8 +99,8 @@ public:
     // leaving out what is none.
     std::string key() const;
 
-    ProfileRuleLink copyWith(Given<std::optional<std::int64_t>> profileId = {}, Given<std::int64_t> ruleId = {},
-                             Given<std::optional<RuleScene>> scene = {},
+    ProfileRuleLink copyWith(Given<std::optional<std::int64_t>> profileId = {},
+                             Given<std::int64_t> ruleId = {}, Given<std::optional<RuleScene>> scene = {},
                              Given<std::optional<std::string>> order = {}) const;
 
     std::string toString() const;
@@ -115,9 +118,9 @@ struct std::hash<brisel::SubscriptionInfo> {
 template <>
 struct std::hash<brisel::Profile> {
     std::size_t operator()(const brisel::Profile& v) const {
-        return brisel::hashFields(v.id, v.label, v.currentGroupName, v.url, v.lastUpdateDate, v.autoUpdateDuration,
-                                  v.subscriptionInfo, v.autoUpdate, v.selectedMap, v.unfoldSet, v.overwriteType,
-                                  v.scriptId, v.order);
+        return brisel::hashFields(v.id, v.label, v.currentGroupName, v.url, v.lastUpdateDate,
+                                  v.autoUpdateDuration, v.subscriptionInfo, v.autoUpdate, v.selectedMap,
+                                  v.unfoldSet, v.overwriteType, v.scriptId, v.order);
     }
 };
 template <>

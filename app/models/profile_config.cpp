@@ -90,7 +90,8 @@ Json Proxy::toJson() const {
     return json;
 }
 
-Proxy Proxy::copyWith(Given<std::string> name_, Given<std::string> type_, Given<std::optional<std::string>> now_) const {
+Proxy Proxy::copyWith(Given<std::string> name_, Given<std::string> type_,
+                      Given<std::optional<std::string>> now_) const {
     return {pick(name_, name), pick(type_, type), pick(now_, now)};
 }
 
@@ -219,7 +220,8 @@ std::string ProxyGroup::toString() const {
 TandrelConfig TandrelConfig::fromJson(const Json& json) {
     requireObject(json, "TandrelConfig");
     TandrelConfig config;
-    config.proxyGroups = readObjects<ProxyGroup>(jsonField(json, "proxy-groups"), "proxy-groups", ProxyGroup::fromJson);
+    config.proxyGroups =
+        readObjects<ProxyGroup>(jsonField(json, "proxy-groups"), "proxy-groups", ProxyGroup::fromJson);
     config.rules = genRules(jsonField(json, "rules"));
     config.proxies = readObjects<Proxy>(jsonField(json, "proxies"), "proxies", Proxy::fromJson);
     config.proxyProviders = genList(jsonField(json, "proxy-providers"), "proxy-providers");
@@ -271,8 +273,8 @@ TandrelConfig TandrelConfig::withBuiltProxyTypeMap() const {
     return copyWith({}, {}, {}, {}, {}, {}, std::move(map));
 }
 
-TandrelConfig TandrelConfig::copyWith(Given<std::vector<ProxyGroup>> proxyGroups_, Given<std::vector<Rule>> rules_,
-                                      Given<std::vector<Proxy>> proxies_,
+TandrelConfig TandrelConfig::copyWith(Given<std::vector<ProxyGroup>> proxyGroups_,
+                                      Given<std::vector<Rule>> rules_, Given<std::vector<Proxy>> proxies_,
                                       Given<std::vector<std::string>> proxyProviders_,
                                       Given<std::vector<std::string>> ruleProviders_,
                                       Given<std::vector<std::string>> subRules_,

@@ -4,19 +4,19 @@
 // rules, proxies and the names of providers and sub-rules; and what the
 // custom overwrite editors may offer for one profile.
 
+#include "app/enum/enum.h"
+#include "app/models/record_helpers.h"
+#include "app/models/rule.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/enum/enum.h"
-#include "app/models/record_helpers.h"
-#include "app/models/rule.h"
-
 namespace brisel {
 
 class Proxy {
-public:
+  public:
     std::string name;
     std::string type;  // the core's type text
     std::optional<std::string> now;
@@ -31,7 +31,7 @@ public:
 };
 
 class ProxyGroup {
-public:
+  public:
     std::optional<std::int64_t> profileId;
     std::int64_t id = 0;
     std::string name;
@@ -93,7 +93,7 @@ public:
 };
 
 class TandrelConfig {
-public:
+  public:
     std::vector<ProxyGroup> proxyGroups;
     std::vector<Rule> rules;
     std::vector<Proxy> proxies;
@@ -115,8 +115,9 @@ public:
     // same name.
     TandrelConfig withBuiltProxyTypeMap() const;
 
-    TandrelConfig copyWith(Given<std::vector<ProxyGroup>> proxyGroups = {}, Given<std::vector<Rule>> rules = {},
-                           Given<std::vector<Proxy>> proxies = {}, Given<std::vector<std::string>> proxyProviders = {},
+    TandrelConfig copyWith(Given<std::vector<ProxyGroup>> proxyGroups = {},
+                           Given<std::vector<Rule>> rules = {}, Given<std::vector<Proxy>> proxies = {},
+                           Given<std::vector<std::string>> proxyProviders = {},
                            Given<std::vector<std::string>> ruleProviders = {},
                            Given<std::vector<std::string>> subRules = {},
                            Given<OrderedMap<std::string, std::string>> proxyTypeMap = {}) const;
@@ -127,7 +128,7 @@ public:
 
 // What the custom overwrite editors may offer for one profile.
 class CustomOverwriteDate {
-public:
+  public:
     std::vector<Proxy> proxies;
     std::vector<ProxyGroup> proxyGroups;
     OrderedSet<std::string> proxyProviders;
@@ -157,8 +158,8 @@ struct std::hash<brisel::ProxyGroup> {
 template <>
 struct std::hash<brisel::TandrelConfig> {
     std::size_t operator()(const brisel::TandrelConfig& v) const {
-        return brisel::hashFields(v.proxyGroups, v.rules, v.proxies, v.proxyProviders, v.ruleProviders, v.subRules,
-                                  v.proxyTypeMap);
+        return brisel::hashFields(v.proxyGroups, v.rules, v.proxies, v.proxyProviders, v.ruleProviders,
+                                  v.subRules, v.proxyTypeMap);
     }
 };
 template <>

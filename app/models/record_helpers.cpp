@@ -1,10 +1,10 @@
 #include "app/models/record_helpers.h"
 
+#include <QString>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
-#include <QString>
 
 namespace brisel {
 
@@ -102,7 +102,8 @@ std::string fieldText(std::chrono::microseconds value) {
     const long long seconds = us / 1'000'000LL % 60;
     const long long micros = us % 1'000'000LL;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s%lld:%02lld:%02lld.%06lld", sign.c_str(), hours, minutes, seconds, micros);
+    std::snprintf(buf, sizeof buf, "%s%lld:%02lld:%02lld.%06lld", sign.c_str(), hours, minutes, seconds,
+                  micros);
     return buf;
 }
 

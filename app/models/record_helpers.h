@@ -5,6 +5,9 @@
 // JSON values, the text form (Name(field: value, ...)) and small JSON readers
 // that name the key that failed.
 
+#include "app/enum/enum_support.h"
+#include "app/models/record_support.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -17,16 +20,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/enum/enum_support.h"
-#include "app/models/record_support.h"
-
 namespace brisel {
 
 // A set that keeps insertion order (written to JSON in that order) but
 // compares and hashes by content. Adding a member twice keeps the first.
 template <class T>
 class OrderedSet {
-public:
+  public:
     using const_iterator = typename std::vector<T>::const_iterator;
 
     OrderedSet() = default;
@@ -61,7 +61,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::vector<T> items_;
     std::unordered_set<T> index_;
 };
@@ -152,10 +152,7 @@ std::string fieldText(const Json& value);
 std::string fieldText(std::chrono::microseconds value);
 
 template <class T>
-    requires std::is_integral_v<T>
-std::string fieldText(T value) {
-    return std::to_string(value);
-}
+requires std::is_integral_v<T> std::string fieldText(T value) { return std::to_string(value); }
 
 template <BriselEnum E>
 std::string fieldText(E value) {
@@ -221,7 +218,7 @@ std::string fieldText(const OrderedMap<K, V>& value) {
 
 // Builds "Name(a: 1, b: x)".
 class TextForm {
-public:
+  public:
     explicit TextForm(std::string name) : text_(std::move(name) + "(") {}
 
     template <class T>
@@ -237,7 +234,7 @@ public:
     }
     std::string str() const { return text_ + ")"; }
 
-private:
+  private:
     std::string text_;
     bool first_ = true;
 };
@@ -247,13 +244,13 @@ private:
 // A failed read of a record: wrong JSON type, missing required key, value
 // outside its table.
 class RecordReadError : public std::invalid_argument {
-public:
+  public:
     using std::invalid_argument::invalid_argument;
 };
 
 // Text that does not have the expected format (a date, a reply's shape).
 class FormatError : public std::invalid_argument {
-public:
+  public:
     using std::invalid_argument::invalid_argument;
 };
 

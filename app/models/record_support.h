@@ -4,11 +4,12 @@
 // the copy-with-changes argument that tells "not given" from "given as none",
 // tolerant number reading and an insertion-ordered map.
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -69,7 +70,7 @@ inline double readDouble(const Json& value) {
 // everywhere.
 template <class K, class V>
 class OrderedMap {
-public:
+  public:
     using value_type = std::pair<K, V>;
     using const_iterator = typename std::vector<value_type>::const_iterator;
 
@@ -129,7 +130,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::vector<value_type> items_;
     // Key -> position in items_, so look-ups stay constant-time on large maps
     // (a profile's type map holds an entry per proxy and group).

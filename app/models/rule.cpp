@@ -1,11 +1,11 @@
 #include "app/models/rule.h"
 
+#include "app/common/indexing.h"
+#include "app/common/snowflake.h"
+
 #include <cctype>
 #include <stdexcept>
 #include <vector>
-
-#include "app/common/indexing.h"
-#include "app/common/snowflake.h"
 
 namespace brisel {
 
@@ -142,8 +142,9 @@ Json Rule::toJson() const {
     return json;
 }
 
-Rule Rule::copyWith(Given<std::int64_t> id_, Given<RuleAction> ruleAction_, Given<std::optional<std::string>> content_,
-                    Given<std::optional<std::string>> ruleTarget_, Given<std::optional<std::string>> ruleProvider_,
+Rule Rule::copyWith(Given<std::int64_t> id_, Given<RuleAction> ruleAction_,
+                    Given<std::optional<std::string>> content_, Given<std::optional<std::string>> ruleTarget_,
+                    Given<std::optional<std::string>> ruleProvider_,
                     Given<std::optional<std::string>> subRule_, Given<bool> noResolve_, Given<bool> src_,
                     Given<std::optional<std::string>> order_) const {
     Rule out;

@@ -3,18 +3,18 @@
 // A routing rule kept in the local database, and its comma-separated text
 // form: ACTION,content|provider,target|sub-rule[,src][,no-resolve].
 
+#include "app/enum/enum.h"
+#include "app/models/record_helpers.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/enum/enum.h"
-#include "app/models/record_helpers.h"
-
 namespace brisel {
 
 class Rule {
-public:
+  public:
     std::int64_t id = -1;  // -1 marks a new, unsaved rule in the editors
     RuleAction ruleAction = RuleAction::DOMAIN;
     std::optional<std::string> content;
@@ -46,10 +46,11 @@ public:
     Json toJson() const;
 
     Rule copyWith(Given<std::int64_t> id = {}, Given<RuleAction> ruleAction = {},
-                  Given<std::optional<std::string>> content = {}, Given<std::optional<std::string>> ruleTarget = {},
-                  Given<std::optional<std::string>> ruleProvider = {}, Given<std::optional<std::string>> subRule = {},
-                  Given<bool> noResolve = {}, Given<bool> src = {},
-                  Given<std::optional<std::string>> order = {}) const;
+                  Given<std::optional<std::string>> content = {},
+                  Given<std::optional<std::string>> ruleTarget = {},
+                  Given<std::optional<std::string>> ruleProvider = {},
+                  Given<std::optional<std::string>> subRule = {}, Given<bool> noResolve = {},
+                  Given<bool> src = {}, Given<std::optional<std::string>> order = {}) const;
 
     std::string toString() const;
     friend bool operator==(const Rule&, const Rule&) = default;

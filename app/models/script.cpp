@@ -1,14 +1,15 @@
 #include "app/models/script.h"
 
+#include "app/common/app_path.h"
+#include "app/common/data_protection.h"
+#include "app/common/snowflake.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <stdexcept>
 
-#include "app/common/app_path.h"
-#include "app/common/data_protection.h"
-#include "app/common/snowflake.h"
+#include <stdexcept>
 
 namespace brisel {
 
@@ -70,7 +71,8 @@ Script Script::save(const std::string& content) const {
     return copyWith({}, {}, DateTime::now());
 }
 
-Script Script::copyWith(Given<std::int64_t> id_, Given<std::string> label_, Given<DateTime> lastUpdateTime_) const {
+Script Script::copyWith(Given<std::int64_t> id_, Given<std::string> label_,
+                        Given<DateTime> lastUpdateTime_) const {
     Script script;
     script.id = pick(id_, id);
     script.label = pick(label_, label);
@@ -79,7 +81,11 @@ Script Script::copyWith(Given<std::int64_t> id_, Given<std::string> label_, Give
 }
 
 std::string Script::toString() const {
-    return TextForm("Script").field("id", id).field("label", label).field("lastUpdateTime", lastUpdateTime).str();
+    return TextForm("Script")
+        .field("id", id)
+        .field("label", label)
+        .field("lastUpdateTime", lastUpdateTime)
+        .str();
 }
 
 std::optional<Script> getScript(const std::vector<Script>& scripts, std::optional<std::int64_t> id) {

@@ -3,19 +3,20 @@
 // An overwrite script: the record kept in the database, and its body in the
 // file scripts/<id>.js under the client's home folder.
 
+#include "app/models/date_time.h"
+#include "app/models/record_helpers.h"
+
 #include <QString>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/models/date_time.h"
-#include "app/models/record_helpers.h"
-
 namespace brisel {
 
 class Script {
-public:
+  public:
     std::int64_t id = 0;
     std::string label;
     DateTime lastUpdateTime;  // local time of the last save

@@ -52,8 +52,9 @@ std::vector<DashboardWidget> dashboardWidgetsSafeFormJson(const Json* json) {
     std::vector<DashboardWidget> out;
     out.reserve(json->size());
     for (const auto& item : *json) {
-        const auto widget = item.is_string() ? enumFromName<DashboardWidget>(item.get_ref<const std::string&>())
-                                             : std::nullopt;
+        const auto widget = item.is_string()
+                                ? enumFromName<DashboardWidget>(item.get_ref<const std::string&>())
+                                : std::nullopt;
         if (!widget) {
             return defaultDashboardWidgets();
         }
@@ -92,7 +93,9 @@ AppSettingProps AppSettingProps::fromJson(const Json& json) {
     return a;
 }
 
-AppSettingProps AppSettingProps::safeFromJson(const Json* json) { return readOrDefault<AppSettingProps>(json); }
+AppSettingProps AppSettingProps::safeFromJson(const Json* json) {
+    return readOrDefault<AppSettingProps>(json);
+}
 
 Json AppSettingProps::toJson() const {
     Json j = Json::object();
@@ -122,11 +125,12 @@ Json AppSettingProps::toJson() const {
 
 AppSettingProps AppSettingProps::copyWith(
     Given<std::optional<std::string>> locale_, Given<std::vector<DashboardWidget>> dashboardWidgets_,
-    Given<bool> onlyStatisticsProxy_, Given<bool> autoLaunch_, Given<bool> silentLaunch_, Given<bool> autoRun_,
-    Given<bool> openLogs_, Given<bool> closeConnections_, Given<std::string> testUrl_, Given<bool> isAnimateToPage_,
-    Given<bool> autoCheckUpdate_, Given<bool> showLabel_, Given<bool> disclaimerAccepted_,
-    Given<bool> crashlyticsTip_, Given<bool> crashlytics_, Given<bool> minimizeOnExit_, Given<bool> hidden_,
-    Given<bool> developerMode_, Given<RestoreStrategy> restoreStrategy_, Given<bool> showTrayTitle_,
+    Given<bool> onlyStatisticsProxy_, Given<bool> autoLaunch_, Given<bool> silentLaunch_,
+    Given<bool> autoRun_, Given<bool> openLogs_, Given<bool> closeConnections_, Given<std::string> testUrl_,
+    Given<bool> isAnimateToPage_, Given<bool> autoCheckUpdate_, Given<bool> showLabel_,
+    Given<bool> disclaimerAccepted_, Given<bool> crashlyticsTip_, Given<bool> crashlytics_,
+    Given<bool> minimizeOnExit_, Given<bool> hidden_, Given<bool> developerMode_,
+    Given<RestoreStrategy> restoreStrategy_, Given<bool> showTrayTitle_,
     Given<std::string> customUserAgent_) const {
     AppSettingProps a;
     a.locale = pick(locale_, locale);
@@ -182,10 +186,11 @@ std::string AppSettingProps::toString() const {
 // ---- NetworkProps ------------------------------------------------------------
 
 std::vector<std::string> defaultBypassDomain() {
-    return {"*zhihu.com", "*zhimg.com", "*jd.com",   "100ime-iat-api.xfyun.cn", "*360buyimg.com",
-            "localhost",  "*.local",    "127.*",     "10.*",                    "172.16.*",
-            "172.17.*",   "172.18.*",   "172.19.*",  "172.2*",                  "172.30.*",
-            "172.31.*",   "192.168.*"};
+    return {"*zhihu.com",     "*zhimg.com", "*jd.com",  "100ime-iat-api.xfyun.cn",
+            "*360buyimg.com", "localhost",  "*.local",  "127.*",
+            "10.*",           "172.16.*",   "172.17.*", "172.18.*",
+            "172.19.*",       "172.2*",     "172.30.*", "172.31.*",
+            "192.168.*"};
 }
 
 NetworkProps NetworkProps::fromJson(const Json& json) {
@@ -305,10 +310,10 @@ VpnProps VpnProps::fromJson(const Json& json) {
     v.ipv6 = field(json, "ipv6", d.ipv6, readBool);
     v.allowBypass = field(json, "allowBypass", d.allowBypass, readBool);
     v.dnsHijacking = field(json, "dnsHijacking", d.dnsHijacking, readBool);
-    v.accessControlProps = field(json, "accessControlProps", d.accessControlProps,
-                                 [](const Json& value, const char* key) {
-                                     return AccessControlProps::fromJson(readObject(value, key));
-                                 });
+    v.accessControlProps =
+        field(json, "accessControlProps", d.accessControlProps, [](const Json& value, const char* key) {
+            return AccessControlProps::fromJson(readObject(value, key));
+        });
     return v;
 }
 
@@ -463,7 +468,8 @@ Json ProxiesStyleProps::toJson() const {
 }
 
 ProxiesStyleProps ProxiesStyleProps::copyWith(Given<ProxiesType> type_, Given<ProxiesSortType> sortType_,
-                                              Given<ProxiesLayout> layout_, Given<ProxiesIconStyle> iconStyle_,
+                                              Given<ProxiesLayout> layout_,
+                                              Given<ProxiesIconStyle> iconStyle_,
                                               Given<ProxyCardType> cardType_) const {
     ProxiesStyleProps p;
     p.type = pick(type_, type);
@@ -516,7 +522,8 @@ WindowSize WindowProps::size() const {
     return {width, height};
 }
 
-WindowProps WindowProps::copyWith(Given<double> width_, Given<double> height_, Given<std::optional<double>> top_,
+WindowProps WindowProps::copyWith(Given<double> width_, Given<double> height_,
+                                  Given<std::optional<double>> top_,
                                   Given<std::optional<double>> left_) const {
     WindowProps w;
     w.width = pick(width_, width);
@@ -552,9 +559,10 @@ Config Config::fromJson(const Json& json) {
         }
         return actions;
     });
-    c.appSettingProps = field(json, "appSettingProps", d.appSettingProps, [](const Json& value, const char* key) {
-        return AppSettingProps::safeFromJson(&readObject(value, key));
-    });
+    c.appSettingProps =
+        field(json, "appSettingProps", d.appSettingProps, [](const Json& value, const char* key) {
+            return AppSettingProps::safeFromJson(&readObject(value, key));
+        });
     if (const Json* dav = jsonField(json, "davProps")) {
         c.davProps = DAVProps::fromJson(readObject(*dav, "davProps"));
     }
@@ -567,17 +575,17 @@ Config Config::fromJson(const Json& json) {
     c.themeProps = field(json, "themeProps", d.themeProps, [](const Json& value, const char* key) {
         return ThemeProps::safeFromJson(&readObject(value, key));
     });
-    c.proxiesStyleProps = field(json, "proxiesStyleProps", d.proxiesStyleProps,
-                                [](const Json& value, const char* key) {
-                                    return ProxiesStyleProps::fromJson(readObject(value, key));
-                                });
+    c.proxiesStyleProps =
+        field(json, "proxiesStyleProps", d.proxiesStyleProps, [](const Json& value, const char* key) {
+            return ProxiesStyleProps::fromJson(readObject(value, key));
+        });
     c.windowProps = field(json, "windowProps", d.windowProps, [](const Json& value, const char* key) {
         return WindowProps::fromJson(readObject(value, key));
     });
-    c.patchTandrelConfig = field(json, "patchTandrelConfig", d.patchTandrelConfig,
-                                 [](const Json& value, const char* key) {
-                                     return PatchTandrelConfig::fromJson(readObject(value, key));
-                                 });
+    c.patchTandrelConfig =
+        field(json, "patchTandrelConfig", d.patchTandrelConfig, [](const Json& value, const char* key) {
+            return PatchTandrelConfig::fromJson(readObject(value, key));
+        });
     c.excludeSSIDs = field(json, "excludeSSIDs", d.excludeSSIDs, readTextList);
     return c;
 }
@@ -611,11 +619,11 @@ Json Config::toJson() const {
 }
 
 Config Config::copyWith(Given<std::optional<std::int64_t>> currentProfileId_, Given<bool> overrideDns_,
-                        Given<std::vector<HotKeyAction>> hotKeyActions_, Given<AppSettingProps> appSettingProps_,
-                        Given<std::optional<DAVProps>> davProps_, Given<NetworkProps> networkProps_,
-                        Given<VpnProps> vpnProps_, Given<ThemeProps> themeProps_,
-                        Given<ProxiesStyleProps> proxiesStyleProps_, Given<WindowProps> windowProps_,
-                        Given<PatchTandrelConfig> patchTandrelConfig_,
+                        Given<std::vector<HotKeyAction>> hotKeyActions_,
+                        Given<AppSettingProps> appSettingProps_, Given<std::optional<DAVProps>> davProps_,
+                        Given<NetworkProps> networkProps_, Given<VpnProps> vpnProps_,
+                        Given<ThemeProps> themeProps_, Given<ProxiesStyleProps> proxiesStyleProps_,
+                        Given<WindowProps> windowProps_, Given<PatchTandrelConfig> patchTandrelConfig_,
                         Given<std::vector<std::string>> excludeSSIDs_) const {
     Config c;
     c.currentProfileId = pick(currentProfileId_, currentProfileId);

@@ -4,16 +4,16 @@
 // text; the document's own keys are camelCase, the core options inside it
 // keep the core's hyphenated keys.
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "app/enum/enum.h"
 #include "app/models/core_options.h"
 #include "app/models/dav_props.h"
 #include "app/models/hot_key_action.h"
 #include "app/models/record_helpers.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace brisel {
 
@@ -26,7 +26,7 @@ inline constexpr const char* kDefaultTestUrl = "https://www.gstatic.com/generate
 std::vector<DashboardWidget> dashboardWidgetsSafeFormJson(const Json* json);
 
 class AppSettingProps {
-public:
+  public:
     std::optional<std::string> locale;
     std::vector<DashboardWidget> dashboardWidgets = defaultDashboardWidgets();
     bool onlyStatisticsProxy = false;
@@ -57,12 +57,13 @@ public:
     AppSettingProps copyWith(Given<std::optional<std::string>> locale = {},
                              Given<std::vector<DashboardWidget>> dashboardWidgets = {},
                              Given<bool> onlyStatisticsProxy = {}, Given<bool> autoLaunch = {},
-                             Given<bool> silentLaunch = {}, Given<bool> autoRun = {}, Given<bool> openLogs = {},
-                             Given<bool> closeConnections = {}, Given<std::string> testUrl = {},
-                             Given<bool> isAnimateToPage = {}, Given<bool> autoCheckUpdate = {},
-                             Given<bool> showLabel = {}, Given<bool> disclaimerAccepted = {},
-                             Given<bool> crashlyticsTip = {}, Given<bool> crashlytics = {},
-                             Given<bool> minimizeOnExit = {}, Given<bool> hidden = {}, Given<bool> developerMode = {},
+                             Given<bool> silentLaunch = {}, Given<bool> autoRun = {},
+                             Given<bool> openLogs = {}, Given<bool> closeConnections = {},
+                             Given<std::string> testUrl = {}, Given<bool> isAnimateToPage = {},
+                             Given<bool> autoCheckUpdate = {}, Given<bool> showLabel = {},
+                             Given<bool> disclaimerAccepted = {}, Given<bool> crashlyticsTip = {},
+                             Given<bool> crashlytics = {}, Given<bool> minimizeOnExit = {},
+                             Given<bool> hidden = {}, Given<bool> developerMode = {},
                              Given<RestoreStrategy> restoreStrategy = {}, Given<bool> showTrayTitle = {},
                              Given<std::string> customUserAgent = {}) const;
 
@@ -74,7 +75,7 @@ public:
 std::vector<std::string> defaultBypassDomain();
 
 class NetworkProps {
-public:
+  public:
     bool systemProxy = true;
     std::vector<std::string> bypassDomain = defaultBypassDomain();
     RouteMode routeMode = RouteMode::config;
@@ -94,7 +95,7 @@ public:
 };
 
 class AccessControlProps {
-public:
+  public:
     bool enable = false;
     AccessControlMode mode = AccessControlMode::rejectSelected;
     std::vector<std::string> acceptList;
@@ -108,15 +109,16 @@ public:
 
     AccessControlProps copyWith(Given<bool> enable = {}, Given<AccessControlMode> mode = {},
                                 Given<std::vector<std::string>> acceptList = {},
-                                Given<std::vector<std::string>> rejectList = {}, Given<AccessSortType> sort = {},
-                                Given<bool> isFilterSystemApp = {}, Given<bool> isFilterNonInternetApp = {}) const;
+                                Given<std::vector<std::string>> rejectList = {},
+                                Given<AccessSortType> sort = {}, Given<bool> isFilterSystemApp = {},
+                                Given<bool> isFilterNonInternetApp = {}) const;
 
     std::string toString() const;
     friend bool operator==(const AccessControlProps&, const AccessControlProps&) = default;
 };
 
 class VpnProps {
-public:
+  public:
     bool enable = true;
     bool systemProxy = true;
     bool ipv6 = false;
@@ -137,7 +139,7 @@ public:
 };
 
 class TextScale {
-public:
+  public:
     bool enable = false;
     double scale = 1.0;
 
@@ -152,7 +154,7 @@ public:
 
 // Colours are 32-bit ARGB values held as non-negative integers.
 class ThemeProps {
-public:
+  public:
     static constexpr std::int64_t kDefaultPrimaryColor = 0xFFFFB700;
 
     std::optional<std::int64_t> primaryColor = kDefaultPrimaryColor;
@@ -186,7 +188,7 @@ public:
 };
 
 class ProxiesStyleProps {
-public:
+  public:
     ProxiesType type = ProxiesType::tab;
     ProxiesSortType sortType = ProxiesSortType::none;
     ProxiesLayout layout = ProxiesLayout::standard;
@@ -212,7 +214,7 @@ struct WindowSize {
 };
 
 class WindowProps {
-public:
+  public:
     double width = 0.0;
     double height = 0.0;
     std::optional<double> top;
@@ -226,15 +228,15 @@ public:
     // or less.
     WindowSize size() const;
 
-    WindowProps copyWith(Given<double> width = {}, Given<double> height = {}, Given<std::optional<double>> top = {},
-                         Given<std::optional<double>> left = {}) const;
+    WindowProps copyWith(Given<double> width = {}, Given<double> height = {},
+                         Given<std::optional<double>> top = {}, Given<std::optional<double>> left = {}) const;
 
     std::string toString() const;
     friend bool operator==(const WindowProps&, const WindowProps&) = default;
 };
 
 class Config {
-public:
+  public:
     std::optional<std::int64_t> currentProfileId;
     bool overrideDns = false;
     std::vector<HotKeyAction> hotKeyActions;
@@ -274,11 +276,11 @@ public:
 template <>
 struct std::hash<brisel::AppSettingProps> {
     std::size_t operator()(const brisel::AppSettingProps& v) const {
-        return brisel::hashFields(v.locale, v.dashboardWidgets, v.onlyStatisticsProxy, v.autoLaunch, v.silentLaunch,
-                                  v.autoRun, v.openLogs, v.closeConnections, v.testUrl, v.isAnimateToPage,
-                                  v.autoCheckUpdate, v.showLabel, v.disclaimerAccepted, v.crashlyticsTip,
-                                  v.crashlytics, v.minimizeOnExit, v.hidden, v.developerMode, v.restoreStrategy,
-                                  v.showTrayTitle, v.customUserAgent);
+        return brisel::hashFields(v.locale, v.dashboardWidgets, v.onlyStatisticsProxy, v.autoLaunch,
+                                  v.silentLaunch, v.autoRun, v.openLogs, v.closeConnections, v.testUrl,
+                                  v.isAnimateToPage, v.autoCheckUpdate, v.showLabel, v.disclaimerAccepted,
+                                  v.crashlyticsTip, v.crashlytics, v.minimizeOnExit, v.hidden,
+                                  v.developerMode, v.restoreStrategy, v.showTrayTitle, v.customUserAgent);
     }
 };
 

@@ -3,11 +3,11 @@
 // Small readers shared by the settings records: each names the key that
 // failed and throws RecordReadError.
 
-#include <string>
-#include <vector>
-
 #include "app/enum/enum_support.h"
 #include "app/models/record_helpers.h"
+
+#include <string>
+#include <vector>
 
 namespace brisel::settings_json {
 

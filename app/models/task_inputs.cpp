@@ -32,10 +32,11 @@ std::string MakeRealProfileState::toString() const {
 }
 
 bool operator==(const MakeRealProfileState& a, const MakeRealProfileState& b) {
-    return a.profilesPath == b.profilesPath && a.profileId == b.profileId && jsonEquals(a.rawConfig, b.rawConfig) &&
-           a.realPatchConfig == b.realPatchConfig && a.overrideDns == b.overrideDns &&
-           a.appendSystemDns == b.appendSystemDns && a.proxyGroups == b.proxyGroups && a.rules == b.rules &&
-           a.addedRules == b.addedRules && a.defaultUA == b.defaultUA;
+    return a.profilesPath == b.profilesPath && a.profileId == b.profileId &&
+           jsonEquals(a.rawConfig, b.rawConfig) && a.realPatchConfig == b.realPatchConfig &&
+           a.overrideDns == b.overrideDns && a.appendSystemDns == b.appendSystemDns &&
+           a.proxyGroups == b.proxyGroups && a.rules == b.rules && a.addedRules == b.addedRules &&
+           a.defaultUA == b.defaultUA;
 }
 
 std::string ComputeGroupsState::toString() const {

@@ -5,11 +5,6 @@
 // generation, the input of the group building, and the result of a legacy
 // conversion or a backup restore.
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "app/enum/enum.h"
 #include "app/models/core_messages.h"
 #include "app/models/core_options.h"
@@ -19,19 +14,24 @@
 #include "app/models/rule.h"
 #include "app/models/script.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace brisel {
 
 // What applying one profile needs to know; two states built from the same
 // inputs are equal.
 class SetupState {
-public:
+  public:
     std::optional<std::int64_t> profileId;
     std::optional<std::int64_t> profileLastUpdateDate;  // whole milliseconds since the epoch
     OverwriteType overwriteType = OverwriteType::standard;
-    std::vector<Rule> rules;             // custom overwrite only
+    std::vector<Rule> rules;              // custom overwrite only
     std::vector<ProxyGroup> proxyGroups;  // custom overwrite only
-    std::vector<Rule> addedRules;        // standard overwrite only
-    std::optional<Script> script;        // script overwrite only
+    std::vector<Rule> addedRules;         // standard overwrite only
+    std::optional<Script> script;         // script overwrite only
     bool overrideDns = false;
     Dns dns;
 
@@ -41,7 +41,7 @@ public:
 
 // The input of the final configuration generation.
 class MakeRealProfileState {
-public:
+  public:
     std::string profilesPath;
     std::int64_t profileId = 0;
     Json rawConfig = Json::object();  // the profile's parsed configuration, a JSON object
@@ -59,7 +59,7 @@ public:
 
 // The input of the group building and sorting.
 class ComputeGroupsState {
-public:
+  public:
     ProxiesData proxiesData;
     ProxiesSortType sortType = ProxiesSortType::none;
     OrderedMap<std::string, OrderedMap<std::string, std::optional<std::int64_t>>> delayMap;
@@ -72,7 +72,7 @@ public:
 
 // The result of a legacy conversion or a backup restore.
 class MigrationData {
-public:
+  public:
     std::optional<Json> configMap;  // the settings document as a JSON object; none when there was none
     std::vector<Rule> rules;
     std::vector<Script> scripts;
@@ -89,8 +89,8 @@ public:
 template <>
 struct std::hash<brisel::SetupState> {
     std::size_t operator()(const brisel::SetupState& v) const {
-        return brisel::hashFields(v.profileId, v.profileLastUpdateDate, v.overwriteType, v.rules, v.proxyGroups,
-                                  v.addedRules, v.script, v.overrideDns, v.dns);
+        return brisel::hashFields(v.profileId, v.profileLastUpdateDate, v.overwriteType, v.rules,
+                                  v.proxyGroups, v.addedRules, v.script, v.overrideDns, v.dns);
     }
 };
 template <>

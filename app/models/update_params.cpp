@@ -22,8 +22,9 @@ Json UpdateParams::toJson() const {
 UpdateParams UpdateParams::copyWith(Given<Tun> tun_, Given<std::int64_t> mixedPort_, Given<bool> allowLan_,
                                     Given<FindProcessMode> findProcessMode_, Given<Mode> mode_,
                                     Given<LogLevel> logLevel_, Given<bool> ipv6_, Given<bool> tcpConcurrent_,
-                                    Given<ExternalControllerStatus> externalController_, Given<bool> unifiedDelay_,
-                                    Given<bool> geoAutoUpdate_, Given<std::int64_t> geoUpdateInterval_) const {
+                                    Given<ExternalControllerStatus> externalController_,
+                                    Given<bool> unifiedDelay_, Given<bool> geoAutoUpdate_,
+                                    Given<std::int64_t> geoUpdateInterval_) const {
     UpdateParams p;
     p.tun = pick(tun_, tun);
     p.mixedPort = pick(mixedPort_, mixedPort);

@@ -3,17 +3,17 @@
 // The settings a running core takes without a new configuration, sent with
 // updateConfig.
 
-#include <cstdint>
-#include <string>
-
 #include "app/enum/enum.h"
 #include "app/models/core_options.h"
 #include "app/models/record_helpers.h"
 
+#include <cstdint>
+#include <string>
+
 namespace brisel {
 
 class UpdateParams {
-public:
+  public:
     Tun tun;
     std::int64_t mixedPort = 0;
     bool allowLan = false;
@@ -32,9 +32,11 @@ public:
 
     UpdateParams copyWith(Given<Tun> tun = {}, Given<std::int64_t> mixedPort = {}, Given<bool> allowLan = {},
                           Given<FindProcessMode> findProcessMode = {}, Given<Mode> mode = {},
-                          Given<LogLevel> logLevel = {}, Given<bool> ipv6 = {}, Given<bool> tcpConcurrent = {},
-                          Given<ExternalControllerStatus> externalController = {}, Given<bool> unifiedDelay = {},
-                          Given<bool> geoAutoUpdate = {}, Given<std::int64_t> geoUpdateInterval = {}) const;
+                          Given<LogLevel> logLevel = {}, Given<bool> ipv6 = {},
+                          Given<bool> tcpConcurrent = {},
+                          Given<ExternalControllerStatus> externalController = {},
+                          Given<bool> unifiedDelay = {}, Given<bool> geoAutoUpdate = {},
+                          Given<std::int64_t> geoUpdateInterval = {}) const;
     // A copy whose TUN block is `edit(current block)`; the rest is kept.
     template <class Edit>
     UpdateParams withTun(Edit&& edit) const {
@@ -52,8 +54,8 @@ public:
 template <>
 struct std::hash<brisel::UpdateParams> {
     std::size_t operator()(const brisel::UpdateParams& v) const {
-        return brisel::hashFields(v.tun, v.mixedPort, v.allowLan, v.findProcessMode, v.mode, v.logLevel, v.ipv6,
-                                  v.tcpConcurrent, v.externalController, v.unifiedDelay, v.geoAutoUpdate,
-                                  v.geoUpdateInterval);
+        return brisel::hashFields(v.tun, v.mixedPort, v.allowLan, v.findProcessMode, v.mode, v.logLevel,
+                                  v.ipv6, v.tcpConcurrent, v.externalController, v.unifiedDelay,
+                                  v.geoAutoUpdate, v.geoUpdateInterval);
     }
 };

@@ -44,7 +44,10 @@ std::string ProxiesTabState::toString() const {
 }
 
 std::string ProfilesState::toString() const {
-    return TextForm("ProfilesState").field("profiles", profiles).field("currentProfileId", currentProfileId).str();
+    return TextForm("ProfilesState")
+        .field("profiles", profiles)
+        .field("currentProfileId", currentProfileId)
+        .str();
 }
 
 std::string DashboardState::toString() const {

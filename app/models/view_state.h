@@ -5,20 +5,21 @@
 // and as argument bundles of background tasks. Equality is what keeps
 // watchers from being told of non-changes.
 
+#include "app/enum/enum.h"
+#include "app/models/core_data.h"
+#include "app/models/profile.h"
+#include "app/models/record_helpers.h"
+
+#include <cxxabi.h>
+
 #include <chrono>
 #include <cstdint>
-#include <cxxabi.h>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
-
-#include "app/enum/enum.h"
-#include "app/models/core_data.h"
-#include "app/models/profile.h"
-#include "app/models/record_helpers.h"
 
 namespace brisel {
 
@@ -35,10 +36,11 @@ struct EnumTraits<Brightness> {
 // do the same.
 template <class... Args>
 class Callback {
-public:
+  public:
     Callback() = default;
     template <class F>
-    explicit Callback(F function) : function_(std::make_shared<const std::function<void(Args...)>>(std::move(function))) {}
+    explicit Callback(F function)
+        : function_(std::make_shared<const std::function<void(Args...)>>(std::move(function))) {}
 
     void operator()(Args... args) const {
         if (function_ && *function_) {
@@ -51,7 +53,7 @@ public:
 
     friend bool operator==(const Callback& a, const Callback& b) { return a.function_ == b.function_; }
 
-private:
+  private:
     std::shared_ptr<const std::function<void(Args...)>> function_;
 };
 
@@ -64,8 +66,8 @@ struct TypeName {
             return std::string(EnumTraits<T>::typeName);
         } else {
             int status = 0;
-            std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(T).name(), nullptr, nullptr, &status),
-                                                        std::free);
+            std::unique_ptr<char, void (*)(void*)> name(
+                abi::__cxa_demangle(typeid(T).name(), nullptr, nullptr, &status), std::free);
             std::string text = status == 0 && name ? name.get() : typeid(T).name();
             const std::string prefix = "brisel::";
             if (text.rfind(prefix, 0) == 0) {
@@ -140,7 +142,9 @@ std::string typeArguments() {
 template <class A>
 struct VM {
     A a;
-    std::string toString() const { return TextForm("VM<" + detail::typeArguments<A>() + ">").field("a", a).str(); }
+    std::string toString() const {
+        return TextForm("VM<" + detail::typeArguments<A>() + ">").field("a", a).str();
+    }
     friend bool operator==(const VM& x, const VM& y) { return deepEquals(x.a, y.a); }
 };
 
@@ -151,7 +155,9 @@ struct VM2 {
     std::string toString() const {
         return TextForm("VM2<" + detail::typeArguments<A, B>() + ">").field("a", a).field("b", b).str();
     }
-    friend bool operator==(const VM2& x, const VM2& y) { return deepEquals(x.a, y.a) && deepEquals(x.b, y.b); }
+    friend bool operator==(const VM2& x, const VM2& y) {
+        return deepEquals(x.a, y.a) && deepEquals(x.b, y.b);
+    }
 };
 
 template <class A, class B, class C>
@@ -160,7 +166,11 @@ struct VM3 {
     B b;
     C c;
     std::string toString() const {
-        return TextForm("VM3<" + detail::typeArguments<A, B, C>() + ">").field("a", a).field("b", b).field("c", c).str();
+        return TextForm("VM3<" + detail::typeArguments<A, B, C>() + ">")
+            .field("a", a)
+            .field("b", b)
+            .field("c", c)
+            .str();
     }
     friend bool operator==(const VM3& x, const VM3& y) {
         return deepEquals(x.a, y.a) && deepEquals(x.b, y.b) && deepEquals(x.c, y.c);
@@ -210,18 +220,15 @@ struct VM5 {
 
 // Tuples of different type arguments are never equal.
 template <class A, class X>
-    requires(!std::is_same_v<A, X>)
-constexpr bool operator==(const VM<A>&, const VM<X>&) {
-    return false;
-}
+requires(!std::is_same_v<A, X>) constexpr bool operator==(const VM<A>&, const VM<X>&) { return false; }
 template <class A, class B, class X, class Y>
-    requires(!std::is_same_v<VM2<A, B>, VM2<X, Y>>)
-constexpr bool operator==(const VM2<A, B>&, const VM2<X, Y>&) {
+requires(!std::is_same_v<VM2<A, B>, VM2<X, Y>>) constexpr bool operator==(const VM2<A, B>&,
+                                                                          const VM2<X, Y>&) {
     return false;
 }
 template <class A, class B, class C, class X, class Y, class Z>
-    requires(!std::is_same_v<VM3<A, B, C>, VM3<X, Y, Z>>)
-constexpr bool operator==(const VM3<A, B, C>&, const VM3<X, Y, Z>&) {
+requires(!std::is_same_v<VM3<A, B, C>, VM3<X, Y, Z>>) constexpr bool operator==(const VM3<A, B, C>&,
+                                                                                const VM3<X, Y, Z>&) {
     return false;
 }
 
@@ -229,7 +236,7 @@ constexpr bool operator==(const VM3<A, B, C>&, const VM3<X, Y, Z>&) {
 
 // Everything the tray menu shows.
 class TrayState {
-public:
+  public:
     Mode mode = Mode::rule;
     std::int64_t port = 0;
     bool autoLaunch = false;
@@ -248,7 +255,7 @@ public:
 
 // What the system-proxy manager needs.
 class ProxyState {
-public:
+  public:
     bool isStart = false;
     bool systemProxy = false;
     std::vector<std::string> bassDomain;
@@ -259,7 +266,7 @@ public:
 };
 
 class ProxiesListState {
-public:
+  public:
     std::vector<Group> groups;
     OrderedSet<std::string> currentUnfoldSet;
     ProxyCardType proxyCardType = ProxyCardType::expand;
@@ -269,7 +276,7 @@ public:
 };
 
 class ProxiesTabState {
-public:
+  public:
     std::vector<Group> groups;
     std::optional<std::string> currentGroupName;
     ProxyCardType proxyCardType = ProxyCardType::expand;
@@ -279,7 +286,7 @@ public:
 };
 
 class ProfilesState {
-public:
+  public:
     std::vector<Profile> profiles;
     std::optional<std::int64_t> currentProfileId;
 
@@ -288,7 +295,7 @@ public:
 };
 
 class DashboardState {
-public:
+  public:
     std::vector<DashboardWidget> dashboardWidgets;
 
     std::string toString() const;
@@ -296,7 +303,7 @@ public:
 };
 
 class GroupsState {
-public:
+  public:
     std::vector<Group> value;
 
     GroupsState copyWith(Given<std::vector<Group>> value = {}) const;
@@ -306,13 +313,14 @@ public:
 
 // The search of one page.
 class AppBarSearchState {
-public:
+  public:
     Callback<const std::string&> onSearch;
     bool autoAddSearch = true;
     // none: closed; empty: open with nothing typed; else the typed text.
     std::optional<std::string> query;
 
-    AppBarSearchState copyWith(Given<Callback<const std::string&>> onSearch = {}, Given<bool> autoAddSearch = {},
+    AppBarSearchState copyWith(Given<Callback<const std::string&>> onSearch = {},
+                               Given<bool> autoAddSearch = {},
                                Given<std::optional<std::string>> query = {}) const;
     AppBarSearchState opened() const { return copyWith({}, {}, std::string()); }
     AppBarSearchState closed() const { return copyWith({}, {}, std::optional<std::string>()); }
@@ -329,7 +337,7 @@ struct NoEditState {
 // The app bar of the shared scaffold. Its actions are view components
 // named by id; this client never sets any, nor an edit state.
 class AppBarState {
-public:
+  public:
     std::vector<std::string> actions;
     std::optional<AppBarSearchState> searchState;
     std::optional<NoEditState> editState;
@@ -343,7 +351,7 @@ public:
 
 // A button of a status message: its label and what pressing it does.
 class MessageAction {
-public:
+  public:
     std::string label;
     Callback<> onPressed;
 
@@ -353,7 +361,7 @@ public:
 
 // One message of the status overlay.
 class CommonMessage {
-public:
+  public:
     std::string id;  // a random version-4 UUID given when queued
     std::string text;
     std::chrono::milliseconds duration = std::chrono::seconds(3);
@@ -365,7 +373,7 @@ public:
 
 // A proxy name resolved through group selections.
 class SelectedProxyState {
-public:
+  public:
     std::string proxyName;
     bool group = false;
     std::optional<std::string> testUrl;
@@ -378,11 +386,12 @@ public:
 
 // The public-address card of the dashboard.
 class NetworkDetectionState {
-public:
+  public:
     bool isLoading = true;
     std::optional<IpInfo> ipInfo;
 
-    NetworkDetectionState copyWith(Given<bool> isLoading = {}, Given<std::optional<IpInfo>> ipInfo = {}) const;
+    NetworkDetectionState copyWith(Given<bool> isLoading = {},
+                                   Given<std::optional<IpInfo>> ipInfo = {}) const;
     std::string toString() const;
     friend bool operator==(const NetworkDetectionState&, const NetworkDetectionState&) = default;
 };
@@ -391,7 +400,9 @@ public:
 
 template <class... Args>
 struct std::hash<brisel::Callback<Args...>> {
-    std::size_t operator()(const brisel::Callback<Args...>& v) const { return std::hash<const void*>{}(v.identity()); }
+    std::size_t operator()(const brisel::Callback<Args...>& v) const {
+        return std::hash<const void*>{}(v.identity());
+    }
 };
 template <class A>
 struct std::hash<brisel::VM<A>> {
@@ -407,7 +418,9 @@ struct std::hash<brisel::VM3<A, B, C>> {
 };
 template <class A, class B, class C, class D>
 struct std::hash<brisel::VM4<A, B, C, D>> {
-    std::size_t operator()(const brisel::VM4<A, B, C, D>& v) const { return brisel::hashFields(v.a, v.b, v.c, v.d); }
+    std::size_t operator()(const brisel::VM4<A, B, C, D>& v) const {
+        return brisel::hashFields(v.a, v.b, v.c, v.d);
+    }
 };
 template <class A, class B, class C, class D, class E>
 struct std::hash<brisel::VM5<A, B, C, D, E>> {
@@ -418,8 +431,8 @@ struct std::hash<brisel::VM5<A, B, C, D, E>> {
 template <>
 struct std::hash<brisel::TrayState> {
     std::size_t operator()(const brisel::TrayState& v) const {
-        return brisel::hashFields(v.mode, v.port, v.autoLaunch, v.systemProxy, v.tunEnable, v.isStart, v.locale,
-                                  v.brightness, v.groups, v.selectedMap, v.showTrayTitle);
+        return brisel::hashFields(v.mode, v.port, v.autoLaunch, v.systemProxy, v.tunEnable, v.isStart,
+                                  v.locale, v.brightness, v.groups, v.selectedMap, v.showTrayTitle);
     }
 };
 template <>
@@ -448,7 +461,9 @@ struct std::hash<brisel::ProfilesState> {
 };
 template <>
 struct std::hash<brisel::DashboardState> {
-    std::size_t operator()(const brisel::DashboardState& v) const { return brisel::hashFields(v.dashboardWidgets); }
+    std::size_t operator()(const brisel::DashboardState& v) const {
+        return brisel::hashFields(v.dashboardWidgets);
+    }
 };
 template <>
 struct std::hash<brisel::GroupsState> {
@@ -472,7 +487,9 @@ struct std::hash<brisel::AppBarState> {
 };
 template <>
 struct std::hash<brisel::MessageAction> {
-    std::size_t operator()(const brisel::MessageAction& v) const { return brisel::hashFields(v.label, v.onPressed); }
+    std::size_t operator()(const brisel::MessageAction& v) const {
+        return brisel::hashFields(v.label, v.onPressed);
+    }
 };
 template <>
 struct std::hash<brisel::CommonMessage> {

@@ -3,12 +3,13 @@
 // Small encoding tasks run off the user-interface thread: the in-app log as
 // text, and any value as YAML.
 
-#include <QFuture>
-#include <string>
-#include <vector>
-
 #include "app/common/yaml/yaml.h"
 #include "app/models/core_data.h"
+
+#include <QFuture>
+
+#include <string>
+#include <vector>
 
 namespace brisel {
 

@@ -1,6 +1,11 @@
 #include "app/tasks/proxy_groups.h"
 
+#include "app/common/string_ext.h"
+#include "app/common/tasks/task.h"
+#include "app/enum/enum_support.h"
+
 #include <QString>
+
 #include <algorithm>
 #include <numeric>
 #include <stdexcept>
@@ -8,10 +13,6 @@
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
-
-#include "app/common/string_ext.h"
-#include "app/common/tasks/task.h"
-#include "app/enum/enum_support.h"
 
 namespace brisel {
 namespace {
@@ -30,7 +31,8 @@ const typename Map::mapped_type* lookup(const Map& map, const typename Map::key_
 // `text` trimmed when it has content, else `other` trimmed.
 std::string firstValid(const std::optional<std::string>& text, const std::string& other) {
     const QString chosen = StringNullExt::takeFirstValid(
-        text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt, {QString::fromStdString(other)});
+        text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt,
+        {QString::fromStdString(other)});
     return chosen.toStdString();
 }
 
@@ -47,8 +49,9 @@ std::int64_t delayOf(const V& value) {
 // Looks groups up by name (the first group of a name wins) and follows
 // selections from group to group.
 class SelectionWalker {
-public:
-    SelectionWalker(const std::vector<Group>& groups, const SelectedMap& selectedMap) : selectedMap_(selectedMap) {
+  public:
+    SelectionWalker(const std::vector<Group>& groups, const SelectedMap& selectedMap)
+        : selectedMap_(selectedMap) {
         byName_.reserve(groups.size());
         for (const auto& group : groups) {
             byName_.emplace(group.name, &group);
@@ -80,14 +83,14 @@ public:
         }
     }
 
-private:
+  private:
     const SelectedMap& selectedMap_;
     std::unordered_map<std::string_view, const Group*> byName_;
 };
 
 // Delay look-ups by URL and proxy name, indexed on first use of a URL.
 class DelayLookup {
-public:
+  public:
     explicit DelayLookup(const DelayMap& delayMap) : delayMap_(delayMap) {}
 
     std::int64_t get(std::string_view url, const std::string& proxyName) {
@@ -110,7 +113,7 @@ public:
         return it == cached->second.end() ? 0 : it->second;
     }
 
-private:
+  private:
     const DelayMap& delayMap_;
     using Index = std::unordered_map<std::string, std::unordered_map<std::string_view, std::int64_t>>;
     Index byUrl_;
@@ -139,12 +142,14 @@ bool isGroupTypeName(std::string_view type) {
 
 }  // namespace
 
-SelectedProxyState getRealSelectedProxyState(const SelectedProxyState& state, const std::vector<Group>& groups,
+SelectedProxyState getRealSelectedProxyState(const SelectedProxyState& state,
+                                             const std::vector<Group>& groups,
                                              const SelectedMap& selectedMap) {
     return SelectionWalker(groups, selectedMap).walk(state);
 }
 
-SelectedProxyState computeRealSelectedProxyState(const std::string& proxyName, const std::vector<Group>& groups,
+SelectedProxyState computeRealSelectedProxyState(const std::string& proxyName,
+                                                 const std::vector<Group>& groups,
                                                  const SelectedMap& selectedMap) {
     return getRealSelectedProxyState(SelectedProxyState{proxyName, false, std::nullopt}, groups, selectedMap);
 }

@@ -4,14 +4,15 @@
 // entries are groups, their members in core, name or delay order, and the
 // proxy that a chain of group selections finally reaches.
 
+#include "app/models/core_data.h"
+#include "app/models/task_inputs.h"
+#include "app/models/view_state.h"
+
 #include <QFuture>
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "app/models/core_data.h"
-#include "app/models/view_state.h"
-#include "app/models/task_inputs.h"
 
 namespace brisel {
 
@@ -37,11 +38,13 @@ DelayState computeProxyDelayState(const DelayMap& delayMap, const std::vector<Gr
                                   const std::string& testUrl);
 
 // Follows group selections from `proxyName` to the proxy finally in use.
-SelectedProxyState computeRealSelectedProxyState(const std::string& proxyName, const std::vector<Group>& groups,
+SelectedProxyState computeRealSelectedProxyState(const std::string& proxyName,
+                                                 const std::vector<Group>& groups,
                                                  const SelectedMap& selectedMap);
 // Continues the walk from `state`. Selections that lead back to a group
 // already passed end the walk at that group instead of going round forever.
-SelectedProxyState getRealSelectedProxyState(const SelectedProxyState& state, const std::vector<Group>& groups,
+SelectedProxyState getRealSelectedProxyState(const SelectedProxyState& state,
+                                             const std::vector<Group>& groups,
                                              const SelectedMap& selectedMap);
 
 }  // namespace brisel

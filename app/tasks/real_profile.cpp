@@ -1,12 +1,13 @@
 #include "app/tasks/real_profile.h"
 
-#include <QByteArrayView>
-#include <QCryptographicHash>
-#include <stdexcept>
-#include <string_view>
-
 #include "app/common/tasks/task.h"
 #include "app/common/yaml/yaml.h"
+
+#include <QByteArrayView>
+#include <QCryptographicHash>
+
+#include <stdexcept>
+#include <string_view>
 
 namespace brisel {
 namespace {
@@ -85,8 +86,8 @@ void setProviderPaths(Json& config, const char* key, std::string_view kind, cons
         if (!url->is_string()) {
             wrongKind(std::string("\"") + key + "\" entry \"" + it.key() + "\": \"url\" is not a text");
         }
-        entry["path"] =
-            joinPath(profilesPath, {"providers", profileId, kind, md5Hex(url->get_ref<const std::string&>())});
+        entry["path"] = joinPath(profilesPath,
+                                 {"providers", profileId, kind, md5Hex(url->get_ref<const std::string&>())});
     }
 }
 

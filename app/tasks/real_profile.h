@@ -4,11 +4,12 @@
 // overwrite and the user's core options written into it, as YAML text with
 // its MD5. The same input always gives the same text.
 
-#include <QFuture>
-#include <string>
-
-#include "app/models/view_state.h"
 #include "app/models/task_inputs.h"
+#include "app/models/view_state.h"
+
+#include <QFuture>
+
+#include <string>
 
 namespace brisel {
 

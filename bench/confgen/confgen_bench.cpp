@@ -2,17 +2,18 @@
 // 10,000 proxies, 100 groups, 100,000 rules. Prints the time per run and the
 // process's peak memory.
 
+#include "app/tasks/proxy_groups.h"
+#include "app/tasks/real_profile.h"
+
+#include <QCoreApplication>
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <QCoreApplication>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-#include "app/tasks/proxy_groups.h"
-#include "app/tasks/real_profile.h"
 
 namespace {
 
@@ -20,8 +21,9 @@ using brisel::Json;
 using brisel::MakeRealProfileState;
 
 Json largeProfile() {
-    const std::string command = "python3 " BRISEL_SHARED_DIR
-                                "/fixtures/make_profile.py --proxies 10000 --groups 100 --rules 100000 --json";
+    const std::string command =
+        "python3 " BRISEL_SHARED_DIR
+        "/fixtures/make_profile.py --proxies 10000 --groups 100 --rules 100000 --json";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) {
         throw std::runtime_error("cannot run make_profile.py");
@@ -92,7 +94,8 @@ void BM_ToGroupsByDelay(benchmark::State& bench) {
         brisel::OrderedMap<std::string, std::optional<std::int64_t>> delays;
         for (int i = 0; i < 10000; ++i) {
             const std::string name = "proxy-" + std::to_string(i);
-            proxies[name] = Json{{"name", name}, {"type", "Shadowsocks"}, {"udp", true}, {"history", Json::array()}};
+            proxies[name] =
+                Json{{"name", name}, {"type", "Shadowsocks"}, {"udp", true}, {"history", Json::array()}};
             members.push_back(name);
             delays.set(name, (i * 7919) % 997 - 50);
         }
@@ -124,7 +127,8 @@ int main(int argc, char** argv) {
     largeState();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory after loading the profile: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf("peak memory after loading the profile: %.1f MB\n",
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
     benchmark::RunSpecifiedBenchmarks();
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);

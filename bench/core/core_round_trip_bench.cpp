@@ -111,12 +111,20 @@ void BM_CoreRoundTrip(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     std::sort(latencies.begin(), latencies.end());
-    const auto at = [&](double q) { return latencies.at(static_cast<std::size_t>(q * (latencies.size() - 1))); };
+    const auto at = [&](double q) {
+        return latencies.at(static_cast<std::size_t>(q * (latencies.size() - 1)));
+    };
     state.counters["median_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
     state.counters["calls_per_s"] = static_cast<double>(latencies.size()) / seconds;
 }
-BENCHMARK(BM_CoreRoundTrip)->Arg(1)->Arg(16)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoreRoundTrip)
+    ->Arg(1)
+    ->Arg(16)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -126,7 +134,8 @@ void closeRoad() { gRoad.reset(); }
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    brisel::IpcBridge::instance().init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + brisel::IpcBridge::libraryFileName());
+    brisel::IpcBridge::instance().init(QStringLiteral(BRISEL_PROGRAM_DIR "/") +
+                                       brisel::IpcBridge::libraryFileName());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

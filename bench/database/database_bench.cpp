@@ -1,15 +1,15 @@
 // Writes 100,000 custom rules of one profile with their links in one batch,
 // then reads the profile's rules back in order. Prints peak memory.
 
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include "app/database/database.h"
+#include "app/database/proxy_groups_dao.h"
+#include "app/database/rules_dao.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "app/database/database.h"
-#include "app/database/proxy_groups_dao.h"
-#include "app/database/rules_dao.h"
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 using namespace brisel;
 using namespace brisel::db;
@@ -25,7 +25,8 @@ std::vector<Rule> makeRules() {
         Rule rule;
         rule.id = 1'000'000 + i;
         rule.ruleAction = i % 2 ? RuleAction::DOMAIN_SUFFIX : RuleAction::IP_CIDR;
-        rule.content = i % 2 ? "host" + std::to_string(i) + ".example.com" : "10." + std::to_string(i % 250) + ".0.0/16";
+        rule.content =
+            i % 2 ? "host" + std::to_string(i) + ".example.com" : "10." + std::to_string(i % 250) + ".0.0/16";
         rule.ruleTarget = "Proxy";
         rule.noResolve = i % 2 == 0;
         rules.push_back(std::move(rule));

@@ -20,8 +20,7 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-void BM_PingsWhileTheCoreCycles(benchmark::State& state)
-{
+void BM_PingsWhileTheCoreCycles(benchmark::State& state) {
     CoreFolder folder;
     auto helper = HelperProcess::start({testProgramDir() / "BriselHelperService", folder.path(), {}, {}});
     if (!helper) {
@@ -45,14 +44,15 @@ void BM_PingsWhileTheCoreCycles(benchmark::State& state)
         std::atomic<int> right{0};
         std::vector<std::thread> clients;
         for (int c = 0; c < 50; ++c)
-            clients.emplace_back([&] { right += pingOverOneConnection(helper->port(), digest, 40, [](const PingReply& r) { return r.status == 200; }); });
-        for (auto& t : clients)
-            t.join();
+            clients.emplace_back([&] {
+                right += pingOverOneConnection(helper->port(), digest, 40,
+                                               [](const PingReply& r) { return r.status == 200; });
+            });
+        for (auto& t : clients) t.join();
         done = true;
         cycler.join();
         answered += right;
-        if (firstRss < 0)
-            firstRss = residentKiB(helper->pid());
+        if (firstRss < 0) firstRss = residentKiB(helper->pid());
     }
     const long lastRss = residentKiB(helper->pid());
     state.counters["pings_ok"] = static_cast<double>(answered);

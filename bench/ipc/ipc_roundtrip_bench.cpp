@@ -37,10 +37,12 @@ struct CoreLink {
         bridge.init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + brisel::IpcBridge::libraryFileName());
         QString name = QStringLiteral(R"(\\.\pipe\BriselCore_)");
         for (int i = 0; i < 16; ++i) {
-            name += QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(256), 2, 16, QLatin1Char('0'));
+            name +=
+                QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(256), 2, 16, QLatin1Char('0'));
         }
         stream = bridge.restartServer(name);
-        QObject::connect(stream.get(), &brisel::IpcFrameStream::frame, [this](const QByteArray& f) { onFrame(f); });
+        QObject::connect(stream.get(), &brisel::IpcFrameStream::frame,
+                         [this](const QByteArray& f) { onFrame(f); });
         while (!ready) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
@@ -65,38 +67,40 @@ struct CoreLink {
             return;
         }
         switch (frame[0]) {
-        case 0:
-            ready = true;
-            break;
-        case 1:
-            connected = true;
-            break;
-        case 3: {
-            // {"id":"<n>","result":...}: the id sits between the first quotes
-            // after the key; a full parse belongs to the RPC layer.
-            const int start = frame.indexOf("\"id\":\"") + 6;
-            const int end = frame.indexOf('"', start);
-            const std::string id = frame.mid(start, end - start).toStdString();
-            auto it = pending.find(id);
-            if (it != pending.end()) {
-                latenciesUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - it->second).count());
-                pending.erase(it);
-                ++completed;
-                if (refill) {
-                    call();
+            case 0:
+                ready = true;
+                break;
+            case 1:
+                connected = true;
+                break;
+            case 3: {
+                // {"id":"<n>","result":...}: the id sits between the first quotes
+                // after the key; a full parse belongs to the RPC layer.
+                const int start = frame.indexOf("\"id\":\"") + 6;
+                const int end = frame.indexOf('"', start);
+                const std::string id = frame.mid(start, end - start).toStdString();
+                auto it = pending.find(id);
+                if (it != pending.end()) {
+                    latenciesUs.push_back(
+                        std::chrono::duration<double, std::micro>(Clock::now() - it->second).count());
+                    pending.erase(it);
+                    ++completed;
+                    if (refill) {
+                        call();
+                    }
                 }
+                break;
             }
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
     }
 
     void call() {
         const std::string id = std::to_string(++nextId);
         pending.emplace(id, Clock::now());
-        bridge.send(QByteArray::fromStdString(R"({"id":")" + id + R"(","method":"getIsInit","arguments":null})"));
+        bridge.send(
+            QByteArray::fromStdString(R"({"id":")" + id + R"(","method":"getIsInit","arguments":null})"));
     }
 };
 
@@ -134,8 +138,8 @@ void BM_CoreRoundTrip(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.counters["median_us"] = percentile(session->latenciesUs, 0.5);
     state.counters["p99_us"] = percentile(session->latenciesUs, 0.99);
-    state.counters["calls_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["calls_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CoreRoundTrip)->Arg(1)->Arg(16)->UseRealTime()->MinTime(2.0);
 

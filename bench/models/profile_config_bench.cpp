@@ -2,6 +2,8 @@
 // from the already decoded reply (what the RPC client hands over) and from
 // the reply's text. Prints the peak resident memory of the process.
 
+#include "app/models/profile_config.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -10,8 +12,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-
-#include "app/models/profile_config.h"
 
 namespace {
 
@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     std::printf("profile JSON: %.1f MB\n", static_cast<double>(profileText().size()) / (1024.0 * 1024.0));
     {
         // One read alone, for its own peak: text, decoded reply and record.
-        const brisel::TandrelConfig config = brisel::TandrelConfig::fromJson(brisel::Json::parse(profileText()));
+        const brisel::TandrelConfig config =
+            brisel::TandrelConfig::fromJson(brisel::Json::parse(profileText()));
         benchmark::DoNotOptimize(config);
         std::printf("peak resident memory after one read: %.1f MB (%.1f MB before it)\n",
                     static_cast<double>(peakResidentKiB()) / 1024.0, static_cast<double>(before) / 1024.0);

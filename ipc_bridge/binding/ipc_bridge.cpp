@@ -84,7 +84,8 @@ void IpcBridge::init(const QString& libraryPath) {
     }
     library_.setFileName(libraryPath);
     if (!library_.load()) {
-        throw IpcBridgeError(QStringLiteral("IPC bridge library cannot be loaded: %1").arg(library_.errorString()));
+        throw IpcBridgeError(
+            QStringLiteral("IPC bridge library cannot be loaded: %1").arg(library_.errorString()));
     }
     auto calls = std::make_unique<Calls>();
     calls->interfaceHash = resolve<ipc_bridge_interface_hash_fn>(library_, "ipc_bridge_interface_hash");
@@ -168,14 +169,16 @@ void IpcBridge::onFrame(void* context, const uint8_t* frame, size_t size) {
     IpcBridge* bridge = sink->bridge;
     const quint64 id = sink->streamId;
     QMetaObject::invokeMethod(
-        bridge, [bridge, id, bytes = std::move(bytes)] { bridge->deliverFrame(id, bytes); }, Qt::QueuedConnection);
+        bridge, [bridge, id, bytes = std::move(bytes)] { bridge->deliverFrame(id, bytes); },
+        Qt::QueuedConnection);
 }
 
 void IpcBridge::onFinished(void* context) {
     std::unique_ptr<SinkContext> sink(static_cast<SinkContext*>(context));
     IpcBridge* bridge = sink->bridge;
     const quint64 id = sink->streamId;
-    QMetaObject::invokeMethod(bridge, [bridge, id] { bridge->deliverFinished(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        bridge, [bridge, id] { bridge->deliverFinished(id); }, Qt::QueuedConnection);
 }
 
 void IpcBridge::onSendDone(void* context, const char* error) {

@@ -17,7 +17,7 @@ namespace brisel {
 // A failure of the bridge binding: not initialised, library missing or of
 // another interface, or a call the library refused (its text).
 class IpcBridgeError : public std::runtime_error {
-public:
+  public:
     explicit IpcBridgeError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString text() const { return QString::fromStdString(what()); }
 };
@@ -27,10 +27,10 @@ public:
 // of the stream unsubscribes by disconnecting or destroying it.
 class IpcFrameStream : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
 
-signals:
+  signals:
     // One frame: type byte, then payload (see ipc_bridge_api.h).
     void frame(const QByteArray& frame);
     // The session failed before or outside of any frame (for example the
@@ -45,7 +45,7 @@ signals:
 // queued event, never inside the call that caused it.
 class IpcBridge : public QObject {
     Q_OBJECT
-public:
+  public:
     // Empty on success, else the library's reason.
     using SendDone = std::function<void(const std::optional<QString>& error)>;
 
@@ -79,7 +79,7 @@ public:
     // succeeds.
     void stopServer();
 
-private:
+  private:
     struct Calls;
     struct SinkContext;
     struct SendContext;

@@ -17,7 +17,7 @@
 namespace brisel::ipc {
 
 class PipeConnection {
-public:
+  public:
     using IoHandler = std::function<void(const boost::system::error_code&, std::size_t)>;
 
     virtual ~PipeConnection() = default;
@@ -32,7 +32,7 @@ public:
 };
 
 class PipeListener {
-public:
+  public:
     using AcceptHandler =
         std::function<void(const boost::system::error_code&, std::unique_ptr<PipeConnection>)>;
 

@@ -75,27 +75,29 @@ void PipeServer::acceptNext() {
 }
 
 void PipeServer::readNext(std::uint64_t serial) {
-    peer_->readSome(boost::asio::buffer(readBuffer_), [this, serial, peer = peer_](const boost::system::error_code& error,
-                                                                                   std::size_t size) {
-        if (stopping_ || serial != peerSerial_ || !peer_) {
-            return;
-        }
-        if (error) {
-            dropPeer(true);
-            return;
-        }
-        const bool valid = decoder_->feed(readBuffer_.data(), size, [this](const std::uint8_t* data, std::size_t n) {
-            emit(IPC_BRIDGE_FRAME_DATA, data, n);
+    peer_->readSome(
+        boost::asio::buffer(readBuffer_),
+        [this, serial, peer = peer_](const boost::system::error_code& error, std::size_t size) {
+            if (stopping_ || serial != peerSerial_ || !peer_) {
+                return;
+            }
+            if (error) {
+                dropPeer(true);
+                return;
+            }
+            const bool valid = decoder_->feed(
+                readBuffer_.data(), size,
+                [this](const std::uint8_t* data, std::size_t n) { emit(IPC_BRIDGE_FRAME_DATA, data, n); });
+            if (!valid) {
+                const std::string text =
+                    "IPC peer sent a message of " + std::to_string(decoder_->oversizedLength()) +
+                    " bytes, more than the limit of " + std::to_string(IPC_BRIDGE_MAX_MESSAGE);
+                emit(IPC_BRIDGE_FRAME_ERROR, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+                dropPeer(true);
+                return;
+            }
+            readNext(serial);
         });
-        if (!valid) {
-            const std::string text = "IPC peer sent a message of " + std::to_string(decoder_->oversizedLength()) +
-                                     " bytes, more than the limit of " + std::to_string(IPC_BRIDGE_MAX_MESSAGE);
-            emit(IPC_BRIDGE_FRAME_ERROR, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-            dropPeer(true);
-            return;
-        }
-        readNext(serial);
-    });
 }
 
 void PipeServer::dropPeer(bool report) {
@@ -155,27 +157,28 @@ void PipeServer::writeNext() {
         buffers.emplace_back(boost::asio::buffer(item.bytes));
     }
     const std::uint64_t serial = peerSerial_;
-    peer_->writeAll(buffers, [this, serial, peer = peer_](const boost::system::error_code& error, std::size_t) {
-        std::deque<Outgoing> finished;
-        finished.swap(writing_);
-        if (error || stopping_) {
-            failWrites(finished, stopping_ ? "IPC server stopped" : "IPC peer disconnected");
-            if (!stopping_) {
-                if (serial == peerSerial_) {
-                    dropPeer(true);
-                } else {
-                    writeNext();  // a newer peer may have messages waiting
-                }
-            }
-            return;
-        }
-        for (auto& item : finished) {
-            if (item.done) {
-                item.done(item.context, nullptr);
-            }
-        }
-        writeNext();
-    });
+    peer_->writeAll(buffers,
+                    [this, serial, peer = peer_](const boost::system::error_code& error, std::size_t) {
+                        std::deque<Outgoing> finished;
+                        finished.swap(writing_);
+                        if (error || stopping_) {
+                            failWrites(finished, stopping_ ? "IPC server stopped" : "IPC peer disconnected");
+                            if (!stopping_) {
+                                if (serial == peerSerial_) {
+                                    dropPeer(true);
+                                } else {
+                                    writeNext();  // a newer peer may have messages waiting
+                                }
+                            }
+                            return;
+                        }
+                        for (auto& item : finished) {
+                            if (item.done) {
+                                item.done(item.context, nullptr);
+                            }
+                        }
+                        writeNext();
+                    });
 }
 
 void PipeServer::failWrites(std::deque<Outgoing>& queue, const char* reason) {

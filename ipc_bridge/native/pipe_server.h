@@ -23,7 +23,7 @@
 namespace brisel::ipc {
 
 class PipeServer {
-public:
+  public:
     // Listens at once; throws boost::system::system_error when it cannot.
     PipeServer(const std::string& pipeName, ipc_bridge_sink sink);
     ~PipeServer();
@@ -42,7 +42,7 @@ public:
     // True on the thread of any pipe server of this process.
     static bool onServerThread();
 
-private:
+  private:
     struct Outgoing {
         std::vector<std::uint8_t> bytes;  // length prefix and payload
         ipc_bridge_send_done done;

@@ -1,7 +1,8 @@
 #include "ipc_bridge/native/pipe_wire.h"
 
-#include <cstring>
 #include <sys/un.h>
+
+#include <cstring>
 
 namespace brisel::ipc {
 

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> encodeMessage(const void* data, std::size_t size);
 // Cuts a byte stream into messages. Messages longer than the limit make the
 // stream invalid: feed() then returns false and the decoder stays failed.
 class MessageDecoder {
-public:
+  public:
     explicit MessageDecoder(std::size_t maxMessage);
 
     // Appends bytes and calls onMessage(const uint8_t*, size_t) for every
@@ -63,7 +63,7 @@ public:
     bool midMessage() const { return !buffer_.empty(); }
     std::uint32_t oversizedLength() const { return oversized_; }
 
-private:
+  private:
     static std::uint32_t readLength(const std::uint8_t* p);
 
     std::size_t maxMessage_;

@@ -5,8 +5,8 @@
 
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/write.hpp>
-
 #include <sys/socket.h>
+
 #include <unistd.h>
 
 namespace brisel::ipc {
@@ -15,7 +15,7 @@ namespace {
 using boost::asio::local::stream_protocol;
 
 class UnixPipeConnection final : public PipeConnection {
-public:
+  public:
     UnixPipeConnection(stream_protocol::socket socket, std::uint32_t pid)
         : socket_(std::move(socket)), pid_(pid) {}
 
@@ -35,17 +35,17 @@ public:
         socket_.close(ignored);
     }
 
-private:
+  private:
     stream_protocol::socket socket_;
     std::uint32_t pid_;
 };
 
 class UnixPipeListener final : public PipeListener {
-public:
+  public:
     UnixPipeListener(boost::asio::io_context& io, const std::string& pipeName) : acceptor_(io) {
         if (!isValidPipeName(pipeName)) {
-            throw boost::system::system_error(
-                make_error_code(boost::system::errc::invalid_argument), "invalid pipe name");
+            throw boost::system::system_error(make_error_code(boost::system::errc::invalid_argument),
+                                              "invalid pipe name");
         }
         const stream_protocol::endpoint endpoint(abstractSocketName(pipeName));
         acceptor_.open(endpoint.protocol());
@@ -62,7 +62,8 @@ public:
             }
             ucred cred{};
             socklen_t length = sizeof(cred);
-            const bool known = ::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0;
+            const bool known =
+                ::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0;
             if (!known || (cred.uid != ::geteuid() && cred.uid != 0)) {
                 boost::system::error_code ignored;
                 socket.close(ignored);
@@ -79,7 +80,7 @@ public:
         acceptor_.close(ignored);
     }
 
-private:
+  private:
     stream_protocol::acceptor acceptor_;
 };
 

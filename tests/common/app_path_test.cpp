@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include "app/common/app_path.h"
 
 #include "tests/common/qt_print.h"
 
@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#include "app/common/app_path.h"
+#include <gtest/gtest.h>
 
 namespace brisel {
 namespace {

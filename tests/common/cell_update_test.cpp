@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "app/common/cell_update.h"
 
+#include "app/common/fixed_list.h"
 #include "tests/common/qt_print.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "app/common/cell_update.h"
-#include "app/common/fixed_list.h"
 
 namespace brisel {
 namespace {
@@ -21,7 +21,7 @@ struct Setting {
 // assignment that passes the rule.
 template <class T>
 class TestCell : public CellUpdateMixin<TestCell<T>, T> {
-public:
+  public:
     explicit TestCell(T initial) : value_(std::move(initial)) {}
     const T& value() const { return value_; }
     void setValue(T next) {
@@ -32,7 +32,7 @@ public:
     }
     int notified = 0;
 
-private:
+  private:
     T value_;
 };
 
@@ -73,7 +73,7 @@ TEST(CellUpdate, NumbersTable) {
 }
 
 class DatabaseCell : public AsyncCellMixin<DatabaseCell, int> {
-public:
+  public:
     void setState(AsyncValue<int> next) { state = std::move(next); }
     AsyncValue<int> state;
 };

@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
+#include "app/common/common_print.h"
 
 #include "tests/common/qt_print.h"
+#include "tests/support/test_util.h"
 
 #include <QThread>
-#include <vector>
 
-#include "app/common/common_print.h"
-#include "tests/support/test_util.h"
+#include <gtest/gtest.h>
+
+#include <vector>
 
 namespace brisel {
 namespace {
@@ -24,7 +25,7 @@ void capture(QtMsgType type, const QMessageLogContext&, const QString& text) {
 }
 
 class CommonPrintTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         captured = &lines;
         previous = qInstallMessageHandler(capture);

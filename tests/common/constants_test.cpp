@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "app/common/constants.h"
 
+#include "app/common/num_ext.h"
 #include "tests/common/qt_print.h"
 
 #include <QRegularExpression>
 
-#include "app/common/constants.h"
-#include "app/common/num_ext.h"
+#include <gtest/gtest.h>
 
 namespace brisel {
 namespace {
@@ -14,7 +14,7 @@ TEST(Constants, WidgetHeight) {
     EXPECT_DOUBLE_EQ(getWidgetHeight(0, 1.0), 0);
     EXPECT_DOUBLE_EQ(getWidgetHeight(1, 1.0), 80);
     EXPECT_DOUBLE_EQ(getWidgetHeight(2, 1.0), 174);
-    EXPECT_DOUBLE_EQ(getWidgetHeight(1, 1.4), 96);      // 80.ap grows by 20 %
+    EXPECT_DOUBLE_EQ(getWidgetHeight(1, 1.4), 96);  // 80.ap grows by 20 %
     EXPECT_DOUBLE_EQ(getWidgetHeight(2, 1.4), 96 * 2 + 14);
 }
 

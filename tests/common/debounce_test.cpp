@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
-
-#include "tests/common/qt_print.h"
-
-#include <QString>
-#include <vector>
+#include "app/common/debounce.h"
 
 #include "app/common/common_print.h"
-#include "app/common/debounce.h"
+#include "tests/common/qt_print.h"
 #include "tests/support/test_util.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <vector>
 
 namespace brisel {
 namespace {
@@ -17,10 +18,11 @@ using namespace std::chrono_literals;
 // Timers of one loop fire in order of expiry, so a marker scheduled after
 // everything else, with a longer duration, shows that nothing else is left.
 class ScheduleTest : public ::testing::Test {
-protected:
+  protected:
     void settle(std::chrono::milliseconds after) {
         bool done = false;
-        marker.call(QStringLiteral("marker"), [&] { done = true; }, after);
+        marker.call(
+            QStringLiteral("marker"), [&] { done = true; }, after);
         ASSERT_TRUE(test::waitFor([&] { return done; }));
     }
     Debouncer debounce{20ms};
@@ -54,8 +56,10 @@ TEST_F(ScheduleTest, DebounceRestartsTheWaitOnEveryCall) {
 }
 
 TEST_F(ScheduleTest, DebounceKeysAreIndependentAndDurationsPerCall) {
-    debounce.call(FunctionTag::updateConfig, [this] { runs.push_back("config"); }, 40ms);
-    debounce.call(QStringLiteral("editor add x"), [this] { runs.push_back("text key"); }, 5ms);
+    debounce.call(
+        FunctionTag::updateConfig, [this] { runs.push_back("config"); }, 40ms);
+    debounce.call(
+        QStringLiteral("editor add x"), [this] { runs.push_back("text key"); }, 5ms);
     debounce.call(FunctionTag::checkIp, [this] { runs.push_back("default"); });
     settle(120ms);
     EXPECT_EQ(runs, (std::vector<QString>{"text key", "default", "config"}));
@@ -97,9 +101,11 @@ TEST_F(ScheduleTest, ThrottleTrailingRunsTheFirstFunctionAtTheEndOfTheWindow) {
 }
 
 TEST_F(ScheduleTest, ThrottleLeadingRunsAtOnceAndDropsInsideTheWindow) {
-    EXPECT_FALSE(throttle.call(FunctionTag::renderPause, [this] { runs.push_back("lead"); }, 20ms, true));
+    EXPECT_FALSE(throttle.call(
+        FunctionTag::renderPause, [this] { runs.push_back("lead"); }, 20ms, true));
     EXPECT_EQ(runs, std::vector<QString>{"lead"});
-    EXPECT_TRUE(throttle.call(FunctionTag::renderPause, [this] { runs.push_back("dropped"); }, 20ms, true));
+    EXPECT_TRUE(throttle.call(
+        FunctionTag::renderPause, [this] { runs.push_back("dropped"); }, 20ms, true));
     ASSERT_TRUE(test::waitFor([&] { return !throttle.isPending(FunctionTag::renderPause); }));
     EXPECT_EQ(runs, std::vector<QString>{"lead"});
 }
@@ -119,8 +125,10 @@ TEST_F(ScheduleTest, AFailingFunctionIsLoggedAndLaterOnesStillRun) {
             logged.push_back(line);
         }
     });
-    debounce.call(FunctionTag::savePreferences, [] { throw std::runtime_error("disk full"); }, 5ms);
-    debounce.call(FunctionTag::autoLaunch, [this] { runs.push_back("next"); }, 10ms);
+    debounce.call(
+        FunctionTag::savePreferences, [] { throw std::runtime_error("disk full"); }, 5ms);
+    debounce.call(
+        FunctionTag::autoLaunch, [this] { runs.push_back("next"); }, 10ms);
     settle(60ms);
     commonPrint().attach({});
     EXPECT_EQ(runs, std::vector<QString>{"next"});

@@ -1,16 +1,3 @@
-#include <gtest/gtest.h>
-
-#include "tests/common/qt_print.h"
-
-#include <QDir>
-#include <QFile>
-#include <QList>
-#include <QTemporaryDir>
-#include <map>
-#include <set>
-
-#include "tests/common/task_util.h"
-
 #include "app/common/collection_ext.h"
 #include "app/common/date_ext.h"
 #include "app/common/file_ext.h"
@@ -18,6 +5,18 @@
 #include "app/common/network_interface_ext.h"
 #include "app/common/num_ext.h"
 #include "app/common/string_ext.h"
+#include "tests/common/qt_print.h"
+#include "tests/common/task_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 namespace brisel {
 namespace {
@@ -37,7 +36,8 @@ TEST(StringExtension, Table) {
     EXPECT_TRUE(StringExtension::isSvg("icon.svg"));
     EXPECT_FALSE(StringExtension::isSvg("icon.svg.png"));
     EXPECT_EQ(StringNullExt::takeFirstValid(QString("  a "), {QString("b")}), "a");
-    EXPECT_EQ(StringNullExt::takeFirstValid(QString("  "), {std::nullopt, QString(" "), QString(" c ")}), "c");
+    EXPECT_EQ(StringNullExt::takeFirstValid(QString("  "), {std::nullopt, QString(" "), QString(" c ")}),
+              "c");
     EXPECT_EQ(StringNullExt::takeFirstValid(std::nullopt, {std::nullopt}), "");
 }
 
@@ -66,13 +66,14 @@ struct FakeTexts {
 TEST(DateTimeExtension, LastUpdateDescription) {
     const QDateTime now(QDate(2025, 6, 1), QTime(12, 0));
     const std::vector<std::pair<qint64, QString>> cases = {
-        {-3600, "now"},       {0, "now"},         {59, "now"},          {60, "1m"},
-        {3599, "59m"},        {3600, "1h"},       {86399, "23h"},       {86400, "1d"},
-        {29 * 86400, "29d"},  {30 * 86400, "1mo"}, {364 * 86400, "12mo"}, {365 * 86400, "1y"},
+        {-3600, "now"},      {0, "now"},          {59, "now"},           {60, "1m"},
+        {3599, "59m"},       {3600, "1h"},        {86399, "23h"},        {86400, "1d"},
+        {29 * 86400, "29d"}, {30 * 86400, "1mo"}, {364 * 86400, "12mo"}, {365 * 86400, "1y"},
         {800 * 86400, "2y"},
     };
     for (const auto& [secondsAgo, expected] : cases) {
-        EXPECT_EQ(DateTimeExtension::getLastUpdateTimeDesc(now.addSecs(-secondsAgo), FakeTexts{}, now), expected)
+        EXPECT_EQ(DateTimeExtension::getLastUpdateTimeDesc(now.addSecs(-secondsAgo), FakeTexts{}, now),
+                  expected)
             << secondsAgo;
     }
     EXPECT_EQ(DateTimeExtension::show(now), "2025-06-01");
@@ -118,7 +119,8 @@ TEST(CollectionExt, Lists) {
 
     const std::vector<int> values{1, 2, 3, 2};
     EXPECT_EQ(ListExt::copyAndPut(values, 9, [](int v) { return v == 2; }), (std::vector<int>{1, 9, 3, 2}));
-    EXPECT_EQ(ListExt::copyAndPut(values, 9, [](int v) { return v == 7; }), (std::vector<int>{9, 1, 2, 3, 2}));
+    EXPECT_EQ(ListExt::copyAndPut(values, 9, [](int v) { return v == 7; }),
+              (std::vector<int>{9, 1, 2, 3, 2}));
 
     const std::vector<char> letters{'a', 'b', 'c', 'd'};
     EXPECT_EQ(ListExt::copyAndReorder(letters, 0, 3), (std::vector<char>{'b', 'c', 'd', 'a'}));

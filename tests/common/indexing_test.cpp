@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "app/common/indexing.h"
 
 #include "tests/common/qt_print.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <random>
-
-#include "app/common/indexing.h"
 
 namespace brisel {
 namespace {

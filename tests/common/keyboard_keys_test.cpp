@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "app/common/keyboard_keys.h"
 
+#include "app/enum/enum.h"
 #include "tests/common/qt_print.h"
 
-#include <set>
+#include <gtest/gtest.h>
 
-#include "app/common/keyboard_keys.h"
-#include "app/enum/enum.h"
+#include <set>
 
 namespace brisel {
 namespace {
@@ -37,9 +37,9 @@ TEST(KeyboardKeys, Labels) {
 
 TEST(KeyboardKeys, ModifiersShowTheLabelOfTheirFirstKey) {
     const std::vector<std::pair<KeyboardModifier, QString>> cases = {
-        {KeyboardModifier::alt, "ALT"},   {KeyboardModifier::capsLock, "CAPSLOCK"},
+        {KeyboardModifier::alt, "ALT"},      {KeyboardModifier::capsLock, "CAPSLOCK"},
         {KeyboardModifier::control, "CTRL"}, {KeyboardModifier::fn, "FN"},
-        {KeyboardModifier::meta, "WIN"},  {KeyboardModifier::shift, "SHIFT"},
+        {KeyboardModifier::meta, "WIN"},     {KeyboardModifier::shift, "SHIFT"},
     };
     for (const auto& [modifier, label] : cases) {
         const auto keys = keyboardModifierPhysicalKeys(modifier);
@@ -70,10 +70,10 @@ TEST(KeyboardKeys, QtRoundTrip) {
     EXPECT_EQ(labelled.size(), 80u);
 
     const std::vector<std::pair<int, PhysicalKey>> cases = {
-        {Qt::Key_A, hid::keyboard(0x04)},         {Qt::Key_Exclam, hid::keyboard(0x1E)},
-        {Qt::Key_Return, hid::keyboard(0x28)},    {Qt::Key_Backtab, hid::keyboard(0x2B)},
-        {Qt::Key_QuoteDbl, hid::keyboard(0x34)},  {Qt::Key_Control, physical_key::controlLeft},
-        {Qt::Key_AltGr, physical_key::altRight},  {Qt::Key_F13, hid::keyboard(0x68)},
+        {Qt::Key_A, hid::keyboard(0x04)},        {Qt::Key_Exclam, hid::keyboard(0x1E)},
+        {Qt::Key_Return, hid::keyboard(0x28)},   {Qt::Key_Backtab, hid::keyboard(0x2B)},
+        {Qt::Key_QuoteDbl, hid::keyboard(0x34)}, {Qt::Key_Control, physical_key::controlLeft},
+        {Qt::Key_AltGr, physical_key::altRight}, {Qt::Key_F13, hid::keyboard(0x68)},
     };
     for (const auto& [qt, key] : cases) {
         EXPECT_EQ(KeyboardKeyExt::fromQtKey(qt), key) << std::hex << qt;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+
 #include <ostream>
 
 QT_BEGIN_NAMESPACE

@@ -1,14 +1,14 @@
-#include <gtest/gtest.h>
+#include "app/common/retry.h"
 
 #include "tests/common/qt_print.h"
+#include "tests/common/task_util.h"
 
 #include <QString>
-#include <vector>
-
 #include <qcoro/qcorotimer.h>
 
-#include "app/common/retry.h"
-#include "tests/common/task_util.h"
+#include <gtest/gtest.h>
+
+#include <vector>
 
 namespace brisel {
 namespace {

@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
+#include "app/common/snowflake.h"
 
 #include "tests/common/qt_print.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <set>
 #include <thread>
-
-#include "app/common/snowflake.h"
 
 namespace brisel {
 namespace {

@@ -3,14 +3,14 @@
 // Runs a coroutine to completion on the test's event loop and hands back its
 // result or rethrows its failure.
 
+#include "tests/support/test_util.h"
+
+#include <qcoro/qcorotask.h>
+
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
-
-#include <qcoro/qcorotask.h>
-
-#include "tests/support/test_util.h"
 
 namespace brisel::test {
 

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "app/common/utils.h"
 
 #include "tests/common/qt_print.h"
+#include "tests/common/task_util.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
-#include "app/common/utils.h"
-#include "tests/common/task_util.h"
+#include <gtest/gtest.h>
 
 namespace brisel {
 namespace {
@@ -34,11 +34,12 @@ TEST(Utils, CompareVersions) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"1.2.3+5", "1.2.3+10", -1}, {"1.2", "1.2.0", 0},   {"2.0.0", "1.9.9+99", 1},
-        {"1.10.0", "1.9.0", 1},      {"1", "1.0.0+0", 0},   {"0.1.2", "0.1.10", -1},
+        {"1.2.3+5", "1.2.3+10", -1}, {"1.2", "1.2.0", 0}, {"2.0.0", "1.9.9+99", 1},
+        {"1.10.0", "1.9.0", 1},      {"1", "1.0.0+0", 0}, {"0.1.2", "0.1.10", -1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(utils().compareVersions(c.a, c.b), c.expected) << c.a.toStdString() << " vs " << c.b.toStdString();
+        EXPECT_EQ(utils().compareVersions(c.a, c.b), c.expected)
+            << c.a.toStdString() << " vs " << c.b.toStdString();
     }
     for (const QString bad : {"v1.2.3", "1.x", "1.2.3+", "", "1..2"}) {
         EXPECT_THROW(utils().compareVersions(bad, "1.0.0"), std::invalid_argument) << bad.toStdString();
@@ -47,9 +48,9 @@ TEST(Utils, CompareVersions) {
 
 TEST(Utils, TimeText) {
     const std::vector<std::pair<std::optional<std::int64_t>, QString>> cases = {
-        {std::nullopt, "00:00:00"},        {0, "00:00:00"},
-        {3'723'000, "01:02:03"},           {360'000'000, "100:00:00"},
-        {3'600'000'000, "999:59:59"},      {3'599'999'999, "999:59:59"},
+        {std::nullopt, "00:00:00"},   {0, "00:00:00"},
+        {3'723'000, "01:02:03"},      {360'000'000, "100:00:00"},
+        {3'600'000'000, "999:59:59"}, {3'599'999'999, "999:59:59"},
         {59'999, "00:00:59"},
     };
     for (const auto& [ms, expected] : cases) {
@@ -71,13 +72,15 @@ TEST(Utils, FileNameForDisposition) {
         {"attachment", std::nullopt},
         {"attachment; filename=\"plain.yaml\"", "plain.yaml"},
         {"attachment; filename=bare.yaml", "bare.yaml"},
-        {"attachment; filename*=UTF-8''%E4%B8%AD%20x.yaml; filename=\"fallback.yaml\"", QString::fromUtf8("中 x.yaml")},
+        {"attachment; filename*=UTF-8''%E4%B8%AD%20x.yaml; filename=\"fallback.yaml\"",
+         QString::fromUtf8("中 x.yaml")},
         {"attachment; filename=\"fallback.yaml\"; filename*=UTF-8''enc.yaml", "enc.yaml"},
         {"attachment; filename*=noapostrophes.yaml; filename=\"fallback.yaml\"", "fallback.yaml"},
         {"attachment; FileName=\"a;b.yaml\"", "a;b.yaml"},
     };
     for (const auto& [header, expected] : cases) {
-        EXPECT_EQ(utils().getFileNameForDisposition(header), expected) << header.value_or("<none>").toStdString();
+        EXPECT_EQ(utils().getFileNameForDisposition(header), expected)
+            << header.value_or("<none>").toStdString();
     }
 }
 
@@ -98,7 +101,8 @@ TEST(Utils, ShortTexts) {
 
 TEST(Utils, RandomTexts) {
     const QRegularExpression idShape("^[0-9]{16,}[a-z]{8}$");
-    const QRegularExpression uuidShape("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    const QRegularExpression uuidShape(
+        "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
     QSet<QString> ids;
     for (int i = 0; i < 200; ++i) {
         const QString id = utils().id();
@@ -110,7 +114,8 @@ TEST(Utils, RandomTexts) {
         EXPECT_GE(text.size(), 20);
         EXPECT_LE(text.size(), 200);
         for (const QChar c : text) {
-            const bool ascii = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+            const bool ascii =
+                (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
             const bool cjk = c.unicode() >= 0x4E00 && c.unicode() <= 0x9FA5;
             ASSERT_TRUE(ascii || cjk);
         }

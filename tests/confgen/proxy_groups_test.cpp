@@ -1,11 +1,12 @@
+#include "app/tasks/proxy_groups.h"
+
+#include "app/common/tasks/task.h"
+#include "app/tasks/encode_tasks.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "app/common/tasks/task.h"
-#include "app/tasks/encode_tasks.h"
-#include "app/tasks/proxy_groups.h"
 
 namespace brisel {
 namespace {
@@ -58,7 +59,8 @@ TEST(ProxyGroups, BuildsGroupsInCoreOrder) {
 }
 
 TEST(ProxyGroups, EmptyProxyMapGivesNoGroups) {
-    EXPECT_TRUE(toGroups(stateOf(R"({"proxies": {}, "all": ["GLOBAL", "a"]})", ProxiesSortType::name)).empty());
+    EXPECT_TRUE(
+        toGroups(stateOf(R"({"proxies": {}, "all": ["GLOBAL", "a"]})", ProxiesSortType::name)).empty());
 }
 
 TEST(ProxyGroups, SortsByName) {
@@ -67,7 +69,8 @@ TEST(ProxyGroups, SortsByName) {
         "a": {"name": "a", "type": "Direct"}, "b": {"name": "b", "type": "Direct"},
         "B": {"name": "B", "type": "Direct"}, "\uff5c wide": {"name": "\uff5c wide", "type": "Direct"},
         "\ud83c\udded\ud83c\uddf0 flag": {"name": "\ud83c\udded\ud83c\uddf0 flag", "type": "Direct"}},
-        "all": ["G"]})", ProxiesSortType::name));
+        "all": ["G"]})",
+                                         ProxiesSortType::name));
     ASSERT_EQ(groups.size(), 1u);
     // UTF-16 code units: the flag's surrogates (0xD83C) sort before U+FF5C.
     EXPECT_EQ(namesOf(groups[0]), (Names{"B", "a", "a", "b", "\U0001F1ED\U0001F1F0 flag", "\uFF5C wide"}));
@@ -75,7 +78,8 @@ TEST(ProxyGroups, SortsByName) {
 
 TEST(ProxyGroups, SortsByDelayThroughTheSelectionChain) {
     ComputeGroupsState state = stateOf(kListing, ProxiesSortType::delay);
-    state.delayMap.set("http://auto.test/", {{"a", 300}, {"b", 120}, {"c", -1}, {"d", std::nullopt}, {"e", 50}});
+    state.delayMap.set("http://auto.test/",
+                       {{"a", 300}, {"b", 120}, {"c", -1}, {"d", std::nullopt}, {"e", 50}});
     state.delayMap.set("http://default.test/", {{"a", 10}, {"b", 500}, {"e", 900}});
     // GLOBAL follows its own test URL (the default); its member Auto reaches
     // "c" through the core's choice and is measured with Auto's test URL.
@@ -108,8 +112,10 @@ TEST(ProxyGroups, DelayClassesAndTies) {
 TEST(ProxyGroups, SelectionWalk) {
     const auto groups = toGroups(stateOf(kListing, ProxiesSortType::none));
     SelectedMap selected;
-    EXPECT_EQ(computeRealSelectedProxyState("", groups, selected), (SelectedProxyState{"", false, std::nullopt}));
-    EXPECT_EQ(computeRealSelectedProxyState("a", groups, selected), (SelectedProxyState{"a", true, std::nullopt}));
+    EXPECT_EQ(computeRealSelectedProxyState("", groups, selected),
+              (SelectedProxyState{"", false, std::nullopt}));
+    EXPECT_EQ(computeRealSelectedProxyState("a", groups, selected),
+              (SelectedProxyState{"a", true, std::nullopt}));
     // GLOBAL -> Auto (its now) -> c (the core's choice for a URL test group).
     EXPECT_EQ(computeRealSelectedProxyState("GLOBAL", groups, selected),
               (SelectedProxyState{"c", true, std::string("http://auto.test/")}));
@@ -135,7 +141,8 @@ TEST(ProxyGroups, SelectionCycleEnds) {
     EXPECT_EQ(computeRealSelectedProxyState("A", groups, state.selectedMap),
               (SelectedProxyState{"A", true, std::string("http://b.test/")}));
     EXPECT_EQ(computeRealSelectedProxyState("S", groups, state.selectedMap).proxyName, "S");
-    EXPECT_EQ(computeProxyDelayState(state.delayMap, groups, "A", state.selectedMap, "u"), (DelayState{0, true}));
+    EXPECT_EQ(computeProxyDelayState(state.delayMap, groups, "A", state.selectedMap, "u"),
+              (DelayState{0, true}));
 }
 
 TEST(ProxyGroups, ProxyDelayState) {

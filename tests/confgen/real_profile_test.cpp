@@ -1,13 +1,14 @@
+#include "app/tasks/real_profile.h"
+
+#include "app/common/tasks/task.h"
+#include "tests/confgen/yaml_to_json.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "app/common/tasks/task.h"
-#include "app/tasks/real_profile.h"
-#include "tests/confgen/yaml_to_json.h"
 
 namespace brisel {
 namespace {
@@ -50,11 +51,30 @@ std::vector<std::string> keysOf(const Json& object) {
     return keys;
 }
 
-const std::vector<std::string> kGeneratedKeys = {
-    "external-controller", "external-ui", "interface-name", "external-ui-url", "tcp-concurrent", "unified-delay",
-    "ipv6", "log-level", "port", "socks-port", "keep-alive-interval", "mixed-port", "redir-port", "tproxy-port",
-    "find-process-mode", "allow-lan", "mode", "tun", "geodata-loader", "profile", "geox-url", "global-ua", "hosts",
-    "dns"};
+const std::vector<std::string> kGeneratedKeys = {"external-controller",
+                                                 "external-ui",
+                                                 "interface-name",
+                                                 "external-ui-url",
+                                                 "tcp-concurrent",
+                                                 "unified-delay",
+                                                 "ipv6",
+                                                 "log-level",
+                                                 "port",
+                                                 "socks-port",
+                                                 "keep-alive-interval",
+                                                 "mixed-port",
+                                                 "redir-port",
+                                                 "tproxy-port",
+                                                 "find-process-mode",
+                                                 "allow-lan",
+                                                 "mode",
+                                                 "tun",
+                                                 "geodata-loader",
+                                                 "profile",
+                                                 "geox-url",
+                                                 "global-ua",
+                                                 "hosts",
+                                                 "dns"};
 
 TEST(RealProfile, EmptyProfileGetsEveryKeyInOrder) {
     const Json out = generate(stateFor(Json::object()));
@@ -72,7 +92,8 @@ TEST(RealProfile, EmptyProfileGetsEveryKeyInOrder) {
     EXPECT_EQ(keysOf(out["geox-url"]), (std::vector<std::string>{"mmdb", "asn", "geoip", "geosite"}));
 
     MakeRealProfileState withGroups = stateFor(Json::object());
-    withGroups.proxyGroups = {ProxyGroup::fromJson(Json::parse(R"({"id": 7, "name": "Mine", "type": "url-test",
+    withGroups.proxyGroups = {
+        ProxyGroup::fromJson(Json::parse(R"({"id": 7, "name": "Mine", "type": "url-test",
                                                                     "proxies": ["a"]})"))};
     const Json grouped = generate(withGroups);
     expected.insert(expected.end() - 1, "proxy-groups");
@@ -91,14 +112,15 @@ TEST(RealProfile, ProfileKeysKeepTheirPlace) {
     EXPECT_EQ(out["mode"], "global");
     EXPECT_EQ(out["port"], 7893);
     EXPECT_EQ(keysOf(out["tun"]), (std::vector<std::string>{"mtu", "enable", "device", "dns-hijack", "stack",
-                                                             "route-address", "auto-route"}));
+                                                            "route-address", "auto-route"}));
     EXPECT_EQ(out["tun"]["mtu"], 9000);
     EXPECT_EQ(out["tun"]["stack"], "gvisor");
     EXPECT_EQ(out["profile"], Json({{"store-fake-ip", true}, {"store-selected", false}}));
 }
 
 TEST(RealProfile, HostsAreSplitAndMerged) {
-    const Json out = generate(stateFor(Json::parse(R"({"hosts": {"router.lan": "10.9.9.9", "keep.lan": "1.2.3.4"}})")));
+    const Json out =
+        generate(stateFor(Json::parse(R"({"hosts": {"router.lan": "10.9.9.9", "keep.lan": "1.2.3.4"}})")));
     EXPECT_EQ(out["hosts"], Json::parse(R"({"router.lan": "192.168.1.1", "keep.lan": "1.2.3.4",
         "multi.example": ["10.0.0.1", "10.0.0.2", "10.0.0.3"], "padded.example": " 10.0.0.9 "})"));
 }
@@ -125,9 +147,11 @@ TEST(RealProfile, DnsChoice) {
         bool profileBlockKept;
     };
     const std::vector<Case> cases = {
-        {"profile DNS on, no override", Json{{"dns", profileDns}}, false, false, Json::array({"223.5.5.5"}), true},
+        {"profile DNS on, no override", Json{{"dns", profileDns}}, false, false, Json::array({"223.5.5.5"}),
+         true},
         {"profile DNS on, override", Json{{"dns", profileDns}}, true, false, userNs, false},
-        {"enable given as a text", Json::parse(R"({"dns": {"enable": "true"}})"), false, false, withSystem, false},
+        {"enable given as a text", Json::parse(R"({"dns": {"enable": "true"}})"), false, false, withSystem,
+         false},
         {"profile DNS off", Json::parse(R"({"dns": {"enable": false}})"), false, false, withSystem, false},
         {"no DNS block", Json::object(), false, false, withSystem, false},
         {"system DNS appended to the profile's block", Json{{"dns", profileDns}}, false, true,
@@ -161,7 +185,8 @@ TEST(RealProfile, SystemDnsIsNotAddedTwice) {
     state.realPatchConfig = PatchTandrelConfig::fromJson(patch);
     for (const bool append : {false, true}) {
         state.appendSystemDns = append;
-        EXPECT_EQ(generate(state)["dns"]["nameserver"], Json::array({"system://", "https://a.example/dns-query"}));
+        EXPECT_EQ(generate(state)["dns"]["nameserver"],
+                  Json::array({"system://", "https://a.example/dns-query"}));
     }
 }
 
@@ -188,13 +213,15 @@ TEST(RealProfile, ProviderPaths) {
     EXPECT_EQ(out["proxy-providers"]["local"]["path"], "./local.yaml");
     EXPECT_EQ(out["proxy-providers"]["nourl"]["path"], "./keep.yaml");
     EXPECT_EQ(out["rule-providers"]["ads"]["path"], "/home/u/profiles/providers/42/rules/" + digest);
-    EXPECT_EQ(keysOf(out["proxy-providers"]["remote"]), (std::vector<std::string>{"type", "url", "path", "interval"}));
+    EXPECT_EQ(keysOf(out["proxy-providers"]["remote"]),
+              (std::vector<std::string>{"type", "url", "path", "interval"}));
 }
 
 Rule rule(const std::string& text) { return Rule::parse(text, 1); }
 
 TEST(RealProfile, RuleLists) {
-    const Json raw = Json::parse(R"({"rules": ["DOMAIN,a.example,DIRECT", "MATCH,Proxy", "GEOIP,CN,DIRECT"]})");
+    const Json raw =
+        Json::parse(R"({"rules": ["DOMAIN,a.example,DIRECT", "MATCH,Proxy", "GEOIP,CN,DIRECT"]})");
     struct Case {
         const char* name;
         std::vector<Rule> custom;
@@ -204,20 +231,33 @@ TEST(RealProfile, RuleLists) {
     };
     const std::vector<Case> cases = {
         {"profile rules only", {}, {}, raw, raw["rules"]},
-        {"custom rules replace", {rule("DOMAIN-SUFFIX,c.example,REJECT")}, {rule("DOMAIN,x.example,DIRECT")}, raw,
-         Json::array({"DOMAIN-SUFFIX,c.example,REJECT"})},
-        {"added rules first", {}, {rule("DOMAIN,x.example,DIRECT"), rule("IP-CIDR,10.0.0.0/8,DIRECT,no-resolve")},
+        {"custom rules replace",
+         {rule("DOMAIN-SUFFIX,c.example,REJECT")},
+         {rule("DOMAIN,x.example,DIRECT")},
          raw,
-         Json::array({"DOMAIN,x.example,DIRECT", "IP-CIDR,10.0.0.0/8,DIRECT,no-resolve", "DOMAIN,a.example,DIRECT",
-                      "MATCH,Proxy", "GEOIP,CN,DIRECT"})},
-        {"match target taken from the profile", {}, {rule("DOMAIN,x.example,match"), rule("DOMAIN,y.example,MATCH")},
-         Json::parse(R"({"rules": ["MATCH,First", "DOMAIN,a.example,DIRECT", "MATCH,Last", "GEOIP,CN,DIRECT"]})"),
-         Json::array({"DOMAIN,x.example,Last", "DOMAIN,y.example,Last", "MATCH,First", "DOMAIN,a.example,DIRECT",
-                      "MATCH,Last", "GEOIP,CN,DIRECT"})},
-        {"no MATCH rule in the profile", {}, {rule("DOMAIN,x.example,match")},
+         Json::array({"DOMAIN-SUFFIX,c.example,REJECT"})},
+        {"added rules first",
+         {},
+         {rule("DOMAIN,x.example,DIRECT"), rule("IP-CIDR,10.0.0.0/8,DIRECT,no-resolve")},
+         raw,
+         Json::array({"DOMAIN,x.example,DIRECT", "IP-CIDR,10.0.0.0/8,DIRECT,no-resolve",
+                      "DOMAIN,a.example,DIRECT", "MATCH,Proxy", "GEOIP,CN,DIRECT"})},
+        {"match target taken from the profile",
+         {},
+         {rule("DOMAIN,x.example,match"), rule("DOMAIN,y.example,MATCH")},
+         Json::parse(
+             R"({"rules": ["MATCH,First", "DOMAIN,a.example,DIRECT", "MATCH,Last", "GEOIP,CN,DIRECT"]})"),
+         Json::array({"DOMAIN,x.example,Last", "DOMAIN,y.example,Last", "MATCH,First",
+                      "DOMAIN,a.example,DIRECT", "MATCH,Last", "GEOIP,CN,DIRECT"})},
+        {"no MATCH rule in the profile",
+         {},
+         {rule("DOMAIN,x.example,match")},
          Json::parse(R"({"rules": ["DOMAIN,a.example,DIRECT"]})"),
          Json::array({"DOMAIN,x.example,match", "DOMAIN,a.example,DIRECT"})},
-        {"no profile rules", {}, {rule("DOMAIN,x.example,Match")}, Json::object(),
+        {"no profile rules",
+         {},
+         {rule("DOMAIN,x.example,Match")},
+         Json::object(),
          Json::array({"DOMAIN,x.example,Match"})},
     };
     for (const auto& c : cases) {
@@ -230,11 +270,13 @@ TEST(RealProfile, RuleLists) {
 }
 
 TEST(RealProfile, CustomGroupsReplaceTheProfilesOnlyWhenGiven) {
-    const Json raw = Json::parse(R"({"proxy-groups": [{"name": "Profile", "type": "select", "proxies": ["a"]}]})");
+    const Json raw =
+        Json::parse(R"({"proxy-groups": [{"name": "Profile", "type": "select", "proxies": ["a"]}]})");
     EXPECT_EQ(generate(stateFor(raw))["proxy-groups"], raw["proxy-groups"]);
     MakeRealProfileState state = stateFor(raw);
-    state.proxyGroups = {ProxyGroup::fromJson(Json::parse(R"({"id": 1, "name": "Mine", "type": "select"})")),
-                         ProxyGroup::fromJson(Json::parse(R"({"id": 2, "name": "Two", "type": "fallback"})"))};
+    state.proxyGroups = {
+        ProxyGroup::fromJson(Json::parse(R"({"id": 1, "name": "Mine", "type": "select"})")),
+        ProxyGroup::fromJson(Json::parse(R"({"id": 2, "name": "Two", "type": "fallback"})"))};
     const Json groups = generate(state)["proxy-groups"];
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0], state.proxyGroups[0].toJson());

@@ -1,10 +1,10 @@
+#include "app/common/script/script_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
-
-#include "app/common/script/script_runner.h"
 
 namespace brisel {
 namespace {
@@ -38,7 +38,8 @@ TEST(ScriptRunner, ScriptSeesProvidersAsAnObject) {
     for (const Json& providers : {Json(nullptr), Json::object(), Json{{"remote", {{"type", "http"}}}}}) {
         Json config = {{"proxy-providers", providers}, {"port", 1}};
         const Json out = runOverwriteScript(
-            "function main(c) { return {kind: typeof c['proxy-providers'], isNull: c['proxy-providers'] === null,"
+            "function main(c) { return {kind: typeof c['proxy-providers'], isNull: c['proxy-providers'] === "
+            "null,"
             " keys: Object.keys(c)}; }",
             config);
         EXPECT_EQ(out["kind"], "object");
@@ -136,8 +137,8 @@ TEST(ScriptRunner, NewerLibraryFunctionsAreAvailable) {
     EXPECT_EQ(out, Json::parse(R"({"g":"object","e":{"a":1},"f":[1,[2],3],"fm":[1,1,2,2],)"
                                R"("r":"a.-b.-c","t":"x | y","keys":[]})"));
     // Not enumerable: a for-in over an array sees only its items.
-    EXPECT_EQ(runOverwriteScript("function main(c) { var k = []; for (var i in [5]) k.push(i); return {k: k}; }",
-                                 kConfig),
+    EXPECT_EQ(runOverwriteScript(
+                  "function main(c) { var k = []; for (var i in [5]) k.push(i); return {k: k}; }", kConfig),
               Json::parse(R"({"k":["0"]})"));
 }
 
@@ -196,7 +197,8 @@ TEST(ScriptRunner, WatchdogStopsARunawayScript) {
 TEST(ScriptRunner, TimeLimitIsASetting) {
     EXPECT_EQ(scriptTimeLimit(), 10s);
     EXPECT_EQ(scriptTimeoutMessage(10s), "The overwrite script did not finish within 10 s and was stopped");
-    EXPECT_EQ(scriptTimeoutMessage(250ms), "The overwrite script did not finish within 250 ms and was stopped");
+    EXPECT_EQ(scriptTimeoutMessage(250ms),
+              "The overwrite script did not finish within 250 ms and was stopped");
     setScriptTimeLimit(40ms);
     QFuture<Json> future = handleEvaluate("function main(c) { while (true) {} }", kConfig);
     setScriptTimeLimit(10s);

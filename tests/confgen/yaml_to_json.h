@@ -3,11 +3,11 @@
 // Reads YAML back into JSON with yaml-cpp, keeping key order: quoted scalars
 // are texts, plain scalars are read by the YAML core schema.
 
+#include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>
 
 #include <charconv>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 
 namespace brisel::test {

@@ -1,3 +1,6 @@
+#include "app/common/yaml/yaml.h"
+#include "tests/confgen/yaml_to_json.h"
+
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
@@ -6,9 +9,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "app/common/yaml/yaml.h"
-#include "tests/confgen/yaml_to_json.h"
 
 namespace brisel {
 namespace {
@@ -72,22 +72,92 @@ TEST(YamlWriter, WritesScalarAndEmptyDocuments) {
 TEST(YamlWriter, AwkwardTextsReadBackUnchanged) {
     const std::vector<std::string> texts = {
         "",
-        "true", "false", "null", "~", "yes", "No", "ON", "off", "y", "N",
-        "123", "-1", "0x1F", "0o17", "1e3", "1.5", ".inf", "-.inf", ".nan", "1:20", "+1",
-        "0123", "1_000",
-        " leading blank", "  two leading", "trailing blank ", " ", "  ",
-        "\t tab first", "tab\tinside",
-        "carriage\rreturn", "crlf\r\nline", "\r",
-        std::string("nul\0byte", 8), "\x01\x02\x1b\x7f", "bell\a",
-        "line1\nline2", "ends with newline\n", "two newlines\n\n", "\n", "\n\n", "\nstarts with newline",
-        "  indented\n  block", "\n  after empty line", "  \nblank first line", "a\n  \nb", "a\n  ",
-        "a\n\n\nb", "last\n   ",
-        "# comment", "key: value", "- item", "? question", ": colon", "a #hash", "trailing:",
-        "[flow]", "{flow}", "&anchor", "*alias", "!tag", "%directive", "@at", "`tick", "|", ">", "'",
-        "\"double\"", "'single'", "back\\slash", "\\n literally", "---", "...", "--- \n...",
-        "🇭🇰 香港 01 | IPLC", "日本語\nテキスト", "émoji 😀", "\u00a0nbsp", "\u0085next line",
-        "\u2028line sep", "\u2029para sep", "\ufeffbom", "quote \" and back\\slash",
-        "multi\n    line", "p@ss:word,with#chars", "/path?ed=2048",
+        "true",
+        "false",
+        "null",
+        "~",
+        "yes",
+        "No",
+        "ON",
+        "off",
+        "y",
+        "N",
+        "123",
+        "-1",
+        "0x1F",
+        "0o17",
+        "1e3",
+        "1.5",
+        ".inf",
+        "-.inf",
+        ".nan",
+        "1:20",
+        "+1",
+        "0123",
+        "1_000",
+        " leading blank",
+        "  two leading",
+        "trailing blank ",
+        " ",
+        "  ",
+        "\t tab first",
+        "tab\tinside",
+        "carriage\rreturn",
+        "crlf\r\nline",
+        "\r",
+        std::string("nul\0byte", 8),
+        "\x01\x02\x1b\x7f",
+        "bell\a",
+        "line1\nline2",
+        "ends with newline\n",
+        "two newlines\n\n",
+        "\n",
+        "\n\n",
+        "\nstarts with newline",
+        "  indented\n  block",
+        "\n  after empty line",
+        "  \nblank first line",
+        "a\n  \nb",
+        "a\n  ",
+        "a\n\n\nb",
+        "last\n   ",
+        "# comment",
+        "key: value",
+        "- item",
+        "? question",
+        ": colon",
+        "a #hash",
+        "trailing:",
+        "[flow]",
+        "{flow}",
+        "&anchor",
+        "*alias",
+        "!tag",
+        "%directive",
+        "@at",
+        "`tick",
+        "|",
+        ">",
+        "'",
+        "\"double\"",
+        "'single'",
+        "back\\slash",
+        "\\n literally",
+        "---",
+        "...",
+        "--- \n...",
+        "🇭🇰 香港 01 | IPLC",
+        "日本語\nテキスト",
+        "émoji 😀",
+        "\u00a0nbsp",
+        "\u0085next line",
+        "\u2028line sep",
+        "\u2029para sep",
+        "\ufeffbom",
+        "quote \" and back\\slash",
+        "multi\n    line",
+        "p@ss:word,with#chars",
+        "/path?ed=2048",
     };
     for (const auto& text : texts) {
         SCOPED_TRACE(testing::PrintToString(text));
@@ -104,9 +174,10 @@ TEST(YamlWriter, AwkwardTextsReadBackUnchanged) {
 
 TEST(YamlWriter, RandomTextsReadBackUnchanged) {
     const std::vector<std::string> pieces = {
-        "a", "Z", "0", "9", " ", "  ", "\n", "\t", "\r", "\x01", "\x7f", "#", ":", "- ", "? ", "\"", "'",
-        "\\", "{", "}", "[", "]", ",", "&", "*", "!", "|", ">", "%", "@", "`", "é", "香", "😀",
-        "\u2028", "\u0085", "\ufeff", "---", "...", "yes", "null", "1", "0x1F", ".inf", "1.5", "~"};
+        "a",      "Z",   "0",   "9",   " ",    "  ", "\n",   "\t",   "\r",  "\x01", "\x7f",   "#",
+        ":",      "- ",  "? ",  "\"",  "'",    "\\", "{",    "}",    "[",   "]",    ",",      "&",
+        "*",      "!",   "|",   ">",   "%",    "@",  "`",    "é",    "香",  "😀",    "\u2028", "\u0085",
+        "\ufeff", "---", "...", "yes", "null", "1",  "0x1F", ".inf", "1.5", "~"};
     std::mt19937 random(20261214);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(0, 8);
@@ -134,9 +205,14 @@ TEST(YamlWriter, LongKeysUseTheExplicitForm) {
 }
 
 TEST(YamlWriter, NumbersReadBackAsNumbers) {
-    const Json doc = {{"i", -42},          {"u", 18446744073709551615ULL}, {"big", 1234567890123456789LL},
-                      {"f", 0.1},          {"e", 1e21},                    {"small", 5e-324},
-                      {"negzero", -0.0},   {"whole", 3.0}};
+    const Json doc = {{"i", -42},
+                      {"u", 18446744073709551615ULL},
+                      {"big", 1234567890123456789LL},
+                      {"f", 0.1},
+                      {"e", 1e21},
+                      {"small", 5e-324},
+                      {"negzero", -0.0},
+                      {"whole", 3.0}};
     const std::string yaml = encode(doc);
     const YAML::Node node = YAML::Load(yaml);
     EXPECT_EQ(node["i"].as<std::int64_t>(), -42);

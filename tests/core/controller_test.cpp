@@ -6,13 +6,12 @@
 #include "app/core/core_event_manager.h"
 #include "tests/core/core_test_support.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
-
-#include <QCoro/QCoroTimer>
 
 #include <gtest/gtest.h>
 
@@ -73,15 +72,18 @@ struct Events final : CoreEventListener {
     void onRequest(const TrackerInfo& request) override { seen.push_back("request " + request.id); }
     void onLoaded(const std::string& name) override { seen.push_back("loaded " + name); }
     void onCrash(const std::string& message) override { seen.push_back("crash " + message); }
-    void onGeoUpdate(const std::string& type, bool updating, bool, const std::optional<std::string>&) override {
+    void onGeoUpdate(const std::string& type, bool updating, bool,
+                     const std::optional<std::string>&) override {
         seen.push_back("geo " + type + (updating ? " updating" : " done"));
     }
-    bool saw(const std::string& text) const { return std::find(seen.begin(), seen.end(), text) != seen.end(); }
+    bool saw(const std::string& text) const {
+        return std::find(seen.begin(), seen.end(), text) != seen.end();
+    }
     std::vector<std::string> seen;
 };
 
 class ControllerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!IpcBridge::instance().isInitialised()) {
             IpcBridge::instance().init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
@@ -92,13 +94,14 @@ protected:
             writeFile(program + "/assets/data/" + name, QByteArray("asset ") + name);
         }
         paths = std::make_unique<AppPath>(AppPath::Locations{root.filePath(QStringLiteral("home/nested")),
-                                                             root.filePath(QStringLiteral("tmp")), std::nullopt,
-                                                             program});
+                                                             root.filePath(QStringLiteral("tmp")),
+                                                             std::nullopt, program});
         QDir().mkpath(root.filePath(QStringLiteral("tmp")));
         pipe = QStringLiteral(R"(\\.\pipe\BriselCore_)") + createCoreSessionId();
         binding = std::make_unique<DesktopCoreTransportBinding>(std::make_shared<IPCCoreTransport>(pipe));
-        client = std::make_unique<CoreRpcClient>(
-            *binding, coreEventSink(eventManager), CoreRpcTimings{.defaultTimeout = 20s, .connectionWait = 200ms});
+        client =
+            std::make_unique<CoreRpcClient>(*binding, coreEventSink(eventManager),
+                                            CoreRpcTimings{.defaultTimeout = 20s, .connectionWait = 200ms});
         handler = std::make_unique<CoreRpcHandler>(*client);
         controller = std::make_unique<CoreController>(*handler, *paths);
         eventManager.addListener(&events);
@@ -200,8 +203,10 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
     EXPECT_TRUE(proxies.proxies.contains("node-a"));
     CoreSelectedMap selected;
     selected.set("Proxy", "node-a");
-    const auto groups = await(controller->getProxiesGroups("http://127.0.0.1:9/", {}, selected, ProxiesSortType::none));
-    const auto proxyGroup = std::find_if(groups.begin(), groups.end(), [](const Group& g) { return g.name == "Proxy"; });
+    const auto groups =
+        await(controller->getProxiesGroups("http://127.0.0.1:9/", {}, selected, ProxiesSortType::none));
+    const auto proxyGroup =
+        std::find_if(groups.begin(), groups.end(), [](const Group& g) { return g.name == "Proxy"; });
     ASSERT_NE(proxyGroup, groups.end());
     EXPECT_EQ(proxyGroup->all.size(), 2u);
     EXPECT_EQ(await(controller->changeProxy(ChangeProxyParams{"Proxy", "node-a"})), "");
@@ -236,7 +241,8 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
     EXPECT_GT(await(controller->getMemory()), 0);
     controller->stopLog();
 
-    ASSERT_TRUE(test::waitFor([&] { return events.saw("loaded extra") && events.saw("delay no-such-proxy"); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return events.saw("loaded extra") && events.saw("delay no-such-proxy"); }));
     EXPECT_TRUE(events.saw("geo GEOIP updating"));
     EXPECT_TRUE(std::any_of(events.seen.begin(), events.seen.end(),
                             [](const std::string& s) { return s.rfind("log ", 0) == 0; }));
@@ -267,12 +273,15 @@ TEST_F(ControllerTest, NoCoreGivesDefaultsButNeverAcceptance) {
     EXPECT_FALSE(await(controller->getExternalProvider("x")));
     const Delay delay = await(controller->getDelay("U", "P"));
     EXPECT_EQ(delay, (Delay{"P", "U", -1}));
-    EXPECT_EQ(failureOf(controller->getConfig(1)), "CoreMethodException(empty_result, Core returned an empty config result, null)");
+    EXPECT_EQ(failureOf(controller->getConfig(1)),
+              "CoreMethodException(empty_result, Core returned an empty config result, null)");
     // Where an answer means the core accepted something, no answer fails.
     EXPECT_EQ(failureOf(controller->validateConfig(QStringLiteral("/x.yaml"))),
-              "CoreMethodException(empty_result, Core gave no reply to validateConfig (not connected or timed out), null)");
+              "CoreMethodException(empty_result, Core gave no reply to validateConfig (not connected or "
+              "timed out), null)");
     EXPECT_EQ(failureOf(controller->setupConfig(SetupParams{})),
-              "CoreMethodException(empty_result, Core gave no reply to setupConfig (not connected or timed out), null)");
+              "CoreMethodException(empty_result, Core gave no reply to setupConfig (not connected or timed "
+              "out), null)");
     // The temporary file of a failed check does not stay behind.
     EXPECT_FALSE(failureOf(controller->validateConfigWithData(QStringLiteral("mode: rule\n"))).empty());
     EXPECT_EQ(QDir(root.filePath(QStringLiteral("tmp"))).entryList(QDir::Files), QStringList());

@@ -8,9 +8,9 @@
 
 #include <QProcess>
 
-#include <signal.h>
-
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 namespace brisel {
 namespace {
@@ -28,7 +28,7 @@ void initBridgeOnce() {
 }
 
 class CoreRoadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         initBridgeOnce();
         pipe = QStringLiteral(R"(\\.\pipe\BriselCore_)") + createCoreSessionId();
@@ -39,10 +39,12 @@ protected:
             sent.push_back(bytes);
             send(bytes, std::move(done));
         };
-        binding = std::make_unique<DesktopCoreTransportBinding>(std::make_shared<IPCCoreTransport>(pipe, calls));
+        binding =
+            std::make_unique<DesktopCoreTransportBinding>(std::make_shared<IPCCoreTransport>(pipe, calls));
         events = std::make_unique<EventRecorder<DesktopCoreTransportBinding>>(binding.get());
-        client = std::make_unique<CoreRpcClient>(*binding, [this](const Json& args) { messages.push_back(args); },
-                                                 CoreRpcTimings{.defaultTimeout = 20s});
+        client = std::make_unique<CoreRpcClient>(
+            *binding, [this](const Json& args) { messages.push_back(args); },
+            CoreRpcTimings{.defaultTimeout = 20s});
         await(binding->open());
     }
 
@@ -113,8 +115,9 @@ TEST_F(CoreRoadTest, RepliesAreMatchedByIdUnderConcurrentCalls) {
     std::vector<std::string> paths;
     for (int i = 0; i < 64; ++i) {
         paths.push_back("/nonexistent/brisel-" + std::to_string(i) + ".yaml");
-        calls.push_back(i % 2 == 0 ? call(CoreMethod::validateConfig, Json(paths.back()), CoreResultKind::text)
-                                   : call(CoreMethod::getMemory, std::nullopt, CoreResultKind::integer));
+        calls.push_back(i % 2 == 0
+                            ? call(CoreMethod::validateConfig, Json(paths.back()), CoreResultKind::text)
+                            : call(CoreMethod::getMemory, std::nullopt, CoreResultKind::integer));
     }
     for (int i = 0; i < 64; ++i) {
         ASSERT_TRUE(test::settle(calls[i]));

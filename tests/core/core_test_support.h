@@ -9,9 +9,9 @@
 #include "app/core/desktop/ipc_core_transport.h"
 #include "tests/support/test_util.h"
 
-#include <gtest/gtest.h>
-
 #include <QPointer>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -50,7 +50,7 @@ std::string failureOf(QCoro::Task<T>&& task) {
 
 // Stands in for the IPC bridge library: the test pushes frames itself.
 class FakeBridge {
-public:
+  public:
     IpcBridgeCalls calls() {
         IpcBridgeCalls c;
         c.restartServer = [this](const QString& name) {
@@ -104,16 +104,19 @@ public:
 
 // Every log line of core control while it lives.
 class LogRecorder {
-public:
+  public:
     LogRecorder() {
-        setCoreLogSinkForTesting([this](LogLevel level, const QString& text) { lines.push_back({level, text.toStdString()}); });
+        setCoreLogSinkForTesting([this](LogLevel level, const QString& text) {
+            lines.push_back({level, text.toStdString()});
+        });
     }
     ~LogRecorder() { setCoreLogSinkForTesting({}); }
     LogRecorder(const LogRecorder&) = delete;
     LogRecorder& operator=(const LogRecorder&) = delete;
 
     // Lines that start with `prefix`.
-    std::vector<std::string> matching(const std::string& prefix, std::optional<LogLevel> level = std::nullopt) const {
+    std::vector<std::string> matching(const std::string& prefix,
+                                      std::optional<LogLevel> level = std::nullopt) const {
         std::vector<std::string> out;
         for (const auto& [l, text] : lines) {
             if (text.rfind(prefix, 0) == 0 && (!level || *level == l)) {
@@ -152,7 +155,8 @@ struct EventRecorder {
     explicit EventRecorder(Source* source) {
         QObject::connect(source, &Source::event, source,
                          [this](const DesktopTransportEvent& e) { events.push_back(describe(e)); });
-        QObject::connect(source, &Source::frame, source, [this](const QByteArray& p) { frames.push_back(p); });
+        QObject::connect(source, &Source::frame, source,
+                         [this](const QByteArray& p) { frames.push_back(p); });
     }
     std::vector<std::string> events;
     std::vector<QByteArray> frames;

@@ -34,9 +34,12 @@ void sendAll(CoreEventManager& manager, const char* json) {
 
 TEST(CoreEvents, ReadsOneObjectOrAListSkippingNonObjects) {
     EXPECT_EQ(coreEventsFromData(Json::parse(R"({"type":"loaded","data":"p"})")).size(), 1u);
-    EXPECT_EQ(coreEventsFromData(Json::parse(R"([{"type":"loaded"},{"type":"crash"},{"type":"log"},3])")).size(), 3u);
+    EXPECT_EQ(
+        coreEventsFromData(Json::parse(R"([{"type":"loaded"},{"type":"crash"},{"type":"log"},3])")).size(),
+        3u);
     LogRecorder log;
-    const auto events = coreEventsFromData(Json::parse(R"([{"type":"Loaded","data":"x"},{"type":"loaded","data":"y"}])"));
+    const auto events =
+        coreEventsFromData(Json::parse(R"([{"type":"Loaded","data":"x"},{"type":"loaded","data":"y"}])"));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].data, Json("y"));
     EXPECT_EQ(log.matching("Unable to parse Core event: ", LogLevel::error).size(), 1u);
@@ -60,8 +63,9 @@ TEST(CoreEvents, DispatchesEachTypeAfterTheSendingStepInOrder) {
     ])");
     EXPECT_TRUE(listener.seen.empty());  // nothing runs inside the sending step
     ASSERT_TRUE(test::waitFor([&] { return listener.seen.size() >= 6; }));
-    EXPECT_EQ(listener.seen, (std::vector<std::string>{"log hello", "delay P 120", "loaded provider-a", "crash core done",
-                                                       "geo GEOIP updating", "geo GEOIP done skipped error=offline"}));
+    EXPECT_EQ(listener.seen,
+              (std::vector<std::string>{"log hello", "delay P 120", "loaded provider-a", "crash core done",
+                                        "geo GEOIP updating", "geo GEOIP done skipped error=offline"}));
     const auto failures = log.matching("Unable to dispatch Core event ", LogLevel::error);
     ASSERT_EQ(failures.size(), 3u);
     EXPECT_EQ(failures[0].rfind("Unable to dispatch Core event crash: ", 0), 0u);

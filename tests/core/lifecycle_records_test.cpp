@@ -4,9 +4,9 @@
 #include "app/core/core_errors.h"
 #include "app/core/desktop/desktop_core_records.h"
 
-#include <gtest/gtest.h>
-
 #include <QRegularExpression>
+
+#include <gtest/gtest.h>
 
 namespace brisel {
 namespace {
@@ -32,14 +32,18 @@ TEST(CoreProcessStopResult, EqualByBothFlags) {
 TEST(DesktopCoreFailure, TextForm) {
     const DesktopCoreFailure bare(QStringLiteral("lifecycle_closed"), DesktopCorePhase::closed, 4);
     EXPECT_EQ(bare.toString(),
-              QStringLiteral("DesktopCoreFailure(lifecycle_closed, DesktopCorePhase.closed, revision: 4, session: null, "
-                             "owner: null, pid: null, generation: null, cause: null)"));
-    const DesktopCoreFailure full(QStringLiteral("peer_pid_mismatch"), DesktopCorePhase::starting, 2,
-                                  QStringLiteral("ab"), CoreProcessOwner::windowsHelper, 77, 3,
-                                  std::make_exception_ptr(CoreStateError(QStringLiteral("Expected Core PID 77, connected null"))));
-    EXPECT_STREQ(full.what(),
-                 "DesktopCoreFailure(peer_pid_mismatch, DesktopCorePhase.starting, revision: 2, session: ab, owner: "
-                 "CoreProcessOwner.windowsHelper, pid: 77, generation: 3, cause: Expected Core PID 77, connected null)");
+              QStringLiteral(
+                  "DesktopCoreFailure(lifecycle_closed, DesktopCorePhase.closed, revision: 4, session: null, "
+                  "owner: null, pid: null, generation: null, cause: null)"));
+    const DesktopCoreFailure full(
+        QStringLiteral("peer_pid_mismatch"), DesktopCorePhase::starting, 2, QStringLiteral("ab"),
+        CoreProcessOwner::windowsHelper, 77, 3,
+        std::make_exception_ptr(CoreStateError(QStringLiteral("Expected Core PID 77, connected null"))));
+    EXPECT_STREQ(
+        full.what(),
+        "DesktopCoreFailure(peer_pid_mismatch, DesktopCorePhase.starting, revision: 2, session: ab, owner: "
+        "CoreProcessOwner.windowsHelper, pid: 77, generation: 3, cause: Expected Core PID 77, connected "
+        "null)");
     EXPECT_EQ(DesktopCoreIdle::instance(), DesktopCoreIdle::instance());
     EXPECT_EQ(DesktopCoreIdle::instance()->phase(), DesktopCorePhase::idle);
 }

@@ -17,7 +17,7 @@ using test::LogRecorder;
 const QString kPipe = QStringLiteral(R"(\\.\pipe\BriselCore_0123456789abcdef0123456789abcdef)");
 
 class RpcClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto transport = std::make_shared<IPCCoreTransport>(kPipe, bridge.calls(), 5s);
         binding = std::make_unique<DesktopCoreTransportBinding>(transport);
@@ -29,8 +29,8 @@ protected:
     }
 
     void makeClient(CoreRpcTimings timings) {
-        client = std::make_unique<CoreRpcClient>(*binding, [this](const Json& args) { messages.push_back(args); },
-                                                 timings);
+        client = std::make_unique<CoreRpcClient>(
+            *binding, [this](const Json& args) { messages.push_back(args); }, timings);
     }
     void connect() { bridge.pushBytes({1, 0x39, 0x30, 0, 0}); }
 
@@ -43,8 +43,12 @@ protected:
     bool sentCount(std::size_t count) {
         return test::waitFor([&] { return bridge.sent.size() >= count; });
     }
-    std::string sentId(std::size_t index) { return Json::parse(bridge.sent.at(index).toStdString()).at("id"); }
-    void pushJson(const std::string& text) { bridge.push(QByteArray("\x03") + QByteArray::fromStdString(text)); }
+    std::string sentId(std::size_t index) {
+        return Json::parse(bridge.sent.at(index).toStdString()).at("id");
+    }
+    void pushJson(const std::string& text) {
+        bridge.push(QByteArray("\x03") + QByteArray::fromStdString(text));
+    }
     void reply(const std::string& id, const Json& result) {
         pushJson(Json{{"id", id}, {"result", result}}.dump());
     }
@@ -71,10 +75,12 @@ TEST_F(RpcClientTest, RequestTextAndIdsAreExact) {
     auto first = call(CoreMethod::getIsInit);
     ASSERT_TRUE(sentCount(1));
     EXPECT_EQ(bridge.sent[0].toStdString(), R"({"id":"1","method":"getIsInit","arguments":null})");
-    auto second = call(CoreMethod::asyncTestDelay, Json{{"proxy-name", "P"}, {"timeout", 5000}, {"test-url", "U"}});
+    auto second =
+        call(CoreMethod::asyncTestDelay, Json{{"proxy-name", "P"}, {"timeout", 5000}, {"test-url", "U"}});
     ASSERT_TRUE(sentCount(2));
-    EXPECT_EQ(bridge.sent[1].toStdString(),
-              R"({"id":"2","method":"asyncTestDelay","arguments":{"proxy-name":"P","timeout":5000,"test-url":"U"}})");
+    EXPECT_EQ(
+        bridge.sent[1].toStdString(),
+        R"({"id":"2","method":"asyncTestDelay","arguments":{"proxy-name":"P","timeout":5000,"test-url":"U"}})");
     reply("2", Json{{"name", "P"}});
     reply("1", true);
     ASSERT_TRUE(test::settle(first) && test::settle(second));
@@ -233,7 +239,9 @@ TEST_F(RpcClientTest, NoConnectionWithinTheWaitYieldsAbsent) {
 TEST_F(RpcClientTest, TransportFailureFailsPendingAndLaterCalls) {
     auto pending = call(CoreMethod::getIsInit);
     ASSERT_TRUE(sentCount(1));
-    bridge.push(QByteArray("\x04" "pipe broke"));
+    bridge.push(
+        QByteArray("\x04"
+                   "pipe broke"));
     ASSERT_TRUE(test::settle(pending));
     EXPECT_EQ(codeOf(pending), R"(transport_error / Core transport failed / "IPC error: pipe broke")");
     // Still connected as far as the transport knows: a new call is sent.
@@ -241,14 +249,16 @@ TEST_F(RpcClientTest, TransportFailureFailsPendingAndLaterCalls) {
     bridge.pushBytes({2});
     auto later = call(CoreMethod::getMemory);
     ASSERT_TRUE(test::settle(later));
-    EXPECT_EQ(codeOf(later), R"(transport_error / Unable to send getMemory to Core / "IPC error: pipe broke")");
+    EXPECT_EQ(codeOf(later),
+              R"(transport_error / Unable to send getMemory to Core / "IPC error: pipe broke")");
 }
 
 TEST_F(RpcClientTest, SendFailureAndWrongResultTypeAreTransportErrors) {
     bridge.sendError = QStringLiteral("no peer connected");
     auto refused = call(CoreMethod::startListener);
     ASSERT_TRUE(test::settle(refused));
-    EXPECT_EQ(codeOf(refused), R"(transport_error / Unable to send startListener to Core / "no peer connected")");
+    EXPECT_EQ(codeOf(refused),
+              R"(transport_error / Unable to send startListener to Core / "no peer connected")");
     bridge.sendError.clear();
 
     auto wrong = call(CoreMethod::getIsInit, std::nullopt, std::nullopt, CoreResultKind::boolean);
@@ -291,7 +301,8 @@ TEST(CoreRpcRecords, TextFormsAndReading) {
     EXPECT_STREQ(CoreMethodException("x", "y").what(), "CoreMethodException(x, y, null)");
     EXPECT_STREQ(CoreMethodException("x", "y", Json("d")).what(), "CoreMethodException(x, y, d)");
     EXPECT_THROW(CoreMethodCall::fromJson(Json::parse(R"({"method":"GetProxies"})")), std::exception);
-    EXPECT_EQ(CoreMethodCall::fromJson(Json::parse(R"({"method":"getProxies"})")).method, CoreMethod::getProxies);
+    EXPECT_EQ(CoreMethodCall::fromJson(Json::parse(R"({"method":"getProxies"})")).method,
+              CoreMethod::getProxies);
     EXPECT_EQ(enumValues<CoreMethod>().size(), 33u);
     EXPECT_EQ(coreMethodWireName(enumValues<CoreMethod>()[1]), "initTandrel");
     EXPECT_EQ(enumDebugString(CoreMethod::updateDns), "CoreMethod.updateDns");

@@ -29,7 +29,7 @@ QByteArray bytes(std::initializer_list<int> values) {
 }
 
 class TransportTest : public ::testing::Test {
-protected:
+  protected:
     // An opened transport (ready frame received).
     std::shared_ptr<IPCCoreTransport> opened(FakeBridge& fake) {
         auto t = std::make_shared<IPCCoreTransport>(kPipe, fake.calls(), 5s);
@@ -56,21 +56,52 @@ TEST_F(TransportTest, HandlesEachFrameShape) {
     const std::vector<FrameCase> cases = {
         {"empty frame dropped", QByteArray(), {}, DesktopTransportState::ready, {}},
         {"one-byte data frame", bytes({3}), {}, DesktopTransportState::ready, {QByteArray()}},
-        {"data frame", QByteArray("\x03{\"id\":\"1\"}"), {}, DesktopTransportState::ready, {QByteArray("{\"id\":\"1\"}")}},
+        {"data frame",
+         QByteArray("\x03{\"id\":\"1\"}"),
+         {},
+         DesktopTransportState::ready,
+         {QByteArray("{\"id\":\"1\"}")}},
         {"connected without pid", bytes({1}), {"connected null #1"}, DesktopTransportState::connected, {}},
-        {"connected 12345", bytes({1, 0x39, 0x30, 0, 0}), {"connected 12345 #1"}, DesktopTransportState::connected, {}},
-        {"connected max pid", bytes({1, 0xFF, 0xFF, 0xFF, 0xFF}), {"connected 4294967295 #1"},
-         DesktopTransportState::connected, {}},
-        {"connected pid 0", bytes({1, 0, 0, 0, 0}), {"failed Invalid IPC connected frame"},
-         DesktopTransportState::failed, {}},
-        {"connected 3 bytes", bytes({1, 1, 2, 3}), {"failed Invalid IPC connected frame"},
-         DesktopTransportState::failed, {}},
-        {"connected 5 bytes", bytes({1, 1, 2, 3, 4, 5}), {"failed Invalid IPC connected frame"},
-         DesktopTransportState::failed, {}},
+        {"connected 12345",
+         bytes({1, 0x39, 0x30, 0, 0}),
+         {"connected 12345 #1"},
+         DesktopTransportState::connected,
+         {}},
+        {"connected max pid",
+         bytes({1, 0xFF, 0xFF, 0xFF, 0xFF}),
+         {"connected 4294967295 #1"},
+         DesktopTransportState::connected,
+         {}},
+        {"connected pid 0",
+         bytes({1, 0, 0, 0, 0}),
+         {"failed Invalid IPC connected frame"},
+         DesktopTransportState::failed,
+         {}},
+        {"connected 3 bytes",
+         bytes({1, 1, 2, 3}),
+         {"failed Invalid IPC connected frame"},
+         DesktopTransportState::failed,
+         {}},
+        {"connected 5 bytes",
+         bytes({1, 1, 2, 3, 4, 5}),
+         {"failed Invalid IPC connected frame"},
+         DesktopTransportState::failed,
+         {}},
         {"disconnected without peer", bytes({2}), {}, DesktopTransportState::ready, {}},
-        {"error frame", QByteArray("\x04" "boom"), {"failed IPC error: boom"}, DesktopTransportState::failed, {}},
-        {"error frame with bad UTF-8", QByteArray("\x04" "a\xFF" "b"), {"failed IPC error: a\xEF\xBF\xBD" "b"},
-         DesktopTransportState::failed, {}},
+        {"error frame",
+         QByteArray("\x04"
+                    "boom"),
+         {"failed IPC error: boom"},
+         DesktopTransportState::failed,
+         {}},
+        {"error frame with bad UTF-8",
+         QByteArray("\x04"
+                    "a\xFF"
+                    "b"),
+         {"failed IPC error: a\xEF\xBF\xBD"
+          "b"},
+         DesktopTransportState::failed,
+         {}},
         {"unknown type", bytes({7, 1}), {}, DesktopTransportState::ready, {}},
     };
     for (const auto& c : cases) {
@@ -85,8 +116,9 @@ TEST_F(TransportTest, HandlesEachFrameShape) {
     }
     EXPECT_EQ(log.matching("IPC unknown frame type: ", LogLevel::warning),
               std::vector<std::string>{"IPC unknown frame type: 7"});
-    EXPECT_EQ(log.matching("IPC Connected", LogLevel::info),
-              (std::vector<std::string>{"IPC Connected", "IPC Connected: 12345", "IPC Connected: 4294967295"}));
+    EXPECT_EQ(
+        log.matching("IPC Connected", LogLevel::info),
+        (std::vector<std::string>{"IPC Connected", "IPC Connected: 12345", "IPC Connected: 4294967295"}));
 }
 
 TEST_F(TransportTest, CountsGenerationsAndMatchesDisconnects) {
@@ -104,9 +136,13 @@ TEST_F(TransportTest, CountsGenerationsAndMatchesDisconnects) {
 TEST_F(TransportTest, FailureIsKeptWhileLaterFramesStillCount) {
     auto transport = opened(bridge);
     EventRecorder rec(transport.get());
-    bridge.push(QByteArray("\x04" "first"));
+    bridge.push(
+        QByteArray("\x04"
+                   "first"));
     const auto debugLines = log.matching("IPC error: ", LogLevel::debug).size();
-    bridge.push(QByteArray("\x04" "second"));
+    bridge.push(
+        QByteArray("\x04"
+                   "second"));
     EXPECT_EQ(log.matching("IPC error: ", LogLevel::debug).size(), debugLines);
     bridge.pushBytes({0});
     EXPECT_EQ(rec.events, (std::vector<std::string>{"failed IPC error: first", "ready"}));
@@ -133,7 +169,9 @@ TEST_F(TransportTest, OpensOnceAndRemembersTheOutcome) {
     FakeBridge other;
     IPCCoreTransport failing(kPipe, other.calls(), 5s);
     auto opening = futureOf(failing.open());
-    other.push(QByteArray("\x04" "no pipe"));
+    other.push(
+        QByteArray("\x04"
+                   "no pipe"));
     ASSERT_TRUE(test::settle(opening));
     EXPECT_EQ(errorText(opening.error()).toStdString(), "IPC error: no pipe");
     EXPECT_EQ(failureOf(failing.open()), "IPC error: no pipe");
@@ -177,7 +215,9 @@ TEST_F(TransportTest, WaitUntilConnected) {
     // A failure while waiting fails the wait.
     bridge.pushBytes({2});
     auto failing = futureOf(transport->waitUntilConnected(5s));
-    bridge.push(QByteArray("\x04" "gone"));
+    bridge.push(
+        QByteArray("\x04"
+                   "gone"));
     ASSERT_TRUE(test::settle(failing));
     EXPECT_EQ(errorText(failing.error()).toStdString(), "IPC error: gone");
 }
@@ -228,7 +268,9 @@ TEST_F(TransportTest, BindingRelaysAndReplacesWithoutListenersNoticing) {
     DesktopCoreTransportBinding binding(first);
     EventRecorder rec(&binding);
     firstBridge.pushBytes({1, 5, 0, 0, 0});
-    firstBridge.push(QByteArray("\x03" "a"));
+    firstBridge.push(
+        QByteArray("\x03"
+                   "a"));
     QPointer<IpcFrameStream> oldStream = firstBridge.stream;
 
     FakeBridge secondBridge;
@@ -245,10 +287,13 @@ TEST_F(TransportTest, BindingRelaysAndReplacesWithoutListenersNoticing) {
     auto opening = futureOf(binding.open());
     secondBridge.pushBytes({0});
     secondBridge.pushBytes({1, 6, 0, 0, 0});
-    secondBridge.push(QByteArray("\x03" "b"));
+    secondBridge.push(
+        QByteArray("\x03"
+                   "b"));
     ASSERT_TRUE(test::settle(opening));
-    EXPECT_EQ(rec.events, (std::vector<std::string>{"connected 5 #1", "failed Connected IPC transport was replaced",
-                                                    "ready", "connected 6 #1"}));
+    EXPECT_EQ(rec.events,
+              (std::vector<std::string>{"connected 5 #1", "failed Connected IPC transport was replaced",
+                                        "ready", "connected 6 #1"}));
     EXPECT_EQ(rec.frames, (std::vector<QByteArray>{"a", "b"}));
     EXPECT_EQ(binding.connectedEvent()->pid, 6u);
 }

@@ -14,10 +14,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <cerrno>
+#include <gtest/gtest.h>
+
 #include <signal.h>
 
-#include <gtest/gtest.h>
+#include <cerrno>
 
 namespace brisel {
 namespace {
@@ -40,7 +41,7 @@ bool processGone(std::int64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) =
 
 // The helper service program as a plain child process.
 class HelperProcess {
-public:
+  public:
     HelperProcess(quint16 port, const QString& coreFolder) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("BRISEL_HELPER_PORT"), QString::number(port));
@@ -64,7 +65,7 @@ public:
 };
 
 class CoreServiceE2eTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!IpcBridge::instance().isInitialised()) {
             IpcBridge::instance().init(kProgramDir + QStringLiteral("/") + IpcBridge::libraryFileName());
@@ -98,7 +99,8 @@ protected:
 
     void waitForHelperReady() {
         ASSERT_TRUE(waitFor(
-            [&] { return await(helper->readiness(/*logFailure=*/false)) == WindowsHelperReadiness::ready; }, 20s));
+            [&] { return await(helper->readiness(/*logFailure=*/false)) == WindowsHelperReadiness::ready; },
+            20s));
     }
 
     // Starts or restarts, then returns the running session.
@@ -218,7 +220,8 @@ TEST_F(CoreServiceE2eTest, HelperThatCannotVerifyTheCoreFallsBackToADirectStart)
     makeService();
     waitForHelperReady();
     roundTrip(CoreProcessOwner::direct);
-    const auto warnings = log.matching("Helper could not start the Core (WindowsHelperException(coreVerificationFailed");
+    const auto warnings =
+        log.matching("Helper could not start the Core (WindowsHelperException(coreVerificationFailed");
     EXPECT_EQ(warnings.size(), 2u);  // the start and the restart
 }
 

@@ -3,6 +3,7 @@
 // checks and failure mapping of start and stop.
 
 #include "app/core/desktop/helper_client.h"
+
 #include "tests/core/core_test_support.h"
 #include "tests/core_lifecycle/scripted_http_server.h"
 
@@ -27,8 +28,10 @@ const QString kPipe = QStringLiteral(R"(\\.\pipe\BriselCore_fedcba9876543210fedc
 const QString kHelperPath = QStringLiteral(R"(C:\Program Files\BriselVPN\BriselHelperService.exe)");
 
 class HelperClientTest : public ::testing::Test {
-protected:
-    void SetUp() override { writeManifest(QStringLiteral(R"({"coreSha256": "%1", "other": 1})").arg(kDigest)); }
+  protected:
+    void SetUp() override {
+        writeManifest(QStringLiteral(R"({"coreSha256": "%1", "other": 1})").arg(kDigest));
+    }
 
     void writeManifest(const QString& text) {
         QFile file(manifestPath());
@@ -78,21 +81,37 @@ TEST_F(HelperClientTest, ReadinessVerdicts) {
          {200, "6", "c:/program files/BriselVPN//BriselHelperService.exe\r\n", "text/plain"},
          WindowsHelperReadiness::ready,
          {}},
-        {"old protocol", {200, "5", kHelperPath.toUtf8(), "text/plain"}, WindowsHelperReadiness::notReady,
+        {"old protocol",
+         {200, "5", kHelperPath.toUtf8(), "text/plain"},
+         WindowsHelperReadiness::notReady,
          {"helper protocol mismatch: 5"}},
-        {"no protocol header", {200, std::nullopt, kHelperPath.toUtf8(), "text/plain"},
-         WindowsHelperReadiness::notReady, {"helper protocol mismatch: null"}},
-        {"other executable", {200, "6", R"(C:\Elsewhere\BriselHelperService.exe)", "text/plain"},
-         WindowsHelperReadiness::notReady, {"helper executable path mismatch"}},
-        {"body not text", {200, "6", "\xff\xfe", "text/plain"}, WindowsHelperReadiness::notReady,
+        {"no protocol header",
+         {200, std::nullopt, kHelperPath.toUtf8(), "text/plain"},
+         WindowsHelperReadiness::notReady,
+         {"helper protocol mismatch: null"}},
+        {"other executable",
+         {200, "6", R"(C:\Elsewhere\BriselHelperService.exe)", "text/plain"},
+         WindowsHelperReadiness::notReady,
+         {"helper executable path mismatch"}},
+        {"body not text",
+         {200, "6", "\xff\xfe", "text/plain"},
+         WindowsHelperReadiness::notReady,
          {"helper ping returned invalid response"}},
-        {"digest mismatch", {409, "6", R"({"code":"coreSha256Mismatch","message":"Core SHA256 mismatch"})"},
-         WindowsHelperReadiness::notReady, {"Helper Core SHA256 mismatch"}},
-        {"core not accessible", {409, "6", "No such file", "text/plain"}, WindowsHelperReadiness::notReady,
+        {"digest mismatch",
+         {409, "6", R"({"code":"coreSha256Mismatch","message":"Core SHA256 mismatch"})"},
+         WindowsHelperReadiness::notReady,
+         {"Helper Core SHA256 mismatch"}},
+        {"core not accessible",
+         {409, "6", "No such file", "text/plain"},
+         WindowsHelperReadiness::notReady,
          {"helper could not access the Core executable"}},
-        {"foreign conflict", {409, std::nullopt, "conflict", "text/plain"}, WindowsHelperReadiness::notReady,
+        {"foreign conflict",
+         {409, std::nullopt, "conflict", "text/plain"},
+         WindowsHelperReadiness::notReady,
          {"helper returned an unrecognized conflict (protocol null)"}},
-        {"other status", {500, "6", R"({"code":"internalError","message":"x"})"}, WindowsHelperReadiness::notReady,
+        {"other status",
+         {500, "6", R"({"code":"internalError","message":"x"})"},
+         WindowsHelperReadiness::notReady,
          {"helper ping returned HTTP 500 (protocol 6)"}},
     };
     for (const auto& c : cases) {
@@ -158,13 +177,15 @@ TEST_F(HelperClientTest, UnreachableSilentOrOutOfTimeHelperIsNotReady) {
 
     server.script(test::silentReply());
     EXPECT_EQ(await(helper.readiness()), WindowsHelperReadiness::notReady);
-    EXPECT_EQ(log.matching(""), std::vector<std::string>{"helper ping failed: Helper reply timed out after 30 ms"});
+    EXPECT_EQ(log.matching(""),
+              std::vector<std::string>{"helper ping failed: Helper reply timed out after 30 ms"});
 
     log.lines.clear();
     server.script(test::silentReply());
     auto patient = client(10s);
     EXPECT_EQ(await(patient.readiness(true, 30ms)), WindowsHelperReadiness::notReady);
-    EXPECT_EQ(log.matching(""), std::vector<std::string>{"helper ping failed: helper ping deadline exceeded"});
+    EXPECT_EQ(log.matching(""),
+              std::vector<std::string>{"helper ping failed: helper ping deadline exceeded"});
 
     // Nobody listens on the port.
     log.lines.clear();
@@ -181,7 +202,8 @@ TEST_F(HelperClientTest, UnreachableSilentOrOutOfTimeHelperIsNotReady) {
 }
 
 TEST_F(HelperClientTest, RequestsBypassTheApplicationProxy) {
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 1));
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 1));
     server.script({200, "6", kHelperPath.toUtf8(), "text/plain"});
     auto helper = client();
     EXPECT_EQ(await(helper.readiness()), WindowsHelperReadiness::ready);
@@ -197,20 +219,27 @@ TEST_F(HelperClientTest, StartChecksAndMapsReplies) {
     const QByteArray ok = R"({"sessionId":"0123456789abcdef0123456789abcdef","pid":42})";
     const std::vector<Case> cases = {
         {"started", {200, std::nullopt, ok}, ""},
-        {"pid 0", {200, std::nullopt, R"({"sessionId":"0123456789abcdef0123456789abcdef","pid":0})"},
+        {"pid 0",
+         {200, std::nullopt, R"({"sessionId":"0123456789abcdef0123456789abcdef","pid":0})"},
          "WindowsHelperException(invalidResponse, Helper returned an invalid start response, null)"},
-        {"other session", {200, std::nullopt, R"({"sessionId":"ffffffffffffffffffffffffffffffff","pid":42})"},
+        {"other session",
+         {200, std::nullopt, R"({"sessionId":"ffffffffffffffffffffffffffffffff","pid":42})"},
          "WindowsHelperException(invalidResponse, Helper returned an invalid start response, null)"},
-        {"text body", {200, std::nullopt, "started", "text/plain"},
+        {"text body",
+         {200, std::nullopt, "started", "text/plain"},
          "WindowsHelperException(invalidResponse, Helper returned an invalid start response, started)"},
-        {"accepted", {202, std::nullopt, ok},
+        {"accepted",
+         {202, std::nullopt, ok},
          "WindowsHelperException(unexpectedStatus, Helper start returned HTTP 202, "
          R"({"sessionId":"0123456789abcdef0123456789abcdef","pid":42}))"},
         {"verification failed",
-         {409, std::nullopt, R"({"code":"coreVerificationFailed","message":"Core verification failed","details":"x"})"},
+         {409, std::nullopt,
+          R"({"code":"coreVerificationFailed","message":"Core verification failed","details":"x"})"},
          "WindowsHelperException(coreVerificationFailed, Core verification failed, x)"},
-        {"plain failure", {500, std::nullopt, "oops", "text/plain"},
-         "WindowsHelperException(transportError, Helper start request failed, Helper answered HTTP 500: oops)"},
+        {"plain failure",
+         {500, std::nullopt, "oops", "text/plain"},
+         "WindowsHelperException(transportError, Helper start request failed, Helper answered HTTP 500: "
+         "oops)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,18 +266,26 @@ TEST_F(HelperClientTest, StopChecksAndMapsReplies) {
         std::string outcome;  // "stopped", "not running" or the failure
     };
     const std::string id = kSession.toStdString();
-    const auto body = [&](const std::string& rest) { return QByteArray::fromStdString(R"({"sessionId":")" + id + "\"" + rest + "}"); };
+    const auto body = [&](const std::string& rest) {
+        return QByteArray::fromStdString(R"({"sessionId":")" + id + "\"" + rest + "}");
+    };
     const std::vector<Case> cases = {
         {"stopped", {200, std::nullopt, body(R"(,"stopped":true)")}, "stopped"},
-        {"not running", {200, std::nullopt, body(R"(,"stopped":false,"reason":"notRunning")")}, "not running"},
-        {"stopped with a reason", {200, std::nullopt, body(R"(,"stopped":true,"reason":"notRunning")")},
+        {"not running",
+         {200, std::nullopt, body(R"(,"stopped":false,"reason":"notRunning")")},
+         "not running"},
+        {"stopped with a reason",
+         {200, std::nullopt, body(R"(,"stopped":true,"reason":"notRunning")")},
          "WindowsHelperException(invalidResponse, Helper returned an invalid stop response, null)"},
-        {"not stopped for another reason", {200, std::nullopt, body(R"(,"stopped":false,"reason":"busy")")},
+        {"not stopped for another reason",
+         {200, std::nullopt, body(R"(,"stopped":false,"reason":"busy")")},
          "WindowsHelperException(invalidResponse, Helper returned an invalid stop response, null)"},
-        {"refused", {409, std::nullopt, body(R"(,"stopped":false,"reason":"sessionMismatch")")},
+        {"refused",
+         {409, std::nullopt, body(R"(,"stopped":false,"reason":"sessionMismatch")")},
          "WindowsHelperException(sessionMismatch, Helper refused to stop the requested Core session, " +
              body(R"(,"stopped":false,"reason":"sessionMismatch")").toStdString() + ")"},
-        {"stop failed", {500, std::nullopt, R"({"code":"coreStopFailed","message":"Core did not stop"})"},
+        {"stop failed",
+         {500, std::nullopt, R"({"code":"coreStopFailed","message":"Core did not stop"})"},
          "WindowsHelperException(coreStopFailed, Core did not stop, null)"},
     };
     for (const auto& c : cases) {
@@ -269,7 +306,8 @@ TEST_F(HelperClientTest, MalformedSessionIdsAreRefusedBeforeAnyRequest) {
     for (const QString& bad : {kSession.toUpper(), kSession.left(31), kSession + QLatin1Char('0'),
                                QStringLiteral("0123456789abcdef0123456789abcdeg")}) {
         const std::string expected =
-            "WindowsHelperException(invalidSessionId, Core session ID must be 128-bit lowercase hexadecimal, null)";
+            "WindowsHelperException(invalidSessionId, Core session ID must be 128-bit lowercase hexadecimal, "
+            "null)";
         EXPECT_EQ(helperFailure(helper.start(kPipe, bad)), expected);
         EXPECT_EQ(helperFailure(helper.stop(bad)), expected);
     }

@@ -8,10 +8,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cerrno>
+#include <gtest/gtest.h>
+
 #include <signal.h>
 
-#include <gtest/gtest.h>
+#include <cerrno>
 
 namespace brisel {
 namespace {
@@ -26,7 +27,7 @@ const QString kSession = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kPipe = QStringLiteral(R"(\\.\pipe\BriselCore_fedcba9876543210fedcba9876543210)");
 
 class LauncherTest : public ::testing::Test {
-protected:
+  protected:
     // An executable script in the test's folder.
     QString script(const QString& name, const QByteArray& body) {
         const QString path = dir.filePath(name);
@@ -56,13 +57,13 @@ protected:
 
 TEST_F(LauncherTest, DirectStartPassesOnlyThePipeNameAndLogsStandardError) {
     const QString args = dir.filePath(QStringLiteral("args"));
-    auto lease = startDirect(script(QStringLiteral("core"),
-                                    "printf '%s|' \"$#\" \"$@\" > '" + args.toUtf8() +
-                                        ".tmp'; mv '" + args.toUtf8() + ".tmp' '" + args.toUtf8() +
-                                        "'\n"
-                                        "echo 'to stdout'\n"
-                                        "printf 'core says hi\\n' >&2\n"
-                                        "exec sleep 30\n"));
+    auto lease = startDirect(script(QStringLiteral("core"), "printf '%s|' \"$#\" \"$@\" > '" + args.toUtf8() +
+                                                                ".tmp'; mv '" + args.toUtf8() + ".tmp' '" +
+                                                                args.toUtf8() +
+                                                                "'\n"
+                                                                "echo 'to stdout'\n"
+                                                                "printf 'core says hi\\n' >&2\n"
+                                                                "exec sleep 30\n"));
     EXPECT_EQ(lease->sessionId(), kSession);
     EXPECT_EQ(lease->owner(), CoreProcessOwner::direct);
     EXPECT_GT(lease->pid(), 0);
@@ -78,7 +79,8 @@ TEST_F(LauncherTest, DirectStartPassesOnlyThePipeNameAndLogsStandardError) {
 }
 
 TEST_F(LauncherTest, ProcessIgnoringTerminationIsNotConfirmedAndAskedAgain) {
-    auto lease = startDirect(script(QStringLiteral("stubborn"), "trap '' TERM\necho ready >&2\nexec sleep 30\n"));
+    auto lease =
+        startDirect(script(QStringLiteral("stubborn"), "trap '' TERM\necho ready >&2\nexec sleep 30\n"));
     ASSERT_TRUE(waitFor([&] { return !log.matching("ready").empty(); }));
     EXPECT_EQ(await(lease->stop(50ms)), (CoreProcessStopResult{true, false}));
     EXPECT_EQ(await(lease->stop(50ms)), (CoreProcessStopResult{true, false}));
@@ -125,7 +127,9 @@ TEST_F(LauncherTest, HelperStartFallsBackOnlyForVerificationOrLaunchFailures) {
         log.lines.clear();
         ScriptedHttpServer helper;
         helper.script({c.status, std::nullopt, R"({"code":")" + c.code + R"(","message":"m"})"});
-        helper.script({200, std::nullopt, R"({"sessionId":")" + kSession.toUtf8() + R"(","stopped":false,"reason":"notRunning"})"});
+        helper.script(
+            {200, std::nullopt,
+             R"({"sessionId":")" + kSession.toUtf8() + R"(","stopped":false,"reason":"notRunning"})"});
         WindowsHelperClientOptions options;
         options.port = helper.port();
         WindowsHelperClient client(options);
@@ -142,9 +146,9 @@ TEST_F(LauncherTest, HelperStartFallsBackOnlyForVerificationOrLaunchFailures) {
             ASSERT_FALSE(started.isFailed());
             auto lease = started.result();
             EXPECT_EQ(lease->owner(), CoreProcessOwner::direct);
-            EXPECT_EQ(warnings, std::vector<std::string>{"Helper could not start the Core (WindowsHelperException(" +
-                                                          c.code.toStdString() +
-                                                          ", m, null)); falling back to direct Core"});
+            EXPECT_EQ(warnings, std::vector<std::string>{
+                                    "Helper could not start the Core (WindowsHelperException(" +
+                                    c.code.toStdString() + ", m, null)); falling back to direct Core"});
             EXPECT_TRUE(await(lease->stop(10s)).exitConfirmed);
         } else {
             ASSERT_TRUE(started.isFailed());

@@ -20,7 +20,7 @@ using test::waitFor;
 const QString kPipe = QStringLiteral(R"(\\.\pipe\BriselCore_00112233445566778899aabbccddeeff)");
 
 class LifecycleScenarioTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { make({}); }
 
     void TearDown() override {
@@ -35,18 +35,21 @@ protected:
         }
         launcher = std::make_shared<ScriptedLauncher>();
         auto resolver = std::make_shared<WindowsHelperLauncherResolver>(
-            launcher, launcher, []() -> QCoro::Task<WindowsHelperReadiness> { co_return WindowsHelperReadiness::notReady; });
+            launcher, launcher,
+            []() -> QCoro::Task<WindowsHelperReadiness> { co_return WindowsHelperReadiness::notReady; });
         int counter = 0;
         lifecycle = std::make_unique<DesktopCoreLifecycle>(
-            resolver,
-            [this] { return std::make_shared<IPCCoreTransport>(kPipe, bridge.calls(), 5s); }, timeouts,
+            resolver, [this] { return std::make_shared<IPCCoreTransport>(kPipe, bridge.calls(), 5s); },
+            timeouts,
             [counter]() mutable { return QStringLiteral("%1").arg(++counter, 32, 10, QLatin1Char('0')); });
         phases.clear();
         failures.clear();
-        QObject::connect(lifecycle.get(), &DesktopCoreLifecycle::stateChanged, lifecycle.get(),
-                         [this](std::shared_ptr<const DesktopCoreState> s) { phases.push_back(enumName(s->phase())); });
-        QObject::connect(lifecycle.get(), &DesktopCoreLifecycle::failure, lifecycle.get(),
-                         [this](const DesktopCoreFailure& f) { failures.push_back(f.toString().toStdString()); });
+        QObject::connect(
+            lifecycle.get(), &DesktopCoreLifecycle::stateChanged, lifecycle.get(),
+            [this](std::shared_ptr<const DesktopCoreState> s) { phases.push_back(enumName(s->phase())); });
+        QObject::connect(
+            lifecycle.get(), &DesktopCoreLifecycle::failure, lifecycle.get(),
+            [this](const DesktopCoreFailure& f) { failures.push_back(f.toString().toStdString()); });
     }
 
     // Waits for launch number `n` and connects its process.
@@ -108,7 +111,8 @@ TEST_F(LifecycleScenarioTest, RestartDuringStartIsSatisfiedByTheFreshSession) {
     ASSERT_TRUE(running);
     EXPECT_EQ(running->session().pid(), second->pid());
     EXPECT_EQ(running->session().id(), QStringLiteral("%1").arg(2, 32, 10, QLatin1Char('0')));
-    EXPECT_EQ((std::vector<std::string_view>{"starting", "running", "stopping", "starting", "running"}), phases);
+    EXPECT_EQ((std::vector<std::string_view>{"starting", "running", "stopping", "starting", "running"}),
+              phases);
 }
 
 TEST_F(LifecycleScenarioTest, CloseDuringLaunchAbandonsTheStartAndStopsItsProcess) {
@@ -143,8 +147,9 @@ TEST_F(LifecycleScenarioTest, CloseIsFinalAndMemoised) {
         ASSERT_TRUE(later.isFailed());
         const auto [code, text] = lifecycleFailure(later);
         EXPECT_EQ(code, "lifecycle_closed");
-        EXPECT_EQ(text, "DesktopCoreFailure(lifecycle_closed, DesktopCorePhase.closed, revision: 2, session: null, "
-                        "owner: null, pid: null, generation: null, cause: null)");
+        EXPECT_EQ(text,
+                  "DesktopCoreFailure(lifecycle_closed, DesktopCorePhase.closed, revision: 2, session: null, "
+                  "owner: null, pid: null, generation: null, cause: null)");
     }
     EXPECT_EQ(lifecycle->close().stateBase(), first.stateBase());
 }
@@ -247,14 +252,16 @@ TEST_F(LifecycleScenarioTest, LostSessionGivesExactlyOneFailure) {
              b.fake.end();  // the stream ending right after adds nothing
          },
          "DesktopCoreFailure(unexpected_disconnect, DesktopCorePhase.running, revision: 1, session: "
-         "00000000000000000000000000000001, owner: CoreProcessOwner.direct, pid: 4100, generation: 1, cause: null)"},
+         "00000000000000000000000000000001, owner: CoreProcessOwner.direct, pid: 4100, generation: 1, cause: "
+         "null)"},
         {"transport failed",
          [](AutoReadyBridge& b) {
              b.errorFrame("boom");
              b.errorFrame("again");
          },
          "DesktopCoreFailure(transport_failed, DesktopCorePhase.running, revision: 1, session: "
-         "00000000000000000000000000000001, owner: CoreProcessOwner.direct, pid: 4100, generation: 1, cause: IPC "
+         "00000000000000000000000000000001, owner: CoreProcessOwner.direct, pid: 4100, generation: 1, cause: "
+         "IPC "
          "error: boom)"},
     };
     for (const auto& c : cases) {
@@ -286,7 +293,8 @@ TEST_F(LifecycleScenarioTest, StaleConnectionIsReplacedBeforeTheLaunch) {
     launchAndConnect(1);
     ASSERT_TRUE(settle(first));
     bridge.disconnectPeer();
-    ASSERT_TRUE(waitFor([&] { return phase() == DesktopCorePhase::failed && launcher->leases[0]->stops == 1; }));
+    ASSERT_TRUE(
+        waitFor([&] { return phase() == DesktopCorePhase::failed && launcher->leases[0]->stops == 1; }));
     bridge.connectPeer(999);  // a leftover peer on the same transport
     const int restartsBefore = bridge.fake.restarts;
     auto second = lifecycle->start();

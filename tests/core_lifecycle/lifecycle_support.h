@@ -16,7 +16,7 @@
 namespace brisel::test {
 
 class ScriptedLease final : public CoreProcessLease {
-public:
+  public:
     enum class Stop { confirmed, neverExits, throws };
 
     ScriptedLease(QString sessionId, std::int64_t pid, Stop behaviour)
@@ -39,14 +39,14 @@ public:
 
     int stops = 0;
 
-private:
+  private:
     QString sessionId_;
     std::int64_t pid_;
     Stop behaviour_;
 };
 
 class ScriptedLauncher final : public CoreProcessLauncher {
-public:
+  public:
     QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString pipeName, QString sessionId) override {
         ++starts;
         pipeNames.push_back(pipeName);
@@ -63,15 +63,15 @@ public:
     int starts = 0;
     std::int64_t nextPid = 4100;
     ScriptedLease::Stop stopBehaviour = ScriptedLease::Stop::confirmed;
-    QString reportedSession;                  // non-empty: the lease claims this session
-    std::optional<Completer<Unit>> gate;      // set: launches wait for it
+    QString reportedSession;              // non-empty: the lease claims this session
+    std::optional<Completer<Unit>> gate;  // set: launches wait for it
     std::vector<QString> pipeNames;
     std::vector<std::shared_ptr<ScriptedLease>> leases;
 };
 
 // A bridge whose servers report ready by themselves.
 class AutoReadyBridge {
-public:
+  public:
     IpcBridgeCalls calls() {
         IpcBridgeCalls c = fake.calls();
         auto restart = c.restartServer;

@@ -37,7 +37,7 @@ struct RecordedRequest {
 };
 
 class ScriptedHttpServer : public QObject {
-public:
+  public:
     ScriptedHttpServer() {
         server_.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -54,7 +54,7 @@ public:
     std::deque<ScriptedReply> replies;
     std::vector<RecordedRequest> requests;
 
-private:
+  private:
     void serve(QTcpSocket* socket) {
         QByteArray& buffer = buffers_[socket];
         buffer += socket->readAll();
@@ -86,7 +86,8 @@ private:
         if (reply.protocol) {
             out += "x-ombrix-helper-protocol: " + *reply.protocol + "\r\n";
         }
-        out += "Content-Type: " + reply.contentType + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+        out += "Content-Type: " + reply.contentType +
+               "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
                "\r\nConnection: close\r\n\r\n" + reply.body;
         socket->write(out);
         socket->disconnectFromHost();

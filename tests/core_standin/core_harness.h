@@ -29,7 +29,7 @@ inline QString freshPipeName() {
 }
 
 class CoreHarness {
-public:
+  public:
     CoreHarness() {
         bridge.init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
         pipeName = freshPipeName();
@@ -109,7 +109,7 @@ public:
     std::vector<QString> errors;
     int lastId = 0;
 
-private:
+  private:
     void onFrame(const QByteArray& frame) {
         if (frame.isEmpty()) {
             return;
@@ -120,7 +120,8 @@ private:
             ready = true;
         } else if (type == 1 && payload.size() == 4) {
             const auto* p = reinterpret_cast<const unsigned char*>(payload.constData());
-            connectedPid = quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+            connectedPid =
+                quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
         } else if (type == 2) {
             disconnected = true;
         } else if (type == 3) {

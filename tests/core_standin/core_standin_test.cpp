@@ -27,7 +27,7 @@ std::string readFile(const QString& path) {
 }
 
 class CoreStandinTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(harness.startCore());
@@ -91,29 +91,33 @@ struct ValidationCase {
 const std::string kProxies = "proxies:\n  - {name: a, type: ss, server: 1.2.3.4, port: 443}\n";
 
 const std::vector<ValidationCase> kValidationCases = {
-        ValidationCase{"empty file", "", ""},
-        ValidationCase{"yaml syntax", "proxies: [a, b\n", "YAML error at line "},
-        ValidationCase{"not a map", "- 1\n- 2\n", "the configuration must be a map"},
-        ValidationCase{"proxy without server", "proxies:\n  - {name: a, type: ss, port: 1}\n",
-                       "proxy \"a\": missing \"server\""},
-        ValidationCase{"port out of range", "proxies:\n  - {name: a, type: ss, server: h, port: 70000}\n",
-                       "proxy \"a\": \"port\" must be a port number"},
-        ValidationCase{"name used twice", kProxies + "  - {name: a, type: ss, server: h, port: 1}\n",
-                       "proxy \"a\": the name is used twice"},
-        ValidationCase{"unknown group type", kProxies + "proxy-groups:\n  - {name: G, type: round-robin, proxies: [a]}\n",
-                       "proxy group \"G\": unknown type \"round-robin\""},
-        ValidationCase{"unknown group member", kProxies + "proxy-groups:\n  - {name: G, type: select, proxies: [b]}\n",
-                       "proxy group \"G\": unknown member \"b\""},
-        ValidationCase{"unknown rule target", kProxies + "rules:\n  - DOMAIN,example.com,nowhere\n",
-                       "rule 1 \"DOMAIN,example.com,nowhere\": unknown target \"nowhere\""},
-        ValidationCase{"unknown rule provider", kProxies + "rules:\n  - RULE-SET,ads,REJECT\n",
-                       "rule 1 \"RULE-SET,ads,REJECT\": unknown rule provider \"ads\""},
-        ValidationCase{"bad mixed port", "mixed-port: -1\n", "mixed-port: \"mixed-port\" must be a port number"},
-        ValidationCase{"generated group with every key", kProxies +
-                       "proxy-groups:\n  - profileId: 1\n    id: 2\n    name: G\n    type: select\n    proxies: [a]\n"
-                       "    use: null\n    interval: null\n    url: null\n    hidden: null\n    icon: null\n"
-                       "rules:\n  - \"MATCH,G\"\n",
-                       ""}};
+    ValidationCase{"empty file", "", ""},
+    ValidationCase{"yaml syntax", "proxies: [a, b\n", "YAML error at line "},
+    ValidationCase{"not a map", "- 1\n- 2\n", "the configuration must be a map"},
+    ValidationCase{"proxy without server", "proxies:\n  - {name: a, type: ss, port: 1}\n",
+                   "proxy \"a\": missing \"server\""},
+    ValidationCase{"port out of range", "proxies:\n  - {name: a, type: ss, server: h, port: 70000}\n",
+                   "proxy \"a\": \"port\" must be a port number"},
+    ValidationCase{"name used twice", kProxies + "  - {name: a, type: ss, server: h, port: 1}\n",
+                   "proxy \"a\": the name is used twice"},
+    ValidationCase{"unknown group type",
+                   kProxies + "proxy-groups:\n  - {name: G, type: round-robin, proxies: [a]}\n",
+                   "proxy group \"G\": unknown type \"round-robin\""},
+    ValidationCase{"unknown group member",
+                   kProxies + "proxy-groups:\n  - {name: G, type: select, proxies: [b]}\n",
+                   "proxy group \"G\": unknown member \"b\""},
+    ValidationCase{"unknown rule target", kProxies + "rules:\n  - DOMAIN,example.com,nowhere\n",
+                   "rule 1 \"DOMAIN,example.com,nowhere\": unknown target \"nowhere\""},
+    ValidationCase{"unknown rule provider", kProxies + "rules:\n  - RULE-SET,ads,REJECT\n",
+                   "rule 1 \"RULE-SET,ads,REJECT\": unknown rule provider \"ads\""},
+    ValidationCase{"bad mixed port", "mixed-port: -1\n", "mixed-port: \"mixed-port\" must be a port number"},
+    ValidationCase{
+        "generated group with every key",
+        kProxies +
+            "proxy-groups:\n  - profileId: 1\n    id: 2\n    name: G\n    type: select\n    proxies: [a]\n"
+            "    use: null\n    interval: null\n    url: null\n    hidden: null\n    icon: null\n"
+            "rules:\n  - \"MATCH,G\"\n",
+        ""}};
 
 TEST_F(CoreStandinTest, ValidatesConfigurationsWithAComplaintOrNothing) {
     for (const auto& c : kValidationCases) {
@@ -168,9 +172,9 @@ TEST_F(CoreStandinTest, ServesTheGroupsOfTheAwkwardProfile) {
     setup(readFile(kAwkward), Json{{"Proxy", "123"}, {"Unknown", "x"}});
 
     const Json snapshot = harness.call("getProxies");
-    const Json expectedAll = Json::array({"DIRECT", "REJECT", "🇭🇰 香港 01 | IPLC", "quote \" and back\\slash",
-                                          " leading blank", "123", "multi line", "Proxy", "Auto", "Fallback",
-                                          "Balance", "Chain", "GLOBAL"});
+    const Json expectedAll =
+        Json::array({"DIRECT", "REJECT", "🇭🇰 香港 01 | IPLC", "quote \" and back\\slash", " leading blank",
+                     "123", "multi line", "Proxy", "Auto", "Fallback", "Balance", "Chain", "GLOBAL"});
     EXPECT_EQ(snapshot["all"], expectedAll);
     const Json& proxies = snapshot["proxies"];
     EXPECT_EQ(proxies["123"]["type"], "Socks5");
@@ -182,9 +186,10 @@ TEST_F(CoreStandinTest, ServesTheGroupsOfTheAwkwardProfile) {
         std::size_t members;
         const char* now;
     };
-    for (const auto& c : {GroupCase{"Proxy", "Selector", 6, "123"}, GroupCase{"Auto", "URLTest", 0, ""},
-                          GroupCase{"Fallback", "Fallback", 2, "Auto"}, GroupCase{"Balance", "LoadBalance", 2, ""},
-                          GroupCase{"Chain", "Relay", 2, ""}, GroupCase{"GLOBAL", "Selector", 12, "DIRECT"}}) {
+    for (const auto& c :
+         {GroupCase{"Proxy", "Selector", 6, "123"}, GroupCase{"Auto", "URLTest", 0, ""},
+          GroupCase{"Fallback", "Fallback", 2, "Auto"}, GroupCase{"Balance", "LoadBalance", 2, ""},
+          GroupCase{"Chain", "Relay", 2, ""}, GroupCase{"GLOBAL", "Selector", 12, "DIRECT"}}) {
         const Json& g = proxies[c.name];
         EXPECT_EQ(g["type"], c.type) << c.name;
         EXPECT_EQ(g["all"].size(), c.members) << c.name;
@@ -193,7 +198,8 @@ TEST_F(CoreStandinTest, ServesTheGroupsOfTheAwkwardProfile) {
     EXPECT_EQ(proxies["Fallback"]["testUrl"], "http://127.0.0.1:9/generate_204");
 
     // Selections change and stay; a member outside the group is refused.
-    EXPECT_EQ(harness.call("changeProxy", Json{{"group-name", "Proxy"}, {"proxy-name", " leading blank"}}), Json(""));
+    EXPECT_EQ(harness.call("changeProxy", Json{{"group-name", "Proxy"}, {"proxy-name", " leading blank"}}),
+              Json(""));
     EXPECT_EQ(group("Proxy")["now"], " leading blank");
     EXPECT_EQ(harness.call("changeProxy", Json{{"group-name", "Proxy"}, {"proxy-name", "nope"}}),
               Json("proxy nope is not in group Proxy"));
@@ -227,12 +233,17 @@ TEST_F(CoreStandinTest, TestsDelaysWithATcpConnect) {
     LoopbackServer open([](int) {});
     const std::uint16_t closed = unusedPort();
     init();
-    setup("proxies:\n"
-          "  - {name: up, type: socks5, server: 127.0.0.1, port: " + std::to_string(open.port()) + "}\n"
-          "  - {name: down, type: socks5, server: 127.0.0.1, port: " + std::to_string(closed) + "}\n"
-          "proxy-groups:\n"
-          "  - {name: G, type: select, proxies: [down, up]}\n",
-          Json{{"G", "up"}});
+    setup(
+        "proxies:\n"
+        "  - {name: up, type: socks5, server: 127.0.0.1, port: " +
+            std::to_string(open.port()) +
+            "}\n"
+            "  - {name: down, type: socks5, server: 127.0.0.1, port: " +
+            std::to_string(closed) +
+            "}\n"
+            "proxy-groups:\n"
+            "  - {name: G, type: select, proxies: [down, up]}\n",
+        Json{{"G", "up"}});
 
     const auto delay = [&](const std::string& name) {
         Json params = Json::object();
@@ -251,11 +262,12 @@ TEST_F(CoreStandinTest, TestsDelaysWithATcpConnect) {
     // A group is measured through the member it has selected.
     EXPECT_GT(delay("G")["value"].get<int>(), 0);
     ASSERT_TRUE(waitFor([&] { return harness.eventsOf("delay").size() >= 5; }));
-    EXPECT_EQ(harness.eventsOf("delay")[1], Json({{"name", "down"}, {"url", "http://example.invalid/"}, {"value", -1}}));
+    EXPECT_EQ(harness.eventsOf("delay")[1],
+              Json({{"name", "down"}, {"url", "http://example.invalid/"}, {"value", -1}}));
 }
 
 class MixedListenerTest : public CoreStandinTest {
-protected:
+  protected:
     void SetUp() override {
         CoreStandinTest::SetUp();
         init();
@@ -362,7 +374,8 @@ TEST_F(MixedListenerTest, ForwardsAPlainHttpRequestInOriginForm) {
                                          "\r\nProxy-Connection: keep-alive\r\nAccept: */*\r\n\r\n"));
     EXPECT_EQ(readToEnd(client.fd()), "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
     std::lock_guard guard(lock);
-    EXPECT_EQ(seen, "GET /hello?x=1 HTTP/1.1\r\nHost: " + authority + "\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(seen, "GET /hello?x=1 HTTP/1.1\r\nHost: " + authority +
+                        "\r\nAccept: */*\r\nConnection: close\r\n\r\n");
 }
 
 TEST_F(MixedListenerTest, StopsListeningAndLogsWhileLogging) {

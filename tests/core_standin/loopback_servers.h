@@ -5,8 +5,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
+
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,7 +42,7 @@ inline std::uint16_t unusedPort() {
 
 // Accepts one connection at a time on its own thread and hands it to `serve`.
 class LoopbackServer {
-public:
+  public:
     template <class Serve>
     explicit LoopbackServer(Serve serve) {
         fd_ = listenOnLoopback(port_);
@@ -69,7 +70,7 @@ public:
     }
     std::uint16_t port() const { return port_; }
 
-private:
+  private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<int> current_{-1};
@@ -120,7 +121,7 @@ inline void echo(int fd) {
 }
 
 class TcpClient {
-public:
+  public:
     explicit TcpClient(std::uint16_t port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -133,7 +134,7 @@ public:
     bool connected() const { return connected_; }
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_ = -1;
     bool connected_ = false;
 };

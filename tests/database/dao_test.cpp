@@ -1,14 +1,14 @@
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
 #include "app/database/dao_support.h"
-#include "app/database/mappers.h"
 #include "app/database/database.h"
+#include "app/database/mappers.h"
 #include "app/database/profiles_dao.h"
 #include "app/database/proxy_groups_dao.h"
 #include "app/database/rules_dao.h"
 #include "tests/support/test_util.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 using namespace brisel;
 using namespace brisel::db;
@@ -16,7 +16,7 @@ using namespace brisel::db;
 namespace {
 
 class DaoTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     Database database{{dir.path().toStdString()}};
 
@@ -117,10 +117,8 @@ TEST_F(DaoTest, AnUnknownStoredEnumeratorFailsTheWholeRead) {
 
 TEST_F(DaoTest, AddedRulesPutTheProfilesOwnFirstAndSkipDisabledGlobals) {
     auto& rules = database.rulesDao();
-    rules.putProfileAddedRule(7, ordered(rule(1), "a1"))
-        .waitForFinished();
-    rules.putProfileAddedRule(7, ordered(rule(2), "a0"))
-        .waitForFinished();
+    rules.putProfileAddedRule(7, ordered(rule(1), "a1")).waitForFinished();
+    rules.putProfileAddedRule(7, ordered(rule(2), "a0")).waitForFinished();
     rules.put(ordered(rule(42), "a0")).waitForFinished();
     rules.put(ordered(rule(43), "a1")).waitForFinished();
     rules.putDisabledLink(7, 43).waitForFinished();
@@ -175,8 +173,9 @@ TEST_F(DaoTest, RenamingTargetsAndMembersStaysWithinTheProfile) {
     rules.putProfileAddedRule(7, rule(2, "A")).waitForFinished();
     rules.putProfileCustomRule(8, rule(3, "A")).waitForFinished();
     EXPECT_EQ(rules.renameCustomRuleTarget(7, "B", "A").result(), 1);
-    EXPECT_EQ(scalar("SELECT group_concat(rule_target, ',') FROM (SELECT rule_target FROM rules ORDER BY id)"),
-              "B,A,A");
+    EXPECT_EQ(
+        scalar("SELECT group_concat(rule_target, ',') FROM (SELECT rule_target FROM rules ORDER BY id)"),
+        "B,A,A");
 
     // Member lists: exact members only, and names that JSON escapes rename too.
     const std::string odd = "say \"hi\" \\ there";
@@ -198,9 +197,8 @@ TEST_F(DaoTest, GroupsSortKeyedFirstAndKeepNullVersusEmptyLists) {
     ProxyGroup empty = group(2, "empty");
     empty.proxies = std::vector<std::string>{};
     database.proxyGroupsDao().order(7, "a1", empty).waitForFinished();
-    database.write<void>([&](SqliteConnection& c, TableUpdates& u) {
-        upsert(c, u, toChangeSet(none, 7));
-    }).waitForFinished();
+    database.write<void>([&](SqliteConnection& c, TableUpdates& u) { upsert(c, u, toChangeSet(none, 7)); })
+        .waitForFinished();
     database.proxyGroupsDao().order(7, "a0", group(3, "first")).waitForFinished();
     const auto groups = database.proxyGroupsDao().query(7).get().result();
     ASSERT_EQ(groups.size(), 3u);
@@ -213,12 +211,14 @@ TEST_F(DaoTest, GroupsSortKeyedFirstAndKeepNullVersusEmptyLists) {
 }
 
 TEST_F(DaoTest, ResetOrdersKeysGlobalThenAddedThenCustomEachNewestFirst) {
-    exec("INSERT INTO profile_rule_mapping (id, profile_id, rule_id, scene, \"order\") VALUES "
-         "('1', NULL, 1, NULL, 'a0'), ('2', NULL, 2, NULL, 'a1'), ('7_3_custom', 7, 3, 'custom', 'a0'), "
-         "('7_4_added', 7, 4, 'added', 'a5')");
+    exec(
+        "INSERT INTO profile_rule_mapping (id, profile_id, rule_id, scene, \"order\") VALUES "
+        "('1', NULL, 1, NULL, 'a0'), ('2', NULL, 2, NULL, 'a1'), ('7_3_custom', 7, 3, 'custom', 'a0'), "
+        "('7_4_added', 7, 4, 'added', 'a5')");
     database.rulesDao().resetOrders().waitForFinished();
-    EXPECT_EQ(scalar("SELECT group_concat(id, ' ') FROM (SELECT id FROM profile_rule_mapping ORDER BY \"order\")"),
-              "2 1 7_4_added 7_3_custom");
+    EXPECT_EQ(
+        scalar("SELECT group_concat(id, ' ') FROM (SELECT id FROM profile_rule_mapping ORDER BY \"order\")"),
+        "2 1 7_4_added 7_3_custom");
 }
 
 TEST_F(DaoTest, DeletingAProfileTakesItsLinksGroupsAndOrphanRulesAlong) {
@@ -246,7 +246,7 @@ TEST_F(DaoTest, IconHistoryIsCappedAndSearchedNewestFirst) {
         icons.put(url).waitForFinished();
     }
     icons.putIfAbsent("https://a/ICON.png").waitForFinished();  // already there: no new time
-    icons.put("https://d/new.png").waitForFinished();          // evicts the oldest (a)
+    icons.put("https://d/new.png").waitForFinished();           // evicts the oldest (a)
     auto all = icons.query("").result();
     std::vector<std::string> urls;
     for (const auto& r : all) urls.push_back(r.url);
@@ -258,8 +258,10 @@ TEST_F(DaoTest, IconHistoryIsCappedAndSearchedNewestFirst) {
 
 TEST_F(DaoTest, RestoreModes) {
     auto seed = [&] {
-        exec("DELETE FROM profiles; DELETE FROM rules; DELETE FROM profile_rule_mapping; DELETE FROM proxy_groups; "
-             "DELETE FROM scripts");
+        exec(
+            "DELETE FROM profiles; DELETE FROM rules; DELETE FROM profile_rule_mapping; DELETE FROM "
+            "proxy_groups; "
+            "DELETE FROM scripts");
         Profile local = profile(2);
         local.scriptId = 50;
         Script localScript;

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
 #include "app/database/dao_support.h"
 #include "app/database/database.h"
 #include "tests/support/test_util.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 using namespace brisel::db;
 
@@ -28,35 +28,52 @@ TEST(DatabaseSchemaTest, NewFileHoldsTheExactSchemaAndVersion) {
     const std::vector<std::string> expected = {
         "table profiles: CREATE TABLE \"profiles\" (\"id\" INTEGER NOT NULL, \"label\" TEXT NOT NULL, "
         "\"current_group_name\" TEXT NULL, \"url\" TEXT NOT NULL, \"last_update_date\" INTEGER NULL, "
-        "\"overwrite_type\" TEXT NOT NULL, \"script_id\" INTEGER NULL, \"auto_update_duration_millis\" INTEGER NOT "
-        "NULL, \"subscription_info\" TEXT NULL, \"auto_update\" INTEGER NOT NULL CHECK (\"auto_update\" IN (0, 1)), "
-        "\"selected_map\" TEXT NOT NULL, \"unfold_set\" TEXT NOT NULL, \"order\" INTEGER NULL, PRIMARY KEY (\"id\"))",
+        "\"overwrite_type\" TEXT NOT NULL, \"script_id\" INTEGER NULL, \"auto_update_duration_millis\" "
+        "INTEGER NOT "
+        "NULL, \"subscription_info\" TEXT NULL, \"auto_update\" INTEGER NOT NULL CHECK (\"auto_update\" IN "
+        "(0, 1)), "
+        "\"selected_map\" TEXT NOT NULL, \"unfold_set\" TEXT NOT NULL, \"order\" INTEGER NULL, PRIMARY KEY "
+        "(\"id\"))",
         "table scripts: CREATE TABLE \"scripts\" (\"id\" INTEGER NOT NULL, \"label\" TEXT NOT NULL, "
         "\"last_update_time\" INTEGER NOT NULL, PRIMARY KEY (\"id\"))",
-        "table rules: CREATE TABLE \"rules\" (\"id\" INTEGER NOT NULL, \"rule_action\" TEXT NOT NULL, \"content\" "
-        "TEXT NULL, \"rule_target\" TEXT NULL, \"rule_provider\" TEXT NULL, \"sub_rule\" TEXT NULL, \"no_resolve\" "
-        "INTEGER NOT NULL DEFAULT 0 CHECK (\"no_resolve\" IN (0, 1)), \"src\" INTEGER NOT NULL DEFAULT 0 CHECK "
+        "table rules: CREATE TABLE \"rules\" (\"id\" INTEGER NOT NULL, \"rule_action\" TEXT NOT NULL, "
+        "\"content\" "
+        "TEXT NULL, \"rule_target\" TEXT NULL, \"rule_provider\" TEXT NULL, \"sub_rule\" TEXT NULL, "
+        "\"no_resolve\" "
+        "INTEGER NOT NULL DEFAULT 0 CHECK (\"no_resolve\" IN (0, 1)), \"src\" INTEGER NOT NULL DEFAULT 0 "
+        "CHECK "
         "(\"src\" IN (0, 1)), PRIMARY KEY (\"id\"))",
-        "table profile_rule_mapping: CREATE TABLE \"profile_rule_mapping\" (\"id\" TEXT NOT NULL, \"profile_id\" "
-        "INTEGER NULL REFERENCES profiles (id) ON DELETE CASCADE, \"rule_id\" INTEGER NOT NULL REFERENCES rules (id) "
+        "table profile_rule_mapping: CREATE TABLE \"profile_rule_mapping\" (\"id\" TEXT NOT NULL, "
+        "\"profile_id\" "
+        "INTEGER NULL REFERENCES profiles (id) ON DELETE CASCADE, \"rule_id\" INTEGER NOT NULL REFERENCES "
+        "rules (id) "
         "ON DELETE CASCADE, \"scene\" TEXT NULL, \"order\" TEXT NULL, PRIMARY KEY (\"id\"))",
         "index sqlite_autoindex_profile_rule_mapping_1: ",
-        "table proxy_groups: CREATE TABLE \"proxy_groups\" (\"id\" INTEGER NOT NULL, \"profile_id\" INTEGER NULL "
-        "REFERENCES profiles (id) ON DELETE CASCADE, \"name\" TEXT NOT NULL, \"type\" TEXT NOT NULL, \"proxies\" TEXT "
+        "table proxy_groups: CREATE TABLE \"proxy_groups\" (\"id\" INTEGER NOT NULL, \"profile_id\" INTEGER "
+        "NULL "
+        "REFERENCES profiles (id) ON DELETE CASCADE, \"name\" TEXT NOT NULL, \"type\" TEXT NOT NULL, "
+        "\"proxies\" TEXT "
         "NULL, \"use\" TEXT NULL, \"url\" TEXT NULL, \"interval\" INTEGER NULL, \"timeout\" INTEGER NULL, "
-        "\"max_failed_times\" INTEGER NULL, \"lazy\" INTEGER NULL CHECK (\"lazy\" IN (0, 1)), \"disable_u_d_p\" "
-        "INTEGER NULL CHECK (\"disable_u_d_p\" IN (0, 1)), \"filter\" TEXT NULL, \"exclude_filter\" TEXT NULL, "
+        "\"max_failed_times\" INTEGER NULL, \"lazy\" INTEGER NULL CHECK (\"lazy\" IN (0, 1)), "
+        "\"disable_u_d_p\" "
+        "INTEGER NULL CHECK (\"disable_u_d_p\" IN (0, 1)), \"filter\" TEXT NULL, \"exclude_filter\" TEXT "
+        "NULL, "
         "\"exclude_type\" TEXT NULL, \"expected_status\" TEXT NULL, \"include_all\" INTEGER NULL CHECK "
-        "(\"include_all\" IN (0, 1)), \"include_all_proxies\" INTEGER NULL CHECK (\"include_all_proxies\" IN (0, 1)), "
-        "\"include_all_providers\" INTEGER NULL CHECK (\"include_all_providers\" IN (0, 1)), \"hidden\" INTEGER NULL "
+        "(\"include_all\" IN (0, 1)), \"include_all_proxies\" INTEGER NULL CHECK (\"include_all_proxies\" IN "
+        "(0, 1)), "
+        "\"include_all_providers\" INTEGER NULL CHECK (\"include_all_providers\" IN (0, 1)), \"hidden\" "
+        "INTEGER NULL "
         "CHECK (\"hidden\" IN (0, 1)), \"icon\" TEXT NULL, \"order\" TEXT NULL, PRIMARY KEY (\"id\"))",
-        "table icon_records: CREATE TABLE \"icon_records\" (\"url\" TEXT NOT NULL, \"last_accessed\" INTEGER NOT "
+        "table icon_records: CREATE TABLE \"icon_records\" (\"url\" TEXT NOT NULL, \"last_accessed\" INTEGER "
+        "NOT "
         "NULL, PRIMARY KEY (\"url\"))",
         "index sqlite_autoindex_icon_records_1: ",
         "index idx_rule_target: CREATE INDEX idx_rule_target ON rules (rule_target)",
-        "index idx_profile_scene_order: CREATE INDEX idx_profile_scene_order ON profile_rule_mapping (profile_id, "
+        "index idx_profile_scene_order: CREATE INDEX idx_profile_scene_order ON profile_rule_mapping "
+        "(profile_id, "
         "scene, \"order\")",
-        "index idx_profile_name_order: CREATE INDEX idx_profile_name_order ON proxy_groups (profile_id, name, "
+        "index idx_profile_name_order: CREATE INDEX idx_profile_name_order ON proxy_groups (profile_id, "
+        "name, "
         "\"order\")",
         "index last_accessed_url: CREATE INDEX last_accessed_url ON icon_records (last_accessed, url)",
     };
@@ -69,15 +86,17 @@ TEST(DatabaseSchemaTest, InsertWithoutRequiredColumnIsRefusedAndNothingWritten) 
     Database database({dir.path().toStdString()});
     ChangeSet change{&profilesTable(), {{"id", std::int64_t{1}}, {"url", std::string("")}}};
     try {
-        database
-            .write<void>([&](SqliteConnection& c, TableUpdates& u) { upsert(c, u, change); })
+        database.write<void>([&](SqliteConnection& c, TableUpdates& u) { upsert(c, u, change); })
             .waitForFinished();
         FAIL() << "the write was accepted";
     } catch (const DatabaseError& error) {
         const std::string message = error.what();
-        EXPECT_NE(message.find("label: This value was required, but isn't present"), std::string::npos) << message;
-        EXPECT_NE(message.find("autoUpdateDurationMillis: This value was required"), std::string::npos) << message;
-        EXPECT_NE(message.find("ProfilesCompanion(id: Value(1), label: Value.absent()"), std::string::npos) << message;
+        EXPECT_NE(message.find("label: This value was required, but isn't present"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("autoUpdateDurationMillis: This value was required"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("ProfilesCompanion(id: Value(1), label: Value.absent()"), std::string::npos)
+            << message;
     }
     const auto count = database.read<std::int64_t>([](SqliteConnection& c) {
         auto s = c.prepare("SELECT COUNT(*) FROM profiles");
@@ -124,7 +143,8 @@ TEST(DatabaseSchemaTest, WatchersRunAgainOnlyForTheirTables) {
 
     // A profile delete reaches the group watcher, not the script watcher.
     database
-        .write<void>([](SqliteConnection& c, TableUpdates& u) { removeWhere(c, u, profilesTable(), "id = 1"); })
+        .write<void>(
+            [](SqliteConnection& c, TableUpdates& u) { removeWhere(c, u, profilesTable(), "id = 1"); })
         .waitForFinished();
     ASSERT_TRUE(brisel::test::waitFor([&] { return groups.size() == 2; }));
     QCoreApplication::processEvents();

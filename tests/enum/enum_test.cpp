@@ -47,7 +47,8 @@ TEST(EnumTable, NamesAndTextsOfEveryEnumeration) {
                          {"normal", "fake-ip", "redir-host", "hosts"});
     expectTable<FindProcessMode>("FindProcessMode", {"always", "off"});
     expectTable<GeodataLoader>("GeodataLoader", {"standard", "memconservative"});
-    expectTable<ExternalControllerStatus>("ExternalControllerStatus", {"close", "open"}, {"", "127.0.0.1:9090"});
+    expectTable<ExternalControllerStatus>("ExternalControllerStatus", {"close", "open"},
+                                          {"", "127.0.0.1:9090"});
     expectTable<GeoResource>("GeoResource", {"MMDB", "ASN", "GEOIP", "GEOSITE"},
                              {"mmdb", "asn", "geoip", "geosite"});
     expectTable<GroupType>("GroupType", {"Selector", "URLTest", "Fallback", "LoadBalance", "Relay"},
@@ -65,10 +66,10 @@ TEST(EnumTable, NamesAndTextsOfEveryEnumeration) {
     expectTable<ProxiesIconStyle>("ProxiesIconStyle", {"none", "standard", "icon"});
     expectTable<HotAction>("HotAction", {"start", "view", "mode", "proxy", "tun"});
     expectTable<KeyboardModifier>("KeyboardModifier", {"alt", "capsLock", "control", "fn", "meta", "shift"});
-    expectTable<DashboardWidget>("DashboardWidget",
-                                 {"networkSpeed", "outboundModeV2", "outboundMode", "trafficUsage",
-                                  "networkDetection", "tunButton", "vpnButton", "systemProxyButton", "intranetIp",
-                                  "memoryInfo"});
+    expectTable<DashboardWidget>(
+        "DashboardWidget",
+        {"networkSpeed", "outboundModeV2", "outboundMode", "trafficUsage", "networkDetection", "tunButton",
+         "vpnButton", "systemProxyButton", "intranetIp", "memoryInfo"});
     expectTable<RestoreStrategy>("RestoreStrategy", {"compatible", "override"});
     expectTable<ThemeMode>("ThemeMode", {"system", "light", "dark"});
     expectTable<SchemeVariant>("SchemeVariant", {"tonalSpot", "fidelity", "monochrome", "neutral", "vibrant",
@@ -80,10 +81,10 @@ TEST(EnumTable, NamesAndTextsOfEveryEnumeration) {
     expectTable<CoreStatus>("CoreStatus", {"connecting", "connected", "disconnected"});
     expectTable<TunAuthorizationState>("TunAuthorizationState", {"none", "authorized", "unauthorized"});
     expectTable<AuthorizeCode>("AuthorizeCode", {"none", "success", "error"});
-    expectTable<FunctionTag>("FunctionTag",
-                             {"updateConfig", "updateGroups", "applyProfile", "savePreferences", "changeProxy",
-                              "checkIp", "handleWill", "updateDelay", "autoLaunch", "renderPause", "logs",
-                              "requests", "loadedProvider", "suspend"});
+    expectTable<FunctionTag>(
+        "FunctionTag", {"updateConfig", "updateGroups", "applyProfile", "savePreferences", "changeProxy",
+                        "checkIp", "handleWill", "updateDelay", "autoLaunch", "renderPause", "logs",
+                        "requests", "loadedProvider", "suspend"});
     expectTable<LoadingTag>("LoadingTag", {"profiles", "backup_restore", "proxies", "batteryOptimization"});
     expectTable<QueryTag>("QueryTag", {"proxies"});
     expectTable<RestoreOption>("RestoreOption", {"all", "onlyProfiles"});
@@ -116,7 +117,8 @@ struct RuleActionRow {
 TEST(RuleActionTest, EveryActionHasItsNameValueDescriptionAndFlags) {
     const std::vector<RuleActionRow> rows{
         {RuleAction::DOMAIN, "DOMAIN", "DOMAIN", "ruleActionDomainDesc", true, false},
-        {RuleAction::DOMAIN_SUFFIX, "DOMAIN_SUFFIX", "DOMAIN-SUFFIX", "ruleActionDomainSuffixDesc", true, false},
+        {RuleAction::DOMAIN_SUFFIX, "DOMAIN_SUFFIX", "DOMAIN-SUFFIX", "ruleActionDomainSuffixDesc", true,
+         false},
         {RuleAction::DOMAIN_KEYWORD, "DOMAIN_KEYWORD", "DOMAIN-KEYWORD", "ruleActionDomainKeywordDesc", true,
          false},
         {RuleAction::DOMAIN_REGEX, "DOMAIN_REGEX", "DOMAIN-REGEX", "ruleActionDomainRegexDesc", true, false},
@@ -129,7 +131,8 @@ TEST(RuleActionTest, EveryActionHasItsNameValueDescriptionAndFlags) {
         {RuleAction::SRC_GEOIP, "SRC_GEOIP", "SRC-GEOIP", "ruleActionSrcGeoipDesc", true, false},
         {RuleAction::SRC_IP_ASN, "SRC_IP_ASN", "SRC-IP-ASN", "ruleActionSrcIpAsnDesc", true, true},
         {RuleAction::SRC_IP_CIDR, "SRC_IP_CIDR", "SRC-IP-CIDR", "ruleActionSrcIpCidrDesc", true, false},
-        {RuleAction::SRC_IP_SUFFIX, "SRC_IP_SUFFIX", "SRC-IP-SUFFIX", "ruleActionSrcIpSuffixDesc", true, false},
+        {RuleAction::SRC_IP_SUFFIX, "SRC_IP_SUFFIX", "SRC-IP-SUFFIX", "ruleActionSrcIpSuffixDesc", true,
+         false},
         {RuleAction::DST_PORT, "DST_PORT", "DST-PORT", "ruleActionDstPortDesc", true, false},
         {RuleAction::SRC_PORT, "SRC_PORT", "SRC-PORT", "ruleActionSrcPortDesc", true, false},
         {RuleAction::IN_PORT, "IN_PORT", "IN-PORT", "ruleActionInPortDesc", true, false},
@@ -159,7 +162,7 @@ TEST(RuleActionTest, EveryActionHasItsNameValueDescriptionAndFlags) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(static_cast<std::size_t>(row.action), i);
         EXPECT_EQ(enumName(row.action), row.name);
-        EXPECT_EQ(Json(row.action), Json(row.name));  // JSON and database: the name
+        EXPECT_EQ(Json(row.action), Json(row.name));        // JSON and database: the name
         EXPECT_EQ(ruleActionValue(row.action), row.value);  // rule text: the core's word
         EXPECT_EQ(ruleActionFromValue(row.value), row.action);
         EXPECT_EQ(ruleActionDescKey(row.action), row.descKey);
@@ -182,11 +185,16 @@ TEST(RuleTargetTest, BaseTargets) {
 
 TEST(GroupTypeTest, ParseFoldsCaseAndTakesBothWordsAndNames) {
     const std::vector<std::pair<std::string, GroupType>> accepted{
-        {"select", GroupType::Selector},          {"Selector", GroupType::Selector},
-        {"url-test", GroupType::URLTest},         {"URLTest", GroupType::URLTest},
-        {"URL-TEST", GroupType::URLTest},         {"fallback", GroupType::Fallback},
-        {"Fallback", GroupType::Fallback},        {"load-balance", GroupType::LoadBalance},
-        {"LoadBalance", GroupType::LoadBalance},  {"relay", GroupType::Relay},
+        {"select", GroupType::Selector},
+        {"Selector", GroupType::Selector},
+        {"url-test", GroupType::URLTest},
+        {"URLTest", GroupType::URLTest},
+        {"URL-TEST", GroupType::URLTest},
+        {"fallback", GroupType::Fallback},
+        {"Fallback", GroupType::Fallback},
+        {"load-balance", GroupType::LoadBalance},
+        {"LoadBalance", GroupType::LoadBalance},
+        {"relay", GroupType::Relay},
         {"RELAY", GroupType::Relay},
     };
     for (const auto& [text, type] : accepted) {
@@ -212,9 +220,8 @@ TEST(GroupTypeTest, ComputedSelectedAndValueList) {
 
 TEST(GeoResourceTest, FromJsonIsExactAndCaseSensitive) {
     const std::vector<std::pair<std::string, GeoResource>> accepted{
-        {"mmdb", GeoResource::MMDB},       {"asn", GeoResource::ASN},
-        {"geoip", GeoResource::GEOIP},     {"geo-ip", GeoResource::GEOIP},
-        {"geosite", GeoResource::GEOSITE}, {"geo-site", GeoResource::GEOSITE},
+        {"mmdb", GeoResource::MMDB},    {"asn", GeoResource::ASN},         {"geoip", GeoResource::GEOIP},
+        {"geo-ip", GeoResource::GEOIP}, {"geosite", GeoResource::GEOSITE}, {"geo-site", GeoResource::GEOSITE},
     };
     for (const auto& [text, resource] : accepted) {
         EXPECT_EQ(geoResourceFromJson(text), resource) << text;
@@ -282,7 +289,8 @@ TEST(DashboardWidgetTest, CardsSpansAndPlatforms) {
         EXPECT_EQ(dashboardWidgetCard(row.widget), row.card);
         EXPECT_EQ(dashboardWidgetColumns(row.widget), row.columns);
         EXPECT_EQ(getDashboardWidget(row.card), row.widget);
-        for (SupportPlatform platform : {SupportPlatform::Windows, SupportPlatform::Linux, SupportPlatform::MacOS}) {
+        for (SupportPlatform platform :
+             {SupportPlatform::Windows, SupportPlatform::Linux, SupportPlatform::MacOS}) {
             EXPECT_EQ(isDashboardWidgetOffered(row.widget, platform), row.desktop);
         }
         EXPECT_TRUE(isDashboardWidgetOffered(row.widget, SupportPlatform::Android) ||

@@ -22,28 +22,27 @@ const std::string kId = "0123456789abcdef0123456789abcdef";
 const std::string kJson = "application/json";
 const std::string kText = "text/plain; charset=utf-8";
 
-std::string error(const std::string& code, const std::string& message)
-{
+std::string error(const std::string& code, const std::string& message) {
     return R"({"code":")" + code + R"(","message":")" + message + R"("})";
 }
 
 class HelperApi : public ::testing::Test {
-protected:
-    std::unique_ptr<HelperProcess> startHelper(std::vector<std::pair<std::string, std::string>> env = {})
-    {
-        return HelperProcess::start({testProgramDir() / "BriselHelperService", folder.path(), std::move(env), {}});
+  protected:
+    std::unique_ptr<HelperProcess> startHelper(std::vector<std::pair<std::string, std::string>> env = {}) {
+        return HelperProcess::start(
+            {testProgramDir() / "BriselHelperService", folder.path(), std::move(env), {}});
     }
 
     CoreFolder folder;
 };
 
-TEST_F(HelperApi, AnswersEveryRouteAndMethod)
-{
+TEST_F(HelperApi, AnswersEveryRouteAndMethod) {
     auto helper = startHelper();
     ASSERT_TRUE(helper);
     const std::string digest = testCoreDigest();
     std::string upper = digest;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
     const std::string selfPath =
         std::filesystem::weakly_canonical(testProgramDir() / "BriselHelperService").string();
     const std::string rejection = error("internalError", "unhandled Helper request rejection");
@@ -62,8 +61,16 @@ TEST_F(HelperApi, AnswersEveryRouteAndMethod)
     const Case cases[] = {
         {{"GET", "/ping?coreSha256=" + digest}, 200, selfPath, true, kText},
         {{"GET", "/ping/?coreSha256=" + digest}, 200, selfPath, true, kText},
-        {{"GET", "/ping?coreSha256=" + upper}, 409, error("coreSha256Mismatch", "Core SHA256 mismatch"), true, kJson},
-        {{"GET", "/ping?coreSha256=abc"}, 409, error("coreSha256Mismatch", "Core SHA256 mismatch"), true, kJson},
+        {{"GET", "/ping?coreSha256=" + upper},
+         409,
+         error("coreSha256Mismatch", "Core SHA256 mismatch"),
+         true,
+         kJson},
+        {{"GET", "/ping?coreSha256=abc"},
+         409,
+         error("coreSha256Mismatch", "Core SHA256 mismatch"),
+         true,
+         kJson},
         {{"GET", "/ping"}, 400, badQuery, true, kJson},
         {{"GET", "/ping?coreSha256=" + digest + "&x=1"}, 400, badQuery, true, kJson},
         {{"GET", "/ping?coreSha256=a&coreSha256=b"}, 400, badQuery, true, kJson},
@@ -82,37 +89,95 @@ TEST_F(HelperApi, AnswersEveryRouteAndMethod)
         // Bodies of /start and /stop.
         {{"POST", "/start", startBody(kId), {{"Content-Type", "text/plain"}}}, 500, rejection, false, kJson},
         {{"POST", "/start", startBody(kId), {}}, 500, rejection, false, kJson},
-        {{"POST", "/stop", stopBody(kId), {{"Content-Type", "application/x-www-form-urlencoded"}}}, 500, rejection, false, kJson},
-        {{"POST", "/start", R"({"address":"x","sessionId":")" + kId + R"("})", {{"Content-Type", "application/json; charset=utf-8"}}},
-         400, error("invalidRequest", "invalid Core pipe address"), false, kJson},
+        {{"POST", "/stop", stopBody(kId), {{"Content-Type", "application/x-www-form-urlencoded"}}},
+         500,
+         rejection,
+         false,
+         kJson},
+        {{"POST",
+          "/start",
+          R"({"address":"x","sessionId":")" + kId + R"("})",
+          {{"Content-Type", "application/json; charset=utf-8"}}},
+         400,
+         error("invalidRequest", "invalid Core pipe address"),
+         false,
+         kJson},
         {{"POST", "/start", R"(["x",")" + kId + R"("])", {{"Content-Type", "Application/JSON"}}},
-         400, error("invalidRequest", "invalid Core pipe address"), false, kJson},
-        {{"POST", "/start", startBody(kId.substr(1)), {{"Content-Type", json}}}, 400,
-         error("invalidRequest", "invalid Core session ID"), false, kJson},
-        {{"POST", "/start", startBody(kId, "0123456789ABCDEF0123456789abcdef"), {{"Content-Type", json}}}, 400,
-         error("invalidRequest", "invalid Core pipe address"), false, kJson},
-        {{"POST", "/start", R"({"address":"x","sessionId":"y","z":"w"})", {{"Content-Type", json}}}, 400, badBody, false, kJson},
+         400,
+         error("invalidRequest", "invalid Core pipe address"),
+         false,
+         kJson},
+        {{"POST", "/start", startBody(kId.substr(1)), {{"Content-Type", json}}},
+         400,
+         error("invalidRequest", "invalid Core session ID"),
+         false,
+         kJson},
+        {{"POST", "/start", startBody(kId, "0123456789ABCDEF0123456789abcdef"), {{"Content-Type", json}}},
+         400,
+         error("invalidRequest", "invalid Core pipe address"),
+         false,
+         kJson},
+        {{"POST", "/start", R"({"address":"x","sessionId":"y","z":"w"})", {{"Content-Type", json}}},
+         400,
+         badBody,
+         false,
+         kJson},
         {{"POST", "/start", R"({"address":"x"})", {{"Content-Type", json}}}, 400, badBody, false, kJson},
-        {{"POST", "/start", R"({"address":1,"sessionId":"y"})", {{"Content-Type", json}}}, 400, badBody, false, kJson},
-        {{"POST", "/start", R"({"address":"x","sessionId":"y"} x)", {{"Content-Type", json}}}, 400, badBody, false, kJson},
+        {{"POST", "/start", R"({"address":1,"sessionId":"y"})", {{"Content-Type", json}}},
+         400,
+         badBody,
+         false,
+         kJson},
+        {{"POST", "/start", R"({"address":"x","sessionId":"y"} x)", {{"Content-Type", json}}},
+         400,
+         badBody,
+         false,
+         kJson},
         {{"POST", "/start", "", {{"Content-Type", json}}}, 400, badBody, false, kJson},
         {{"POST", "/stop", "{}", {{"Content-Type", json}}}, 400, badBody, false, kJson},
-        {{"POST", "/stop", stopBody("0123"), {{"Content-Type", json}}}, 400,
-         error("invalidRequest", "invalid Core session ID"), false, kJson},
-        {{"POST", "/stop/", stopBody(kId), {{"Content-Type", json}}}, 200,
-         R"({"sessionId":")" + kId + R"(","stopped":false,"reason":"notRunning"})", false, kJson},
+        {{"POST", "/stop", stopBody("0123"), {{"Content-Type", json}}},
+         400,
+         error("invalidRequest", "invalid Core session ID"),
+         false,
+         kJson},
+        {{"POST", "/stop/", stopBody(kId), {{"Content-Type", json}}},
+         200,
+         R"({"sessionId":")" + kId + R"(","stopped":false,"reason":"notRunning"})",
+         false,
+         kJson},
         // A web page must not reach the service.
-        {{"GET", "/ping?coreSha256=" + digest, "", {{"Origin", "http://example.com"}}}, 500, rejection, false, kJson},
-        {{"POST", "/stop", stopBody(kId), {{"Content-Type", json}, {"Origin", "null"}}}, 500, rejection, false, kJson},
+        {{"GET", "/ping?coreSha256=" + digest, "", {{"Origin", "http://example.com"}}},
+         500,
+         rejection,
+         false,
+         kJson},
+        {{"POST", "/stop", stopBody(kId), {{"Content-Type", json}, {"Origin", "null"}}},
+         500,
+         rejection,
+         false,
+         kJson},
         {{"GET", "/logs", "", {{"Host", "example.com"}}}, 500, rejection, false, kJson},
-        {{"GET", "/logs", "", {{"Host", "localhost:" + std::to_string(helper->port())}}}, 500, rejection, false, kJson},
+        {{"GET", "/logs", "", {{"Host", "localhost:" + std::to_string(helper->port())}}},
+         500,
+         rejection,
+         false,
+         kJson},
         {{"GET", "/logs", "", {}, false}, 500, rejection, false, kJson},
         // Bodies are capped.
-        {{"POST", "/start", std::string(70 * 1024, ' '), {{"Content-Type", json}}}, 500, rejection, false, kJson},
-        {{"POST", "/start", std::string(60 * 1024, ' '), {{"Content-Type", json}}}, 400, badBody, false, kJson},
+        {{"POST", "/start", std::string(70 * 1024, ' '), {{"Content-Type", json}}},
+         500,
+         rejection,
+         false,
+         kJson},
+        {{"POST", "/start", std::string(60 * 1024, ' '), {{"Content-Type", json}}},
+         400,
+         badBody,
+         false,
+         kJson},
     };
     for (const auto& c : cases) {
-        const std::string label = c.request.method + " " + c.request.target + " " + c.request.body.substr(0, 60);
+        const std::string label =
+            c.request.method + " " + c.request.target + " " + c.request.body.substr(0, 60);
         HttpReply reply;
         try {
             reply = helper->request(c.request);
@@ -122,14 +187,14 @@ TEST_F(HelperApi, AnswersEveryRouteAndMethod)
         }
         EXPECT_EQ(reply.status, c.status) << label;
         EXPECT_EQ(reply.body, c.body) << label;
-        EXPECT_EQ(reply.header("x-ombrix-helper-protocol"), c.protocolHeader ? std::optional<std::string>("6") : std::nullopt)
+        EXPECT_EQ(reply.header("x-ombrix-helper-protocol"),
+                  c.protocolHeader ? std::optional<std::string>("6") : std::nullopt)
             << label;
         EXPECT_EQ(reply.header("content-type"), c.contentType) << label;
     }
 }
 
-TEST_F(HelperApi, ServesTheLogRing)
-{
+TEST_F(HelperApi, ServesTheLogRing) {
     auto helper = startHelper();
     ASSERT_TRUE(helper);
     for (const std::string target : {"/logs", "/logs/", "/logs?x=1"}) {
@@ -146,8 +211,7 @@ TEST_F(HelperApi, ServesTheLogRing)
               "Helper ping rejected a Core SHA256 mismatch\nHelper ping rejected a Core SHA256 mismatch");
 }
 
-TEST_F(HelperApi, PingFailsWhenTheCoreFileIsMissing)
-{
+TEST_F(HelperApi, PingFailsWhenTheCoreFileIsMissing) {
     auto helper = startHelper();
     ASSERT_TRUE(helper);
     std::filesystem::remove(folder.core());
@@ -159,8 +223,7 @@ TEST_F(HelperApi, PingFailsWhenTheCoreFileIsMissing)
     EXPECT_EQ(helper->get("/logs").body, "Helper ping failed: No such file or directory (os error 2)");
 }
 
-TEST_F(HelperApi, ServesSeveralRequestsOnOneConnection)
-{
+TEST_F(HelperApi, ServesSeveralRequestsOnOneConnection) {
     auto helper = startHelper();
     ASSERT_TRUE(helper);
     namespace net = boost::asio;
@@ -169,23 +232,21 @@ TEST_F(HelperApi, ServesSeveralRequestsOnOneConnection)
     socket.connect({net::ip::make_address_v4("127.0.0.1"), helper->port()});
     const std::string host = "Host: 127.0.0.1:" + std::to_string(helper->port()) + "\r\n";
     // Two pipelined requests, the last asking to close.
-    net::write(socket, net::buffer("GET /status HTTP/1.1\r\n" + host + "\r\n" + "GET /logs HTTP/1.1\r\n" + host +
-                                   "Connection: close\r\n\r\n"));
+    net::write(socket, net::buffer("GET /status HTTP/1.1\r\n" + host + "\r\n" + "GET /logs HTTP/1.1\r\n" +
+                                   host + "Connection: close\r\n\r\n"));
     std::string all;
     boost::system::error_code ec;
     char buffer[4096];
     for (;;) {
         const std::size_t n = socket.read_some(net::buffer(buffer), ec);
         all.append(buffer, n);
-        if (ec)
-            break;
+        if (ec) break;
     }
     EXPECT_EQ(all.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << all;
     EXPECT_NE(all.find("HTTP/1.1 200 OK\r\n"), std::string::npos) << all;
 }
 
-TEST_F(HelperApi, ClosesConnectionsThatStallMidRequest)
-{
+TEST_F(HelperApi, ClosesConnectionsThatStallMidRequest) {
     auto helper = startHelper({{"BRISEL_HELPER_READ_TIMEOUT_MS", "100"}});
     ASSERT_TRUE(helper);
     namespace net = boost::asio;
@@ -202,20 +263,19 @@ TEST_F(HelperApi, ClosesConnectionsThatStallMidRequest)
     EXPECT_EQ(helper->get("/logs").status, 200u);
 }
 
-TEST_F(HelperApi, FailsWhenThePortIsTaken)
-{
+TEST_F(HelperApi, FailsWhenThePortIsTaken) {
     namespace net = boost::asio;
     net::io_context ioc;
     net::ip::tcp::acceptor taken(ioc, {net::ip::make_address_v4("127.0.0.1"), 0});
     int exitStatus = -1;
     auto helper = HelperProcess::start(
-        {testProgramDir() / "BriselHelperService", folder.path(), {}, taken.local_endpoint().port()}, &exitStatus);
+        {testProgramDir() / "BriselHelperService", folder.path(), {}, taken.local_endpoint().port()},
+        &exitStatus);
     EXPECT_FALSE(helper);
     EXPECT_EQ(exitStatus, 1);
 }
 
-TEST_F(HelperApi, StopsCleanlyOnSigtermClosingIdleConnections)
-{
+TEST_F(HelperApi, StopsCleanlyOnSigtermClosingIdleConnections) {
     auto helper = startHelper();
     ASSERT_TRUE(helper);
     EXPECT_EQ(helper->get("/logs").status, 200u);
@@ -238,10 +298,10 @@ namespace brisel::helper {
 namespace {
 
 // The shipped program expects exactly the core shipped beside it.
-TEST(HelperShippedProgram, AcceptsTheCoreOfItsManifest)
-{
+TEST(HelperShippedProgram, AcceptsTheCoreOfItsManifest) {
     const std::filesystem::path program(BRISEL_PROGRAM_DIR);
-    if (!std::filesystem::exists(program / "OmbrixCore") || !std::filesystem::exists(program / "manifest.json"))
+    if (!std::filesystem::exists(program / "OmbrixCore") ||
+        !std::filesystem::exists(program / "manifest.json"))
         GTEST_SKIP() << "no core in the program folder";
     std::ifstream in(program / "manifest.json");
     const std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

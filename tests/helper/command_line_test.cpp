@@ -11,8 +11,7 @@ namespace {
 
 const std::filesystem::path kProgram = std::filesystem::path(BRISEL_PROGRAM_DIR) / "BriselHelperService";
 
-TEST(HelperCommandLine, RefusesUnknownCommandsWithExactTexts)
-{
+TEST(HelperCommandLine, RefusesUnknownCommandsWithExactTexts) {
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -33,20 +32,20 @@ TEST(HelperCommandLine, RefusesUnknownCommandsWithExactTexts)
     }
 }
 
-TEST(HelperCommandLine, InstallAndUninstallNeedTheServiceManager)
-{
+TEST(HelperCommandLine, InstallAndUninstallNeedTheServiceManager) {
     if (std::filesystem::is_directory("/run/systemd/system"))
         GTEST_SKIP() << "systemd runs here; installing would change the machine";
     for (const std::string command : {"install", "uninstall"}) {
         const auto result = test::runProgram(kProgram, {command});
         EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.err.rfind("Error: open Windows service manager\n\nCaused by:\n    systemd is not running", 0), 0u)
+        EXPECT_EQ(result.err.rfind(
+                      "Error: open Windows service manager\n\nCaused by:\n    systemd is not running", 0),
+                  0u)
             << result.err;
     }
 }
 
-TEST(HelperCommandLine, TheServiceEndsWithStatusOneWhenItCannotRun)
-{
+TEST(HelperCommandLine, TheServiceEndsWithStatusOneWhenItCannotRun) {
     struct Case {
         std::vector<std::pair<std::string, std::string>> env;
         std::string err;
@@ -59,11 +58,9 @@ TEST(HelperCommandLine, TheServiceEndsWithStatusOneWhenItCannotRun)
         {{{"BRISEL_HELPER_PORT", "0"}, {"NOTIFY_SOCKET", "/nonexistent/notify"}}, ""},
     };
     for (const auto& c : cases) {
-        for (const auto& [name, value] : c.env)
-            ::setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& [name, value] : c.env) ::setenv(name.c_str(), value.c_str(), 1);
         const auto result = test::runProgram(kProgram, {});
-        for (const auto& [name, value] : c.env)
-            ::unsetenv(name.c_str());
+        for (const auto& [name, value] : c.env) ::unsetenv(name.c_str());
         EXPECT_EQ(result.exitStatus, 1) << c.err;
         EXPECT_EQ(result.err, c.err);
     }

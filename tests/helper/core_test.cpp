@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-
 #include <fstream>
 
 namespace brisel::helper {
@@ -22,34 +21,33 @@ const std::string kSecond = "22222222222222222222222222222222";
 const std::string kPipeHex = "0123456789abcdef0123456789abcdef";
 
 class HelperCore : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         helper = HelperProcess::start({testProgramDir() / "BriselHelperService", folder.path(), {}, {}});
         ASSERT_TRUE(helper);
     }
 
     // Starts a core for the session and returns its process id.
-    pid_t startCore(const std::string& sessionId)
-    {
+    pid_t startCore(const std::string& sessionId) {
         const HttpReply reply = helper->postJson("/start", startBody(sessionId, kPipeHex));
         EXPECT_EQ(reply.status, 200u) << reply.body;
         EXPECT_EQ(reply.body.rfind(R"({"sessionId":")" + sessionId + R"(","pid":)", 0), 0u) << reply.body;
         const pid_t pid = static_cast<pid_t>(std::stoul(jsonField(reply.body, "pid")));
         EXPECT_GT(pid, 0);
         // The core has run its start-up once it leaves its marker.
-        EXPECT_TRUE(eventually([&] { return std::filesystem::exists(folder.path() / ("started-" + std::to_string(pid))); }));
+        EXPECT_TRUE(eventually(
+            [&] { return std::filesystem::exists(folder.path() / ("started-" + std::to_string(pid))); }));
         return pid;
     }
 
-    HttpReply stopCore(const std::string& sessionId) { return helper->postJson("/stop", stopBody(sessionId)); }
+    HttpReply stopCore(const std::string& sessionId) {
+        return helper->postJson("/stop", stopBody(sessionId));
+    }
 
-    std::string stopped(const std::string& sessionId)
-    {
+    std::string stopped(const std::string& sessionId) {
         return R"({"sessionId":")" + sessionId + R"(","stopped":true})";
     }
-    std::string refused(const std::string& sessionId, const std::string& reason)
-    {
+    std::string refused(const std::string& sessionId, const std::string& reason) {
         return R"({"sessionId":")" + sessionId + R"(","stopped":false,"reason":")" + reason + R"("})";
     }
 
@@ -57,8 +55,7 @@ protected:
     std::unique_ptr<HelperProcess> helper;
 };
 
-TEST_F(HelperCore, LaunchesTheVerifiedCoreWithTheAddressInItsFolder)
-{
+TEST_F(HelperCore, LaunchesTheVerifiedCoreWithTheAddressInItsFolder) {
     const pid_t pid = startCore(kFirst);
     EXPECT_TRUE(processAlive(pid));
     std::ifstream marker(folder.path() / ("started-" + std::to_string(pid)));
@@ -80,8 +77,7 @@ TEST_F(HelperCore, LaunchesTheVerifiedCoreWithTheAddressInItsFolder)
     EXPECT_EQ(stopCore(kFirst).body, refused(kFirst, "notRunning"));
 }
 
-TEST_F(HelperCore, ASecondStartReplacesTheFirstCore)
-{
+TEST_F(HelperCore, ASecondStartReplacesTheFirstCore) {
     const pid_t first = startCore(kFirst);
     const pid_t second = startCore(kSecond);
     EXPECT_FALSE(processAlive(first));
@@ -91,8 +87,7 @@ TEST_F(HelperCore, ASecondStartReplacesTheFirstCore)
     EXPECT_FALSE(processAlive(second));
 }
 
-TEST_F(HelperCore, RefusesATamperedCore)
-{
+TEST_F(HelperCore, RefusesATamperedCore) {
     const pid_t first = startCore(kFirst);
     // The running file cannot be written; a changed copy takes its place.
     const auto changed = folder.path() / "changed";
@@ -109,9 +104,9 @@ TEST_F(HelperCore, RefusesATamperedCore)
     EXPECT_EQ(stopCore(kFirst).body, refused(kFirst, "notRunning"));
 }
 
-TEST_F(HelperCore, ReportsAMissingOrUnlaunchableCore)
-{
-    std::filesystem::permissions(folder.core(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+TEST_F(HelperCore, ReportsAMissingOrUnlaunchableCore) {
+    std::filesystem::permissions(folder.core(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     HttpReply reply = helper->postJson("/start", startBody(kFirst, kPipeHex));
     EXPECT_EQ(reply.status, 500u);
     EXPECT_EQ(reply.body, R"j({"code":"processLaunchFailed","message":"Permission denied (os error 13)"})j");
@@ -121,17 +116,18 @@ TEST_F(HelperCore, ReportsAMissingOrUnlaunchableCore)
     std::filesystem::remove(folder.core());
     reply = helper->postJson("/start", startBody(kFirst, kPipeHex));
     EXPECT_EQ(reply.status, 409u);
-    EXPECT_EQ(reply.body, R"j({"code":"coreVerificationFailed","message":"No such file or directory (os error 2)"})j");
+    EXPECT_EQ(reply.body,
+              R"j({"code":"coreVerificationFailed","message":"No such file or directory (os error 2)"})j");
 }
 
-TEST_F(HelperCore, ACoreThatIgnoresTerminationFailsTheStopOnce)
-{
+TEST_F(HelperCore, ACoreThatIgnoresTerminationFailsTheStopOnce) {
     folder.write("core_mode", "ignore-term\n");
     const pid_t pid = startCore(kFirst);
     HttpReply reply = stopCore(kFirst);
     EXPECT_EQ(reply.status, 500u);
     EXPECT_EQ(reply.body, R"({"code":"coreStopFailed","message":"Core did not exit after termination"})");
-    EXPECT_EQ(helper->get("/logs").body, "Helper could not stop the managed Core: Core did not exit after termination");
+    EXPECT_EQ(helper->get("/logs").body,
+              "Helper could not stop the managed Core: Core did not exit after termination");
     // The record is kept: another session is still refused, and the next
     // stop finds the core ended.
     EXPECT_EQ(stopCore(kSecond).status, 409u);
@@ -141,8 +137,7 @@ TEST_F(HelperCore, ACoreThatIgnoresTerminationFailsTheStopOnce)
     EXPECT_FALSE(processAlive(pid));
 }
 
-TEST_F(HelperCore, ACoreThatEndedByItselfStopsAtOnce)
-{
+TEST_F(HelperCore, ACoreThatEndedByItselfStopsAtOnce) {
     folder.write("core_mode", "exit\n");
     const pid_t pid = startCore(kFirst);
     EXPECT_TRUE(eventually([&] { return !processAlive(pid); }));
@@ -150,21 +145,18 @@ TEST_F(HelperCore, ACoreThatEndedByItselfStopsAtOnce)
     EXPECT_EQ(stopCore(kFirst).body, stopped(kFirst));
 }
 
-TEST_F(HelperCore, CollectsTheLastHundredLinesOfCoreOutput)
-{
+TEST_F(HelperCore, CollectsTheLastHundredLinesOfCoreOutput) {
     std::string output;
-    for (int i = 0; i < 150; ++i)
-        output += "line " + std::to_string(i) + "\n";
+    for (int i = 0; i < 150; ++i) output += "line " + std::to_string(i) + "\n";
     folder.write("core_stderr.bin", output);
     startCore(kFirst);
     std::string expected;
-    for (int i = 50; i < 150; ++i)
-        expected += (i > 50 ? "\n" : "") + ("line " + std::to_string(i));
-    EXPECT_TRUE(eventually([&] { return helper->get("/logs").body == expected; })) << helper->get("/logs").body;
+    for (int i = 50; i < 150; ++i) expected += (i > 50 ? "\n" : "") + ("line " + std::to_string(i));
+    EXPECT_TRUE(eventually([&] { return helper->get("/logs").body == expected; }))
+        << helper->get("/logs").body;
 }
 
-TEST_F(HelperCore, KeepsReadingPastBadBytesAndCutsOverlongLines)
-{
+TEST_F(HelperCore, KeepsReadingPastBadBytesAndCutsOverlongLines) {
     folder.write("core_stderr.bin", "a\r\nb\nbad\xFF\n" + std::string(20000, 'x') + "\nc");
     folder.write("core_mode", "exit\n");
     startCore(kFirst);
@@ -172,8 +164,7 @@ TEST_F(HelperCore, KeepsReadingPastBadBytesAndCutsOverlongLines)
     EXPECT_TRUE(eventually([&] { return helper->get("/logs").body == expected; }));
 }
 
-TEST_F(HelperCore, ShutdownAnswersTheRequestInFlightFirst)
-{
+TEST_F(HelperCore, ShutdownAnswersTheRequestInFlightFirst) {
     folder.write("core_mode", "ignore-term\n");
     const pid_t pid = startCore(kFirst);
     // A stop that will take the whole termination wait.
@@ -182,9 +173,10 @@ TEST_F(HelperCore, ShutdownAnswersTheRequestInFlightFirst)
     net::ip::tcp::socket socket(ioc);
     socket.connect({net::ip::make_address_v4("127.0.0.1"), helper->port()});
     const std::string body = stopBody(kFirst);
-    net::write(socket, net::buffer("POST /stop HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(helper->port()) +
-                                   "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                   std::to_string(body.size()) + "\r\n\r\n" + body));
+    net::write(socket,
+               net::buffer("POST /stop HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(helper->port()) +
+                           "\r\nContent-Type: application/json\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n" + body));
     // The core has been asked to end: the request is being handled.
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(folder.path() / "term-received"); }));
     ::kill(helper->pid(), SIGTERM);
@@ -198,13 +190,13 @@ TEST_F(HelperCore, ShutdownAnswersTheRequestInFlightFirst)
     }
     EXPECT_EQ(reply.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u) << reply;
     EXPECT_NE(reply.find("Connection: close\r\n"), std::string::npos) << reply;
-    EXPECT_NE(reply.find(R"j({"code":"coreStopFailed","message":"Core did not exit after termination"})j"), std::string::npos);
+    EXPECT_NE(reply.find(R"j({"code":"coreStopFailed","message":"Core did not exit after termination"})j"),
+              std::string::npos);
     EXPECT_EQ(helper->stop(), 0);
     EXPECT_FALSE(processAlive(pid));
 }
 
-TEST_F(HelperCore, ShutdownEndsTheCore)
-{
+TEST_F(HelperCore, ShutdownEndsTheCore) {
     const pid_t pid = startCore(kFirst);
     EXPECT_EQ(helper->stop(), 0);
     EXPECT_FALSE(processAlive(pid));

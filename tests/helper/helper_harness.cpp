@@ -6,23 +6,24 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -33,35 +34,27 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
 
-TempDir::TempDir()
-{
+TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "brisel-helper-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
-TempDir::~TempDir()
-{
+TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }
 
-std::filesystem::path testProgramDir()
-{
-    return HELPER_TEST_PROGRAM_DIR;
-}
+std::filesystem::path testProgramDir() { return HELPER_TEST_PROGRAM_DIR; }
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path)
-{
+std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-unsigned short freePort()
-{
+unsigned short freePort() {
     net::io_context ioc;
     tcp::acceptor acceptor(ioc, tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0));
     return acceptor.local_endpoint().port();
@@ -69,33 +62,29 @@ unsigned short freePort()
 
 }  // namespace
 
-std::string testCoreDigest()
-{
-    return nlohmann::json::parse(readFile(testProgramDir() / "manifest.json")).at("coreSha256").get<std::string>();
+std::string testCoreDigest() {
+    return nlohmann::json::parse(readFile(testProgramDir() / "manifest.json"))
+        .at("coreSha256")
+        .get<std::string>();
 }
 
-CoreFolder::CoreFolder()
-{
+CoreFolder::CoreFolder() {
     std::filesystem::copy_file(testProgramDir() / "OmbrixCore", core());
     std::filesystem::copy_file(testProgramDir() / "manifest.json", path() / "manifest.json");
 }
 
-void CoreFolder::write(const std::string& name, const std::string& bytes) const
-{
+void CoreFolder::write(const std::string& name, const std::string& bytes) const {
     std::ofstream out(path() / name, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
-std::optional<std::string> HttpReply::header(const std::string& name) const
-{
+std::optional<std::string> HttpReply::header(const std::string& name) const {
     auto it = headers.find(name);
-    if (it == headers.end())
-        return std::nullopt;
+    if (it == headers.end()) return std::nullopt;
     return it->second;
 }
 
-HttpReply httpRequest(unsigned short port, const HttpRequest& request)
-{
+HttpReply httpRequest(unsigned short port, const HttpRequest& request) {
     net::io_context ioc;
     beast::tcp_stream stream(ioc);
     stream.connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port));
@@ -103,13 +92,10 @@ HttpReply httpRequest(unsigned short port, const HttpRequest& request)
     req.method_string(request.method);
     req.target(request.target);
     req.version(11);
-    if (request.defaultHost)
-        req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-    for (const auto& [name, value] : request.headers)
-        req.set(name, value);
+    if (request.defaultHost) req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+    for (const auto& [name, value] : request.headers) req.set(name, value);
     req.body() = request.body;
-    if (!request.body.empty() || request.method == "POST")
-        req.prepare_payload();
+    if (!request.body.empty() || request.method == "POST") req.prepare_payload();
     req.keep_alive(false);
     http::write(stream, req);
     beast::flat_buffer buffer;
@@ -122,7 +108,8 @@ HttpReply httpRequest(unsigned short port, const HttpRequest& request)
     reply.body = res.body();
     for (const auto& field : res) {
         std::string name(field.name_string());
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         reply.headers[name] = std::string(field.value());
     }
     beast::error_code ignored;
@@ -130,8 +117,7 @@ HttpReply httpRequest(unsigned short port, const HttpRequest& request)
     return reply;
 }
 
-std::unique_ptr<HelperProcess> HelperProcess::start(const Options& options, int* exitStatus)
-{
+std::unique_ptr<HelperProcess> HelperProcess::start(const Options& options, int* exitStatus) {
     TempDir notifyDir;
     const std::string notifyPath = (notifyDir.path() / "notify").string();
     const int notifyFd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -145,22 +131,20 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const Options& options, int*
     process->port_ = options.port ? *options.port : freePort();
 
     std::vector<std::string> env;
-    const std::vector<std::string> overridden{"BRISEL_HELPER_PORT", "BRISEL_HELPER_PROGRAM_DIR", "NOTIFY_SOCKET"};
+    const std::vector<std::string> overridden{"BRISEL_HELPER_PORT", "BRISEL_HELPER_PROGRAM_DIR",
+                                              "NOTIFY_SOCKET"};
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
         const std::string name = entry.substr(0, entry.find('='));
-        if (std::find(overridden.begin(), overridden.end(), name) == overridden.end())
-            env.push_back(entry);
+        if (std::find(overridden.begin(), overridden.end(), name) == overridden.end()) env.push_back(entry);
     }
     env.push_back("BRISEL_HELPER_PORT=" + std::to_string(process->port_));
     if (!options.programDir.empty())
         env.push_back("BRISEL_HELPER_PROGRAM_DIR=" + options.programDir.string());
     env.push_back("NOTIFY_SOCKET=" + notifyPath);
-    for (const auto& [name, value] : options.env)
-        env.push_back(name + "=" + value);
+    for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
     std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
+    for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string exe = options.executable.string();
     char* argv[] = {exe.data(), nullptr};
@@ -175,7 +159,8 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const Options& options, int*
         if (::poll(&p, 1, 50) > 0) {
             char buffer[512];
             const ssize_t n = ::recv(notifyFd, buffer, sizeof buffer, 0);
-            if (n > 0 && std::string(buffer, static_cast<std::size_t>(n)).find("READY=1") != std::string::npos)
+            if (n > 0 &&
+                std::string(buffer, static_cast<std::size_t>(n)).find("READY=1") != std::string::npos)
                 break;
             continue;
         }
@@ -183,8 +168,7 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const Options& options, int*
         if (::waitpid(pid, &status, WNOHANG) == pid) {
             ::close(notifyFd);
             process->pid_ = -1;
-            if (exitStatus)
-                *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (exitStatus) *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             return nullptr;
         }
     }
@@ -192,16 +176,12 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const Options& options, int*
     return process;
 }
 
-HelperProcess::~HelperProcess()
-{
-    if (pid_ > 0)
-        stop();
+HelperProcess::~HelperProcess() {
+    if (pid_ > 0) stop();
 }
 
-int HelperProcess::stop()
-{
-    if (pid_ <= 0)
-        return -1;
+int HelperProcess::stop() {
+    if (pid_ <= 0) return -1;
     ::kill(pid_, SIGTERM);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -210,26 +190,17 @@ int HelperProcess::stop()
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-HttpReply HelperProcess::request(const HttpRequest& request) const
-{
-    return httpRequest(port_, request);
-}
+HttpReply HelperProcess::request(const HttpRequest& request) const { return httpRequest(port_, request); }
 
-HttpReply HelperProcess::get(const std::string& target) const
-{
-    return request({"GET", target, "", {}});
-}
+HttpReply HelperProcess::get(const std::string& target) const { return request({"GET", target, "", {}}); }
 
-HttpReply HelperProcess::postJson(const std::string& target, const std::string& body) const
-{
+HttpReply HelperProcess::postJson(const std::string& target, const std::string& body) const {
     return request({"POST", target, body, {{"Content-Type", "application/json"}}});
 }
 
-RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args)
-{
+RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args) {
     int outPipe[2], errPipe[2];
-    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0)
-        throw std::runtime_error("pipe");
+    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
@@ -239,22 +210,19 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& w : words)
-        argv.push_back(w.data());
+    for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
-    if (spawned != 0)
-        throw std::runtime_error("spawn");
+    if (spawned != 0) throw std::runtime_error("spawn");
     RunResult result;
     auto drain = [](int fd, std::string& into) {
         char buffer[4096];
         ssize_t n;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-            into.append(buffer, static_cast<std::size_t>(n));
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0) into.append(buffer, static_cast<std::size_t>(n));
         ::close(fd);
     };
     std::thread outReader(drain, outPipe[0], std::ref(result.out));
@@ -266,20 +234,16 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
     return result;
 }
 
-bool eventually(const std::function<bool()>& check)
-{
+bool eventually(const std::function<bool()>& check) {
     for (int i = 0; i < 2000; ++i) {
-        if (check())
-            return true;
+        if (check()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return check();
 }
 
-bool processAlive(pid_t pid)
-{
-    if (::kill(pid, 0) != 0)
-        return false;
+bool processAlive(pid_t pid) {
+    if (::kill(pid, 0) != 0) return false;
     // A zombie has ended even though its id still answers.
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -287,32 +251,22 @@ bool processAlive(pid_t pid)
     return close == std::string::npos || content.size() < close + 3 || content[close + 2] != 'Z';
 }
 
-std::string pipeAddress(const std::string& hex)
-{
-    return "\\\\.\\pipe\\BriselCore_" + hex;
-}
+std::string pipeAddress(const std::string& hex) { return "\\\\.\\pipe\\BriselCore_" + hex; }
 
-std::string startBody(const std::string& sessionId, const std::string& hex)
-{
+std::string startBody(const std::string& sessionId, const std::string& hex) {
     return nlohmann::json{{"address", pipeAddress(hex)}, {"sessionId", sessionId}}.dump();
 }
 
-std::string stopBody(const std::string& sessionId)
-{
-    return nlohmann::json{{"sessionId", sessionId}}.dump();
-}
+std::string stopBody(const std::string& sessionId) { return nlohmann::json{{"sessionId", sessionId}}.dump(); }
 
-std::string jsonField(const std::string& body, const std::string& key)
-{
+std::string jsonField(const std::string& body, const std::string& key) {
     auto json = nlohmann::json::parse(body, nullptr, false);
-    if (!json.is_object() || !json.contains(key))
-        return "";
+    if (!json.is_object() || !json.contains(key)) return "";
     return json[key].is_string() ? json[key].get<std::string>() : json[key].dump();
 }
 
 int pingOverOneConnection(unsigned short port, const std::string& digest, int count,
-                          const std::function<bool(const PingReply&)>& isRight)
-{
+                          const std::function<bool(const PingReply&)>& isRight) {
     namespace net = boost::asio;
     namespace beast = boost::beast;
     namespace http = beast::http;
@@ -334,13 +288,11 @@ int pingOverOneConnection(unsigned short port, const std::string& digest, int co
     return right;
 }
 
-long residentKiB(pid_t pid)
-{
+long residentKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     }
     return -1;
 }

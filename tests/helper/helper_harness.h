@@ -3,6 +3,8 @@
 // Runs the helper program as a real process on a free loopback port, and
 // talks HTTP to it.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -10,21 +12,20 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace brisel::helper::test {
 
 // A fresh folder that is removed again when dropped.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -35,7 +36,7 @@ std::string testCoreDigest();
 
 // A folder holding a copy of the test core as OmbrixCore and the manifest.
 class CoreFolder : public TempDir {
-public:
+  public:
     CoreFolder();
     void write(const std::string& name, const std::string& bytes) const;
     std::filesystem::path core() const { return path() / "OmbrixCore"; }
@@ -52,10 +53,11 @@ struct HttpRequest {
     using Headers = std::vector<std::pair<std::string, std::string>>;
     HttpRequest(std::string method, std::string target, std::string body = {}, Headers headers = {},
                 bool defaultHost = true)
-        : method(std::move(method)), target(std::move(target)), body(std::move(body)), headers(std::move(headers)),
-          defaultHost(defaultHost)
-    {
-    }
+        : method(std::move(method)),
+          target(std::move(target)),
+          body(std::move(body)),
+          headers(std::move(headers)),
+          defaultHost(defaultHost) {}
 
     std::string method;
     std::string target;
@@ -65,7 +67,7 @@ struct HttpRequest {
 };
 
 class HelperProcess {
-public:
+  public:
     struct Options {
         std::filesystem::path executable;
         std::filesystem::path programDir;
@@ -88,7 +90,7 @@ public:
     // Sends SIGTERM and returns the exit status.
     int stop();
 
-private:
+  private:
     HelperProcess() = default;
     pid_t pid_ = -1;
     unsigned short port_ = 0;
@@ -110,7 +112,8 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
 bool eventually(const std::function<bool()>& check);
 
 bool processAlive(pid_t pid);
-std::string startBody(const std::string& sessionId, const std::string& hex = "0123456789abcdef0123456789abcdef");
+std::string startBody(const std::string& sessionId,
+                      const std::string& hex = "0123456789abcdef0123456789abcdef");
 std::string stopBody(const std::string& sessionId);
 std::string pipeAddress(const std::string& hex);
 // A JSON field of a reply body, "" when missing.

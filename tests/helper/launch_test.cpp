@@ -14,8 +14,7 @@ namespace {
 using test::eventually;
 using test::TempDir;
 
-TEST(HelperLaunch, RunsTheFileBehindTheHandleNotThePath)
-{
+TEST(HelperLaunch, RunsTheFileBehindTheHandleNotThePath) {
     TempDir dir;
     const auto core = dir.path() / "OmbrixCore";
     std::filesystem::copy_file(HELPER_TEST_CORE, core);
@@ -52,15 +51,15 @@ TEST(HelperLaunch, RunsTheFileBehindTheHandleNotThePath)
     EXPECT_TRUE(eventually([&] { return launched->process->hasEnded().value(); }));
 }
 
-TEST(HelperLaunch, ReportsTheSystemTextWhenTheProgramCannotRun)
-{
+TEST(HelperLaunch, ReportsTheSystemTextWhenTheProgramCannotRun) {
     TempDir dir;
     const auto file = dir.path() / "OmbrixCore";
     {
         std::ofstream out(file);
         out << "not a program";
     }
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(file,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     Result<FileHandle> handle = openForReading(file);
     ASSERT_TRUE(handle);
     Result<LaunchedProcess> launched = launchFromHandle(*handle, file, "x", dir.path());
@@ -68,8 +67,7 @@ TEST(HelperLaunch, ReportsTheSystemTextWhenTheProgramCannotRun)
     EXPECT_EQ(launched.error().message(), "Permission denied (os error 13)");
 }
 
-TEST(HelperLaunch, HashesFilesOfAnySize)
-{
+TEST(HelperLaunch, HashesFilesOfAnySize) {
     struct Case {
         std::size_t size;
         std::string digest;

@@ -5,12 +5,10 @@
 namespace brisel::helper {
 namespace {
 
-TEST(HelperLogRing, KeepsTheLastHundredLinesOldestFirst)
-{
+TEST(HelperLogRing, KeepsTheLastHundredLinesOldestFirst) {
     LogRing ring;
     EXPECT_EQ(ring.text(), "");
-    for (int i = 0; i < 150; ++i)
-        ring.push("line " + std::to_string(i));
+    for (int i = 0; i < 150; ++i) ring.push("line " + std::to_string(i));
     const auto lines = ring.lines();
     ASSERT_EQ(lines.size(), 100u);
     EXPECT_EQ(lines.front(), "line 50");
@@ -19,38 +17,38 @@ TEST(HelperLogRing, KeepsTheLastHundredLinesOldestFirst)
     EXPECT_NE(ring.text().back(), '\n');
 }
 
-std::vector<std::string> assemble(const std::string& bytes, std::size_t limit = LineAssembler::kMaxLineBytes)
-{
+std::vector<std::string> assemble(const std::string& bytes,
+                                  std::size_t limit = LineAssembler::kMaxLineBytes) {
     LineAssembler assembler(limit);
     std::vector<std::string> lines;
     // Byte by byte, so lines spanning reads are covered too.
     for (char c : bytes)
-        for (auto& line : assembler.feed(&c, 1))
-            lines.push_back(line);
-    for (auto& line : assembler.finish())
-        lines.push_back(line);
+        for (auto& line : assembler.feed(&c, 1)) lines.push_back(line);
+    for (auto& line : assembler.finish()) lines.push_back(line);
     return lines;
 }
 
-TEST(HelperLogRing, SplitsCoreOutputIntoLines)
-{
+TEST(HelperLogRing, SplitsCoreOutputIntoLines) {
     using Lines = std::vector<std::string>;
     EXPECT_EQ(assemble("a\r\nb\nc"), (Lines{"a", "b", "c"}));
     EXPECT_EQ(assemble("a\n\nb\n"), (Lines{"a", "", "b"}));
     EXPECT_EQ(assemble("a\r\r\n"), (Lines{"a\r"}));
     EXPECT_EQ(assemble(""), Lines{});
     // Bad bytes become U+FFFD and the lines after them still arrive.
-    EXPECT_EQ(assemble("ok\nbad\xFF\xFEline\nafter\n"), (Lines{"ok", "bad\xEF\xBF\xBD\xEF\xBF\xBDline", "after"}));
+    EXPECT_EQ(assemble("ok\nbad\xFF\xFEline\nafter\n"),
+              (Lines{"ok", "bad\xEF\xBF\xBD\xEF\xBF\xBDline", "after"}));
 }
 
-TEST(HelperLogRing, CutsOverlongLines)
-{
+TEST(HelperLogRing, CutsOverlongLines) {
     using Lines = std::vector<std::string>;
     EXPECT_EQ(assemble("abcdefgh\nxy\n", 4), (Lines{"abcd", "xy"}));
     EXPECT_EQ(assemble("abcd\r\n", 4), (Lines{"abcd"}));
     EXPECT_EQ(assemble("abcdefgh", 4), (Lines{"abcd"}));
     // Never cut inside a character.
-    EXPECT_EQ(assemble("ab\xE2\x82\xAC" "cd\n", 4), (Lines{"ab"}));
+    EXPECT_EQ(assemble("ab\xE2\x82\xAC"
+                       "cd\n",
+                       4),
+              (Lines{"ab"}));
 
     const std::string huge(100 * 1024, 'x');
     const auto lines = assemble(huge + "\nnext\n");

@@ -2,15 +2,15 @@
 // the service manager that plays back scripted answers and logs each call.
 
 #include "helper/service_control.h"
+
 #include "helper/service_control_systemd.h"
+#include "tests/helper/helper_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <fstream>
 #include <iterator>
-
-#include "tests/helper/helper_harness.h"
 #include <map>
 
 namespace brisel::helper {
@@ -30,7 +30,7 @@ constexpr int kStopped = 1, kStartPending = 2, kStopPending = 3, kRunning = 4;
 class FakeControl;
 
 class FakeService final : public ServiceHandle {
-public:
+  public:
     explicit FakeService(FakeControl& control) : control_(control) {}
     ~FakeService() override;
     ScmResult<int> queryState() override;
@@ -38,23 +38,23 @@ public:
     ScmResult<int> controlStop() override;
     ScmResult<Unit> remove() override;
 
-private:
+  private:
     FakeControl& control_;
 };
 
 class FakeManager final : public ServiceManager {
-public:
+  public:
     explicit FakeManager(FakeControl& control) : control_(control) {}
     ~FakeManager() override;
     ScmResult<std::unique_ptr<ServiceHandle>> openService(unsigned rights) override;
     ScmResult<std::unique_ptr<ServiceHandle>> createService(const std::filesystem::path& executable) override;
 
-private:
+  private:
     FakeControl& control_;
 };
 
 class FakeControl final : public ServiceControl {
-public:
+  public:
     std::map<std::string, std::deque<Step>> script;
     std::vector<std::string> calls;
     std::chrono::steady_clock::time_point clock{};
@@ -63,8 +63,7 @@ public:
 
     // Plays the next scripted answer of an operation; repeats the last
     // one when it is the only one left.
-    Step next(const std::string& op)
-    {
+    Step next(const std::string& op) {
         calls.push_back(op);
         auto& steps = script[op];
         if (steps.empty()) {
@@ -72,37 +71,30 @@ public:
             return fail();
         }
         Step step = steps.front();
-        if (steps.size() > 1)
-            steps.pop_front();
+        if (steps.size() > 1) steps.pop_front();
         return step;
     }
 
-    static ScmError error(ScmErrorKind kind, const std::string& op)
-    {
+    static ScmError error(ScmErrorKind kind, const std::string& op) {
         return ScmError{kind, Error(op + " failed (os error 5)").context("IO error in winapi call")};
     }
 
-    ScmResult<std::unique_ptr<ServiceManager>> openManager(unsigned rights) override
-    {
+    ScmResult<std::unique_ptr<ServiceManager>> openManager(unsigned rights) override {
         const std::string op = "openManager(" + std::to_string(rights) + ")";
         Step step = next(op);
-        if (step.fail)
-            return error(*step.fail, "openManager");
+        if (step.fail) return error(*step.fail, "openManager");
         ++openHandles;
         return std::unique_ptr<ServiceManager>(std::make_unique<FakeManager>(*this));
     }
 
-    Result<std::filesystem::path> executablePath() override
-    {
+    Result<std::filesystem::path> executablePath() override {
         calls.push_back("executablePath");
-        if (pathFailure)
-            return Error::fromErrno(*pathFailure);
+        if (pathFailure) return Error::fromErrno(*pathFailure);
         return std::filesystem::path("/opt/brisel/BriselHelperService");
     }
 
     std::chrono::steady_clock::time_point now() override { return clock; }
-    void sleep(std::chrono::milliseconds duration) override
-    {
+    void sleep(std::chrono::milliseconds duration) override {
         calls.push_back("sleep");
         clock += duration;
     }
@@ -111,52 +103,41 @@ public:
 FakeService::~FakeService() { --control_.openHandles; }
 FakeManager::~FakeManager() { --control_.openHandles; }
 
-ScmResult<int> FakeService::queryState()
-{
+ScmResult<int> FakeService::queryState() {
     Step step = control_.next("query");
-    if (step.fail)
-        return FakeControl::error(*step.fail, "query");
+    if (step.fail) return FakeControl::error(*step.fail, "query");
     return step.value;
 }
 
-ScmResult<Unit> FakeService::start()
-{
+ScmResult<Unit> FakeService::start() {
     Step step = control_.next("start");
-    if (step.fail)
-        return FakeControl::error(*step.fail, "start");
+    if (step.fail) return FakeControl::error(*step.fail, "start");
     return Unit{};
 }
 
-ScmResult<int> FakeService::controlStop()
-{
+ScmResult<int> FakeService::controlStop() {
     Step step = control_.next("stop");
-    if (step.fail)
-        return FakeControl::error(*step.fail, "stop");
+    if (step.fail) return FakeControl::error(*step.fail, "stop");
     return step.value;
 }
 
-ScmResult<Unit> FakeService::remove()
-{
+ScmResult<Unit> FakeService::remove() {
     Step step = control_.next("delete");
-    if (step.fail)
-        return FakeControl::error(*step.fail, "delete");
+    if (step.fail) return FakeControl::error(*step.fail, "delete");
     return Unit{};
 }
 
-ScmResult<std::unique_ptr<ServiceHandle>> FakeManager::openService(unsigned rights)
-{
+ScmResult<std::unique_ptr<ServiceHandle>> FakeManager::openService(unsigned rights) {
     Step step = control_.next("open(" + std::to_string(rights) + ")");
-    if (step.fail)
-        return FakeControl::error(*step.fail, "open");
+    if (step.fail) return FakeControl::error(*step.fail, "open");
     ++control_.openHandles;
     return std::unique_ptr<ServiceHandle>(std::make_unique<FakeService>(control_));
 }
 
-ScmResult<std::unique_ptr<ServiceHandle>> FakeManager::createService(const std::filesystem::path& executable)
-{
+ScmResult<std::unique_ptr<ServiceHandle>> FakeManager::createService(
+    const std::filesystem::path& executable) {
     Step step = control_.next("create(" + executable.string() + ")");
-    if (step.fail)
-        return FakeControl::error(*step.fail, "create");
+    if (step.fail) return FakeControl::error(*step.fail, "create");
     ++control_.openHandles;
     return std::unique_ptr<ServiceHandle>(std::make_unique<FakeService>(control_));
 }
@@ -170,13 +151,9 @@ const std::string kCreate = "create(/opt/brisel/BriselHelperService)";
 constexpr auto kMissing = ScmErrorKind::serviceDoesNotExist;
 constexpr auto kMarked = ScmErrorKind::serviceMarkedForDelete;
 
-std::string outcome(const Status& status)
-{
-    return status ? "ok" : status.error().report();
-}
+std::string outcome(const Status& status) { return status ? "ok" : status.error().report(); }
 
-TEST(HelperServiceControl, InstallsOnACleanMachine)
-{
+TEST(HelperServiceControl, InstallsOnACleanMachine) {
     FakeControl fake;
     fake.script = {{kInstallManager, {ok()}},
                    {kOpenForRemoval, {fail(kMissing)}},
@@ -184,13 +161,13 @@ TEST(HelperServiceControl, InstallsOnACleanMachine)
                    {"start", {ok()}},
                    {"query", {ok(kStartPending), ok(kStartPending), ok(kRunning)}}};
     EXPECT_EQ(outcome(installService(fake)), "ok");
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{kInstallManager, kOpenForRemoval, "executablePath", kCreate, "start",
-                                                    "query", "sleep", "query", "sleep", "query"}));
+    EXPECT_EQ(fake.calls,
+              (std::vector<std::string>{kInstallManager, kOpenForRemoval, "executablePath", kCreate, "start",
+                                        "query", "sleep", "query", "sleep", "query"}));
     EXPECT_EQ(fake.openHandles, 0);
 }
 
-TEST(HelperServiceControl, InstallReplacesARunningService)
-{
+TEST(HelperServiceControl, InstallReplacesARunningService) {
     FakeControl fake;
     fake.script = {{kInstallManager, {ok()}},
                    {kOpenForRemoval, {ok()}},
@@ -203,15 +180,15 @@ TEST(HelperServiceControl, InstallReplacesARunningService)
                    {"start", {fail(ScmErrorKind::serviceAlreadyRunning)}}};
     EXPECT_EQ(outcome(installService(fake)), "ok");
     EXPECT_EQ(fake.calls,
-              (std::vector<std::string>{kInstallManager, kOpenForRemoval, "query", "stop", "sleep", "query", "stop",
-                                        "sleep", "query", "sleep", "query", "delete", kOpenForQuery, "sleep",
-                                        kOpenForQuery, "sleep", kOpenForQuery, "executablePath", kCreate, "start",
-                                        "query"}));
+              (std::vector<std::string>{
+                  kInstallManager, kOpenForRemoval, "query",       "stop",  "sleep",       "query",
+                  "stop",          "sleep",         "query",       "sleep", "query",       "delete",
+                  kOpenForQuery,   "sleep",         kOpenForQuery, "sleep", kOpenForQuery, "executablePath",
+                  kCreate,         "start",         "query"}));
     EXPECT_EQ(fake.openHandles, 0);
 }
 
-TEST(HelperServiceControl, ReportsEachInstallFailure)
-{
+TEST(HelperServiceControl, ReportsEachInstallFailure) {
     struct Case {
         std::string name;
         std::map<std::string, std::deque<Step>> script;
@@ -223,25 +200,43 @@ TEST(HelperServiceControl, ReportsEachInstallFailure)
         {kInstallManager, {ok()}}, {kOpenForRemoval, {fail(kMissing)}}, {kCreate, {ok()}}, {"start", {ok()}}};
     auto with = [&](std::map<std::string, std::deque<Step>> extra) {
         auto s = clean;
-        for (auto& [k, v] : extra)
-            s[k] = v;
+        for (auto& [k, v] : extra) s[k] = v;
         return s;
     };
     const Case cases[] = {
-        {"manager", {{kInstallManager, {fail()}}}, {},
+        {"manager",
+         {{kInstallManager, {fail()}}},
+         {},
          "Error: open Windows service manager" + osCauses + "openManager failed (os error 5)"},
-        {"open existing", with({{kOpenForRemoval, {fail()}}}), {},
+        {"open existing",
+         with({{kOpenForRemoval, {fail()}}}),
+         {},
          "Error: open existing helper service" + osCauses + "open failed (os error 5)"},
         {"own path", clean, 2,
          "Error: resolve helper executable path\n\nCaused by:\n    No such file or directory (os error 2)"},
-        {"create", with({{kCreate, {fail()}}}), {}, "Error: create helper service" + osCauses + "create failed (os error 5)"},
-        {"start", with({{"start", {fail()}}}), {}, "Error: start helper service" + osCauses + "start failed (os error 5)"},
-        {"query", with({{"query", {fail()}}}), {},
+        {"create",
+         with({{kCreate, {fail()}}}),
+         {},
+         "Error: create helper service" + osCauses + "create failed (os error 5)"},
+        {"start",
+         with({{"start", {fail()}}}),
+         {},
+         "Error: start helper service" + osCauses + "start failed (os error 5)"},
+        {"query",
+         with({{"query", {fail()}}}),
+         {},
          "Error: query helper service after starting" + osCauses + "query failed (os error 5)"},
-        {"unknown state", with({{"query", {ok(9)}}}), {},
+        {"unknown state",
+         with({{"query", {ok(9)}}}),
+         {},
          "Error: query helper service after starting\n\nCaused by:\n    service reported an unknown state 9"},
-        {"stopped", with({{"query", {ok(kStartPending), ok(kStopped)}}}), {}, "Error: helper service stopped during startup"},
-        {"timeout", with({{"query", {ok(kStartPending)}}}), {},
+        {"stopped",
+         with({{"query", {ok(kStartPending), ok(kStopped)}}}),
+         {},
+         "Error: helper service stopped during startup"},
+        {"timeout",
+         with({{"query", {ok(kStartPending)}}}),
+         {},
          "Error: timed out waiting for helper service to run from StartPending"},
     };
     for (const auto& c : cases) {
@@ -253,8 +248,7 @@ TEST(HelperServiceControl, ReportsEachInstallFailure)
     }
 }
 
-TEST(HelperServiceControl, WaitsTheWholeLimitBeforeTimingOut)
-{
+TEST(HelperServiceControl, WaitsTheWholeLimitBeforeTimingOut) {
     FakeControl fake;
     fake.script = {{kInstallManager, {ok()}},
                    {kOpenForRemoval, {fail(kMissing)}},
@@ -267,8 +261,7 @@ TEST(HelperServiceControl, WaitsTheWholeLimitBeforeTimingOut)
     EXPECT_EQ(fake.clock.time_since_epoch(), 10s);
 }
 
-TEST(HelperServiceControl, UninstallsInEveryState)
-{
+TEST(HelperServiceControl, UninstallsInEveryState) {
     struct Case {
         std::string name;
         std::map<std::string, std::deque<Step>> script;
@@ -277,10 +270,13 @@ TEST(HelperServiceControl, UninstallsInEveryState)
     };
     const std::string osCauses = "\n\nCaused by:\n    0: IO error in winapi call\n    1: ";
     const Case cases[] = {
-        {"not installed", {{kUninstallManager, {ok()}}, {kOpenForRemoval, {fail(kMissing)}}}, "ok",
+        {"not installed",
+         {{kUninstallManager, {ok()}}, {kOpenForRemoval, {fail(kMissing)}}},
+         "ok",
          {kUninstallManager, kOpenForRemoval}},
         {"marked for delete",
-         {{kUninstallManager, {ok()}}, {kOpenForRemoval, {fail(kMarked)}}, {kOpenForQuery, {fail(kMissing)}}}, "ok",
+         {{kUninstallManager, {ok()}}, {kOpenForRemoval, {fail(kMarked)}}, {kOpenForQuery, {fail(kMissing)}}},
+         "ok",
          {kUninstallManager, kOpenForRemoval, kOpenForQuery}},
         {"stopped",
          {{kUninstallManager, {ok()}},
@@ -299,22 +295,33 @@ TEST(HelperServiceControl, UninstallsInEveryState)
           {kOpenForQuery, {fail(kMissing)}}},
          "ok",
          {kUninstallManager, kOpenForRemoval, "query", "stop", "delete", kOpenForQuery}},
-        {"manager refused", {{kUninstallManager, {fail()}}},
-         "Error: open Windows service manager" + osCauses + "openManager failed (os error 5)", {kUninstallManager}},
+        {"manager refused",
+         {{kUninstallManager, {fail()}}},
+         "Error: open Windows service manager" + osCauses + "openManager failed (os error 5)",
+         {kUninstallManager}},
         {"query failure",
          {{kUninstallManager, {ok()}}, {kOpenForRemoval, {ok()}}, {"query", {fail()}}},
          "Error: query helper service before stopping" + osCauses + "query failed (os error 5)",
          {kUninstallManager, kOpenForRemoval, "query"}},
         {"stop failure",
-         {{kUninstallManager, {ok()}}, {kOpenForRemoval, {ok()}}, {"query", {ok(kRunning)}}, {"stop", {fail()}}},
+         {{kUninstallManager, {ok()}},
+          {kOpenForRemoval, {ok()}},
+          {"query", {ok(kRunning)}},
+          {"stop", {fail()}}},
          "Error: stop helper service" + osCauses + "stop failed (os error 5)",
          {kUninstallManager, kOpenForRemoval, "query", "stop"}},
         {"stop returns an unknown state",
-         {{kUninstallManager, {ok()}}, {kOpenForRemoval, {ok()}}, {"query", {ok(kRunning)}}, {"stop", {ok(0)}}},
+         {{kUninstallManager, {ok()}},
+          {kOpenForRemoval, {ok()}},
+          {"query", {ok(kRunning)}},
+          {"stop", {ok(0)}}},
          "Error: stop helper service\n\nCaused by:\n    service reported an unknown state 0",
          {kUninstallManager, kOpenForRemoval, "query", "stop"}},
         {"delete failure",
-         {{kUninstallManager, {ok()}}, {kOpenForRemoval, {ok()}}, {"query", {ok(kStopped)}}, {"delete", {fail()}}},
+         {{kUninstallManager, {ok()}},
+          {kOpenForRemoval, {ok()}},
+          {"query", {ok(kStopped)}},
+          {"delete", {fail()}}},
          "Error: delete helper service" + osCauses + "delete failed (os error 5)",
          {kUninstallManager, kOpenForRemoval, "query", "delete"}},
         {"deletion check failure",
@@ -335,8 +342,7 @@ TEST(HelperServiceControl, UninstallsInEveryState)
     }
 }
 
-TEST(HelperServiceControl, UninstallTimesOutWithTheLastStateRead)
-{
+TEST(HelperServiceControl, UninstallTimesOutWithTheLastStateRead) {
     struct Case {
         std::map<std::string, std::deque<Step>> script;
         std::string report;
@@ -372,8 +378,7 @@ TEST(HelperServiceControl, UninstallTimesOutWithTheLastStateRead)
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "stop"), 101);
 }
 
-TEST(HelperServiceControl, AnswersControlCodes)
-{
+TEST(HelperServiceControl, AnswersControlCodes) {
     int stops = 0;
     auto stop = [](void* counter) { ++*static_cast<int*>(counter); };
     struct Case {
@@ -382,13 +387,11 @@ TEST(HelperServiceControl, AnswersControlCodes)
     };
     // Stop, Interrogate; Pause, Continue, Shutdown, Preshutdown, a user code.
     const Case cases[] = {{1, 0}, {4, 0}, {2, 120}, {3, 120}, {5, 120}, {15, 120}, {128, 120}, {1, 0}};
-    for (const auto& c : cases)
-        EXPECT_EQ(serviceControlAnswer(c.code, stop, &stops), c.answer) << c.code;
+    for (const auto& c : cases) EXPECT_EQ(serviceControlAnswer(c.code, stop, &stops), c.answer) << c.code;
     EXPECT_EQ(stops, 2);
 }
 
-TEST(HelperServiceControl, WritesTheSystemdUnit)
-{
+TEST(HelperServiceControl, WritesTheSystemdUnit) {
     EXPECT_EQ(systemdQuotedPath("/opt/brisel/BriselHelperService"), "/opt/brisel/BriselHelperService");
     EXPECT_EQ(systemdQuotedPath("/opt/my apps/BriselHelperService"), "\"/opt/my apps/BriselHelperService\"");
     EXPECT_EQ(systemdQuotedPath("/opt/a\"b/x"), "\"/opt/a\\\"b/x\"");
@@ -401,8 +404,7 @@ TEST(HelperServiceControl, WritesTheSystemdUnit)
     EXPECT_EQ(unit.find("User="), std::string::npos);  // runs as root
 }
 
-TEST(HelperServiceControl, RefusesWithoutSystemd)
-{
+TEST(HelperServiceControl, RefusesWithoutSystemd) {
     SystemdServiceControl control("/nonexistent/units", "/nonexistent/systemd");
     const Status installed = installService(control);
     ASSERT_FALSE(installed);
@@ -419,9 +421,8 @@ namespace {
 // The systemd layer against a stand-in systemctl on PATH that records its
 // arguments and keeps the unit's state in a file.
 class HelperSystemd : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         const auto script = dir.path() / "systemctl";
         {
             std::ofstream out(script);
@@ -442,23 +443,17 @@ protected:
         ::setenv("FAKE_SYSTEMD", dir.path().c_str(), 1);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         ::setenv("PATH", oldPath.c_str(), 1);
         ::unsetenv("FAKE_SYSTEMD");
     }
 
-    void setState(const std::string& state) const
-    {
-        std::ofstream(dir.path() / "state") << state << "\n";
-    }
+    void setState(const std::string& state) const { std::ofstream(dir.path() / "state") << state << "\n"; }
 
-    std::vector<std::string> calls() const
-    {
+    std::vector<std::string> calls() const {
         std::ifstream in(dir.path() / "calls");
         std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
         std::filesystem::remove(dir.path() / "calls");
         return lines;
     }
@@ -467,8 +462,7 @@ protected:
     std::string oldPath;
 };
 
-TEST_F(HelperSystemd, InstallsAndUninstallsTheUnit)
-{
+TEST_F(HelperSystemd, InstallsAndUninstallsTheUnit) {
     SystemdServiceControl control(dir.path() / "units", dir.path() / "marker");
     const PollTiming fast{1ms, 10000ms};
     const std::string unit = "BriselHelperService.service";
@@ -479,23 +473,25 @@ TEST_F(HelperSystemd, InstallsAndUninstallsTheUnit)
     std::ifstream in(unitFile);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("ExecStart=" + control.executablePath().value().string() + "\n"), std::string::npos);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"daemon-reload", "enable " + unit, "start --no-block " + unit, show}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"daemon-reload", "enable " + unit,
+                                                 "start --no-block " + unit, show}));
 
     // Installing again first removes the running service.
     ASSERT_TRUE(installService(control, fast));
-    EXPECT_EQ(calls(), (std::vector<std::string>{show, show, "stop --no-block " + unit, show, show, "disable " + unit,
-                                                 "daemon-reload", "reset-failed " + unit, "daemon-reload",
-                                                 "enable " + unit, "start --no-block " + unit, show}));
+    EXPECT_EQ(calls(),
+              (std::vector<std::string>{show, show, "stop --no-block " + unit, show, show, "disable " + unit,
+                                        "daemon-reload", "reset-failed " + unit, "daemon-reload",
+                                        "enable " + unit, "start --no-block " + unit, show}));
 
     ASSERT_TRUE(uninstallCommand(control, fast));
     EXPECT_FALSE(std::filesystem::exists(unitFile));
     EXPECT_TRUE(uninstallCommand(control, fast));  // nothing left to remove
 }
 
-TEST_F(HelperSystemd, ReportsAFailedStartup)
-{
+TEST_F(HelperSystemd, ReportsAFailedStartup) {
     // A service that fails at once (as when the port is taken).
-    std::ofstream(dir.path() / "systemctl", std::ios::app) << "if [ \"$1\" = start ]; then echo failed > \"$FAKE_SYSTEMD/state\"; fi\n";
+    std::ofstream(dir.path() / "systemctl", std::ios::app)
+        << "if [ \"$1\" = start ]; then echo failed > \"$FAKE_SYSTEMD/state\"; fi\n";
     SystemdServiceControl control(dir.path() / "units", dir.path() / "marker");
     const Status installed = installService(control, {1ms, 10000ms});
     ASSERT_FALSE(installed);

@@ -5,43 +5,39 @@
 //                    file term-received; "exit": ends at once
 // and leaves started-<pid> there holding its one argument.
 
-#include <csignal>
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-void noteTermination(int)
-{
+void noteTermination(int) {
     const int fd = ::open("term-received", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
+    if (fd >= 0) ::close(fd);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string mode;
     {
         std::ifstream in("core_mode");
         std::getline(in, mode);
     }
-    if (mode == "ignore-term")
-        std::signal(SIGTERM, noteTermination);
+    if (mode == "ignore-term") std::signal(SIGTERM, noteTermination);
     {
         std::ifstream in("core_stderr.bin", std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::size_t written = 0;
         while (written < bytes.size()) {
             const ssize_t n = ::write(STDERR_FILENO, bytes.data() + written, bytes.size() - written);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             written += static_cast<std::size_t>(n);
         }
     }
@@ -51,8 +47,6 @@ int main(int argc, char** argv)
     }
     std::rename(("started-" + std::to_string(::getpid()) + ".tmp").c_str(),
                 ("started-" + std::to_string(::getpid())).c_str());
-    if (mode == "exit")
-        return 0;
-    for (;;)
-        ::pause();
+    if (mode == "exit") return 0;
+    for (;;) ::pause();
 }

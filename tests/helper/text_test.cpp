@@ -5,8 +5,7 @@
 namespace brisel::helper {
 namespace {
 
-TEST(HelperText, DecodesUtf8LossilyByMaximalInvalidSequence)
-{
+TEST(HelperText, DecodesUtf8LossilyByMaximalInvalidSequence) {
     struct Case {
         std::string in;
         std::string out;
@@ -15,28 +14,27 @@ TEST(HelperText, DecodesUtf8LossilyByMaximalInvalidSequence)
     const Case cases[] = {
         {"plain", "plain"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"a\xFF" "b", "a" + r + "b"},
-        {"\xE2\x82", r},                       // cut-off sequence: one replacement
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
+        {"\xE2\x82", r},  // cut-off sequence: one replacement
         {"\xE2\x82x", r + "x"},
-        {"\xC0\xAF", r + r},                   // overlong form
-        {"\xED\xA0\x80", r + r + r},           // surrogate
+        {"\xC0\xAF", r + r},          // overlong form
+        {"\xED\xA0\x80", r + r + r},  // surrogate
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"\xF4\x90\x80\x80", r + r + r + r},   // above U+10FFFF
+        {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(decodeUtf8Lossy(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(decodeUtf8Lossy(c.in), c.out) << c.in;
 }
 
-TEST(HelperText, FindsTheCompletePrefix)
-{
+TEST(HelperText, FindsTheCompletePrefix) {
     EXPECT_EQ(completeUtf8Prefix("ab\xE2\x82"), 2u);
     EXPECT_EQ(completeUtf8Prefix("ab\xE2\x82\xAC"), 5u);
     EXPECT_EQ(completeUtf8Prefix("ab\xF0"), 2u);
     EXPECT_EQ(completeUtf8Prefix("ab"), 2u);
 }
 
-TEST(HelperText, DecodesFormQueries)
-{
+TEST(HelperText, DecodesFormQueries) {
     using Pairs = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(decodeFormQuery(""), Pairs{});
     EXPECT_EQ(decodeFormQuery("coreSha256=ab"), (Pairs{{"coreSha256", "ab"}}));

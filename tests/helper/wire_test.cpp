@@ -8,8 +8,7 @@ namespace {
 const std::string kId = "0123456789abcdef0123456789abcdef";
 const std::string kAddressJson = R"(\\\\.\\pipe\\BriselCore_0123456789abcdef0123456789abcdef)";
 
-TEST(HelperWire, ReadsStartBodiesStrictly)
-{
+TEST(HelperWire, ReadsStartBodiesStrictly) {
     struct Case {
         std::string body;
         bool accepted;
@@ -32,8 +31,7 @@ TEST(HelperWire, ReadsStartBodiesStrictly)
         {"", false},
         {"{\"address\":\"\xFF\",\"sessionId\":\"s\"}", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(parseStartParams(c.body).has_value(), c.accepted) << c.body;
+    for (const auto& c : cases) EXPECT_EQ(parseStartParams(c.body).has_value(), c.accepted) << c.body;
 
     auto params = parseStartParams(R"(["a","s"])");
     ASSERT_TRUE(params);
@@ -41,16 +39,14 @@ TEST(HelperWire, ReadsStartBodiesStrictly)
     EXPECT_EQ(params->sessionId, "s");
 }
 
-TEST(HelperWire, ReadsStopBodiesStrictly)
-{
+TEST(HelperWire, ReadsStopBodiesStrictly) {
     EXPECT_EQ(parseStopParams(R"({"sessionId":"s"})")->sessionId, "s");
     EXPECT_EQ(parseStopParams(R"(["s"])")->sessionId, "s");
     EXPECT_FALSE(parseStopParams(R"({"sessionId":"s","address":"a"})"));
     EXPECT_FALSE(parseStopParams(R"({})"));
 }
 
-TEST(HelperWire, ChecksPingQueries)
-{
+TEST(HelperWire, ChecksPingQueries) {
     EXPECT_EQ(parsePingQuery("coreSha256=abc"), "abc");
     EXPECT_EQ(parsePingQuery("coreSha256"), "");
     EXPECT_FALSE(parsePingQuery(""));
@@ -59,8 +55,7 @@ TEST(HelperWire, ChecksPingQueries)
     EXPECT_FALSE(parsePingQuery("coresha256=a"));
 }
 
-TEST(HelperWire, ChecksValueForms)
-{
+TEST(HelperWire, ChecksValueForms) {
     EXPECT_TRUE(isSessionId(kId));
     EXPECT_FALSE(isSessionId(kId.substr(1)));
     EXPECT_FALSE(isSessionId(kId + "0"));
@@ -75,12 +70,12 @@ TEST(HelperWire, ChecksValueForms)
     EXPECT_FALSE(isPipeAddress("\\\\.\\pipe\\briselCore_" + kId));
 }
 
-TEST(HelperWire, WritesCompactBodiesInFixedKeyOrder)
-{
+TEST(HelperWire, WritesCompactBodiesInFixedKeyOrder) {
     EXPECT_EQ(errorReply(404, "notFound", "Helper endpoint not found").body,
               R"({"code":"notFound","message":"Helper endpoint not found"})");
     EXPECT_EQ(startReply(kId, 4294967295u).body, R"({"sessionId":")" + kId + R"(","pid":4294967295})");
-    EXPECT_EQ(stopReply(kId, true, std::nullopt, 200).body, R"({"sessionId":")" + kId + R"(","stopped":true})");
+    EXPECT_EQ(stopReply(kId, true, std::nullopt, 200).body,
+              R"({"sessionId":")" + kId + R"(","stopped":true})");
     EXPECT_EQ(stopReply(kId, false, "notRunning", 200).body,
               R"({"sessionId":")" + kId + R"(","stopped":false,"reason":"notRunning"})");
 }

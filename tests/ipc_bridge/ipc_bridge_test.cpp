@@ -1,4 +1,5 @@
 #include "ipc_bridge/binding/ipc_bridge.h"
+
 #include "ipc_bridge/native/pipe_wire.h"
 #include "tests/ipc_bridge/raw_peer.h"
 #include "tests/support/test_util.h"
@@ -6,10 +7,10 @@
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+
 #include <unistd.h>
 
 #include <cstring>
@@ -44,7 +45,8 @@ QByteArray bytes(std::initializer_list<int> values) {
 QByteArray dataFrame(const QByteArray& payload) { return QByteArray(1, '\x03') + payload; }
 
 QByteArray connectedFrame(quint32 pid) {
-    return bytes({1, int(pid & 0xFF), int((pid >> 8) & 0xFF), int((pid >> 16) & 0xFF), int((pid >> 24) & 0xFF)});
+    return bytes(
+        {1, int(pid & 0xFF), int((pid >> 8) & 0xFF), int((pid >> 16) & 0xFF), int((pid >> 24) & 0xFF)});
 }
 
 // Everything one stream delivers, in order.
@@ -54,7 +56,8 @@ struct Recorder {
             frames.push_back(f);
             offThread = offThread || QThread::currentThread() != QCoreApplication::instance()->thread();
         });
-        QObject::connect(stream.get(), &IpcFrameStream::error, [this](const QString& e) { errors.push_back(e); });
+        QObject::connect(stream.get(), &IpcFrameStream::error,
+                         [this](const QString& e) { errors.push_back(e); });
         QObject::connect(stream.get(), &IpcFrameStream::finished, [this] { finished = true; });
     }
     bool waitFrames(std::size_t count) {
@@ -74,7 +77,7 @@ struct SendResult {
 };
 
 class IpcBridgeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { bridge.init(libraryPath()); }
     void TearDown() override { bridge.stopServer(); }
 
@@ -117,7 +120,8 @@ TEST_F(IpcBridgeTest, CarriesFramesOfEveryKindBetweenClientAndPeer) {
 
     auto sent = send(QByteArray(R"({"id":"7","method":"getIsInit","arguments":null})"));
     EXPECT_FALSE(sent->error.has_value());
-    EXPECT_EQ(peer.readMessage(), std::optional<std::string>(R"({"id":"7","method":"getIsInit","arguments":null})"));
+    EXPECT_EQ(peer.readMessage(),
+              std::optional<std::string>(R"({"id":"7","method":"getIsInit","arguments":null})"));
 
     peer.close();
     ASSERT_TRUE(rec->waitFrames(5));
@@ -155,13 +159,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PeerWireTest,
     ::testing::Values(
         WireCase{"two messages in one write", {twoMessages()}, {dataFrame("a"), dataFrame("bc"), bytes({2})}},
-        WireCase{"one message a byte at a time", byteByByte(RawPeer::frameOf("xyz")), {dataFrame("xyz"), bytes({2})}},
+        WireCase{"one message a byte at a time",
+                 byteByByte(RawPeer::frameOf("xyz")),
+                 {dataFrame("xyz"), bytes({2})}},
         WireCase{"length prefix cut short", {std::string("\x05\x00", 2)}, {bytes({2})}},
         WireCase{"message body cut short", {RawPeer::frameOf("hello").substr(0, 7)}, {bytes({2})}},
-        WireCase{"message over the size limit",
-                 {std::string("\xff\xff\xff\xff", 4)},
-                 {QByteArray("\x04IPC peer sent a message of 4294967295 bytes, more than the limit of 268435456"),
-                  bytes({2})}}),
+        WireCase{
+            "message over the size limit",
+            {std::string("\xff\xff\xff\xff", 4)},
+            {QByteArray("\x04IPC peer sent a message of 4294967295 bytes, more than the limit of 268435456"),
+             bytes({2})}}),
     [](const auto& info) {
         std::string name = info.param.label;
         for (char& c : name) {
@@ -307,7 +314,8 @@ TEST_F(IpcBridgeTest, StoppingFailsSendsThatHaveNotGoneOut) {
     }
     bridge.stopServer();
     ASSERT_TRUE(waitFor([&] { return done == 2 && rec->finished; }));
-    EXPECT_EQ(outcomes, (std::vector<std::optional<QString>>{QString("IPC server stopped"), QString("IPC server stopped")}));
+    EXPECT_EQ(outcomes, (std::vector<std::optional<QString>>{QString("IPC server stopped"),
+                                                             QString("IPC server stopped")}));
 }
 
 TEST_F(IpcBridgeTest, AServerThatCannotListenFailsItsStream) {
@@ -322,7 +330,8 @@ TEST_F(IpcBridgeTest, AServerThatCannotListenFailsItsStream) {
                      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + socketName.size())),
               0);
 
-    for (const QString& name : {taken, QStringLiteral("BriselCore_no_prefix"), QStringLiteral(R"(\\.\pipe\)")}) {
+    for (const QString& name :
+         {taken, QStringLiteral("BriselCore_no_prefix"), QStringLiteral(R"(\\.\pipe\)")}) {
         Recorder rec(bridge.restartServer(name));
         ASSERT_TRUE(waitFor([&] { return rec.finished; })) << name.toStdString();
         EXPECT_TRUE(rec.frames.empty());
@@ -347,8 +356,9 @@ TEST(IpcBridgeInitTest, RefusesCallsBeforeInitAndABadLibrary) {
     EXPECT_EQ(message([&] { bridge.send("x"); }), "IPC bridge is not initialised");
     EXPECT_EQ(message([&] { bridge.stopServer(); }), "IPC bridge is not initialised");
 
-    EXPECT_EQ(message([&] { bridge.init(QStringLiteral("/nonexistent/libipc_bridge.so")); })
-                  .rfind("IPC bridge library cannot be loaded", 0),
+    EXPECT_EQ(message([&] {
+                  bridge.init(QStringLiteral("/nonexistent/libipc_bridge.so"));
+              }).rfind("IPC bridge library cannot be loaded", 0),
               0u);
     const std::string mismatch = message([&] { bridge.init(QStringLiteral(FAKE_BRIDGE_LIBRARY)); });
     EXPECT_EQ(mismatch.rfind("IPC bridge interface mismatch: library deadbeef, binding ", 0), 0u) << mismatch;

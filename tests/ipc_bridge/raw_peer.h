@@ -6,9 +6,10 @@
 
 #include "ipc_bridge/native/pipe_wire.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -20,7 +21,7 @@
 namespace brisel::test {
 
 class RawPeer {
-public:
+  public:
     RawPeer() = default;
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;
@@ -96,7 +97,7 @@ public:
 
     int fd() const { return fd_; }
 
-private:
+  private:
     bool readExactly(std::size_t size, std::string& out) {
         out.resize(size);
         std::size_t done = 0;

@@ -80,7 +80,8 @@ TEST(Catalogs, EnglishTextsThatAreEasyToGetWrong) {
     const MessageLookup* en = l10n::findExactCatalog(QStringLiteral("en"));
     ASSERT_NE(en, nullptr);
     const auto text = [en](const char* key, std::initializer_list<MessageArgument> arguments = {}) {
-        return en->evaluate(QString::fromUtf8(key), std::span(arguments.begin(), arguments.size())).value_or(QString());
+        return en->evaluate(QString::fromUtf8(key), std::span(arguments.begin(), arguments.size()))
+            .value_or(QString());
     };
     EXPECT_EQ(text("entries"), QStringLiteral(" entries"));
     EXPECT_EQ(text("entriesCount", {qint64(3)}), QStringLiteral("3 entries"));
@@ -91,7 +92,8 @@ TEST(Catalogs, EnglishTextsThatAreEasyToGetWrong) {
     EXPECT_EQ(text("dataCollectionContent").count(u'\n'), 2);
     const QString guide = text("locationPermissionGuide", {QStringLiteral("Brisel")});
     EXPECT_TRUE(guide.contains(QStringLiteral("3. Find and check Brisel in the right list\n\nAfter")));
-    EXPECT_EQ(text("portTip", {QStringLiteral("Port")}), QStringLiteral("Port must be between 1024 and 49151"));
+    EXPECT_EQ(text("portTip", {QStringLiteral("Port")}),
+              QStringLiteral("Port must be between 1024 and 49151"));
     EXPECT_EQ(text("daysAgo", {qint64(1)}), QStringLiteral("1 day ago"));
     EXPECT_EQ(text("daysAgo", {qint64(0)}), QStringLiteral("0 days ago"));
     EXPECT_EQ(text("daysAgo", {qint64(2)}), QStringLiteral("2 days ago"));
@@ -112,46 +114,57 @@ struct FunctionRow {
 
 const FunctionRow kFunctions[] = {
     {"daysAgo", true, "%x days ago", "%x日前", "%x дней назад", "%x 天前"},
-    {"deleteMultipTip", false, "Are you sure you want to delete the selected %x?", "選択された%xを削除してもよろしいですか？",
-     "Вы уверены, что хотите удалить выбранные %x?", "确定删除选中的%x吗？"},
-    {"deleteTip", false, "Are you sure you want to delete the current %x?", "現在の%xを削除してもよろしいですか？",
-     "Вы уверены, что хотите удалить текущий %x?", "确定删除当前%x吗？"},
+    {"deleteMultipTip", false, "Are you sure you want to delete the selected %x?",
+     "選択された%xを削除してもよろしいですか？", "Вы уверены, что хотите удалить выбранные %x?",
+     "确定删除选中的%x吗？"},
+    {"deleteTip", false, "Are you sure you want to delete the current %x?",
+     "現在の%xを削除してもよろしいですか？", "Вы уверены, что хотите удалить текущий %x?",
+     "确定删除当前%x吗？"},
     {"details", false, "%x details", "%x詳細", "Детали %x", "%x详情"},
-    {"emptyTip", false, "%x cannot be empty", "%xは空欄にできません", "%x не может быть пустым", "%x不能为空"},
+    {"emptyTip", false, "%x cannot be empty", "%xは空欄にできません", "%x не может быть пустым",
+     "%x不能为空"},
     {"entriesCount", true, "%x entries", "%x エントリ", "%x записей", "%x 个条目"},
-    {"existsTip", false, "Current %x already exists", "現在の%xは既に存在しています", "Текущий %x уже существует",
-     "%x当前已存在"},
+    {"existsTip", false, "Current %x already exists", "現在の%xは既に存在しています",
+     "Текущий %x уже существует", "%x当前已存在"},
     {"geoSkipped", false, "%x is already up to date", "%x はすでに最新です",
      "Для %x уже установлена последняя версия", "%x 已是最新版本"},
     {"geoUpdated", false, "%x updated", "%x 更新済み", "%x обновлено", "%x 已更新"},
     {"geoUpdating", false, "Updating %x...", "%xを更新中...", "Обновление %x...", "正在更新 %x..."},
     {"hoursAgo", true, "%x hours ago", "%x時間前", "%x часов назад", "%x 小时前"},
     {"hoursCount", true, "%x hours", "%x 時間", "%x часов", "%x 小时"},
-    {"invalidPolicy", false, "%x is an invalid policy", "%x は無効なポリシーです", "%x является недопустимой политикой",
-     "%x 是一个无效的策略"},
-    {"invalidProxy", false, "%x is an invalid proxy", "%x は無効なプロキシです", "%x является недопустимым прокси",
-     "%x 是一个无效的代理"},
+    {"invalidPolicy", false, "%x is an invalid policy", "%x は無効なポリシーです",
+     "%x является недопустимой политикой", "%x 是一个无效的策略"},
+    {"invalidProxy", false, "%x is an invalid proxy", "%x は無効なプロキシです",
+     "%x является недопустимым прокси", "%x 是一个无效的代理"},
     {"invalidProxyProvider", false, "%x is an invalid proxy provider", "%x は無効なプロキシプロバイダーです",
      "%x является недопустимым провайдером прокси", "%x 是一个无效的代理集"},
     {"invalidSubRule", false, "%x is an invalid SUB_RULE", "%x は無効なSUB_RULEです",
      "%x является недопустимым подправилом", "%x 是一个无效的SUB_RULE"},
     {"locationPermissionGuide", false,
-     "1. Open System Settings > Privacy & Security\n2. Choose Location Services\n3. Find and check %x in the right "
-     "list\n\nAfter completing the setup, return to the app and use it normally. Thank you for your cooperation.",
-     "1. Open System Settings > Privacy & Security\n2. Choose Location Services\n3. Find and check %x in the right "
-     "list\n\nAfter completing the setup, return to the app and use it normally. Thank you for your cooperation.",
-     "1. Open System Settings > Privacy & Security\n2. Choose Location Services\n3. Find and check %x in the right "
-     "list\n\nAfter completing the setup, return to the app and use it normally. Thank you for your cooperation.",
-     "1. 打开 系统设置 > 隐私与安全性\n2. 选择 定位服务\n3. 在右侧列表中找到并勾选 %x\n\n完成设置后，返回应用即可正常使用。感谢您的配合。"},
+     "1. Open System Settings > Privacy & Security\n2. Choose Location Services\n3. Find and check %x in the "
+     "right "
+     "list\n\nAfter completing the setup, return to the app and use it normally. Thank you for your "
+     "cooperation.",
+     "1. Open System Settings > Privacy & Security\n2. Choose Location Services\n3. Find and check %x in the "
+     "right "
+     "list\n\nAfter completing the setup, return to the app and use it normally. Thank you for your "
+     "cooperation.",
+     "1. Open System Settings > Privacy & Security\n2. Choose Location Services\n3. Find and check %x in the "
+     "right "
+     "list\n\nAfter completing the setup, return to the app and use it normally. Thank you for your "
+     "cooperation.",
+     "1. 打开 系统设置 > 隐私与安全性\n2. 选择 定位服务\n3. 在右侧列表中找到并勾选 "
+     "%x\n\n完成设置后，返回应用即可正常使用。感谢您的配合。"},
     {"minutesAgo", true, "%x minutes ago", "%x分前", "%x минут назад", "%x 分钟前"},
     {"monthsAgo", true, "%x months ago", "%xヶ月前", "%x месяцев назад", "%x 个月前"},
     {"nullTip", false, "No %x yet", "まだ%xはありません", "%x пока отсутствуют", "暂无%x"},
-    {"numberTip", false, "%x must be a number", "%xは数字でなければなりません", "%x должно быть числом", "%x必须为数字"},
+    {"numberTip", false, "%x must be a number", "%xは数字でなければなりません", "%x должно быть числом",
+     "%x必须为数字"},
     {"portTip", false, "%x must be between 1024 and 49151", "%x は 1024 から 49151 の間でなければなりません",
      "%x должен быть числом от 1024 до 49151", "%x 必须在 1024 到 49151 之间"},
     {"secondsCount", true, "%x seconds", "%x 秒", "%x секунд", "%x 秒"},
-    {"selectedCountTitle", true, "%x items have been selected", "%x 項目が選択されています", "Выбрано %x элементов",
-     "已选择 %x 项"},
+    {"selectedCountTitle", true, "%x items have been selected", "%x 項目が選択されています",
+     "Выбрано %x элементов", "已选择 %x 项"},
     {"urlTip", false, "%x must be a url", "%xはURLである必要があります", "%x должен быть URL", "%x必须为URL"},
     {"yearsAgo", true, "%x years ago", "%x年前", "%x лет назад", "%x 年前"},
 };
@@ -162,9 +175,11 @@ const std::map<QString, Accessor>& functionAccessors() {
     static const std::map<QString, Accessor> accessors{
 #define BRISEL_L10N_PLAIN(name, key)
 #define BRISEL_L10N_TEXT(name, key) \
-    {QStringLiteral(#key), [](const AppLocalizations& l, const MessageArgument& a) { return l.name(std::get<QString>(a)); }},
+    {QStringLiteral(#key),          \
+     [](const AppLocalizations& l, const MessageArgument& a) { return l.name(std::get<QString>(a)); }},
 #define BRISEL_L10N_COUNT(name, key) \
-    {QStringLiteral(#key), [](const AppLocalizations& l, const MessageArgument& a) { return l.name(std::get<qint64>(a)); }},
+    {QStringLiteral(#key),           \
+     [](const AppLocalizations& l, const MessageArgument& a) { return l.name(std::get<qint64>(a)); }},
 #define BRISEL_L10N_PLURAL(name, key) BRISEL_L10N_COUNT(name, key)
 #include "app/l10n/app_localizations_keys.inc"
 #undef BRISEL_L10N_PLAIN
@@ -177,7 +192,8 @@ const std::map<QString, Accessor>& functionAccessors() {
 
 const std::map<QString, std::function<QString(const AppLocalizations&)>>& plainAccessors() {
     static const std::map<QString, std::function<QString(const AppLocalizations&)>> accessors{
-#define BRISEL_L10N_PLAIN(name, key) {QStringLiteral(#key), [](const AppLocalizations& l) { return l.name(); }},
+#define BRISEL_L10N_PLAIN(name, key) \
+    {QStringLiteral(#key), [](const AppLocalizations& l) { return l.name(); }},
 #define BRISEL_L10N_TEXT(name, key)
 #define BRISEL_L10N_COUNT(name, key)
 #define BRISEL_L10N_PLURAL(name, key)
@@ -199,7 +215,7 @@ struct Language {
 void PrintTo(const Language& language, std::ostream* out) { *out << language.catalog; }
 
 class EveryLanguage : public ::testing::TestWithParam<Language> {
-protected:
+  protected:
     void SetUp() override {
         if (l10n::findExactCatalog(QString::fromUtf8(GetParam().catalog)) == nullptr) {
             GTEST_SKIP() << GetParam().catalog << " catalogue is not part of the module yet";
@@ -214,9 +230,10 @@ TEST_P(EveryLanguage, MessageFunctions) {
         const auto l10n = AppLocalizations::load(language.locale);
         for (const FunctionRow& row : kFunctions) {
             const QString key = QString::fromUtf8(row.key);
-            const MessageArgument argument = row.count ? MessageArgument(qint64(7)) : MessageArgument(QStringLiteral("Foo"));
-            const QString expected = QString::fromUtf8(row.*language.column).replace(QStringLiteral("%x"),
-                                                                                      l10n::argumentText(argument));
+            const MessageArgument argument =
+                row.count ? MessageArgument(qint64(7)) : MessageArgument(QStringLiteral("Foo"));
+            const QString expected = QString::fromUtf8(row.*language.column)
+                                         .replace(QStringLiteral("%x"), l10n::argumentText(argument));
             EXPECT_EQ(catalog->evaluate(key, std::span(&argument, 1)), expected) << row.key;
             const auto accessor = functionAccessors().find(key);
             if (accessor != functionAccessors().end()) {
@@ -247,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Language{"en", Locale(QStringLiteral("en")), &FunctionRow::en},
                       Language{"ja", Locale(QStringLiteral("ja"), QStringLiteral("JP")), &FunctionRow::ja},
                       Language{"ru", Locale(QStringLiteral("ru")), &FunctionRow::ru},
-                      Language{"zh_CN", Locale(QStringLiteral("zh"), QStringLiteral("CN")), &FunctionRow::zh}),
+                      Language{"zh_CN", Locale(QStringLiteral("zh"), QStringLiteral("CN")),
+                               &FunctionRow::zh}),
     [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.catalog); });
 
 TEST(Catalogs, RussianRelativeTimesTakeFourForms) {
@@ -274,10 +292,12 @@ TEST(Catalogs, RussianRelativeTimesTakeFourForms) {
         const char* Forms::*form;
     };
     const Count counts[] = {
-        {qint64(1), "1", &Forms::one},     {qint64(21), "21", &Forms::one},   {qint64(101), "101", &Forms::one},
-        {1.0, "1", &Forms::one},           {qint64(2), "2", &Forms::few},     {qint64(3), "3", &Forms::few},
-        {qint64(4), "4", &Forms::few},     {qint64(22), "22", &Forms::few},   {qint64(0), "0", &Forms::many},
-        {qint64(5), "5", &Forms::many},    {qint64(11), "11", &Forms::many},  {qint64(12), "12", &Forms::many},
+        {qint64(1), "1", &Forms::one},      {qint64(21), "21", &Forms::one},
+        {qint64(101), "101", &Forms::one},  {1.0, "1", &Forms::one},
+        {qint64(2), "2", &Forms::few},      {qint64(3), "3", &Forms::few},
+        {qint64(4), "4", &Forms::few},      {qint64(22), "22", &Forms::few},
+        {qint64(0), "0", &Forms::many},     {qint64(5), "5", &Forms::many},
+        {qint64(11), "11", &Forms::many},   {qint64(12), "12", &Forms::many},
         {qint64(111), "111", &Forms::many}, {5.0, "5", &Forms::many},
     };
     for (const Forms& f : forms) {
@@ -360,22 +380,33 @@ TEST(Catalogs, SimplifiedChineseTexts) {
 TEST(Catalogs, TranslatedCataloguesKeepEnglishOnlyWhereListed) {
     const MessageLookup* en = l10n::findExactCatalog(QStringLiteral("en"));
     ASSERT_NE(en, nullptr);
-    const QStringList bothJaRu{
-        QStringLiteral("action_tun"), QStringLiteral("batteryOptimizationDesc"), QStringLiteral("createProfile"),
-        QStringLiteral("excludeSsids"), QStringLiteral("excludeSsidsDesc"), QStringLiteral("ignoreBatteryOptimization"),
-        QStringLiteral("locationPermission"), QStringLiteral("locationPermissionDesc"),
-        QStringLiteral("locationPermissionRequired"), QStringLiteral("onDemand"), QStringLiteral("onDemandDesc"),
-        QStringLiteral("prerequisites"), QStringLiteral("ssidsEmpty"), QStringLiteral("tun"), QStringLiteral("url"),
-        QStringLiteral("locationPermissionGuide")};
+    const QStringList bothJaRu{QStringLiteral("action_tun"),
+                               QStringLiteral("batteryOptimizationDesc"),
+                               QStringLiteral("createProfile"),
+                               QStringLiteral("excludeSsids"),
+                               QStringLiteral("excludeSsidsDesc"),
+                               QStringLiteral("ignoreBatteryOptimization"),
+                               QStringLiteral("locationPermission"),
+                               QStringLiteral("locationPermissionDesc"),
+                               QStringLiteral("locationPermissionRequired"),
+                               QStringLiteral("onDemand"),
+                               QStringLiteral("onDemandDesc"),
+                               QStringLiteral("prerequisites"),
+                               QStringLiteral("ssidsEmpty"),
+                               QStringLiteral("tun"),
+                               QStringLiteral("url"),
+                               QStringLiteral("locationPermissionGuide")};
     struct Case {
         const char* catalog;
         QStringList keepsEnglish;
         const char* languageNames[4];
     };
     const Case cases[] = {
-        {"ja", bothJaRu + QStringList{QStringLiteral("ruleActionGeositeDesc")},
+        {"ja",
+         bothJaRu + QStringList{QStringLiteral("ruleActionGeositeDesc")},
          {"英語", "日本語", "ロシア語", "簡体字中国語"}},
-        {"ru", bothJaRu + QStringList{QStringLiteral("logcat"), QStringLiteral("userAgent")},
+        {"ru",
+         bothJaRu + QStringList{QStringLiteral("logcat"), QStringLiteral("userAgent")},
          {"Английский", "Японский", "Русский", "Упрощенный китайский"}},
         {"zh_CN", {QStringLiteral("fallback"), QStringLiteral("url")}, {"英语", "日语", "俄语", "中文简体"}},
     };
@@ -393,7 +424,8 @@ TEST(Catalogs, TranslatedCataloguesKeepEnglishOnlyWhereListed) {
             }
             EXPECT_FALSE(message->text.trimmed().isEmpty()) << key.toStdString();
             EXPECT_EQ(message->text == english->text, c.keepsEnglish.contains(key)) << key.toStdString();
-            const bool mayNameProduct = key == QStringLiteral("desc") || key == QStringLiteral("externalControllerDesc") ||
+            const bool mayNameProduct = key == QStringLiteral("desc") ||
+                                        key == QStringLiteral("externalControllerDesc") ||
                                         key == QStringLiteral("helperCorruptTip");
             if (!mayNameProduct) {
                 EXPECT_FALSE(product.match(message->text).hasMatch()) << key.toStdString();
@@ -401,14 +433,17 @@ TEST(Catalogs, TranslatedCataloguesKeepEnglishOnlyWhereListed) {
         }
         const char* const names[] = {"en", "ja", "ru", "zh_CN"};
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(catalog->message(QString::fromUtf8(names[i]))->text, QString::fromUtf8(c.languageNames[i]));
+            EXPECT_EQ(catalog->message(QString::fromUtf8(names[i]))->text,
+                      QString::fromUtf8(c.languageNames[i]));
         }
     }
     // The Japanese helper notice names no product; the others end by naming it.
-    EXPECT_FALSE(l10n::findExactCatalog(QStringLiteral("ja"))->message(QStringLiteral("helperCorruptTip"))->text.contains(
-        QStringLiteral("Ombrix")));
+    EXPECT_FALSE(l10n::findExactCatalog(QStringLiteral("ja"))
+                     ->message(QStringLiteral("helperCorruptTip"))
+                     ->text.contains(QStringLiteral("Ombrix")));
     EXPECT_EQ(l10n::findExactCatalog(QStringLiteral("ru"))->message(QStringLiteral("helperCorruptTip"))->text,
-              QStringLiteral("Служба Helper недоступна, поэтому TUN-режим включить нельзя. Переустановите Ombrix."));
+              QStringLiteral(
+                  "Служба Helper недоступна, поэтому TUN-режим включить нельзя. Переустановите Ombrix."));
 }
 
 TEST(Catalogs, MalformedEntriesAreLeftOut) {
@@ -426,7 +461,8 @@ TEST(Catalogs, MalformedEntriesAreLeftOut) {
     QStringList problems;
     const auto lookup = MessageLookup::parse(QStringLiteral("en"), document, &problems);
     ASSERT_TRUE(lookup.has_value());
-    EXPECT_EQ(lookup->keys(), (QStringList{QStringLiteral("good"), QStringLiteral("plural"), QStringLiteral("tpl")}));
+    EXPECT_EQ(lookup->keys(),
+              (QStringList{QStringLiteral("good"), QStringLiteral("plural"), QStringLiteral("tpl")}));
     EXPECT_EQ(problems.size(), 6);
     EXPECT_FALSE(MessageLookup::parse(QStringLiteral("en"), "[1, 2]").has_value());
     EXPECT_FALSE(MessageLookup::parse(QStringLiteral("en"), "{not json").has_value());

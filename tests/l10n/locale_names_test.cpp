@@ -1,5 +1,6 @@
-#include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_names.h"
+
+#include "app/l10n/app_localizations.h"
 #include "app/l10n/message_lookup.h"
 
 #include <gtest/gtest.h>
@@ -70,10 +71,10 @@ TEST(LocaleNames, MatchingTriesTheFormsInOrder) {
 
 TEST(LocaleNames, CatalogueServingEachName) {
     const std::pair<const char*, const char*> cases[] = {
-        {"en", "en"},       {"en_US", "en"},        {"en_GB", "en"}, {"en-us", "en"},
-        {"ja", "ja"},       {"ja_JP", "ja"},        {"ru", "ru"},    {"ru_RU", "ru"},
-        {"zh_CN", "zh_CN"}, {"zh_Hans_CN", "zh_CN"}, {"zh", ""},     {"zh_TW", ""},
-        {"zh_HK", ""},      {"zh_Hant_TW", ""},     {"de", ""},      {"de_DE", ""},
+        {"en", "en"},       {"en_US", "en"},         {"en_GB", "en"}, {"en-us", "en"},
+        {"ja", "ja"},       {"ja_JP", "ja"},         {"ru", "ru"},    {"ru_RU", "ru"},
+        {"zh_CN", "zh_CN"}, {"zh_Hans_CN", "zh_CN"}, {"zh", ""},      {"zh_TW", ""},
+        {"zh_HK", ""},      {"zh_Hant_TW", ""},      {"de", ""},      {"de_DE", ""},
     };
     const auto inTable = [](const QString& name) { return catalogNames().contains(name); };
     for (const auto& [name, served] : cases) {
@@ -85,7 +86,8 @@ TEST(LocaleNames, NameALocaleIsLoadedUnder) {
     const std::pair<Locale, const char*> cases[] = {
         {Locale(QStringLiteral("en")), "en"},
         {Locale(QStringLiteral("zh"), QStringLiteral("CN")), "zh_CN"},
-        {Locale::fromSubtags(QStringLiteral("zh"), QStringLiteral("Hans"), QStringLiteral("CN")), "zh_Hans_CN"},
+        {Locale::fromSubtags(QStringLiteral("zh"), QStringLiteral("Hans"), QStringLiteral("CN")),
+         "zh_Hans_CN"},
         {Locale(QStringLiteral("zh"), QString()), "zh"},
         {Locale::fromSubtags(QStringLiteral("zh"), QStringLiteral("Hant"), QString()), "zh"},
         {Locale(QStringLiteral("iw"), QStringLiteral("IL")), "he_IL"},

@@ -40,8 +40,8 @@ TEST(TextLookup, LoadSetsTheDefaultLocaleAndPicksTheCatalogue) {
         {Locale(QStringLiteral("en")), "en", true, "About", "Rule"},
         {Locale(QStringLiteral("en"), QStringLiteral("GB")), "en_GB", true, "About", "Rule"},
         {zhCN(), "zh_CN", true, "关于", "规则"},
-        {Locale::fromSubtags(QStringLiteral("zh"), QStringLiteral("Hans"), QStringLiteral("CN")), "zh_Hans_CN", true,
-         "关于", "规则"},
+        {Locale::fromSubtags(QStringLiteral("zh"), QStringLiteral("Hans"), QStringLiteral("CN")),
+         "zh_Hans_CN", true, "关于", "规则"},
         {Locale(QStringLiteral("zh"), QString()), "zh", false, "About", "rule"},
         {Locale(QStringLiteral("zh"), QStringLiteral("TW")), "zh_TW", false, "About", "rule"},
         {Locale(QStringLiteral("de"), QStringLiteral("DE")), "de_DE", false, "About", "rule"},
@@ -126,7 +126,8 @@ TEST(TextLookup, LoadingTheSameLanguageTwiceRegistersOnceAndMakesANewInstance) {
         EXPECT_EQ(AppLocalizations::current(), second);
         EXPECT_EQ(l10n::registeredCatalogCount(), 1);
         AppLocalizations::load(zhCN());
-        AppLocalizations::load(Locale::fromSubtags(QStringLiteral("zh"), QStringLiteral("Hans"), QStringLiteral("CN")));
+        AppLocalizations::load(
+            Locale::fromSubtags(QStringLiteral("zh"), QStringLiteral("Hans"), QStringLiteral("CN")));
         EXPECT_EQ(l10n::registeredCatalogCount(), 2);
     });
 }
@@ -166,11 +167,16 @@ TEST(TextLookup, RunTimeKeys) {
     withFreshMessageState([] {
         AppLocalizations::load(Locale(QStringLiteral("en")));
         const std::pair<const char*, const char*> english[] = {
-            {"action_start", "Start/Stop"},     {"restoreStrategy_override", "Override"},
-            {"fruitSaladScheme", "FruitSalad"}, {"logsDesc", "Log capture records"},
-            {"zh_CN", "Simplified Chinese"},    {"shrink", "Shrink"},
-            {"tab", "Tab"},                     {"noSuchKey", "noSuchKey"},
-            {"ABOUT", "ABOUT"},                 {"", ""},
+            {"action_start", "Start/Stop"},
+            {"restoreStrategy_override", "Override"},
+            {"fruitSaladScheme", "FruitSalad"},
+            {"logsDesc", "Log capture records"},
+            {"zh_CN", "Simplified Chinese"},
+            {"shrink", "Shrink"},
+            {"tab", "Tab"},
+            {"noSuchKey", "noSuchKey"},
+            {"ABOUT", "ABOUT"},
+            {"", ""},
         };
         for (const auto& [key, text] : english) {
             EXPECT_EQ(AppLocalizations::lookup(QString::fromUtf8(key)), QString::fromUtf8(text)) << key;

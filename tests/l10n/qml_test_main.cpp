@@ -8,7 +8,7 @@
 class Setup : public QObject {
     Q_OBJECT
 
-public slots:
+  public slots:
     void applicationAvailable() { brisel::registerL10nQmlTypes(); }
 };
 

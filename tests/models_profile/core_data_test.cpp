@@ -1,8 +1,8 @@
+#include "app/models/core_data.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "app/models/core_data.h"
 
 namespace brisel {
 namespace {
@@ -21,8 +21,14 @@ TEST(TrafficText, SpeedAndDesc) {
 
 TEST(TrafficText, Units) {
     const std::vector<std::pair<double, std::string>> table{
-        {0, "0B"},          {1023, "1023B"},     {1024, "1KB"},          {1536, "1.5KB"},
-        {1048576, "1MB"},   {1572864, "1.5MB"},  {1099511627776.0, "1TB"}, {1125899906842624.0, "1024TB"},
+        {0, "0B"},
+        {1023, "1023B"},
+        {1024, "1KB"},
+        {1536, "1.5KB"},
+        {1048576, "1MB"},
+        {1572864, "1.5MB"},
+        {1099511627776.0, "1TB"},
+        {1125899906842624.0, "1024TB"},
         {1075, "1KB"},  // 1.0498 rounds to one decimal, then loses ".0"
     };
     for (const auto& [bytes, text] : table) {
@@ -30,8 +36,8 @@ TEST(TrafficText, Units) {
     }
 }
 
-Metadata meta(const std::string& network, const std::string& host, const std::string& ip, const std::string& port,
-              const std::string& process = "", std::int64_t uid = 0) {
+Metadata meta(const std::string& network, const std::string& host, const std::string& ip,
+              const std::string& port, const std::string& process = "", std::int64_t uid = 0) {
     Metadata m;
     m.network = network;
     m.host = host;
@@ -83,12 +89,12 @@ TEST(ConnectionFilter, KeywordsAndQuery) {
         {{"Proxy"}, "", {"ip", "proc"}},
         {{"Proxy", "JP"}, "", {"proc"}},
         {{"Chrome.exe"}, "", {"proc"}},
-        {{"proxy"}, "", {}},                        // keywords compare exactly
-        {{}, "1.2", {"ip", "host"}},                // address and host
-        {{}, " 1.2", {"host"}},                     // a blank spoils only the address test
-        {{}, "UDP", {"host"}},                      // lower-cased network
-        {{}, "chrome", {"proc"}},                   // lower-cased process
-        {{}, "proxyjp", {"proc"}},                  // chains joined without separator
+        {{"proxy"}, "", {}},          // keywords compare exactly
+        {{}, "1.2", {"ip", "host"}},  // address and host
+        {{}, " 1.2", {"host"}},       // a blank spoils only the address test
+        {{}, "UDP", {"host"}},        // lower-cased network
+        {{}, "chrome", {"proc"}},     // lower-cased process
+        {{}, "proxyjp", {"proc"}},    // chains joined without separator
         {{"DIRECT"}, "tcp", {}},
     };
     for (const auto& c : table) {
@@ -157,7 +163,8 @@ TEST(LogRead, StampsTheTimeOfReadingAndChecksTheLevel) {
         EXPECT_NE(std::string(e.what()).find("fatal"), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("debug, info, warning, error, silent"), std::string::npos);
     }
-    EXPECT_EQ((Log{LogLevel::error, "p", "d"}).toJson().dump(), R"({"LogLevel":"error","Payload":"p","dateTime":"d"})");
+    EXPECT_EQ((Log{LogLevel::error, "p", "d"}).toJson().dump(),
+              R"({"LogLevel":"error","Payload":"p","dateTime":"d"})");
 }
 
 TEST(GroupRead, DefaultsSelectionAndLookup) {
@@ -213,8 +220,10 @@ TEST(IpInfoRead, FourShapes) {
     EXPECT_EQ(IpInfo::fromCcJson(Json::parse(R"({"ip": "1.1.1.1", "cc": "AU"})")), (IpInfo{"1.1.1.1", "AU"}));
     EXPECT_EQ(IpInfo::fromQueryJson(Json::parse(R"({"query": "1.1.1.1", "countryCode": "AU"})")),
               (IpInfo{"1.1.1.1", "AU"}));
-    EXPECT_EQ(IpInfo::fromCountryJson(Json::parse(R"({"ip": "1.1.1.1", "country": "AU"})")), (IpInfo{"1.1.1.1", "AU"}));
-    for (const char* bad : {R"({"ip": 1, "country": "AU"})", R"({"ip": "1.1.1.1"})", R"({"ip": "1.1.1.1", "country": null})"}) {
+    EXPECT_EQ(IpInfo::fromCountryJson(Json::parse(R"({"ip": "1.1.1.1", "country": "AU"})")),
+              (IpInfo{"1.1.1.1", "AU"}));
+    for (const char* bad :
+         {R"({"ip": 1, "country": "AU"})", R"({"ip": "1.1.1.1"})", R"({"ip": "1.1.1.1", "country": null})"}) {
         try {
             IpInfo::fromCountryJson(Json::parse(bad));
             FAIL() << bad;

@@ -1,13 +1,15 @@
-#include <gtest/gtest.h>
-
 #include "app/models/core_messages.h"
+
+#include <gtest/gtest.h>
 
 namespace brisel {
 namespace {
 
 TEST(CoreMessagesWrite, UseTheCoresKeys) {
-    EXPECT_EQ((InitParams{"/home/u/.brisel", 10}).toJson().dump(), R"({"home-dir":"/home/u/.brisel","version":10})");
-    EXPECT_EQ((ChangeProxyParams{"Proxy", "node-A"}).toJson().dump(), R"({"group-name":"Proxy","proxy-name":"node-A"})");
+    EXPECT_EQ((InitParams{"/home/u/.brisel", 10}).toJson().dump(),
+              R"({"home-dir":"/home/u/.brisel","version":10})");
+    EXPECT_EQ((ChangeProxyParams{"Proxy", "node-A"}).toJson().dump(),
+              R"({"group-name":"Proxy","proxy-name":"node-A"})");
     EXPECT_EQ((SetupParams{{{"Proxy", "node-A"}}, "http://t"}).toJson().dump(),
               R"({"selected-map":{"Proxy":"node-A"},"test-url":"http://t"})");
     EXPECT_EQ((InitParams{"h", 10}).toString(), "InitParams(homeDir: h, version: 10)");
@@ -20,32 +22,40 @@ TEST(CoreMessagesEquality, MapsByContentListsInOrder) {
     EXPECT_EQ(std::hash<SetupParams>{}(a), std::hash<SetupParams>{}(b));
     EXPECT_NE(a, (SetupParams{{{"A", "1"}, {"B", "3"}}, "u"}));
 
-    const ProxiesData x = ProxiesData::fromJson(Json::parse(R"({"proxies": {"a": {"k": 1, "j": [1, 2]}}, "all": ["a", "b"]})"));
-    const ProxiesData y = ProxiesData::fromJson(Json::parse(R"({"proxies": {"a": {"j": [1, 2], "k": 1}}, "all": ["a", "b"]})"));
-    const ProxiesData z = ProxiesData::fromJson(Json::parse(R"({"proxies": {"a": {"k": 1, "j": [1, 2]}}, "all": ["b", "a"]})"));
+    const ProxiesData x =
+        ProxiesData::fromJson(Json::parse(R"({"proxies": {"a": {"k": 1, "j": [1, 2]}}, "all": ["a", "b"]})"));
+    const ProxiesData y =
+        ProxiesData::fromJson(Json::parse(R"({"proxies": {"a": {"j": [1, 2], "k": 1}}, "all": ["a", "b"]})"));
+    const ProxiesData z =
+        ProxiesData::fromJson(Json::parse(R"({"proxies": {"a": {"k": 1, "j": [1, 2]}}, "all": ["b", "a"]})"));
     EXPECT_EQ(x, y);
     EXPECT_EQ(std::hash<ProxiesData>{}(x), std::hash<ProxiesData>{}(y));
     EXPECT_NE(x, z);
-    EXPECT_NE(x, ProxiesData::fromJson(Json::parse(R"({"proxies": {"a": {"k": 1, "j": [2, 1]}}, "all": ["a", "b"]})")));
+    EXPECT_NE(x, ProxiesData::fromJson(
+                     Json::parse(R"({"proxies": {"a": {"k": 1, "j": [2, 1]}}, "all": ["a", "b"]})")));
     EXPECT_EQ(ProxiesData::empty(), ProxiesData{});
 }
 
 TEST(CoreMessagesRead, FailOnMissingOrWrongKeys) {
-    EXPECT_THROW(ProxiesData::fromJson(Json::parse(R"({"proxies": {}, "all": ["a", 1]})")), std::invalid_argument);
+    EXPECT_THROW(ProxiesData::fromJson(Json::parse(R"({"proxies": {}, "all": ["a", 1]})")),
+                 std::invalid_argument);
     EXPECT_THROW(ProxiesData::fromJson(Json::parse(R"({"all": []})")), std::invalid_argument);
     EXPECT_THROW(CoreEvent::fromJson(Json::parse(R"({"type": "LOADED"})")), std::invalid_argument);
     EXPECT_THROW(CoreEvent::fromJson(Json::parse(R"({"data": 1})")), std::invalid_argument);
     EXPECT_THROW(Delay::fromJson(Json::parse(R"({"name": "a"})")), std::invalid_argument);
-    EXPECT_THROW(Delay::fromJson(Json::parse(R"({"name": "a", "url": "u", "value": "1"})")), std::invalid_argument);
+    EXPECT_THROW(Delay::fromJson(Json::parse(R"({"name": "a", "url": "u", "value": "1"})")),
+                 std::invalid_argument);
 }
 
 TEST(CoreEventRead, KeepsDataAsSent) {
     const CoreEvent loaded = CoreEvent::fromJson(Json::parse(R"({"type": "loaded"})"));
     EXPECT_EQ(loaded.type, CoreEventType::loaded);
     EXPECT_TRUE(loaded.data.is_null());
-    const CoreEvent log = CoreEvent::fromJson(Json::parse(R"({"type": "geoUpdate", "data": {"b": 1, "a": [true]}})"));
+    const CoreEvent log =
+        CoreEvent::fromJson(Json::parse(R"({"type": "geoUpdate", "data": {"b": 1, "a": [true]}})"));
     EXPECT_EQ(log.toJson().dump(), R"({"type":"geoUpdate","data":{"b":1,"a":[true]}})");
-    EXPECT_EQ(log, CoreEvent::fromJson(Json::parse(R"({"type": "geoUpdate", "data": {"a": [true], "b": 1.0}})")));
+    EXPECT_EQ(log,
+              CoreEvent::fromJson(Json::parse(R"({"type": "geoUpdate", "data": {"a": [true], "b": 1.0}})")));
 }
 
 TEST(DelayRead, TruncatesTheValue) {
@@ -65,13 +75,14 @@ TEST(ExternalProviderRead, SubscriptionInfoAndDates) {
     EXPECT_EQ(plain.updatingKey(), "provider_remote");
     EXPECT_EQ(plain.updateAt.microsecondsSinceEpoch(), 1767294245123456LL);
 
-    const ExternalProvider withInfo =
-        ExternalProvider::fromJson(Json::parse(std::string(base) + R"(, "subscription-info": {"Total": 1024}})"));
+    const ExternalProvider withInfo = ExternalProvider::fromJson(
+        Json::parse(std::string(base) + R"(, "subscription-info": {"Total": 1024}})"));
     EXPECT_EQ(withInfo.subscriptionInfo, (SubscriptionInfo{0, 0, 1024, 0}));
-    EXPECT_EQ(withInfo.toJson().dump(),
-              R"({"name":"remote","type":"Proxy","path":null,"count":12,)"
-              R"("subscription-info":{"upload":0,"download":0,"total":1024,"expire":0},"vehicle-type":"HTTP",)"
-              R"("update-at":"2026-01-01T19:04:05.123456Z"})");
+    EXPECT_EQ(
+        withInfo.toJson().dump(),
+        R"({"name":"remote","type":"Proxy","path":null,"count":12,)"
+        R"("subscription-info":{"upload":0,"download":0,"total":1024,"expire":0},"vehicle-type":"HTTP",)"
+        R"("update-at":"2026-01-01T19:04:05.123456Z"})");
 
     EXPECT_THROW(ExternalProvider::fromJson(Json::parse(R"({"name": "r", "type": "Proxy", "count": 1,
                      "vehicle-type": "HTTP", "update-at": "not a date"})")),

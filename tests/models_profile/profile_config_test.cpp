@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <yaml-cpp/yaml.h>
-
 #include "app/models/profile_config.h"
+
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
 
 namespace brisel {
 namespace {
@@ -121,8 +120,8 @@ TEST(TandrelConfigWrite, WritesSevenKeysInOrder) {
     for (const auto& [key, value] : json.items()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"proxy-groups", "rules", "proxies", "proxy-providers", "rule-providers",
-                                              "sub-rules", "proxyTypeMap"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"proxy-groups", "rules", "proxies", "proxy-providers",
+                                              "rule-providers", "sub-rules", "proxyTypeMap"}));
     EXPECT_EQ(config.toJson()["proxy-providers"].dump(), R"(["remote","local"])");
     EXPECT_EQ(config.toJson()["rules"][6]["ruleProvider"], "ads");
 }
@@ -133,12 +132,13 @@ TEST(ProxyGroupJson, WritesAll22KeysAndReadsBack) {
             "max-failed-times": 3, "profileId": 9, "order": "a0"})"));
     EXPECT_EQ(group.id, 5);
     EXPECT_EQ(group.profileId, 9);
-    EXPECT_EQ(group.toJson().dump(),
-              R"({"profileId":9,"id":5,"name":"Auto","type":"url-test","proxies":["a"],"use":null,)"
-              R"("interval":null,"lazy":null,"disable-udp":true,"url":null,"timeout":null,"max-failed-times":3,)"
-              R"("filter":null,"exclude-filter":null,"exclude-type":null,"expected-status":null,)"
-              R"("include-all":null,"include-all-proxies":null,"include-all-providers":null,"hidden":null,)"
-              R"("icon":null,"order":"a0"})");
+    EXPECT_EQ(
+        group.toJson().dump(),
+        R"({"profileId":9,"id":5,"name":"Auto","type":"url-test","proxies":["a"],"use":null,)"
+        R"("interval":null,"lazy":null,"disable-udp":true,"url":null,"timeout":null,"max-failed-times":3,)"
+        R"("filter":null,"exclude-filter":null,"exclude-type":null,"expected-status":null,)"
+        R"("include-all":null,"include-all-proxies":null,"include-all-providers":null,"hidden":null,)"
+        R"("icon":null,"order":"a0"})");
     EXPECT_EQ(ProxyGroup::fromJson(group.toJson()), group);
     EXPECT_EQ(std::hash<ProxyGroup>{}(ProxyGroup::fromJson(group.toJson())), std::hash<ProxyGroup>{}(group));
 

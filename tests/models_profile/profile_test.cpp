@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "app/models/profile.h"
+
+#include <gtest/gtest.h>
 
 namespace brisel {
 namespace {
@@ -30,13 +30,13 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderCase{"upload=1; download=2; total=3; expire=4", 1, 2, 3, 4},
                     HeaderCase{"total=20;upload=10", 10, 0, 20, 0},
                     HeaderCase{"upload=1.5; total=ten", 0, 0, 0, 0},
-                    HeaderCase{"Upload=5", 0, 0, 0, 0},           // keys are case-sensitive
-                    HeaderCase{"upload=5=6", 5, 0, 0, 0},         // value ends at the next "="
-                    HeaderCase{"upload=1;upload=2", 2, 0, 0, 0},  // later part wins
+                    HeaderCase{"Upload=5", 0, 0, 0, 0},                  // keys are case-sensitive
+                    HeaderCase{"upload=5=6", 5, 0, 0, 0},                // value ends at the next "="
+                    HeaderCase{"upload=1;upload=2", 2, 0, 0, 0},         // later part wins
                     HeaderCase{"upload = 5; download= 7 ", 0, 7, 0, 0},  // blank before "=" spoils the key
                     HeaderCase{"upload=-3; total=+9; expire=", -3, 0, 9, 0},
-                    HeaderCase{"upload=9223372036854775808; download=9223372036854775807", 0, 9223372036854775807,
-                               0, 0},
+                    HeaderCase{"upload=9223372036854775808; download=9223372036854775807", 0,
+                               9223372036854775807, 0, 0},
                     HeaderCase{"upload=5;; noequals ;download=6;", 5, 6, 0, 0},
                     HeaderCase{"upload=5;upload=x", 0, 0, 0, 0}));  // a later unreadable value replaces
 
@@ -93,12 +93,13 @@ TEST(ProfileJson, ReadsDefaultsAndFailsOnRequiredKeys) {
     EXPECT_EQ(p.overwriteType, OverwriteType::standard);
     EXPECT_EQ(p.lastUpdateDate, std::nullopt);
 
-    for (const char* bad : {R"({"id": 1})", R"({"autoUpdateDuration": 1})", R"({"id": "1", "autoUpdateDuration": 1})",
-                            R"({"id": 1, "autoUpdateDuration": 1, "overwriteType": "Script"})",
-                            R"({"id": 1, "autoUpdateDuration": 1, "label": 3})",
-                            R"({"id": 1, "autoUpdateDuration": 1, "lastUpdateDate": "yesterday"})",
-                            R"({"id": 1, "autoUpdateDuration": 1, "selectedMap": {"a": 1}})",
-                            R"({"id": 1, "autoUpdateDuration": 1, "subscriptionInfo": {"total": "1"}})"}) {
+    for (const char* bad :
+         {R"({"id": 1})", R"({"autoUpdateDuration": 1})", R"({"id": "1", "autoUpdateDuration": 1})",
+          R"({"id": 1, "autoUpdateDuration": 1, "overwriteType": "Script"})",
+          R"({"id": 1, "autoUpdateDuration": 1, "label": 3})",
+          R"({"id": 1, "autoUpdateDuration": 1, "lastUpdateDate": "yesterday"})",
+          R"({"id": 1, "autoUpdateDuration": 1, "selectedMap": {"a": 1}})",
+          R"({"id": 1, "autoUpdateDuration": 1, "subscriptionInfo": {"total": "1"}})"}) {
         EXPECT_THROW(Profile::fromJson(Json::parse(bad)), std::invalid_argument) << bad;
     }
 }
@@ -146,10 +147,11 @@ TEST(ProfileCopyWith, TellsKeepFromClear) {
 
 TEST(ProfileText, ListsFieldsInOrder) {
     const Profile p = profileWith(3, "x");
-    EXPECT_EQ(p.toString(),
-              "Profile(id: 3, label: x, currentGroupName: null, url: , lastUpdateDate: null, "
-              "autoUpdateDuration: 24:00:00.000000, subscriptionInfo: null, autoUpdate: true, selectedMap: {}, "
-              "unfoldSet: {}, overwriteType: OverwriteType.standard, scriptId: null, order: null)");
+    EXPECT_EQ(
+        p.toString(),
+        "Profile(id: 3, label: x, currentGroupName: null, url: , lastUpdateDate: null, "
+        "autoUpdateDuration: 24:00:00.000000, subscriptionInfo: null, autoUpdate: true, selectedMap: {}, "
+        "unfoldSet: {}, overwriteType: OverwriteType.standard, scriptId: null, order: null)");
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <yaml-cpp/yaml.h>
-
 #include "app/models/rule.h"
+
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
 
 namespace brisel {
 namespace {
@@ -41,15 +40,15 @@ TEST_P(RuleGrammar, ReadsAndWritesBack) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RuleGrammar,
     testing::Values(
-        RuleCase{"DOMAIN-KEYWORD,google,REJECT", RuleAction::DOMAIN_KEYWORD, "google", none, "REJECT", none, false,
-                 false, "DOMAIN-KEYWORD,google,REJECT"},
-        RuleCase{"IP-CIDR,192.168.0.0/16,DIRECT,no-resolve", RuleAction::IP_CIDR, "192.168.0.0/16", none, "DIRECT",
-                 none, false, true, "IP-CIDR,192.168.0.0/16,DIRECT,no-resolve"},
+        RuleCase{"DOMAIN-KEYWORD,google,REJECT", RuleAction::DOMAIN_KEYWORD, "google", none, "REJECT", none,
+                 false, false, "DOMAIN-KEYWORD,google,REJECT"},
+        RuleCase{"IP-CIDR,192.168.0.0/16,DIRECT,no-resolve", RuleAction::IP_CIDR, "192.168.0.0/16", none,
+                 "DIRECT", none, false, true, "IP-CIDR,192.168.0.0/16,DIRECT,no-resolve"},
         // The action takes no flags: read, but not written.
-        RuleCase{"DOMAIN-KEYWORD,ads,REJECT,no-resolve", RuleAction::DOMAIN_KEYWORD, "ads", none, "REJECT", none,
-                 false, true, "DOMAIN-KEYWORD,ads,REJECT"},
-        RuleCase{"SRC-IP-CIDR,192.168.0.0/16,DIRECT,src", RuleAction::SRC_IP_CIDR, "192.168.0.0/16", none, "DIRECT",
-                 none, true, false, "SRC-IP-CIDR,192.168.0.0/16,DIRECT"},
+        RuleCase{"DOMAIN-KEYWORD,ads,REJECT,no-resolve", RuleAction::DOMAIN_KEYWORD, "ads", none, "REJECT",
+                 none, false, true, "DOMAIN-KEYWORD,ads,REJECT"},
+        RuleCase{"SRC-IP-CIDR,192.168.0.0/16,DIRECT,src", RuleAction::SRC_IP_CIDR, "192.168.0.0/16", none,
+                 "DIRECT", none, true, false, "SRC-IP-CIDR,192.168.0.0/16,DIRECT"},
         // Flags may stand anywhere; "src" is written before "no-resolve".
         RuleCase{"GEOIP,CN,no-resolve,DIRECT,src", RuleAction::GEOIP, "CN", none, "DIRECT", none, true, true,
                  "GEOIP,CN,DIRECT,src,no-resolve"},
@@ -57,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "MATCH,DIRECT,DIRECT"},
         RuleCase{"RULE-SET,ads,REJECT", RuleAction::RULE_SET, none, "ads", "REJECT", none, false, false,
                  "RULE-SET,ads,REJECT"},
-        RuleCase{"RULE-SET,cn,DIRECT,no-resolve", RuleAction::RULE_SET, none, "cn", "DIRECT", none, false, true,
-                 "RULE-SET,cn,DIRECT,no-resolve"},
+        RuleCase{"RULE-SET,cn,DIRECT,no-resolve", RuleAction::RULE_SET, none, "cn", "DIRECT", none, false,
+                 true, "RULE-SET,cn,DIRECT,no-resolve"},
         // Commas inside parentheses do not split: the condition stays whole.
         RuleCase{"SUB-RULE,(OR,((NETWORK,TCP),(NETWORK,UDP))),sub1", RuleAction::SUB_RULE,
                  "(OR,((NETWORK,TCP),(NETWORK,UDP)))", none, none, "sub1", false, false,
@@ -66,27 +65,27 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"AND,((DOMAIN,a.example.com),(NETWORK,UDP)),REJECT", RuleAction::AND,
                  "((DOMAIN,a.example.com),(NETWORK,UDP))", none, "REJECT", none, false, false,
                  "AND,((DOMAIN,a.example.com),(NETWORK,UDP)),REJECT"},
-        RuleCase{"NOT,((PROCESS-NAME,src.exe)),DIRECT", RuleAction::NOT, "((PROCESS-NAME,src.exe))", none, "DIRECT",
-                 none, false, false, "NOT,((PROCESS-NAME,src.exe)),DIRECT"},
+        RuleCase{"NOT,((PROCESS-NAME,src.exe)),DIRECT", RuleAction::NOT, "((PROCESS-NAME,src.exe))", none,
+                 "DIRECT", none, false, false, "NOT,((PROCESS-NAME,src.exe)),DIRECT"},
         // Only parts that are exactly a flag word are flags.
-        RuleCase{"DOMAIN-SUFFIX,srcdn.example.com,Proxy", RuleAction::DOMAIN_SUFFIX, "srcdn.example.com", none,
-                 "Proxy", none, false, false, "DOMAIN-SUFFIX,srcdn.example.com,Proxy"},
-        RuleCase{"DOMAIN-KEYWORD,no-resolver-site,Proxy", RuleAction::DOMAIN_KEYWORD, "no-resolver-site", none,
-                 "Proxy", none, false, false, "DOMAIN-KEYWORD,no-resolver-site,Proxy"},
-        RuleCase{"PROCESS-NAME,src-sync.exe,DIRECT", RuleAction::PROCESS_NAME, "src-sync.exe", none, "DIRECT", none,
-                 false, false, "PROCESS-NAME,src-sync.exe,DIRECT"},
+        RuleCase{"DOMAIN-SUFFIX,srcdn.example.com,Proxy", RuleAction::DOMAIN_SUFFIX, "srcdn.example.com",
+                 none, "Proxy", none, false, false, "DOMAIN-SUFFIX,srcdn.example.com,Proxy"},
+        RuleCase{"DOMAIN-KEYWORD,no-resolver-site,Proxy", RuleAction::DOMAIN_KEYWORD, "no-resolver-site",
+                 none, "Proxy", none, false, false, "DOMAIN-KEYWORD,no-resolver-site,Proxy"},
+        RuleCase{"PROCESS-NAME,src-sync.exe,DIRECT", RuleAction::PROCESS_NAME, "src-sync.exe", none, "DIRECT",
+                 none, false, false, "PROCESS-NAME,src-sync.exe,DIRECT"},
         // No exact action match (case counts): DOMAIN with the same content.
-        RuleCase{"domain-keyword,google,REJECT", RuleAction::DOMAIN, "google", none, "REJECT", none, false, false,
-                 "DOMAIN,google,REJECT"},
+        RuleCase{"domain-keyword,google,REJECT", RuleAction::DOMAIN, "google", none, "REJECT", none, false,
+                 false, "DOMAIN,google,REJECT"},
         // Blanks around the parts are ignored.
-        RuleCase{"DOMAIN-SUFFIX , example.com , DIRECT", RuleAction::DOMAIN_SUFFIX, "example.com", none, "DIRECT",
-                 none, false, false, "DOMAIN-SUFFIX,example.com,DIRECT"},
+        RuleCase{"DOMAIN-SUFFIX , example.com , DIRECT", RuleAction::DOMAIN_SUFFIX, "example.com", none,
+                 "DIRECT", none, false, false, "DOMAIN-SUFFIX,example.com,DIRECT"},
         // A flag with blanks around it is not a flag, and not the target either.
-        RuleCase{"IP-CIDR,10.0.0.0/8,DIRECT, no-resolve", RuleAction::IP_CIDR, "10.0.0.0/8", none, "DIRECT", none,
-                 false, false, "IP-CIDR,10.0.0.0/8,DIRECT"},
+        RuleCase{"IP-CIDR,10.0.0.0/8,DIRECT, no-resolve", RuleAction::IP_CIDR, "10.0.0.0/8", none, "DIRECT",
+                 none, false, false, "IP-CIDR,10.0.0.0/8,DIRECT"},
         // Parts between the second and the last are dropped; empty parts too.
-        RuleCase{"DOMAIN,a.com,,extra,DIRECT", RuleAction::DOMAIN, "a.com", none, "DIRECT", none, false, false,
-                 "DOMAIN,a.com,DIRECT"},
+        RuleCase{"DOMAIN,a.com,,extra,DIRECT", RuleAction::DOMAIN, "a.com", none, "DIRECT", none, false,
+                 false, "DOMAIN,a.com,DIRECT"},
         RuleCase{"", RuleAction::DOMAIN, none, none, "DIRECT", none, false, false, "DOMAIN,,DIRECT"}));
 
 TEST(RuleParse, RejectsTextWithFewerThanTwoParts) {

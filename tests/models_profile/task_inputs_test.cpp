@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
+#include "app/models/task_inputs.h"
 
 #include "app/models/app_state.h"
-#include "app/models/task_inputs.h"
 #include "app/models/update_params.h"
+
+#include <gtest/gtest.h>
 
 namespace brisel {
 namespace {

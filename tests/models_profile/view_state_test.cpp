@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
-
 #include "app/models/view_state.h"
+
+#include <gtest/gtest.h>
 
 namespace brisel {
 namespace {
 
 std::vector<Group> someGroups() {
-    return {Group::fromJson(Json::parse(R"({"type": "Selector", "name": "P", "all": [{"name": "a", "type": "ss"}]})")),
+    return {Group::fromJson(
+                Json::parse(R"({"type": "Selector", "name": "P", "all": [{"name": "a", "type": "ss"}]})")),
             Group::fromJson(Json::parse(R"({"type": "URLTest", "name": "Auto", "now": "a"})"))};
 }
 
@@ -43,7 +44,8 @@ TEST(TupleEquality, DeepMembersAndTypeArguments) {
     using Hash = std::hash<VM2<Names, int>>;
     EXPECT_EQ(Hash{}(a), Hash{}(same));
     EXPECT_NE(a, (VM2<Names, int>{{"y", "x"}, 1}));
-    EXPECT_FALSE((VM2<std::string, std::string>{"x", "y"} == VM2<std::string, std::optional<std::string>>{"x", "y"}));
+    EXPECT_FALSE(
+        (VM2<std::string, std::string>{"x", "y"} == VM2<std::string, std::optional<std::string>>{"x", "y"}));
     EXPECT_FALSE((VM<std::int64_t>{1} == VM<double>{1.0}));
 
     // Free-form JSON members compare by content.
@@ -66,7 +68,8 @@ TEST(AppBarSearch, ClosedAndEmptyDiffer) {
     EXPECT_EQ(closed.opened().query, "");
     EXPECT_EQ(closed.opened().closed(), closed);
     // Callbacks compare by identity: the same function object, not the same code.
-    const AppBarSearchState other{Callback<const std::string&>([](const std::string&) {}), true, std::nullopt};
+    const AppBarSearchState other{Callback<const std::string&>([](const std::string&) {}), true,
+                                  std::nullopt};
     EXPECT_NE(closed, other);
     EXPECT_EQ((AppBarState{{}, closed, std::nullopt}), (AppBarState{{}, closed.copyWith(), std::nullopt}));
 }
@@ -84,7 +87,8 @@ TEST(ViewStateDefaults, NewRecordsStartAsDescribed) {
     SelectedProxyState selected;
     selected.proxyName = "a";
     EXPECT_FALSE(selected.group);
-    EXPECT_EQ(selected.copyWith({}, true).toString(), "SelectedProxyState(proxyName: a, group: true, testUrl: null)");
+    EXPECT_EQ(selected.copyWith({}, true).toString(),
+              "SelectedProxyState(proxyName: a, group: true, testUrl: null)");
 }
 
 }  // namespace

@@ -1,19 +1,22 @@
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <utime.h>
-
-#include <QDir>
-#include <QFile>
-#include <fstream>
+#include "app/models/client_records.h"
 
 #include "app/common/app_path.h"
 #include "app/common/data_protection.h"
-#include "app/models/client_records.h"
 #include "app/models/dav_props.h"
 #include "app/models/hot_key_action.h"
 #include "app/models/script.h"
 #include "tests/models_settings/json_keys.h"
 #include "tests/models_settings/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <utime.h>
+
+#include <fstream>
 
 namespace brisel {
 namespace {
@@ -23,7 +26,7 @@ using test::keysOf;
 // ---- DAVProps ----------------------------------------------------------------
 
 class DavPropsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { setDataProtectionKeyFileForTesting(dir_.path() / "mine" / "user.key"); }
     void TearDown() override { setDataProtectionKeyFileForTesting(std::nullopt); }
 
@@ -46,8 +49,9 @@ TEST_F(DavPropsTest, MinimalObjectTakesDefaults) {
     const Json written = props.toJson();
     EXPECT_EQ(keysOf(written), (std::vector<std::string>{"uri", "user", "password", "fileName"}));
     EXPECT_EQ(written["password"], "");
-    EXPECT_EQ(DAVProps::fromJson(Json::parse(R"({"uri": "u", "user": "n", "password": null, "fileName": null})")),
-              DAVProps("u", "n"));
+    EXPECT_EQ(
+        DAVProps::fromJson(Json::parse(R"({"uri": "u", "user": "n", "password": null, "fileName": null})")),
+        DAVProps("u", "n"));
     for (const char* bad : {R"({"user": "me"})", R"({"uri": "u"})", R"({"uri": 1, "user": "me"})",
                             R"({"uri": "u", "user": "me", "password": 5})"}) {
         EXPECT_THROW(DAVProps::fromJson(Json::parse(bad)), std::invalid_argument) << bad;
@@ -86,9 +90,9 @@ TEST_F(DavPropsTest, StoredFormsTable) {
         {"v1 with a 16-byte salt", legacyForm("old pässword", salt16), "old pässword"},
         {"v1 with a 15-byte salt", legacyForm("old", salt15), ""},
         {"v1 whose parts are not base64url", "v1.!!!.???", ""},
-        {"v1 giving bytes that are not UTF-8", "v1." + base64UrlEncode(salt16) + "." +
-                                                   base64UrlEncode(Bytes{static_cast<std::uint8_t>(
-                                                       0xFF ^ 1 ^ dav_password::kLegacyMask[0])}),
+        {"v1 giving bytes that are not UTF-8",
+         "v1." + base64UrlEncode(salt16) + "." +
+             base64UrlEncode(Bytes{static_cast<std::uint8_t>(0xFF ^ 1 ^ dav_password::kLegacyMask[0])}),
          ""},
         {"two parts starting with v1", "v1.abc", "v1.abc"},
         {"four parts starting with v1", "v1.a.b.c", "v1.a.b.c"},
@@ -131,16 +135,16 @@ TEST(HotKeyActionTest, JsonForms) {
     EXPECT_EQ(view.toJson(), Json::parse(R"({"action": "view", "key": null, "modifiers": []})"));
     EXPECT_EQ(keysOf(view.toJson()), (std::vector<std::string>{"action", "key", "modifiers"}));
 
-    const auto bound =
-        HotKeyAction::fromJson(Json::parse(R"({"action": "tun", "key": 458756.6, "modifiers": ["shift", "meta"]})"));
+    const auto bound = HotKeyAction::fromJson(
+        Json::parse(R"({"action": "tun", "key": 458756.6, "modifiers": ["shift", "meta"]})"));
     EXPECT_EQ(bound.key, 458756);
     EXPECT_EQ(bound.toJson()["modifiers"], Json::parse(R"(["shift", "meta"])"));
     // Modifiers are a set: order does not matter, duplicates collapse.
-    EXPECT_EQ(bound, HotKeyAction::fromJson(
-                         Json::parse(R"({"action": "tun", "key": 458756, "modifiers": ["meta", "shift", "meta"]})")));
+    EXPECT_EQ(bound, HotKeyAction::fromJson(Json::parse(
+                         R"({"action": "tun", "key": 458756, "modifiers": ["meta", "shift", "meta"]})")));
     EXPECT_EQ(std::hash<HotKeyAction>{}(bound),
-              std::hash<HotKeyAction>{}(HotKeyAction(HotAction::tun, 458756,
-                                                     {KeyboardModifier::meta, KeyboardModifier::shift})));
+              std::hash<HotKeyAction>{}(
+                  HotKeyAction(HotAction::tun, 458756, {KeyboardModifier::meta, KeyboardModifier::shift})));
 }
 
 TEST(HotKeyActionTest, FailuresNameTheText) {
@@ -165,8 +169,10 @@ TEST(HotKeyActionTest, FailuresNameTheText) {
 TEST(HotKeyActionTest, CopyWithClearsTheKey) {
     const HotKeyAction bound(HotAction::start, 4, {KeyboardModifier::alt});
     EXPECT_EQ(bound.copyWith(HotAction::proxy).key, 4);
-    EXPECT_EQ(bound.copyWith({}, Given<std::optional<std::int64_t>>(std::in_place, std::nullopt)).key, std::nullopt);
-    EXPECT_EQ(bound.toString(), "HotKeyAction(action: HotAction.start, key: 4, modifiers: {KeyboardModifier.alt})");
+    EXPECT_EQ(bound.copyWith({}, Given<std::optional<std::int64_t>>(std::in_place, std::nullopt)).key,
+              std::nullopt);
+    EXPECT_EQ(bound.toString(),
+              "HotKeyAction(action: HotAction.start, key: 4, modifiers: {KeyboardModifier.alt})");
 }
 
 TEST(HotKeyActionTest, MissingBindingIsUnbound) {
@@ -178,7 +184,7 @@ TEST(HotKeyActionTest, MissingBindingIsUnbound) {
 // ---- Script ------------------------------------------------------------------
 
 class ScriptTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setAppPathForTesting(AppPath::Locations{QString::fromStdString((dir_.path() / "home").string()),
                                                 QString::fromStdString(dir_.path().string()), std::nullopt,
@@ -233,7 +239,8 @@ TEST(ScriptRecordTest, JsonLookupAndEquality) {
     script.id = 7;
     script.label = "s";
     script.lastUpdateTime = DateTime::parse("2024-05-06T07:08:09.123");
-    EXPECT_EQ(script.toJson(), Json::parse(R"({"id": 7, "label": "s", "lastUpdateTime": "2024-05-06T07:08:09.123"})"));
+    EXPECT_EQ(script.toJson(),
+              Json::parse(R"({"id": 7, "label": "s", "lastUpdateTime": "2024-05-06T07:08:09.123"})"));
     EXPECT_EQ(keysOf(script.toJson()), (std::vector<std::string>{"id", "label", "lastUpdateTime"}));
 
     Script other = script.copyWith(8, std::string("t"));
@@ -297,7 +304,8 @@ TEST(ResultTest, SuccessAndError) {
     const auto failed = Result<std::string>::error("cancelled");
     EXPECT_TRUE(failed.isError());
     EXPECT_EQ(failed.data, std::nullopt);
-    EXPECT_EQ(failed.toString("String"), "Result<String>(data: null, type: ResultType.error, message: cancelled)");
+    EXPECT_EQ(failed.toString("String"),
+              "Result<String>(data: null, type: ResultType.error, message: cancelled)");
     EXPECT_NE(ok, failed);
 }
 
@@ -314,7 +322,8 @@ TEST(ViewRecordsTest, PopupEntriesAndDefaults) {
 
     NavigationItem item;
     EXPECT_TRUE(item.keep);
-    EXPECT_EQ(item.modes, (std::vector<NavigationItemMode>{NavigationItemMode::mobile, NavigationItemMode::desktop}));
+    EXPECT_EQ(item.modes,
+              (std::vector<NavigationItemMode>{NavigationItemMode::mobile, NavigationItemMode::desktop}));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "app/models/core_options.h"
 
-#include <gtest/gtest.h>
-
 #include "tests/models_settings/json_keys.h"
+
+#include <gtest/gtest.h>
 
 namespace brisel {
 namespace {
@@ -41,12 +41,28 @@ TEST(CoreOptionsTest, EmptyObjectGivesDefaultsAndDefaultsRoundTrip) {
 
 TEST(CoreOptionsTest, WritersUseDeclarationOrderAndCoreTexts) {
     const Json patch = PatchTandrelConfig{}.toJson();
-    EXPECT_EQ(keysOf(patch),
-              (std::vector<std::string>{"mixed-port", "socks-port", "port", "redir-port", "tproxy-port", "mode",
-                                        "allow-lan", "log-level", "ipv6", "find-process-mode",
-                                        "keep-alive-interval", "unified-delay", "tcp-concurrent", "tun", "dns",
-                                        "geox-url", "geodata-loader", "global-ua", "external-controller", "hosts",
-                                        "geo-auto-update", "geo-update-interval"}));
+    EXPECT_EQ(keysOf(patch), (std::vector<std::string>{"mixed-port",
+                                                       "socks-port",
+                                                       "port",
+                                                       "redir-port",
+                                                       "tproxy-port",
+                                                       "mode",
+                                                       "allow-lan",
+                                                       "log-level",
+                                                       "ipv6",
+                                                       "find-process-mode",
+                                                       "keep-alive-interval",
+                                                       "unified-delay",
+                                                       "tcp-concurrent",
+                                                       "tun",
+                                                       "dns",
+                                                       "geox-url",
+                                                       "geodata-loader",
+                                                       "global-ua",
+                                                       "external-controller",
+                                                       "hosts",
+                                                       "geo-auto-update",
+                                                       "geo-update-interval"}));
     EXPECT_EQ(keysOf(patch["tun"]), (std::vector<std::string>{"enable", "device", "auto-route", "stack",
                                                               "dns-hijack", "route-address"}));
     EXPECT_EQ(keysOf(patch["dns"]),
@@ -90,8 +106,8 @@ TEST(CoreOptionsTest, StrictAndTolerantReads) {
         {"find-process-mode other text", R"({"find-process-mode": "strict"})", false},
         {"tun with a bad stack", R"({"tun": {"stack": "lwip", "enable": true}})", false},
         {"dns with a bad list", R"({"dns": {"nameserver": [1]}})", false},
-        {"nulls take defaults", R"({"mode": null, "tun": null, "dns": null, "geox-url": null, "hosts": null})",
-         false},
+        {"nulls take defaults",
+         R"({"mode": null, "tun": null, "dns": null, "geox-url": null, "hosts": null})", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,8 +136,8 @@ TEST(CoreOptionsTest, TunAndDnsBlocksFallBackWhole) {
         Json::parse(R"({"dns": {"listen": "127.0.0.1:53", "fallback-filter": {"geoip": "yes"}}})"));
     EXPECT_EQ(filterBroken.dns, Dns{});
 
-    const auto valid = PatchTandrelConfig::fromJson(
-        Json::parse(R"({"tun": {"enable": true, "stack": "gvisor"}, "dns": {"enhanced-mode": "redir-host"}})"));
+    const auto valid = PatchTandrelConfig::fromJson(Json::parse(
+        R"({"tun": {"enable": true, "stack": "gvisor"}, "dns": {"enhanced-mode": "redir-host"}})"));
     EXPECT_TRUE(valid.tun.enable);
     EXPECT_EQ(valid.tun.stack, TunStack::gvisor);
     EXPECT_EQ(valid.dns.enhancedMode, DnsMode::redirHost);
@@ -155,14 +171,15 @@ TEST(CoreOptionsTest, GeoXUrlHoldsOnlyWhatWasStored) {
     EXPECT_TRUE(empty.geoXUrl.empty());
 
     // Written in the map's own order.
-    const auto ordered =
-        PatchTandrelConfig::fromJson(Json::parse(R"({"geox-url": {"geo-site": "s", "mmdb": "m", "asn": "a"}})"));
+    const auto ordered = PatchTandrelConfig::fromJson(
+        Json::parse(R"({"geox-url": {"geo-site": "s", "mmdb": "m", "asn": "a"}})"));
     EXPECT_EQ(keysOf(ordered.toJson()["geox-url"]), (std::vector<std::string>{"geosite", "mmdb", "asn"}));
 }
 
 TEST(CoreOptionsTest, RealTunAlwaysRoutesItself) {
-    const Tun tun = Tun{}.copyWith(true, "dev0", false, TunStack::system, std::vector<std::string>{"1.1.1.1:53"},
-                                   std::vector<std::string>{"10.0.0.0/8", "fd00::/8"});
+    const Tun tun =
+        Tun{}.copyWith(true, "dev0", false, TunStack::system, std::vector<std::string>{"1.1.1.1:53"},
+                       std::vector<std::string>{"10.0.0.0/8", "fd00::/8"});
     for (RouteMode mode : enumValues<RouteMode>()) {
         const Tun real = tun.getRealTun(mode);
         EXPECT_TRUE(real.autoRoute);
@@ -188,8 +205,8 @@ TEST(CoreOptionsTest, EqualityMapsByContentListsInOrder) {
 }
 
 TEST(CoreOptionsTest, CopyWithTellsOmittedFromCleared) {
-    const PatchTandrelConfig base = PatchTandrelConfig{}.copyWith({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-                                                                   {}, {}, {}, {}, std::optional<std::string>("ua"));
+    const PatchTandrelConfig base = PatchTandrelConfig{}.copyWith(
+        {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, std::optional<std::string>("ua"));
     EXPECT_EQ(base.globalUa, "ua");
     EXPECT_EQ(base.copyWith(8000).globalUa, "ua");
     EXPECT_EQ(base.copyWith(8000).mixedPort, 8000);
@@ -200,19 +217,20 @@ TEST(CoreOptionsTest, CopyWithTellsOmittedFromCleared) {
     const auto edited = base.withTun([](const Tun& t) { return t.copyWith(true); });
     EXPECT_TRUE(edited.tun.enable);
     EXPECT_EQ(edited.dns, base.dns);
-    const auto dnsEdited =
-        base.withDns([](const Dns& d) { return d.withFallbackFilter([](const FallbackFilter& f) {
-            return f.copyWith(false);
-        }); });
+    const auto dnsEdited = base.withDns([](const Dns& d) {
+        return d.withFallbackFilter([](const FallbackFilter& f) { return f.copyWith(false); });
+    });
     EXPECT_FALSE(dnsEdited.dns.fallbackFilter.geoip);
     EXPECT_EQ(dnsEdited.tun, base.tun);
 }
 
 TEST(CoreOptionsTest, TextFormListsFieldsInOrder) {
     const std::string text = Tun{}.toString();
-    EXPECT_EQ(text, "Tun(enable: false, device: BriselVPN, autoRoute: false, stack: TunStack.mixed, "
-                    "dnsHijack: [any:53], routeAddress: [])");
-    EXPECT_EQ(PatchTandrelConfig{}.toString().rfind("PatchTandrelConfig(mixedPort: 7890, socksPort: 0", 0), 0u);
+    EXPECT_EQ(text,
+              "Tun(enable: false, device: BriselVPN, autoRoute: false, stack: TunStack.mixed, "
+              "dnsHijack: [any:53], routeAddress: [])");
+    EXPECT_EQ(PatchTandrelConfig{}.toString().rfind("PatchTandrelConfig(mixedPort: 7890, socksPort: 0", 0),
+              0u);
 }
 
 }  // namespace

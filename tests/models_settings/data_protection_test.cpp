@@ -1,13 +1,13 @@
 #include "app/common/data_protection.h"
 
+#include "tests/models_settings/temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "tests/models_settings/temp_dir.h"
 
 namespace brisel {
 namespace {
@@ -87,7 +87,8 @@ TEST(DataProtectionTest, DefaultKeyFileFollowsXdgConfigHome) {
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     const std::string savedValue = saved ? saved : "";
     ::setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
-    EXPECT_EQ(DataProtection::defaultKeyFile(), std::filesystem::path("/somewhere/config/BriselVPN/keys/user.key"));
+    EXPECT_EQ(DataProtection::defaultKeyFile(),
+              std::filesystem::path("/somewhere/config/BriselVPN/keys/user.key"));
     if (saved) {
         ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
     } else {
@@ -114,7 +115,8 @@ TEST(Utf8Test, Validation) {
     for (const char* good : {"", "plain", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x94\x91"}) {
         EXPECT_TRUE(isValidUtf8(bytesOf(good))) << good;
     }
-    for (const char* bad : {"\xC3", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "a\x80"}) {
+    for (const char* bad :
+         {"\xC3", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "a\x80"}) {
         EXPECT_FALSE(isValidUtf8(bytesOf(bad)));
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/models/record_support.h"
+
 #include <string>
 #include <vector>
-
-#include "app/models/record_support.h"
 
 namespace brisel::test {
 

@@ -1,10 +1,10 @@
 #include "app/models/settings.h"
 
-#include <gtest/gtest.h>
-
 #include "app/common/data_protection.h"
 #include "tests/models_settings/json_keys.h"
 #include "tests/models_settings/temp_dir.h"
+
+#include <gtest/gtest.h>
 
 namespace brisel {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 using test::keysOf;
 
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     // The WebDAV password is sealed with a key of the test's own.
     void SetUp() override { setDataProtectionKeyFileForTesting(dir_.path() / "user.key"); }
     void TearDown() override { setDataProtectionKeyFileForTesting(std::nullopt); }
@@ -42,8 +42,8 @@ TEST_F(SettingsTest, EmptyObjectGivesEveryDefault) {
     EXPECT_EQ(config.patchTandrelConfig, PatchTandrelConfig{});
     EXPECT_EQ(Config::realFromJson(nullptr), Config{});
 
-    for (const char* part : {"networkProps", "vpnProps", "proxiesStyleProps", "windowProps", "appSettingProps",
-                             "patchTandrelConfig"}) {
+    for (const char* part : {"networkProps", "vpnProps", "proxiesStyleProps", "windowProps",
+                             "appSettingProps", "patchTandrelConfig"}) {
         Json json = Json::object();
         json[part] = Json::object();
         EXPECT_EQ(Config::fromJson(json), Config{}) << part;
@@ -65,8 +65,9 @@ TEST_F(SettingsTest, FullDocumentRoundTrips) {
     Config config;
     config.currentProfileId = 1234567890123456789LL;  // beyond 2^53 stays exact
     config.overrideDns = true;
-    config.hotKeyActions = {HotKeyAction(HotAction::mode, 0x04, {KeyboardModifier::control, KeyboardModifier::alt}),
-                            HotKeyAction(HotAction::view)};
+    config.hotKeyActions = {
+        HotKeyAction(HotAction::mode, 0x04, {KeyboardModifier::control, KeyboardModifier::alt}),
+        HotKeyAction(HotAction::view)};
     config.appSettingProps.locale = "ja";
     config.appSettingProps.dashboardWidgets = {DashboardWidget::memoryInfo, DashboardWidget::memoryInfo};
     config.davProps = DAVProps("https://dav.example", "me", "pa55", "b.zip");
@@ -75,7 +76,8 @@ TEST_F(SettingsTest, FullDocumentRoundTrips) {
     config.themeProps.primaryColor = std::nullopt;
     config.themeProps.textScale.scale = 1.25;
     config.proxiesStyleProps.cardType = ProxyCardType::min;
-    config.windowProps = WindowProps{}.copyWith(1000.5, 800, std::optional<double>(12), std::optional<double>(-4));
+    config.windowProps =
+        WindowProps{}.copyWith(1000.5, 800, std::optional<double>(12), std::optional<double>(-4));
     config.patchTandrelConfig.mixedPort = 7891;
     config.excludeSSIDs = {"home", "office"};
     const Config back = Config::fromJson(Json::parse(config.toJson().dump()));
@@ -92,20 +94,35 @@ TEST_F(SettingsTest, WritersUseDeclarationOrder) {
                                                    "appSettingProps", "davProps", "networkProps", "vpnProps",
                                                    "themeProps", "proxiesStyleProps", "windowProps",
                                                    "patchTandrelConfig", "excludeSSIDs"}));
-    EXPECT_EQ(keysOf(j["appSettingProps"]),
-              (std::vector<std::string>{"locale", "dashboardWidgets", "onlyStatisticsProxy", "autoLaunch",
-                                        "silentLaunch", "autoRun", "openLogs", "closeConnections", "testUrl",
-                                        "isAnimateToPage", "autoCheckUpdate", "showLabel", "disclaimerAccepted",
-                                        "crashlyticsTip", "crashlytics", "minimizeOnExit", "hidden",
-                                        "developerMode", "restoreStrategy", "showTrayTitle", "customUserAgent"}));
+    EXPECT_EQ(keysOf(j["appSettingProps"]), (std::vector<std::string>{"locale",
+                                                                      "dashboardWidgets",
+                                                                      "onlyStatisticsProxy",
+                                                                      "autoLaunch",
+                                                                      "silentLaunch",
+                                                                      "autoRun",
+                                                                      "openLogs",
+                                                                      "closeConnections",
+                                                                      "testUrl",
+                                                                      "isAnimateToPage",
+                                                                      "autoCheckUpdate",
+                                                                      "showLabel",
+                                                                      "disclaimerAccepted",
+                                                                      "crashlyticsTip",
+                                                                      "crashlytics",
+                                                                      "minimizeOnExit",
+                                                                      "hidden",
+                                                                      "developerMode",
+                                                                      "restoreStrategy",
+                                                                      "showTrayTitle",
+                                                                      "customUserAgent"}));
     EXPECT_EQ(keysOf(j["davProps"]), (std::vector<std::string>{"uri", "user", "password", "fileName"}));
     EXPECT_EQ(keysOf(j["networkProps"]), (std::vector<std::string>{"systemProxy", "bypassDomain", "routeMode",
                                                                    "autoSetSystemDns", "appendSystemDns"}));
     EXPECT_EQ(keysOf(j["vpnProps"]), (std::vector<std::string>{"enable", "systemProxy", "ipv6", "allowBypass",
                                                                "dnsHijacking", "accessControlProps"}));
     EXPECT_EQ(keysOf(j["vpnProps"]["accessControlProps"]),
-              (std::vector<std::string>{"enable", "mode", "acceptList", "rejectList", "sort", "isFilterSystemApp",
-                                        "isFilterNonInternetApp"}));
+              (std::vector<std::string>{"enable", "mode", "acceptList", "rejectList", "sort",
+                                        "isFilterSystemApp", "isFilterNonInternetApp"}));
     EXPECT_EQ(keysOf(j["themeProps"]), (std::vector<std::string>{"primaryColor", "primaryColors", "themeMode",
                                                                  "schemeVariant", "pureBlack", "textScale"}));
     EXPECT_EQ(keysOf(j["themeProps"]["textScale"]), (std::vector<std::string>{"enable", "scale"}));
@@ -169,8 +186,9 @@ TEST_F(SettingsTest, ApplicationSettingsFallBackWhole) {
     // A bad restore strategy or a card list of the wrong kind resets the whole block too.
     EXPECT_EQ(read(R"({"appSettingProps": {"autoRun": true, "restoreStrategy": "merge"}})").appSettingProps,
               AppSettingProps{});
-    EXPECT_EQ(read(R"({"appSettingProps": {"autoRun": true, "dashboardWidgets": "tunButton"}})").appSettingProps,
-              AppSettingProps{});
+    EXPECT_EQ(
+        read(R"({"appSettingProps": {"autoRun": true, "dashboardWidgets": "tunButton"}})").appSettingProps,
+        AppSettingProps{});
 }
 
 TEST_F(SettingsTest, DashboardCardList) {
@@ -203,10 +221,10 @@ TEST_F(SettingsTest, ThemeFallsBackWhole) {
     EXPECT_FALSE(bad.themeProps.pureBlack);
     EXPECT_EQ(bad.themeProps.primaryColor, 0xFFFFB700);
 
-    for (const char* json : {R"({"primaryColor": "red", "pureBlack": true})",
-                             R"({"schemeVariant": "pastel", "pureBlack": true})",
-                             R"({"textScale": 2, "pureBlack": true})",
-                             R"({"primaryColors": [1, "x"], "pureBlack": true})"}) {
+    for (const char* json :
+         {R"({"primaryColor": "red", "pureBlack": true})",
+          R"({"schemeVariant": "pastel", "pureBlack": true})", R"({"textScale": 2, "pureBlack": true})",
+          R"({"primaryColors": [1, "x"], "pureBlack": true})"}) {
         const Json theme = Json::parse(json);
         EXPECT_EQ(ThemeProps::safeFromJson(&theme), ThemeProps{}) << json;
     }
@@ -215,7 +233,8 @@ TEST_F(SettingsTest, ThemeFallsBackWhole) {
     EXPECT_EQ(empty.themeProps.primaryColor, std::nullopt);
     EXPECT_EQ(empty.themeProps.primaryColors, ThemeProps{}.primaryColors);
 
-    const Config colours = read(R"({"themeProps": {"primaryColor": 4294948608.9, "primaryColors": [1.5, 2]}})");
+    const Config colours =
+        read(R"({"themeProps": {"primaryColor": 4294948608.9, "primaryColors": [1.5, 2]}})");
     EXPECT_EQ(colours.themeProps.primaryColor, 0xFFFFB700);
     EXPECT_EQ(colours.themeProps.primaryColors, (std::vector<std::int64_t>{1, 2}));
 }
@@ -235,10 +254,8 @@ TEST_F(SettingsTest, WindowSize) {
         double width, height;
         WindowSize expected;
     };
-    for (const auto& c : std::vector<Case>{{0, 900, {420, 780}},
-                                           {1000, 0, {420, 780}},
-                                           {-5, -5, {420, 780}},
-                                           {1000, 800, {1000, 800}}}) {
+    for (const auto& c : std::vector<Case>{
+             {0, 900, {420, 780}}, {1000, 0, {420, 780}}, {-5, -5, {420, 780}}, {1000, 800, {1000, 800}}}) {
         EXPECT_EQ(WindowProps{}.copyWith(c.width, c.height).size(), c.expected) << c.width << "x" << c.height;
     }
 }

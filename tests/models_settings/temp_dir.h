@@ -9,7 +9,7 @@ namespace brisel::test {
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "brisel-test-XXXXXX").string();
         if (::mkdtemp(tmpl.data()) == nullptr) {
@@ -26,7 +26,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

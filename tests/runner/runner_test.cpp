@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "runner/module_loader.h"
+
+#include <gtest/gtest.h>
 
 using brisel::runner::loadModule;
 

@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 // GoogleTest inside a running Qt application object: tests may spin the event

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QThread>
+
 #include <chrono>
 #include <functional>
 

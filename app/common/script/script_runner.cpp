@@ -3,6 +3,7 @@
 #include <QJSEngine>
 #include <QJSValue>
 #include <QString>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -81,7 +82,7 @@ constexpr const char* kLibraryPrelude = R"JS(
 // Interrupts the engine from its own thread once the limit has passed,
 // unless the run finished first.
 class Watchdog {
-public:
+  public:
     Watchdog(QJSEngine& engine, std::chrono::milliseconds limit)
         : thread_([this, &engine, limit] {
               std::unique_lock lock(mutex_);
@@ -106,7 +107,7 @@ public:
         return fired_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable finishedCv_;
     bool finished_ = false;
@@ -185,7 +186,8 @@ Json evaluate(QJSEngine& engine, const QString& program) {
     }
     const QJSValue text = stringify.call({result});
     if (!text.isString()) {
-        throw ScriptError("TypeError: the script's result cannot be converted: " + text.toString().toStdString());
+        throw ScriptError("TypeError: the script's result cannot be converted: " +
+                          text.toString().toStdString());
     }
     Json converted = Json::parse(text.toString().toStdString());
     if (!converted.is_object()) {

@@ -8,19 +8,21 @@
 // the next. A watchdog interrupts a run that exceeds its time limit; the run
 // then fails with a text that says so, instead of holding the client.
 
-#include <QFuture>
-#include <chrono>
-#include <nlohmann/json.hpp>
-#include <string>
-
 #include "app/common/tasks/task.h"
+
+#include <QFuture>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <string>
 
 namespace brisel {
 
 // The failure of a script run: the script's own exception text, a type error
 // for a result that is not an object, or the watchdog's text.
 class ScriptError : public TaskError {
-public:
+  public:
     ScriptError(std::string message, bool timedOut = false)
         : TaskError(std::move(message)), timedOut_(timedOut) {}
 
@@ -29,7 +31,7 @@ public:
     void raise() const override { throw *this; }
     ScriptError* clone() const override { return new ScriptError(*this); }
 
-private:
+  private:
     bool timedOut_;
 };
 

@@ -9,6 +9,7 @@
 #include <QException>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
+
 #include <exception>
 #include <string>
 #include <type_traits>
@@ -17,7 +18,7 @@
 namespace brisel {
 
 class TaskError : public QException {
-public:
+  public:
     explicit TaskError(std::string message) : message_(std::move(message)) {}
 
     const char* what() const noexcept override { return message_.c_str(); }
@@ -26,7 +27,7 @@ public:
     void raise() const override { throw *this; }
     TaskError* clone() const override { return new TaskError(*this); }
 
-private:
+  private:
     std::string message_;
 };
 

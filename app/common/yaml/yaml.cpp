@@ -254,7 +254,7 @@ void appendInt(std::string& out, Int n) {
 }
 
 class Writer {
-public:
+  public:
     explicit Writer(std::string& out) : out_(out) {}
 
     void document(const Value& value) {
@@ -271,7 +271,7 @@ public:
         }
     }
 
-private:
+  private:
     void spaces(int count) { out_.append(static_cast<std::size_t>(count), ' '); }
 
     void map(const Value& value, int indent, bool firstInline) {

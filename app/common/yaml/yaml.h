@@ -16,14 +16,15 @@
 // implicit-key limit are written in the explicit "? key" form. A text that is
 // not valid UTF-8 cannot be represented and fails the encoding.
 
-#include <concepts>
 #include <nlohmann/json.hpp>
+
+#include <concepts>
 #include <string>
 
 namespace brisel {
 
 class Yaml {
-public:
+  public:
     using Value = nlohmann::ordered_json;
 
     // The process-wide writer. It holds no state.
@@ -36,12 +37,10 @@ public:
 
     // Records are written through their JSON form.
     template <class T>
-        requires requires(const T& record) {
-            { record.toJson() } -> std::convertible_to<Value>;
-        }
-    std::string encode(const T& record) const {
-        return encode(Value(record.toJson()));
+    requires requires(const T& record) {
+        { record.toJson() } -> std::convertible_to<Value>;
     }
+    std::string encode(const T& record) const { return encode(Value(record.toJson())); }
 };
 
 }  // namespace brisel

@@ -50,7 +50,8 @@ QCoro::Task<CoreProcessStopResult> DirectCoreLease::runStop(std::chrono::millise
     co_return result;
 }
 
-QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString pipeName, QString sessionId) {
+QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString pipeName,
+                                                                         QString sessionId) {
     auto process = std::make_unique<QProcess>();
     process->setProgram(corePath_);
     process->setArguments({pipeName});
@@ -111,7 +112,8 @@ QCoro::Task<CoreProcessStopResult> HelperCoreLease::runStop() {
     std::rethrow_exception(error);
 }
 
-QCoro::Task<std::shared_ptr<CoreProcessLease>> WindowsHelperLauncher::start(QString pipeName, QString sessionId) {
+QCoro::Task<std::shared_ptr<CoreProcessLease>> WindowsHelperLauncher::start(QString pipeName,
+                                                                            QString sessionId) {
     std::exception_ptr error;
     try {
         const HelperStartResponse started = co_await client_.start(pipeName, sessionId);
@@ -127,15 +129,18 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> WindowsHelperLauncher::start(QStr
     std::rethrow_exception(error);
 }
 
-QCoro::Task<std::shared_ptr<CoreProcessLease>> FallbackCoreLauncher::start(QString pipeName, QString sessionId) {
+QCoro::Task<std::shared_ptr<CoreProcessLease>> FallbackCoreLauncher::start(QString pipeName,
+                                                                           QString sessionId) {
     try {
         co_return co_await helper_->start(pipeName, sessionId);
     } catch (const WindowsHelperException& e) {
-        if (e.code() != QLatin1String("coreVerificationFailed") && e.code() != QLatin1String("processLaunchFailed")) {
+        if (e.code() != QLatin1String("coreVerificationFailed") &&
+            e.code() != QLatin1String("processLaunchFailed")) {
             throw;
         }
         coreLog(LogLevel::warning,
-                QStringLiteral("Helper could not start the Core (%1); falling back to direct Core").arg(e.toString()));
+                QStringLiteral("Helper could not start the Core (%1); falling back to direct Core")
+                    .arg(e.toString()));
     }
     co_return co_await direct_->start(pipeName, sessionId);
 }

@@ -9,10 +9,9 @@
 #include "app/core/desktop/desktop_core_records.h"
 #include "app/core/desktop/helper_client.h"
 
+#include <QCoro/QCoroTask>
 #include <QProcess>
 #include <QString>
-
-#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -23,13 +22,13 @@ namespace brisel {
 
 // The core process could not be started.
 class CoreProcessStartError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A core process the client started itself.
 class DirectCoreLease final : public CoreProcessLease {
-public:
+  public:
     DirectCoreLease(QString sessionId, std::unique_ptr<QProcess> process, Future<Unit> finished);
     ~DirectCoreLease() override;
 
@@ -43,7 +42,7 @@ public:
 
     bool hasExited() const { return finished_.isCompleted(); }
 
-private:
+  private:
     QCoro::Task<CoreProcessStopResult> runStop(std::chrono::milliseconds timeout);
 
     QString sessionId_;
@@ -54,7 +53,7 @@ private:
 };
 
 class DirectCoreLauncher final : public CoreProcessLauncher {
-public:
+  public:
     explicit DirectCoreLauncher(QString corePath) : corePath_(std::move(corePath)) {}
 
     // Starts the core with the pipe name as its only argument; its standard
@@ -63,13 +62,13 @@ public:
 
     const QString& corePath() const { return corePath_; }
 
-private:
+  private:
     QString corePath_;
 };
 
 // A core process the helper service started.
 class HelperCoreLease final : public CoreProcessLease {
-public:
+  public:
     HelperCoreLease(QString sessionId, std::int64_t pid, WindowsHelperClient& client)
         : sessionId_(std::move(sessionId)), pid_(pid), client_(client) {}
 
@@ -82,7 +81,7 @@ public:
     // later calls, a failure is not.
     QCoro::Task<CoreProcessStopResult> stop(std::chrono::milliseconds timeout) override;
 
-private:
+  private:
     QCoro::Task<CoreProcessStopResult> runStop();
 
     QString sessionId_;
@@ -92,27 +91,28 @@ private:
 };
 
 class WindowsHelperLauncher final : public CoreProcessLauncher {
-public:
+  public:
     explicit WindowsHelperLauncher(WindowsHelperClient& client) : client_(client) {}
 
     // On a failed start the helper is asked to stop the session (however that
     // ends), then the start's failure is raised.
     QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString pipeName, QString sessionId) override;
 
-private:
+  private:
     WindowsHelperClient& client_;
 };
 
 // The helper first; the direct start when the helper reports that it could
 // not verify or launch the core.
 class FallbackCoreLauncher final : public CoreProcessLauncher {
-public:
-    FallbackCoreLauncher(std::shared_ptr<CoreProcessLauncher> helper, std::shared_ptr<CoreProcessLauncher> direct)
+  public:
+    FallbackCoreLauncher(std::shared_ptr<CoreProcessLauncher> helper,
+                         std::shared_ptr<CoreProcessLauncher> direct)
         : helper_(std::move(helper)), direct_(std::move(direct)) {}
 
     QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString pipeName, QString sessionId) override;
 
-private:
+  private:
     std::shared_ptr<CoreProcessLauncher> helper_;
     std::shared_ptr<CoreProcessLauncher> direct_;
 };
@@ -120,7 +120,7 @@ private:
 // Chooses the launcher before every start: the fallback launcher when the
 // helper is ready, else the direct one.
 class WindowsHelperLauncherResolver {
-public:
+  public:
     using ReadinessProbe = std::function<QCoro::Task<WindowsHelperReadiness>()>;
 
     WindowsHelperLauncherResolver(std::shared_ptr<CoreProcessLauncher> direct,
@@ -129,7 +129,7 @@ public:
 
     QCoro::Task<std::shared_ptr<CoreProcessLauncher>> resolve();
 
-private:
+  private:
     std::shared_ptr<CoreProcessLauncher> direct_;
     std::shared_ptr<CoreProcessLauncher> helper_;
     ReadinessProbe probe_;

@@ -23,22 +23,23 @@ bool isLifecycleFailure(const std::exception_ptr& error) {
 // Waits for the core to connect: the first of a connected event, a transport
 // failure, the end of the binding's events, or the time-out decides.
 class DesktopCoreLifecycle::ConnectionWaiter {
-public:
+  public:
     ConnectionWaiter(DesktopCoreTransportBinding& binding, std::chrono::milliseconds limit) {
         const Completer<TransportConnected> done = done_;
-        events_ = QObject::connect(&binding, &DesktopCoreTransportBinding::event, &binding,
-                                   [done](const DesktopTransportEvent& event) {
-                                       if (const auto* connected = std::get_if<TransportConnected>(&event)) {
-                                           done.complete(*connected);
-                                       } else if (const auto* failed = std::get_if<TransportFailed>(&event)) {
-                                           done.fail(failed->error ? failed->error
-                                                                   : std::make_exception_ptr(
-                                                                         CoreStateError(failed->message)));
-                                       }
-                                   });
-        closed_ = QObject::connect(&binding, &DesktopCoreTransportBinding::eventStreamClosed, &binding, [done] {
-            done.failWith(CoreStateError(QStringLiteral("Core transport closed before connection")));
-        });
+        events_ = QObject::connect(
+            &binding, &DesktopCoreTransportBinding::event, &binding,
+            [done](const DesktopTransportEvent& event) {
+                if (const auto* connected = std::get_if<TransportConnected>(&event)) {
+                    done.complete(*connected);
+                } else if (const auto* failed = std::get_if<TransportFailed>(&event)) {
+                    done.fail(failed->error ? failed->error
+                                            : std::make_exception_ptr(CoreStateError(failed->message)));
+                }
+            });
+        closed_ =
+            QObject::connect(&binding, &DesktopCoreTransportBinding::eventStreamClosed, &binding, [done] {
+                done.failWith(CoreStateError(QStringLiteral("Core transport closed before connection")));
+            });
         timer_ = async_detail::TimerHub::forThread().schedule(limit, [done, limit] {
             done.failWith(CoreTimeoutError(QStringLiteral("Core transport connection timed out"), limit));
         });
@@ -56,7 +57,7 @@ public:
         timer_ = 0;
     }
 
-private:
+  private:
     Completer<TransportConnected> done_;
     QMetaObject::Connection events_;
     QMetaObject::Connection closed_;
@@ -99,8 +100,8 @@ Future<CoreLifecycleResult> DesktopCoreLifecycle::close() {
 
 Future<CoreLifecycleResult> DesktopCoreLifecycle::submit(Target target) {
     if (closed_) {
-        return Future<CoreLifecycleResult>::failed(
-            std::make_exception_ptr(makeFailure(QStringLiteral("lifecycle_closed"), DesktopCorePhase::closed, revision_)));
+        return Future<CoreLifecycleResult>::failed(std::make_exception_ptr(
+            makeFailure(QStringLiteral("lifecycle_closed"), DesktopCorePhase::closed, revision_)));
     }
     if (target == Target::closed) {
         closed_ = true;
@@ -162,14 +163,14 @@ QCoro::Task<void> DesktopCoreLifecycle::runWorker() {
 
 bool DesktopCoreLifecycle::satisfies(Achievement achievement, Target target) {
     switch (target) {
-    case Target::running:
-        return achievement == Achievement::runningExisting || achievement == Achievement::runningFresh;
-    case Target::restarted:
-        return achievement == Achievement::runningFresh;
-    case Target::stopped:
-        return achievement == Achievement::idle;
-    case Target::closed:
-        return achievement == Achievement::closed;
+        case Target::running:
+            return achievement == Achievement::runningExisting || achievement == Achievement::runningFresh;
+        case Target::restarted:
+            return achievement == Achievement::runningFresh;
+        case Target::stopped:
+            return achievement == Achievement::idle;
+        case Target::closed:
+            return achievement == Achievement::closed;
     }
     return false;
 }
@@ -207,39 +208,40 @@ QCoro::Task<DesktopCoreLifecycle::Achievement> DesktopCoreLifecycle::reconcile(I
         if (intent.target != Target::closed) {
             // Until the lifecycle is closed, nothing starts beside a process
             // whose exit was never confirmed.
-            throw makeFailure(QStringLiteral("process_exit_unconfirmed"), DesktopCorePhase::failed, intent.revision,
-                              nullptr, std::nullopt, unconfirmed_);
+            throw makeFailure(QStringLiteral("process_exit_unconfirmed"), DesktopCorePhase::failed,
+                              intent.revision, nullptr, std::nullopt, unconfirmed_);
         }
         co_await stopUnconfirmedLease();
     }
     switch (intent.target) {
-    case Target::closed: {
-        if (session_) {
-            co_await stopSession(*session_, intent.revision, /*tolerant=*/true);
+        case Target::closed: {
+            if (session_) {
+                co_await stopSession(*session_, intent.revision, /*tolerant=*/true);
+            }
+            QObject::disconnect(transportSubscription_);
+            co_await binding_->close();
+            publish(std::make_shared<DesktopCoreClosed>());
+            streamsClosed_ = true;
+            emit streamsClosed();
+            co_return Achievement::closed;
         }
-        QObject::disconnect(transportSubscription_);
-        co_await binding_->close();
-        publish(std::make_shared<DesktopCoreClosed>());
-        streamsClosed_ = true;
-        emit streamsClosed();
-        co_return Achievement::closed;
-    }
-    case Target::running:
-        if (session_ && state_->phase() == DesktopCorePhase::running) {
-            co_return Achievement::runningExisting;
-        }
-        [[fallthrough]];
-    case Target::restarted:
-        if (session_) {
-            // A session held in any other state is one whose stop failed.
-            co_await stopSession(*session_, intent.revision, /*tolerant=*/closed_);
-        }
-        if (!wanted()) {
-            co_return Achievement::idle;
-        }
-        co_return (co_await startSession(intent.revision)) ? Achievement::runningFresh : Achievement::idle;
-    case Target::stopped:
-        break;
+        case Target::running:
+            if (session_ && state_->phase() == DesktopCorePhase::running) {
+                co_return Achievement::runningExisting;
+            }
+            [[fallthrough]];
+        case Target::restarted:
+            if (session_) {
+                // A session held in any other state is one whose stop failed.
+                co_await stopSession(*session_, intent.revision, /*tolerant=*/closed_);
+            }
+            if (!wanted()) {
+                co_return Achievement::idle;
+            }
+            co_return (co_await startSession(intent.revision)) ? Achievement::runningFresh
+                                                               : Achievement::idle;
+        case Target::stopped:
+            break;
     }
     co_return Achievement::idle;
 }
@@ -275,8 +277,8 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(std::int64_t revision) {
     if (isLifecycleFailure(error)) {
         std::rethrow_exception(error);
     }
-    throw makeFailure(QStringLiteral("start_failed"), DesktopCorePhase::starting, revision, error, std::nullopt,
-                      attempt.lease);
+    throw makeFailure(QStringLiteral("start_failed"), DesktopCorePhase::starting, revision, error,
+                      std::nullopt, attempt.lease);
 }
 
 QCoro::Task<bool> DesktopCoreLifecycle::runStartSteps(std::int64_t revision, StartAttempt& attempt) {
@@ -319,10 +321,11 @@ QCoro::Task<bool> DesktopCoreLifecycle::runStartSteps(std::int64_t revision, Sta
     if (!connected.pid || static_cast<std::int64_t>(*connected.pid) != attempt.lease->pid()) {
         co_await releaseLease(attempt, revision);
         const QString peer = connected.pid ? QString::number(*connected.pid) : QStringLiteral("null");
-        throw makeFailure(QStringLiteral("peer_pid_mismatch"), DesktopCorePhase::starting, revision,
-                          std::make_exception_ptr(CoreStateError(
-                              QStringLiteral("Expected Core PID %1, connected %2").arg(attempt.lease->pid()).arg(peer))),
-                          connected.generation, attempt.lease);
+        throw makeFailure(
+            QStringLiteral("peer_pid_mismatch"), DesktopCorePhase::starting, revision,
+            std::make_exception_ptr(CoreStateError(
+                QStringLiteral("Expected Core PID %1, connected %2").arg(attempt.lease->pid()).arg(peer))),
+            connected.generation, attempt.lease);
     }
     const DesktopCoreSession session(attempt.sessionId, attempt.lease, connected.generation);
     session_ = session;
@@ -352,8 +355,8 @@ QCoro::Task<void> DesktopCoreLifecycle::releaseLease(StartAttempt& attempt, std:
     }
     if (error) {
         unconfirmed_ = lease;
-        throw makeFailure(QStringLiteral("process_cleanup_failed"), DesktopCorePhase::stopping, revision, error,
-                          std::nullopt, lease);
+        throw makeFailure(QStringLiteral("process_cleanup_failed"), DesktopCorePhase::stopping, revision,
+                          error, std::nullopt, lease);
     }
     if (result.exitConfirmed) {
         if (unconfirmed_ == lease) {
@@ -362,8 +365,8 @@ QCoro::Task<void> DesktopCoreLifecycle::releaseLease(StartAttempt& attempt, std:
         co_return;
     }
     unconfirmed_ = lease;
-    throw makeFailure(QStringLiteral("process_exit_unconfirmed"), DesktopCorePhase::stopping, revision, nullptr,
-                      std::nullopt, lease);
+    throw makeFailure(QStringLiteral("process_exit_unconfirmed"), DesktopCorePhase::stopping, revision,
+                      nullptr, std::nullopt, lease);
 }
 
 QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady() {
@@ -380,7 +383,8 @@ QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady() {
     const QDeadlineTimer deadline(timeouts_.transportOpen);
     while (true) {
         const Future<Unit> wake = wake_.future();
-        const int index = co_await whenAny(std::chrono::milliseconds(deadline.remainingTime()), opening, wake);
+        const int index =
+            co_await whenAny(std::chrono::milliseconds(deadline.remainingTime()), opening, wake);
         if (index == 0) {
             opening.result();  // raises a failed opening
             co_return true;
@@ -394,7 +398,8 @@ QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady() {
     }
 }
 
-QCoro::Task<void> DesktopCoreLifecycle::stopSession(DesktopCoreSession session, std::int64_t revision, bool tolerant) {
+QCoro::Task<void> DesktopCoreLifecycle::stopSession(DesktopCoreSession session, std::int64_t revision,
+                                                    bool tolerant) {
     publish(std::make_shared<DesktopCoreStopping>());
     const std::shared_ptr<SessionDisconnect> disconnect = disconnectFor(session);
     CoreProcessStopResult result;
@@ -412,16 +417,16 @@ QCoro::Task<void> DesktopCoreLifecycle::stopSession(DesktopCoreSession session, 
             clearSession(session);
             co_return;
         }
-        throw makeFailure(QStringLiteral("stop_failed"), DesktopCorePhase::stopping, revision, error, std::nullopt,
-                          nullptr, session);
+        throw makeFailure(QStringLiteral("stop_failed"), DesktopCorePhase::stopping, revision, error,
+                          std::nullopt, nullptr, session);
     }
     if (!result.exitConfirmed) {
         if (tolerant) {
             clearSession(session);
             co_return;
         }
-        throw makeFailure(QStringLiteral("process_exit_unconfirmed"), DesktopCorePhase::stopping, revision, nullptr,
-                          std::nullopt, nullptr, session);
+        throw makeFailure(QStringLiteral("process_exit_unconfirmed"), DesktopCorePhase::stopping, revision,
+                          nullptr, std::nullopt, nullptr, session);
     }
     if (!disconnect->recorded.isCompleted()) {
         // Give the transport a turn of the loop to report the disconnect.
@@ -490,9 +495,9 @@ void DesktopCoreLifecycle::handleTransportEvent(const DesktopTransportEvent& eve
     if (disconnected && disconnected->generation == session.connectionGeneration()) {
         handleUnexpectedDisconnect(session, QStringLiteral("unexpected_disconnect"), nullptr);
     } else if (const auto* failed = std::get_if<TransportFailed>(&event)) {
-        handleUnexpectedDisconnect(session, QStringLiteral("transport_failed"),
-                                   failed->error ? failed->error
-                                                 : std::make_exception_ptr(CoreStateError(failed->message)));
+        handleUnexpectedDisconnect(
+            session, QStringLiteral("transport_failed"),
+            failed->error ? failed->error : std::make_exception_ptr(CoreStateError(failed->message)));
     }
 }
 
@@ -502,8 +507,8 @@ void DesktopCoreLifecycle::handleUnexpectedDisconnect(const DesktopCoreSession& 
         return;
     }
     clearSession(session);
-    const DesktopCoreFailure lost =
-        makeFailure(code, DesktopCorePhase::running, revision_, std::move(cause), std::nullopt, nullptr, session);
+    const DesktopCoreFailure lost = makeFailure(code, DesktopCorePhase::running, revision_, std::move(cause),
+                                                std::nullopt, nullptr, session);
     publish(std::make_shared<DesktopCoreFailed>());
     if (!streamsClosed_) {
         emit failure(lost);

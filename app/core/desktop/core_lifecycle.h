@@ -16,9 +16,8 @@
 #include "app/core/desktop/desktop_core_transport_binding.h"
 #include "app/core/desktop/ipc_core_transport.h"
 
-#include <QObject>
-
 #include <QCoro/QCoroTask>
+#include <QObject>
 
 #include <cstdint>
 #include <functional>
@@ -30,13 +29,14 @@ namespace brisel {
 
 class DesktopCoreLifecycle : public QObject {
     Q_OBJECT
-public:
+  public:
     using TransportFactory = std::function<std::shared_ptr<IPCCoreTransport>()>;
     using SessionIdMaker = std::function<QString()>;
 
     // Makes the first transport at once and binds it.
-    DesktopCoreLifecycle(std::shared_ptr<WindowsHelperLauncherResolver> resolver, TransportFactory transportFactory,
-                         DesktopCoreTimeouts timeouts = {}, SessionIdMaker sessionIds = createCoreSessionId);
+    DesktopCoreLifecycle(std::shared_ptr<WindowsHelperLauncherResolver> resolver,
+                         TransportFactory transportFactory, DesktopCoreTimeouts timeouts = {},
+                         SessionIdMaker sessionIds = createCoreSessionId);
     ~DesktopCoreLifecycle() override;
 
     // Each completes once a state satisfying it has been reached (a request
@@ -53,7 +53,7 @@ public:
     // The unconfirmed lease (a process whose exit was never confirmed).
     std::shared_ptr<CoreProcessLease> unconfirmedLease() const { return unconfirmed_; }
 
-signals:
+  signals:
     // `states`: every published state, until the close.
     void stateChanged(std::shared_ptr<const brisel::DesktopCoreState> state);
     // `failures`: lost running sessions ("unexpected_disconnect",
@@ -62,7 +62,7 @@ signals:
     // Both streams are closed; nothing follows.
     void streamsClosed();
 
-private:
+  private:
     enum class Target { running, restarted, stopped, closed };
     enum class Achievement { runningExisting, runningFresh, idle, closed };
 
@@ -107,7 +107,8 @@ private:
     void clearSession(const DesktopCoreSession& session);
 
     void handleTransportEvent(const DesktopTransportEvent& event);
-    void handleUnexpectedDisconnect(const DesktopCoreSession& session, const QString& code, std::exception_ptr cause);
+    void handleUnexpectedDisconnect(const DesktopCoreSession& session, const QString& code,
+                                    std::exception_ptr cause);
 
     DesktopCoreFailure makeFailure(const QString& code, DesktopCorePhase phase, std::int64_t revision,
                                    std::exception_ptr cause = nullptr,

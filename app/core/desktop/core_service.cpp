@@ -26,7 +26,7 @@ CoreServiceHooks CoreService::eventManagerHooks() {
 std::unique_ptr<CoreService> CoreService::create(CoreServiceSetup setup) {
     const QString pipeName = setup.pipeName.isEmpty() ? windowsPipeName() : setup.pipeName;
     auto direct = std::make_shared<DirectCoreLauncher>(setup.corePath.isEmpty() ? appPath().corePath()
-                                                                               : setup.corePath);
+                                                                                : setup.corePath);
     WindowsHelperClient* helperClient = setup.helper ? setup.helper : &windowsHelperClient();
     auto helper = std::make_shared<WindowsHelperLauncher>(*helperClient);
     auto resolver = std::make_shared<WindowsHelperLauncherResolver>(
@@ -35,7 +35,9 @@ std::unique_ptr<CoreService> CoreService::create(CoreServiceSetup setup) {
     const auto openTimeout = setup.timeouts.transportOpen;
     auto lifecycle = std::make_unique<DesktopCoreLifecycle>(
         resolver,
-        [pipeName, calls, openTimeout] { return std::make_shared<IPCCoreTransport>(pipeName, calls, openTimeout); },
+        [pipeName, calls, openTimeout] {
+            return std::make_shared<IPCCoreTransport>(pipeName, calls, openTimeout);
+        },
         setup.timeouts);
     return std::unique_ptr<CoreService>(
         new CoreService(pipeName, std::move(lifecycle), setup.rpcTimings, std::move(setup.hooks)));
@@ -50,17 +52,17 @@ CoreService& CoreService::instance() {
     return *service;
 }
 
-CoreService::CoreService(QString pipeName, std::unique_ptr<DesktopCoreLifecycle> lifecycle, CoreRpcTimings rpcTimings,
-                         CoreServiceHooks hooks)
+CoreService::CoreService(QString pipeName, std::unique_ptr<DesktopCoreLifecycle> lifecycle,
+                         CoreRpcTimings rpcTimings, CoreServiceHooks hooks)
     : pipeName_(std::move(pipeName)), lifecycle_(std::move(lifecycle)) {
     rpc_ = std::make_unique<CoreRpcClient>(lifecycle_->binding(), hooks.onMessage, rpcTimings);
-    crashSubscription_ = connect(lifecycle_.get(), &DesktopCoreLifecycle::failure, this,
-                                 [onCrash = hooks.onCrash](const DesktopCoreFailure& failure) {
-                                     if (onCrash) {
-                                         onCrash(failure.cause() ? errorText(failure.cause())
-                                                                 : QStringLiteral("core done"));
-                                     }
-                                 });
+    crashSubscription_ =
+        connect(lifecycle_.get(), &DesktopCoreLifecycle::failure, this,
+                [onCrash = hooks.onCrash](const DesktopCoreFailure& failure) {
+                    if (onCrash) {
+                        onCrash(failure.cause() ? errorText(failure.cause()) : QStringLiteral("core done"));
+                    }
+                });
 }
 
 CoreService::~CoreService() { QObject::disconnect(crashSubscription_); }

@@ -13,9 +13,8 @@
 #include "app/core/desktop/core_lifecycle.h"
 #include "app/core/desktop/helper_client.h"
 
-#include <QObject>
-
 #include <QCoro/QCoroTask>
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -33,8 +32,8 @@ struct CoreServiceHooks {
 // Everything the graph is built from; the process-wide service takes the
 // defaults of the running program.
 struct CoreServiceSetup {
-    QString pipeName;                    // empty: the per-run pipe name (windowsPipeName)
-    QString corePath;                    // empty: the core next to the program
+    QString pipeName;                       // empty: the per-run pipe name (windowsPipeName)
+    QString corePath;                       // empty: the core next to the program
     WindowsHelperClient* helper = nullptr;  // null: the process-wide client
     DesktopCoreTimeouts timeouts;
     CoreRpcTimings rpcTimings;
@@ -44,7 +43,7 @@ struct CoreServiceSetup {
 
 class CoreService : public QObject {
     Q_OBJECT
-public:
+  public:
     // Builds the graph from `setup`.
     static std::unique_ptr<CoreService> create(CoreServiceSetup setup);
 
@@ -64,9 +63,10 @@ public:
     // call's future.
     Future<CoreLifecycleResult> close();
 
-    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, std::optional<Json> arguments = std::nullopt,
-                                                  std::optional<std::chrono::milliseconds> timeout = std::nullopt,
-                                                  CoreResultKind expect = CoreResultKind::any) {
+    QCoro::Task<std::optional<Json>> invokeMethod(
+        CoreMethod method, std::optional<Json> arguments = std::nullopt,
+        std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+        CoreResultKind expect = CoreResultKind::any) {
         return rpc_->invoke(method, std::move(arguments), timeout, expect);
     }
 
@@ -74,7 +74,7 @@ public:
     CoreRpcClient& rpc() const { return *rpc_; }
     const QString& pipeName() const { return pipeName_; }
 
-private:
+  private:
     CoreService(QString pipeName, std::unique_ptr<DesktopCoreLifecycle> lifecycle, CoreRpcTimings rpcTimings,
                 CoreServiceHooks hooks);
     QCoro::Task<CoreLifecycleResult> runClose();

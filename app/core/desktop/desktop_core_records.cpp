@@ -33,8 +33,8 @@ std::shared_ptr<const DesktopCoreIdle> DesktopCoreIdle::instance() {
 
 DesktopCoreFailure::DesktopCoreFailure(QString code, DesktopCorePhase phase, std::int64_t revision,
                                        std::optional<QString> session, std::optional<CoreProcessOwner> owner,
-                                       std::optional<std::int64_t> pid, std::optional<std::int64_t> generation,
-                                       std::exception_ptr cause)
+                                       std::optional<std::int64_t> pid,
+                                       std::optional<std::int64_t> generation, std::exception_ptr cause)
     : code_(std::move(code)),
       phase_(phase),
       revision_(revision),
@@ -49,10 +49,12 @@ DesktopCoreFailure::DesktopCoreFailure(QString code, DesktopCorePhase phase, std
 QString DesktopCoreFailure::toString() const {
     const QString null = QStringLiteral("null");
     const auto num = [&](const std::optional<std::int64_t>& v) { return v ? QString::number(*v) : null; };
-    return QStringLiteral("DesktopCoreFailure(%1, %2, revision: %3, session: %4, owner: %5, pid: %6, generation: %7, cause: %8)")
+    return QStringLiteral(
+               "DesktopCoreFailure(%1, %2, revision: %3, session: %4, owner: %5, pid: %6, generation: %7, "
+               "cause: %8)")
         .arg(code_, QString::fromStdString(enumDebugString(phase_)), QString::number(revision_),
-             session_ ? *session_ : null, owner_ ? QString::fromStdString(enumDebugString(*owner_)) : null, num(pid_),
-             num(generation_), cause_ ? errorText(cause_) : null);
+             session_ ? *session_ : null, owner_ ? QString::fromStdString(enumDebugString(*owner_)) : null,
+             num(pid_), num(generation_), cause_ ? errorText(cause_) : null);
 }
 
 }  // namespace brisel

@@ -30,7 +30,8 @@ enum class DesktopCorePhase { idle, starting, running, stopping, failed, closed 
 template <>
 struct EnumTraits<DesktopCorePhase> {
     static constexpr std::string_view typeName = "DesktopCorePhase";
-    static constexpr std::array<std::string_view, 6> names{"idle", "starting", "running", "stopping", "failed", "closed"};
+    static constexpr std::array<std::string_view, 6> names{"idle",     "starting", "running",
+                                                           "stopping", "failed",   "closed"};
 };
 
 enum class CoreProcessOwner { direct, windowsHelper };
@@ -45,7 +46,8 @@ enum class DesktopTransportState { idle, starting, ready, connected, failed, clo
 template <>
 struct EnumTraits<DesktopTransportState> {
     static constexpr std::string_view typeName = "DesktopTransportState";
-    static constexpr std::array<std::string_view, 6> names{"idle", "starting", "ready", "connected", "failed", "closed"};
+    static constexpr std::array<std::string_view, 6> names{"idle",      "starting", "ready",
+                                                           "connected", "failed",   "closed"};
 };
 
 struct CoreProcessStopResult {
@@ -56,7 +58,7 @@ struct CoreProcessStopResult {
 
 // A launched core process.
 class CoreProcessLease {
-public:
+  public:
     virtual ~CoreProcessLease() = default;
     virtual QString sessionId() const = 0;
     virtual std::int64_t pid() const = 0;
@@ -66,13 +68,13 @@ public:
 
 // Starts the core for one pipe session.
 class CoreProcessLauncher {
-public:
+  public:
     virtual ~CoreProcessLauncher() = default;
     virtual QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString pipeName, QString sessionId) = 0;
 };
 
 class DesktopCoreSession {
-public:
+  public:
     DesktopCoreSession(QString id, std::shared_ptr<CoreProcessLease> lease, std::int64_t connectionGeneration)
         : id_(std::move(id)), lease_(std::move(lease)), connectionGeneration_(connectionGeneration) {}
 
@@ -82,7 +84,7 @@ public:
     std::int64_t pid() const { return lease_->pid(); }
     CoreProcessOwner owner() const { return lease_->owner(); }
 
-private:
+  private:
     QString id_;
     std::shared_ptr<CoreProcessLease> lease_;
     std::int64_t connectionGeneration_;
@@ -90,45 +92,45 @@ private:
 
 // The lifecycle's published states.
 class DesktopCoreState {
-public:
+  public:
     virtual ~DesktopCoreState() = default;
     virtual DesktopCorePhase phase() const = 0;
 };
 
 class DesktopCoreIdle final : public DesktopCoreState {
-public:
+  public:
     // The one shared instance; the initial state.
     static std::shared_ptr<const DesktopCoreIdle> instance();
     DesktopCorePhase phase() const override { return DesktopCorePhase::idle; }
 };
 
 class DesktopCoreStarting final : public DesktopCoreState {
-public:
+  public:
     DesktopCorePhase phase() const override { return DesktopCorePhase::starting; }
 };
 
 class DesktopCoreRunning final : public DesktopCoreState {
-public:
+  public:
     explicit DesktopCoreRunning(DesktopCoreSession session) : session_(std::move(session)) {}
     DesktopCorePhase phase() const override { return DesktopCorePhase::running; }
     const DesktopCoreSession& session() const { return session_; }
 
-private:
+  private:
     DesktopCoreSession session_;
 };
 
 class DesktopCoreStopping final : public DesktopCoreState {
-public:
+  public:
     DesktopCorePhase phase() const override { return DesktopCorePhase::stopping; }
 };
 
 class DesktopCoreFailed final : public DesktopCoreState {
-public:
+  public:
     DesktopCorePhase phase() const override { return DesktopCorePhase::failed; }
 };
 
 class DesktopCoreClosed final : public DesktopCoreState {
-public:
+  public:
     DesktopCorePhase phase() const override { return DesktopCorePhase::closed; }
 };
 
@@ -145,7 +147,7 @@ struct DesktopCoreTimeouts {
 
 // The failure of a core lifecycle request.
 class DesktopCoreFailure : public std::exception {
-public:
+  public:
     DesktopCoreFailure(QString code, DesktopCorePhase phase, std::int64_t revision,
                        std::optional<QString> session = std::nullopt,
                        std::optional<CoreProcessOwner> owner = std::nullopt,
@@ -167,7 +169,7 @@ public:
     QString toString() const;
     const char* what() const noexcept override { return text_.c_str(); }
 
-private:
+  private:
     QString code_;
     DesktopCorePhase phase_;
     std::int64_t revision_;

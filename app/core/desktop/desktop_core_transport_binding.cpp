@@ -12,18 +12,18 @@ DesktopCoreTransportBinding::DesktopCoreTransportBinding(std::shared_ptr<IPCCore
 DesktopCoreTransportBinding::~DesktopCoreTransportBinding() { unbind(); }
 
 void DesktopCoreTransportBinding::bind() {
-    eventSubscription_ = connect(transport_.get(), &IPCCoreTransport::event, this,
-                                 [this](const DesktopTransportEvent& ev) {
-                                     if (!eventsClosed_) {
-                                         emit event(ev);
-                                     }
-                                 });
-    frameSubscription_ = connect(transport_.get(), &IPCCoreTransport::frame, this,
-                                 [this](const QByteArray& payload) {
-                                     if (!eventsClosed_) {
-                                         emit frame(payload);
-                                     }
-                                 });
+    eventSubscription_ =
+        connect(transport_.get(), &IPCCoreTransport::event, this, [this](const DesktopTransportEvent& ev) {
+            if (!eventsClosed_) {
+                emit event(ev);
+            }
+        });
+    frameSubscription_ =
+        connect(transport_.get(), &IPCCoreTransport::frame, this, [this](const QByteArray& payload) {
+            if (!eventsClosed_) {
+                emit frame(payload);
+            }
+        });
 }
 
 void DesktopCoreTransportBinding::unbind() {
@@ -38,7 +38,8 @@ QCoro::Task<void> DesktopCoreTransportBinding::replace(std::shared_ptr<IPCCoreTr
         throw CoreStateError(QStringLiteral("IPC transport binding is closed"));
     }
     if (transport_->state() == DesktopTransportState::connected && !eventsClosed_) {
-        const auto error = std::make_exception_ptr(CoreStateError(QStringLiteral("Connected IPC transport was replaced")));
+        const auto error =
+            std::make_exception_ptr(CoreStateError(QStringLiteral("Connected IPC transport was replaced")));
         emit event(TransportFailed{error, errorText(error)});
     }
     unbind();

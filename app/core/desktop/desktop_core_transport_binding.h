@@ -8,9 +8,8 @@
 #include "app/core/core_future.h"
 #include "app/core/desktop/ipc_core_transport.h"
 
-#include <QObject>
-
 #include <QCoro/QCoroTask>
+#include <QObject>
 
 #include <chrono>
 #include <memory>
@@ -20,7 +19,7 @@ namespace brisel {
 
 class DesktopCoreTransportBinding : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit DesktopCoreTransportBinding(std::shared_ptr<IPCCoreTransport> first);
     ~DesktopCoreTransportBinding() override;
 
@@ -46,13 +45,13 @@ public:
     QCoro::Task<void> close();
     Future<Unit> closeFuture();
 
-signals:
+  signals:
     void event(const brisel::DesktopTransportEvent& event);
     void frame(const QByteArray& payload);
     void eventStreamClosed();
     void frameStreamClosed();
 
-private:
+  private:
     void bind();
     void unbind();
 

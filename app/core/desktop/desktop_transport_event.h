@@ -34,7 +34,8 @@ struct TransportFailed {
     QString message;  // the error's text
 };
 
-using DesktopTransportEvent = std::variant<TransportReady, TransportConnected, TransportDisconnected, TransportFailed>;
+using DesktopTransportEvent =
+    std::variant<TransportReady, TransportConnected, TransportDisconnected, TransportFailed>;
 
 }  // namespace brisel
 

@@ -29,7 +29,7 @@ const QString kProtocolVersion = QStringLiteral("6");
 // A failed exchange with the helper: the connection could not be made or
 // broke off, a time-out or the deadline passed, or the reply was not HTTP.
 class HelperHttpError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -58,7 +58,7 @@ Json decodedBody(const QByteArray& body) {
 
 // A status other than 2xx, with the decoded body.
 class HelperStatusError : public std::runtime_error {
-public:
+  public:
     HelperStatusError(int status, Json body)
         : std::runtime_error("Helper answered HTTP " + std::to_string(status) + ": " +
                              (body.is_string() ? body.get<std::string>() : body.dump())),
@@ -67,7 +67,7 @@ public:
     int status() const { return status_; }
     const Json& body() const { return body_; }
 
-private:
+  private:
     int status_;
     Json body_;
 };
@@ -171,8 +171,8 @@ QByteArray requestBytes(std::uint16_t port, const QByteArray& method, const QByt
 // (Parameters are plain values: GCC 12 mishandles aggregate coroutine
 // parameters.)
 QCoro::Task<HttpReply> send(std::uint16_t port, std::chrono::milliseconds connectTimeout,
-                            std::chrono::milliseconds receiveTimeout, QByteArray request, bool acceptAnyStatus,
-                            Future<Unit> cancel, QString cancelReason) {
+                            std::chrono::milliseconds receiveTimeout, QByteArray request,
+                            bool acceptAnyStatus, Future<Unit> cancel, QString cancelReason) {
     auto socket = std::make_unique<QTcpSocket>();
     socket->setProxy(QNetworkProxy::NoProxy);
     // Every socket signal completes the current completer; the loops below
@@ -192,14 +192,14 @@ QCoro::Task<HttpReply> send(std::uint16_t port, std::chrono::milliseconds connec
             throw HelperHttpError("Helper connection failed: " + socket->errorString().toStdString());
         }
         *signal = Completer<Unit>();
-        const int index =
-            co_await whenAny(std::chrono::milliseconds(connectDeadline.remainingTime()), signal->future(), cancel);
+        const int index = co_await whenAny(std::chrono::milliseconds(connectDeadline.remainingTime()),
+                                           signal->future(), cancel);
         if (index == 1) {
             throw HelperHttpError(cancelReason.toStdString());
         }
         if (index < 0 && socket->state() != QAbstractSocket::ConnectedState) {
-            throw HelperHttpError("Helper connection timed out after " + std::to_string(connectTimeout.count()) +
-                                  " ms");
+            throw HelperHttpError("Helper connection timed out after " +
+                                  std::to_string(connectTimeout.count()) + " ms");
         }
     }
     socket->write(request);
@@ -219,7 +219,8 @@ QCoro::Task<HttpReply> send(std::uint16_t port, std::chrono::milliseconds connec
             throw HelperHttpError(cancelReason.toStdString());
         }
         if (index < 0 && socket->bytesAvailable() == 0) {
-            throw HelperHttpError("Helper reply timed out after " + std::to_string(receiveTimeout.count()) + " ms");
+            throw HelperHttpError("Helper reply timed out after " + std::to_string(receiveTimeout.count()) +
+                                  " ms");
         }
     }
     if (!acceptAnyStatus && (reply->status < 200 || reply->status > 299)) {
@@ -233,7 +234,8 @@ bool isLowerHex(const QString& text, qsizetype length) {
         return false;
     }
     for (QChar c : text) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')))) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f')))) {
             return false;
         }
     }
@@ -255,10 +257,12 @@ Json responseObject(const HttpReply& reply, const QString& operation) {
             return body;
         }
         throw WindowsHelperException(QStringLiteral("invalidResponse"),
-                                     QStringLiteral("Helper returned an invalid %1 response").arg(operation), body);
+                                     QStringLiteral("Helper returned an invalid %1 response").arg(operation),
+                                     body);
     }
-    throw WindowsHelperException(QStringLiteral("unexpectedStatus"),
-                                 QStringLiteral("Helper %1 returned HTTP %2").arg(operation).arg(reply.status), body);
+    throw WindowsHelperException(
+        QStringLiteral("unexpectedStatus"),
+        QStringLiteral("Helper %1 returned HTTP %2").arg(operation).arg(reply.status), body);
 }
 
 // A non-2xx reply: the helper's own {"code", "message"[, "details"]} when the
@@ -275,7 +279,8 @@ WindowsHelperException mapStatusError(const HelperStatusError& error, const QStr
                                       QString::fromStdString(body["message"].get<std::string>()), details);
     }
     return WindowsHelperException(QStringLiteral("transportError"),
-                                  QStringLiteral("Helper %1 request failed").arg(operation), Json(error.what()));
+                                  QStringLiteral("Helper %1 request failed").arg(operation),
+                                  Json(error.what()));
 }
 
 QString headerText(const std::optional<QByteArray>& value) {
@@ -310,7 +315,8 @@ std::optional<QString> CoreManifest::readCoreSha256() const {
         return std::nullopt;
     }
     const Json json = Json::parse(text.toStdString(), nullptr, false);
-    if (json.is_discarded() || !json.is_object() || !json.contains("coreSha256") || !json["coreSha256"].is_string()) {
+    if (json.is_discarded() || !json.is_object() || !json.contains("coreSha256") ||
+        !json["coreSha256"].is_string()) {
         return std::nullopt;
     }
     const QString digest = QString::fromStdString(json["coreSha256"].get<std::string>());
@@ -358,8 +364,8 @@ QString WindowsHelperClient::readCoreSha256Once() {
     return digest;
 }
 
-QCoro::Task<WindowsHelperReadiness> WindowsHelperClient::readiness(bool logFailure,
-                                                                   std::optional<std::chrono::milliseconds> timeout) {
+QCoro::Task<WindowsHelperReadiness> WindowsHelperClient::readiness(
+    bool logFailure, std::optional<std::chrono::milliseconds> timeout) {
     if (timeout && timeout->count() <= 0) {
         co_return WindowsHelperReadiness::notReady;
     }
@@ -371,7 +377,8 @@ QCoro::Task<WindowsHelperReadiness> WindowsHelperClient::readiness(bool logFailu
     Completer<Unit> deadline;
     int timer = 0;
     if (timeout) {
-        timer = async_detail::TimerHub::forThread().schedule(*timeout, [deadline] { deadline.complete(Unit{}); });
+        timer =
+            async_detail::TimerHub::forThread().schedule(*timeout, [deadline] { deadline.complete(Unit{}); });
     }
     struct TimerGuard {
         int id;
@@ -386,11 +393,11 @@ QCoro::Task<WindowsHelperReadiness> WindowsHelperClient::readiness(bool logFailu
 
     HttpReply reply;
     try {
-        reply = co_await send(options_.port, options_.connectTimeout, options_.receiveTimeout,
-                              requestBytes(options_.port, "GET", "/ping?coreSha256=" + QUrl::toPercentEncoding(digest),
-                                           std::nullopt),
-                              /*acceptAnyStatus=*/true, deadline.future(),
-                              QStringLiteral("helper ping deadline exceeded"));
+        reply = co_await send(
+            options_.port, options_.connectTimeout, options_.receiveTimeout,
+            requestBytes(options_.port, "GET", "/ping?coreSha256=" + QUrl::toPercentEncoding(digest),
+                         std::nullopt),
+            /*acceptAnyStatus=*/true, deadline.future(), QStringLiteral("helper ping deadline exceeded"));
     } catch (const std::exception& e) {
         log(QStringLiteral("helper ping failed: ") + QString::fromUtf8(e.what()));
         co_return WindowsHelperReadiness::notReady;
@@ -437,9 +444,9 @@ QCoro::Task<HelperStartResponse> WindowsHelperClient::start(QString address, QSt
         Json body = Json::object();
         body["address"] = address.toStdString();
         body["sessionId"] = sessionId.toStdString();
-        const HttpReply reply =
-            co_await send(options_.port, options_.connectTimeout, options_.receiveTimeout,
-                          requestBytes(options_.port, "POST", "/start", body), false, Future<Unit>(), QString());
+        const HttpReply reply = co_await send(options_.port, options_.connectTimeout, options_.receiveTimeout,
+                                              requestBytes(options_.port, "POST", "/start", body), false,
+                                              Future<Unit>(), QString());
         const Json answer = responseObject(reply, operation);
         const auto id = answer.find("sessionId");
         const auto pid = answer.find("pid");
@@ -447,7 +454,8 @@ QCoro::Task<HelperStartResponse> WindowsHelperClient::start(QString address, QSt
             pid != answer.end() && pid->is_number_integer() && pid->get<std::int64_t>() > 0) {
             co_return HelperStartResponse{sessionId, pid->get<std::int64_t>()};
         }
-        failure.emplace(QStringLiteral("invalidResponse"), QStringLiteral("Helper returned an invalid start response"));
+        failure.emplace(QStringLiteral("invalidResponse"),
+                        QStringLiteral("Helper returned an invalid start response"));
     } catch (const WindowsHelperException& e) {
         failure = e;
     } catch (const HelperStatusError& e) {
@@ -456,11 +464,11 @@ QCoro::Task<HelperStartResponse> WindowsHelperClient::start(QString address, QSt
         failure.emplace(QStringLiteral("transportError"), QStringLiteral("Helper start request failed"),
                         Json(e.what()));
     } catch (const std::exception& e) {
-        failure.emplace(QStringLiteral("transportError"), QStringLiteral("Unable to start Core through Helper"),
-                        Json(e.what()));
+        failure.emplace(QStringLiteral("transportError"),
+                        QStringLiteral("Unable to start Core through Helper"), Json(e.what()));
     } catch (...) {
-        failure.emplace(QStringLiteral("transportError"), QStringLiteral("Unable to start Core through Helper"),
-                        Json("unknown error"));
+        failure.emplace(QStringLiteral("transportError"),
+                        QStringLiteral("Unable to start Core through Helper"), Json("unknown error"));
     }
     throw *failure;
 }
@@ -472,9 +480,9 @@ QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId) {
     try {
         Json body = Json::object();
         body["sessionId"] = sessionId.toStdString();
-        const HttpReply reply =
-            co_await send(options_.port, options_.connectTimeout, options_.receiveTimeout,
-                          requestBytes(options_.port, "POST", "/stop", body), false, Future<Unit>(), QString());
+        const HttpReply reply = co_await send(options_.port, options_.connectTimeout, options_.receiveTimeout,
+                                              requestBytes(options_.port, "POST", "/stop", body), false,
+                                              Future<Unit>(), QString());
         const Json answer = responseObject(reply, operation);
         const auto id = answer.find("sessionId");
         const auto stopped = answer.find("stopped");
@@ -489,7 +497,8 @@ QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId) {
                 co_return HelperStopResponse{false};
             }
         }
-        failure.emplace(QStringLiteral("invalidResponse"), QStringLiteral("Helper returned an invalid stop response"));
+        failure.emplace(QStringLiteral("invalidResponse"),
+                        QStringLiteral("Helper returned an invalid stop response"));
     } catch (const WindowsHelperException& e) {
         failure = e;
     } catch (const HelperStatusError& e) {
@@ -504,11 +513,11 @@ QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId) {
         failure.emplace(QStringLiteral("transportError"), QStringLiteral("Helper stop request failed"),
                         Json(e.what()));
     } catch (const std::exception& e) {
-        failure.emplace(QStringLiteral("transportError"), QStringLiteral("Unable to stop Core through Helper"),
-                        Json(e.what()));
+        failure.emplace(QStringLiteral("transportError"),
+                        QStringLiteral("Unable to stop Core through Helper"), Json(e.what()));
     } catch (...) {
-        failure.emplace(QStringLiteral("transportError"), QStringLiteral("Unable to stop Core through Helper"),
-                        Json("unknown error"));
+        failure.emplace(QStringLiteral("transportError"),
+                        QStringLiteral("Unable to stop Core through Helper"), Json("unknown error"));
     }
     throw *failure;
 }

@@ -9,9 +9,8 @@
 #include "app/models/record_support.h"
 
 #include <QByteArray>
-#include <QString>
-
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include <array>
 #include <chrono>
@@ -32,7 +31,7 @@ struct EnumTraits<WindowsHelperReadiness> {
 
 // A failed start or stop request.
 class WindowsHelperException : public std::exception {
-public:
+  public:
     WindowsHelperException(QString code, QString message, std::optional<Json> details = std::nullopt);
 
     const QString& code() const { return code_; }
@@ -43,7 +42,7 @@ public:
     QString toString() const;
     const char* what() const noexcept override { return text_.c_str(); }
 
-private:
+  private:
     QString code_;
     QString message_;
     std::optional<Json> details_;
@@ -63,14 +62,14 @@ struct HelperStopResponse {
 
 // The core manifest shipped next to the program.
 class CoreManifest {
-public:
+  public:
     explicit CoreManifest(QString path) : path_(std::move(path)) {}
 
     // "coreSha256" when it is 64 lower-case hexadecimal digits; absent for a
     // missing or unreadable file, bad JSON, or a missing or malformed member.
     std::optional<QString> readCoreSha256() const;
 
-private:
+  private:
     QString path_;
 };
 
@@ -87,14 +86,14 @@ struct WindowsHelperClientOptions {
 };
 
 class WindowsHelperClient {
-public:
+  public:
     explicit WindowsHelperClient(WindowsHelperClientOptions options = {});
 
     // Never fails. A non-positive `timeout` answers notReady at once; a
     // positive one bounds the whole check. Failures are logged as warnings
     // unless `logFailure` is false.
-    QCoro::Task<WindowsHelperReadiness> readiness(bool logFailure = true,
-                                                  std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    QCoro::Task<WindowsHelperReadiness> readiness(
+        bool logFailure = true, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
     // Fail with WindowsHelperException only.
     QCoro::Task<HelperStartResponse> start(QString address, QString sessionId);
@@ -107,7 +106,7 @@ public:
     // letters without regard to case.
     static bool sameWindowsPath(const QString& a, const QString& b);
 
-private:
+  private:
     QString readCoreSha256Once();
 
     WindowsHelperClientOptions options_;

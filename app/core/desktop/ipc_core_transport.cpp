@@ -23,7 +23,9 @@ std::optional<std::uint32_t> decodeConnectedProcessId(const QByteArray& payload)
     return pid;
 }
 
-std::exception_ptr stateError(const QString& message) { return std::make_exception_ptr(CoreStateError(message)); }
+std::exception_ptr stateError(const QString& message) {
+    return std::make_exception_ptr(CoreStateError(message));
+}
 
 const QString kClosedText = QStringLiteral("IPC transport is closed");
 
@@ -89,11 +91,12 @@ Future<Unit> IPCCoreTransport::startOpening() {
     });
     auto onClosed = connect(this, &IPCCoreTransport::eventStreamClosed, this,
                             [opened] { opened.fail(stateError(kClosedText)); });
-    const int timer = async_detail::TimerHub::forThread().schedule(openTimeout_, [opened, timeout = openTimeout_] {
-        opened.fail(std::make_exception_ptr(
-            CoreTimeoutError(QStringLiteral("IPC transport did not become ready within %1 ms").arg(timeout.count()),
-                             timeout)));
-    });
+    const int timer =
+        async_detail::TimerHub::forThread().schedule(openTimeout_, [opened, timeout = openTimeout_] {
+            opened.fail(std::make_exception_ptr(CoreTimeoutError(
+                QStringLiteral("IPC transport did not become ready within %1 ms").arg(timeout.count()),
+                timeout)));
+        });
     QPointer<IPCCoreTransport> self(this);
     opened.future().onCompleted([self, opened, onEvent, onClosed, timer] {
         QObject::disconnect(onEvent);
@@ -128,39 +131,39 @@ void IPCCoreTransport::handleFrame(const QByteArray& frame) {
     }
     const auto type = static_cast<unsigned char>(frame.at(0));
     switch (type) {
-    case kReady:
-        coreLog(LogLevel::info, QStringLiteral("IPC Ready"));
-        state_ = DesktopTransportState::ready;
-        emit event(TransportReady{});
-        return;
-    case kConnected: {
-        const QByteArray payload = frame.mid(1);
-        const auto pid = decodeConnectedProcessId(payload);
-        if (!payload.isEmpty() && !pid) {
-            fail(stateError(QStringLiteral("Invalid IPC connected frame")));
+        case kReady:
+            coreLog(LogLevel::info, QStringLiteral("IPC Ready"));
+            state_ = DesktopTransportState::ready;
+            emit event(TransportReady{});
+            return;
+        case kConnected: {
+            const QByteArray payload = frame.mid(1);
+            const auto pid = decodeConnectedProcessId(payload);
+            if (!payload.isEmpty() && !pid) {
+                fail(stateError(QStringLiteral("Invalid IPC connected frame")));
+                return;
+            }
+            coreLog(LogLevel::info,
+                    pid ? QStringLiteral("IPC Connected: %1").arg(*pid) : QStringLiteral("IPC Connected"));
+            connected_ = TransportConnected{pid, ++generation_};
+            state_ = DesktopTransportState::connected;
+            emit event(*connected_);
             return;
         }
-        coreLog(LogLevel::info,
-                pid ? QStringLiteral("IPC Connected: %1").arg(*pid) : QStringLiteral("IPC Connected"));
-        connected_ = TransportConnected{pid, ++generation_};
-        state_ = DesktopTransportState::connected;
-        emit event(*connected_);
-        return;
-    }
-    case kDisconnected:
-        disconnectPeer();
-        return;
-    case kData:
-        if (!framesClosed_) {
-            emit this->frame(frame.mid(1));
-        }
-        return;
-    case kError:
-        fail(stateError(QStringLiteral("IPC error: ") + QString::fromUtf8(frame.mid(1))));
-        return;
-    default:
-        coreLog(LogLevel::warning, QStringLiteral("IPC unknown frame type: %1").arg(type));
-        return;
+        case kDisconnected:
+            disconnectPeer();
+            return;
+        case kData:
+            if (!framesClosed_) {
+                emit this->frame(frame.mid(1));
+            }
+            return;
+        case kError:
+            fail(stateError(QStringLiteral("IPC error: ") + QString::fromUtf8(frame.mid(1))));
+            return;
+        default:
+            coreLog(LogLevel::warning, QStringLiteral("IPC unknown frame type: %1").arg(type));
+            return;
     }
 }
 
@@ -244,13 +247,14 @@ QCoro::Task<TransportConnected> IPCCoreTransport::waitUntilConnected(std::chrono
             next.fail(failed->error);
         }
     });
-    auto onClosed =
-        connect(this, &IPCCoreTransport::eventStreamClosed, this, [next] { next.fail(stateError(kClosedText)); });
+    auto onClosed = connect(this, &IPCCoreTransport::eventStreamClosed, this,
+                            [next] { next.fail(stateError(kClosedText)); });
     const int index = co_await whenAny(timeout, next.future());
     QObject::disconnect(onEvent);
     QObject::disconnect(onClosed);
     if (index < 0) {
-        throw CoreTimeoutError(QStringLiteral("IPC peer did not connect within %1 ms").arg(timeout.count()), timeout);
+        throw CoreTimeoutError(QStringLiteral("IPC peer did not connect within %1 ms").arg(timeout.count()),
+                               timeout);
     }
     co_return next.future().result();
 }

@@ -9,11 +9,10 @@
 #include "ipc_bridge/binding/ipc_bridge.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <functional>
@@ -39,7 +38,7 @@ struct IpcBridgeCalls {
 
 class IPCCoreTransport : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr std::chrono::milliseconds kDefaultOpenTimeout{std::chrono::seconds(10)};
 
     explicit IPCCoreTransport(QString pipeName, std::optional<IpcBridgeCalls> calls = std::nullopt,
@@ -71,7 +70,7 @@ public:
     QCoro::Task<void> close();
     Future<Unit> closeFuture();
 
-signals:
+  signals:
     // Broadcast streams: listeners hear what is emitted while they listen.
     void event(const brisel::DesktopTransportEvent& event);
     void frame(const QByteArray& payload);
@@ -79,7 +78,7 @@ signals:
     void eventStreamClosed();
     void frameStreamClosed();
 
-private:
+  private:
     Future<Unit> startOpening();
     void handleFrame(const QByteArray& frame);
     void handleStreamError(const QString& message);
