@@ -1,0 +1,247 @@
+#include "app/desktop/single_instance.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace brisel {
+
+namespace {
+
+constexpr char kAck = '\x06';
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Makes `path` a folder of this user with mode 0700, or says why it cannot be.
+QString ensurePrivateFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        return QStringLiteral("cannot create %1: %2").arg(path, errnoText());
+    }
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0) {
+        return QStringLiteral("cannot read %1: %2").arg(path, errnoText());
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return QStringLiteral("%1 is not a folder").arg(path);
+    }
+    if (info.st_uid != ::getuid()) {
+        return QStringLiteral("%1 belongs to another user").arg(path);
+    }
+    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
+        return QStringLiteral("cannot restrict %1: %2").arg(path, errnoText());
+    }
+    return {};
+}
+
+bool peerIsSameUser(QLocalSocket* socket) {
+    struct ucred credentials {};
+    socklen_t size = sizeof(credentials);
+    const int fd = static_cast<int>(socket->socketDescriptor());
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+        return false;
+    }
+    return credentials.uid == ::getuid();
+}
+
+quint32 readLength(const QByteArray& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    return quint32(data[0]) | (quint32(data[1]) << 8) | (quint32(data[2]) << 16) | (quint32(data[3]) << 24);
+}
+
+}  // namespace
+
+SingleInstanceLock::~SingleInstanceLock() {
+    // The lock belongs to the process: it is released when the process ends,
+    // never earlier, so the descriptor is deliberately left open.
+}
+
+LockResult SingleInstanceLock::acquire(const QString& lockFilePath) {
+    if (fd_ >= 0) {
+        return {LockOutcome::acquired, {}};
+    }
+    const QByteArray native = QFile::encodeName(lockFilePath);
+    const QString folder = QFileInfo(lockFilePath).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        return {LockOutcome::failed, QStringLiteral("cannot create the folder %1").arg(folder)};
+    }
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return {LockOutcome::failed, QStringLiteral("cannot open %1: %2").arg(lockFilePath, errnoText())};
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) {
+            return {LockOutcome::heldByAnother, {}};
+        }
+        errno = error;
+        return {LockOutcome::failed, QStringLiteral("cannot lock %1: %2").arg(lockFilePath, errnoText())};
+    }
+    // Emptied only once it is ours: a running client's file is never touched.
+    if (::ftruncate(fd, 0) != 0) {
+        // An unwritable but lockable file still excludes other clients.
+    }
+    fd_ = fd;
+    return {LockOutcome::acquired, {}};
+}
+
+InstanceSocketPath instanceSocketPath(const QString& homeDir) {
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty() || !QFileInfo(base).isDir()) {
+        base = QDir::tempPath();
+    }
+    const QByteArray home = QDir::cleanPath(QDir(homeDir).absolutePath()).toUtf8();
+    const QString key =
+        QString::fromLatin1(QCryptographicHash::hash(home, QCryptographicHash::Sha256).toHex().left(16));
+    const QString folder = QStringLiteral("%1/BriselVPN-%2-%3").arg(base).arg(::getuid()).arg(key);
+    if (QString error = ensurePrivateFolder(folder); !error.isEmpty()) {
+        return {{}, error};
+    }
+    return {folder + QStringLiteral("/link.sock"), {}};
+}
+
+QByteArray encodeInstanceMessage(const QStringList& links) {
+    const QByteArray body = QJsonDocument(QJsonArray::fromStringList(links)).toJson(QJsonDocument::Compact);
+    QByteArray message(4, '\0');
+    const auto size = static_cast<quint32>(body.size());
+    for (int i = 0; i < 4; ++i) {
+        message[i] = static_cast<char>((size >> (8 * i)) & 0xff);
+    }
+    return message + body;
+}
+
+std::optional<QStringList> decodeInstanceMessage(const QByteArray& payload) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        return std::nullopt;
+    }
+    QStringList links;
+    for (const auto& value : document.array()) {
+        if (!value.isString()) {
+            return std::nullopt;
+        }
+        links.append(value.toString());
+    }
+    return links;
+}
+
+InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {}
+
+InstanceServer::~InstanceServer() {
+    if (server_ != nullptr) {
+        server_->close();
+    }
+}
+
+QString InstanceServer::listen(const QString& socketPath) {
+    if (server_ == nullptr) {
+        server_ = new QLocalServer(this);
+        server_->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(server_, &QLocalServer::newConnection, this, &InstanceServer::accept);
+    }
+    QLocalServer::removeServer(socketPath);
+    if (!server_->listen(socketPath)) {
+        return QStringLiteral("cannot serve %1: %2").arg(socketPath, server_->errorString());
+    }
+    return {};
+}
+
+void InstanceServer::accept() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        socket->setParent(this);
+        if (!peerIsSameUser(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        QPointer<QLocalSocket> guard(socket);
+        QTimer::singleShot(readLimit_, this, [guard] {
+            if (guard) {
+                guard->abort();
+                guard->deleteLater();
+            }
+        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0) {
+            read(socket);
+        }
+    }
+}
+
+void InstanceServer::read(QLocalSocket* socket) {
+    if (socket->property("done").toBool() || socket->bytesAvailable() < 4) {
+        return;
+    }
+    const quint32 size = readLength(socket->peek(4));
+    if (size > quint32(kMaxMessageBytes)) {
+        socket->abort();
+        return;
+    }
+    if (socket->bytesAvailable() < qint64(size) + 4) {
+        return;
+    }
+    socket->read(4);
+    const std::optional<QStringList> links = decodeInstanceMessage(socket->read(size));
+    socket->setProperty("done", true);
+    if (!links) {
+        socket->abort();
+        return;
+    }
+    socket->write(QByteArray(1, kAck));
+    socket->flush();
+    socket->disconnectFromServer();
+    emit linksReceived(*links);
+}
+
+bool forwardToRunningInstance(const QString& socketPath, const QStringList& links,
+                              std::chrono::milliseconds timeout) {
+    const QDeadlineTimer deadline(timeout);
+    const QByteArray message = encodeInstanceMessage(links);
+    if (message.size() - 4 > InstanceServer::kMaxMessageBytes) {
+        return false;
+    }
+    while (true) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) {
+            socket.write(message);
+            if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime())))) {
+                return false;
+            }
+            while (socket.bytesAvailable() < 1) {
+                if (deadline.hasExpired() ||
+                    !socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
+                    return false;
+                }
+            }
+            return socket.read(1) == QByteArray(1, kAck);
+        }
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        // The running client may still be on its way to listening.
+        QThread::msleep(50);
+    }
+}
+
+}  // namespace brisel

@@ -1,0 +1,143 @@
+#include "app/desktop/link_manager.h"
+#include "app/desktop/single_instance.h"
+#include "tests/support/test_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace brisel {
+namespace {
+
+using test::waitFor;
+
+struct Probe {
+    QProcess process;
+    QByteArray out;
+
+    void start(const QStringList& arguments) {
+        QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                         [this] { out += process.readAllStandardOutput(); });
+        process.start(QStringLiteral(INSTANCE_PROBE), arguments);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+    bool waitForOutput(const QByteArray& text) {
+        return waitFor([&] { return out.contains(text); }, std::chrono::seconds(20));
+    }
+    bool waitForExit() {
+        return waitFor([&] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(20));
+    }
+};
+
+TEST(SingleInstanceTest, LaterStartHandsItsLinkToTheRunningClientAndEnds) {
+    QTemporaryDir home;
+    Probe first;
+    first.start({home.path()});
+    ASSERT_TRUE(first.waitForOutput("primary\n"));
+
+    Probe second;
+    second.start({home.path(), QStringLiteral("tandrel://install-config?url=https%3A%2F%2Fexample.com%2Fsub%3Ftoken%3Da+b")});
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+
+    ASSERT_TRUE(first.waitForOutput("url https://example.com/sub?token=a b\n")) << first.out.constData();
+    ASSERT_TRUE(first.waitForExit());
+    EXPECT_EQ(first.process.exitCode(), 0);
+}
+
+TEST(SingleInstanceTest, LockOfAKilledClientIsTakenAndEmptied) {
+    QTemporaryDir home;
+    Probe first;
+    first.start({home.path()});
+    ASSERT_TRUE(first.waitForOutput("primary\n"));
+    first.process.kill();
+    ASSERT_TRUE(first.waitForExit());
+
+    QFile stale(home.filePath(QStringLiteral("Brisel.lock")));
+    ASSERT_TRUE(stale.open(QIODevice::Append));
+    stale.write("left over");
+    stale.close();
+
+    SingleInstanceLock lock;
+    EXPECT_EQ(lock.acquire(stale.fileName()).outcome, LockOutcome::acquired);
+    EXPECT_EQ(QFileInfo(stale.fileName()).size(), 0);
+    // A second lock of this process is another open file description: refused.
+    SingleInstanceLock other;
+    EXPECT_EQ(other.acquire(stale.fileName()).outcome, LockOutcome::heldByAnother);
+}
+
+TEST(SingleInstanceTest, UnwritableHomeIsAClearStartUpError) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // A home folder below a plain file can never be made.
+    Probe probe;
+    probe.start({blocker.fileName() + QStringLiteral("/home")});
+    ASSERT_TRUE(probe.waitForExit());
+    EXPECT_EQ(probe.process.exitCode(), 2);
+    EXPECT_TRUE(probe.process.readAllStandardError().contains("cannot create the folder"));
+
+    SingleInstanceLock lock;
+    const LockResult result = lock.acquire(blocker.fileName() + QStringLiteral("/home/Brisel.lock"));
+    EXPECT_EQ(result.outcome, LockOutcome::failed);
+    EXPECT_FALSE(result.reason.isEmpty());
+}
+
+TEST(SingleInstanceTest, SocketFolderIsPrivateAndPerHome) {
+    QTemporaryDir a;
+    QTemporaryDir b;
+    const InstanceSocketPath first = instanceSocketPath(a.path());
+    const InstanceSocketPath second = instanceSocketPath(b.path());
+    ASSERT_TRUE(first.error.isEmpty()) << first.error.toStdString();
+    EXPECT_NE(first.path, second.path);
+    const QFileInfo folder(QFileInfo(first.path).absolutePath());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+}
+
+TEST(SingleInstanceTest, ServerDropsOversizedAndMalformedMessages) {
+    QTemporaryDir home;
+    const InstanceSocketPath socketPath = instanceSocketPath(home.path());
+    InstanceServer server;
+    ASSERT_TRUE(server.listen(socketPath.path).isEmpty());
+    QSignalSpy received(&server, &InstanceServer::linksReceived);
+
+    const auto send = [&](const QByteArray& bytes) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath.path);
+        EXPECT_TRUE(socket.waitForConnected(5000));
+        socket.write(bytes);
+        socket.flush();
+        // The server answers a good message and closes on a bad one.
+        return waitFor([&] { return socket.state() == QLocalSocket::UnconnectedState || socket.bytesAvailable() > 0; });
+    };
+    QByteArray oversized(4, '\0');
+    oversized[2] = 0x10;  // 1 MiB announced
+    EXPECT_TRUE(send(oversized));
+    QByteArray notAList = encodeInstanceMessage({});
+    notAList = notAList.left(4) + QByteArray("{}");
+    notAList[0] = 2;
+    EXPECT_TRUE(send(notAList));
+    EXPECT_TRUE(send(encodeInstanceMessage({QStringLiteral("ombrix://x")})));
+    ASSERT_TRUE(waitFor([&] { return received.size() == 1; }));
+    EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("ombrix://x")});
+}
+
+TEST(SingleInstanceTest, MessageRoundTrip) {
+    const QStringList links{QStringLiteral("tandrel://install-config?url=a"), QStringLiteral("ü \"x\"")};
+    const QByteArray message = encodeInstanceMessage(links);
+    EXPECT_EQ(decodeInstanceMessage(message.mid(4)), links);
+    EXPECT_FALSE(decodeInstanceMessage("[1]").has_value());
+    EXPECT_FALSE(decodeInstanceMessage("not json").has_value());
+}
+
+}  // namespace
+}  // namespace brisel
