@@ -3,6 +3,7 @@
 #include "app/common/common_print.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroProcess>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +11,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
-#include <QCoro/QCoroProcess>
 
 #include <stdexcept>
 
@@ -30,11 +30,20 @@ QString escapeValue(const QString& text) {
     QString out;
     for (const QChar c : text) {
         switch (c.unicode()) {
-            case '\\': out += QStringLiteral("\\\\"); break;
-            case '\n': out += QStringLiteral("\\n"); break;
-            case '\t': out += QStringLiteral("\\t"); break;
-            case '\r': out += QStringLiteral("\\r"); break;
-            default: out += c;
+            case '\\':
+                out += QStringLiteral("\\\\");
+                break;
+            case '\n':
+                out += QStringLiteral("\\n");
+                break;
+            case '\t':
+                out += QStringLiteral("\\t");
+                break;
+            case '\r':
+                out += QStringLiteral("\\r");
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -46,12 +55,24 @@ QString unescapeValue(const QString& text) {
         if (text[i] == QLatin1Char('\\') && i + 1 < text.size()) {
             const QChar next = text[++i];
             switch (next.unicode()) {
-                case 's': out += QLatin1Char(' '); break;
-                case 'n': out += QLatin1Char('\n'); break;
-                case 't': out += QLatin1Char('\t'); break;
-                case 'r': out += QLatin1Char('\r'); break;
-                case '\\': out += QLatin1Char('\\'); break;
-                default: out += QLatin1Char('\\'); out += next;
+                case 's':
+                    out += QLatin1Char(' ');
+                    break;
+                case 'n':
+                    out += QLatin1Char('\n');
+                    break;
+                case 't':
+                    out += QLatin1Char('\t');
+                    break;
+                case 'r':
+                    out += QLatin1Char('\r');
+                    break;
+                case '\\':
+                    out += QLatin1Char('\\');
+                    break;
+                default:
+                    out += QLatin1Char('\\');
+                    out += next;
             }
         } else {
             out += text[i];
@@ -97,11 +118,13 @@ void writeMimeDefaults(const QString& entryName, const QStringList& mimeTypes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
     }
     file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     if (!file.commit()) {
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
     }
 }
 
@@ -120,7 +143,8 @@ QString xdgConfigHome() {
 QString desktopExecArgument(const QString& argument) {
     QString quoted = QStringLiteral("\"");
     for (const QChar c : argument) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+            c == QLatin1Char('\\')) {
             quoted += QLatin1Char('\\');
         }
         quoted += c;
@@ -183,7 +207,8 @@ void writeDesktopEntry(const QString& path, const QList<std::pair<QString, QStri
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
     }
     QString text = QStringLiteral("[Desktop Entry]\n");
     for (const auto& [key, value] : keys) {
@@ -191,7 +216,8 @@ void writeDesktopEntry(const QString& path, const QList<std::pair<QString, QStri
     }
     file.write(text.toUtf8());
     if (!file.commit()) {
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
     }
 }
 
@@ -204,7 +230,9 @@ QString runningExecutablePath() {
     return resolved.isEmpty() ? path : resolved;
 }
 
-void setRunningExecutablePathForTesting(std::optional<QString> path) { executableOverride() = std::move(path); }
+void setRunningExecutablePathForTesting(std::optional<QString> path) {
+    executableOverride() = std::move(path);
+}
 
 QStringList Protocol::schemes() {
     return {QStringLiteral("tandrel"), QStringLiteral("tandrelmeta"), QStringLiteral("ombrix")};
@@ -219,21 +247,22 @@ QCoro::Task<void> Protocol::registerSchemes() {
     for (const QString& scheme : schemes()) {
         mimeTypes.append(QStringLiteral("x-scheme-handler/") + scheme);
     }
-    writeDesktopEntry(entryPath(),
-                      {{QStringLiteral("Type"), QStringLiteral("Application")},
-                       {QStringLiteral("Name"), QStringLiteral("BriselVPN")},
-                       {QStringLiteral("Exec"), desktopExecArgument(runningExecutablePath()) + QStringLiteral(" %u")},
-                       {QStringLiteral("NoDisplay"), QStringLiteral("true")},
-                       {QStringLiteral("Terminal"), QStringLiteral("false")},
-                       {QStringLiteral("MimeType"), mimeTypes.join(QLatin1Char(';')) + QLatin1Char(';')}});
+    writeDesktopEntry(
+        entryPath(),
+        {{QStringLiteral("Type"), QStringLiteral("Application")},
+         {QStringLiteral("Name"), QStringLiteral("BriselVPN")},
+         {QStringLiteral("Exec"), desktopExecArgument(runningExecutablePath()) + QStringLiteral(" %u")},
+         {QStringLiteral("NoDisplay"), QStringLiteral("true")},
+         {QStringLiteral("Terminal"), QStringLiteral("false")},
+         {QStringLiteral("MimeType"), mimeTypes.join(QLatin1Char(';')) + QLatin1Char(';')}});
 
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     bool done = false;
     if (!xdgMime.isEmpty()) {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        auto running = qCoro(process).start(xdgMime, QStringList{QStringLiteral("default"),
-                                                                  QLatin1String(kEntryName)} + mimeTypes);
+        auto running = qCoro(process).start(
+            xdgMime, QStringList{QStringLiteral("default"), QLatin1String(kEntryName)} + mimeTypes);
         const bool started = co_await running;
         if (started) {
             auto finishing = qCoro(process).waitForFinished(10000);
@@ -241,9 +270,9 @@ QCoro::Task<void> Protocol::registerSchemes() {
         }
         done = started && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
         if (!done) {
-            commonPrint().log(QStringLiteral("xdg-mime default failed: ") +
-                                  QString::fromUtf8(process.readAll()).trimmed(),
-                              LogLevel::warning);
+            commonPrint().log(
+                QStringLiteral("xdg-mime default failed: ") + QString::fromUtf8(process.readAll()).trimmed(),
+                LogLevel::warning);
         }
     }
     if (!done) {
@@ -303,7 +332,8 @@ void AutoLaunch::updateStatus(bool wanted) {
         wanted ? enable() : disable();
     } catch (const std::exception& error) {
         // Not reported to the caller: the next status update tries again.
-        commonPrint().log(QStringLiteral("autoLaunch: ") + QString::fromUtf8(error.what()), LogLevel::warning);
+        commonPrint().log(QStringLiteral("autoLaunch: ") + QString::fromUtf8(error.what()),
+                          LogLevel::warning);
     }
 }
 

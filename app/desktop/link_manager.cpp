@@ -94,8 +94,9 @@ void LinkManager::handle(const QString& link) {
     }
     const QString scheme = QUrl(*address).scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        commonPrint().log(QStringLiteral("onAppLink: ignored an install-config address that is not http or https"),
-                          LogLevel::warning);
+        commonPrint().log(
+            QStringLiteral("onAppLink: ignored an install-config address that is not http or https"),
+            LogLevel::warning);
         return;
     }
     callback_(*address);

@@ -19,12 +19,15 @@ std::vector<NavigationItem> Navigation::getItems(bool hasProxies, bool openLogs)
         return navigationItem;
     };
     return {
-        item(PageLabel::dashboard, "space_dashboard", std::nullopt, "DashboardView", false, {M::mobile, M::desktop}),
+        item(PageLabel::dashboard, "space_dashboard", std::nullopt, "DashboardView", false,
+             {M::mobile, M::desktop}),
         item(PageLabel::proxies, "article", std::nullopt, "ProxiesView", true,
              hasProxies ? std::vector<M>{M::mobile, M::desktop} : std::vector<M>{}),
         item(PageLabel::profiles, "folder", std::nullopt, "ProfilesView", true, {M::mobile, M::desktop}),
-        item(PageLabel::requests, "view_timeline", "requestsDesc", "RequestsView", true, {M::desktop, M::more}),
-        item(PageLabel::connections, "ballot", "connectionsDesc", "ConnectionsView", true, {M::desktop, M::more}),
+        item(PageLabel::requests, "view_timeline", "requestsDesc", "RequestsView", true,
+             {M::desktop, M::more}),
+        item(PageLabel::connections, "ballot", "connectionsDesc", "ConnectionsView", true,
+             {M::desktop, M::more}),
         item(PageLabel::resources, "storage", "resourcesDesc", "ResourcesView", true, {M::more}),
         item(PageLabel::logs, "adb", "logsDesc", "LogsView", true,
              openLogs ? std::vector<M>{M::desktop, M::more} : std::vector<M>{}),
@@ -35,7 +38,8 @@ std::vector<NavigationItem> Navigation::getItems(bool hasProxies, bool openLogs)
 Render::Render(Throttler& throttler, QObject* parent) : QObject(parent), throttler_(throttler) {}
 
 void Render::pause() {
-    throttler_.call(FunctionTag::renderPause, [this] { pauseNow(); }, delay_);
+    throttler_.call(
+        FunctionTag::renderPause, [this] { pauseNow(); }, delay_);
 }
 
 void Render::pauseNow() {

@@ -12,10 +12,11 @@
 #include <QThread>
 #include <QTimer>
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -1,4 +1,5 @@
 #include "app/desktop/desktop_entry.h"
+
 #include "tests/common/task_util.h"
 
 #include <QDir>
@@ -56,10 +57,11 @@ TEST_F(DesktopEntryTest, SchemeHandlerEntryIsTheDefaultForEachScheme) {
     test::runTask(protocol.registerSchemes());
     const QString content = read(protocol.entryPath());
     EXPECT_TRUE(content.startsWith(QStringLiteral("[Desktop Entry]\n")));
-    EXPECT_TRUE(content.contains(QStringLiteral("\nExec=\"/opt/Brisel VPN/100%%/Brisel\" %u\n"))) << content.toStdString();
+    EXPECT_TRUE(content.contains(QStringLiteral("\nExec=\"/opt/Brisel VPN/100%%/Brisel\" %u\n")))
+        << content.toStdString();
     EXPECT_TRUE(content.contains(QStringLiteral("\nNoDisplay=true\n")));
-    EXPECT_TRUE(content.contains(
-        QStringLiteral("\nMimeType=x-scheme-handler/tandrel;x-scheme-handler/tandrelmeta;x-scheme-handler/ombrix;\n")));
+    EXPECT_TRUE(content.contains(QStringLiteral(
+        "\nMimeType=x-scheme-handler/tandrel;x-scheme-handler/tandrelmeta;x-scheme-handler/ombrix;\n")));
 
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (xdgMime.isEmpty()) {
@@ -67,9 +69,11 @@ TEST_F(DesktopEntryTest, SchemeHandlerEntryIsTheDefaultForEachScheme) {
     }
     for (const QString& scheme : Protocol::schemes()) {
         QProcess query;
-        query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
+        query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                              QStringLiteral("x-scheme-handler/") + scheme});
         ASSERT_TRUE(query.waitForFinished(20000));
-        EXPECT_EQ(QString::fromUtf8(query.readAllStandardOutput()).trimmed(), QLatin1String(Protocol::kEntryName))
+        EXPECT_EQ(QString::fromUtf8(query.readAllStandardOutput()).trimmed(),
+                  QLatin1String(Protocol::kEntryName))
             << scheme.toStdString();
     }
 
@@ -95,9 +99,13 @@ TEST_F(DesktopEntryTest, AutostartTable) {
     const std::vector<Case> cases = {
         {"missing", [&] { QFile::remove(autoLaunch.entryPath()); }, false},
         {"another path", [&] { write(QStringLiteral("\"/usr/bin/other\""), {}); }, false},
-        {"switched off (Hidden)", [&] { write(desktopExecArgument(executable_), QStringLiteral("Hidden=true\n")); }, false},
+        {"switched off (Hidden)",
+         [&] { write(desktopExecArgument(executable_), QStringLiteral("Hidden=true\n")); }, false},
         {"switched off (GNOME)",
-         [&] { write(desktopExecArgument(executable_), QStringLiteral("X-GNOME-Autostart-enabled=false\n")); }, false},
+         [&] {
+             write(desktopExecArgument(executable_), QStringLiteral("X-GNOME-Autostart-enabled=false\n"));
+         },
+         false},
         {"ours", [&] { write(desktopExecArgument(executable_), {}); }, true},
     };
     for (const Case& c : cases) {

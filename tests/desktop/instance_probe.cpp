@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     brisel::LinkManager manager;
-    QObject::connect(&server, &brisel::InstanceServer::linksReceived, &manager, &brisel::LinkManager::deliverAll);
+    QObject::connect(&server, &brisel::InstanceServer::linksReceived, &manager,
+                     &brisel::LinkManager::deliverAll);
     manager.deliverAll(links);
     manager.initAppLinksListen([](const QString& url) {
         std::printf("url %s\n", qPrintable(url));

@@ -11,7 +11,8 @@ TEST(LinkManagerTest, InstallConfigAddressTable) {
         std::optional<QString> address;
     };
     const Case cases[] = {
-        {"tandrel://install-config?url=https%3A%2F%2Fa.example%2Fs%3Fk%3D1", QStringLiteral("https://a.example/s?k=1")},
+        {"tandrel://install-config?url=https%3A%2F%2Fa.example%2Fs%3Fk%3D1",
+         QStringLiteral("https://a.example/s?k=1")},
         {"ombrix://install-config?name=x&url=http://b.example/a+b", QStringLiteral("http://b.example/a b")},
         {"tandrelmeta://install-config?url=", QString()},
         {"tandrel://install-config", std::nullopt},
@@ -24,8 +25,9 @@ TEST(LinkManagerTest, InstallConfigAddressTable) {
 }
 
 TEST(LinkManagerTest, LogFormLeavesTheAddressOut) {
-    EXPECT_EQ(redactLink(QStringLiteral("tandrel://install-config?url=https%3A%2F%2Fs.example%2Ftoken&name=n")),
-              QStringLiteral("tandrel://install-config?url=&name=n"));
+    EXPECT_EQ(
+        redactLink(QStringLiteral("tandrel://install-config?url=https%3A%2F%2Fs.example%2Ftoken&name=n")),
+        QStringLiteral("tandrel://install-config?url=&name=n"));
     EXPECT_EQ(redactLink(QStringLiteral("ombrix://other")), QStringLiteral("ombrix://other"));
 }
 
@@ -51,9 +53,10 @@ TEST(LinkManagerTest, HeldUntilListeningThenDeliveredOnceToTheLatestListener) {
 }
 
 TEST(LinkManagerTest, LinksAmongArguments) {
-    EXPECT_EQ(linksFromArguments({QStringLiteral("--silent"), QStringLiteral("tandrel://install-config?url=x"),
-                                  QStringLiteral("https://x.example"), QStringLiteral("OMBRIX://a")}),
-              (QStringList{QStringLiteral("tandrel://install-config?url=x"), QStringLiteral("OMBRIX://a")}));
+    EXPECT_EQ(
+        linksFromArguments({QStringLiteral("--silent"), QStringLiteral("tandrel://install-config?url=x"),
+                            QStringLiteral("https://x.example"), QStringLiteral("OMBRIX://a")}),
+        (QStringList{QStringLiteral("tandrel://install-config?url=x"), QStringLiteral("OMBRIX://a")}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-#include "app/desktop/link_manager.h"
 #include "app/desktop/single_instance.h"
+
+#include "app/desktop/link_manager.h"
 #include "tests/support/test_util.h"
 
 #include <QDir>
@@ -41,7 +42,9 @@ TEST(SingleInstanceTest, LaterStartHandsItsLinkToTheRunningClientAndEnds) {
     ASSERT_TRUE(first.waitForOutput("primary\n"));
 
     Probe second;
-    second.start({home.path(), QStringLiteral("tandrel://install-config?url=https%3A%2F%2Fexample.com%2Fsub%3Ftoken%3Da+b")});
+    second.start(
+        {home.path(),
+         QStringLiteral("tandrel://install-config?url=https%3A%2F%2Fexample.com%2Fsub%3Ftoken%3Da+b")});
     ASSERT_TRUE(second.waitForExit());
     EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process.exitCode(), 0);
@@ -98,8 +101,8 @@ TEST(SingleInstanceTest, SocketFolderIsPrivateAndPerHome) {
     ASSERT_TRUE(first.error.isEmpty()) << first.error.toStdString();
     EXPECT_NE(first.path, second.path);
     const QFileInfo folder(QFileInfo(first.path).absolutePath());
-    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                      QFile::WriteOther | QFile::ExeOther),
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
               QFile::Permissions());
 }
 
@@ -117,7 +120,8 @@ TEST(SingleInstanceTest, ServerDropsOversizedAndMalformedMessages) {
         socket.write(bytes);
         socket.flush();
         // The server answers a good message and closes on a bad one.
-        return waitFor([&] { return socket.state() == QLocalSocket::UnconnectedState || socket.bytesAvailable() > 0; });
+        return waitFor(
+            [&] { return socket.state() == QLocalSocket::UnconnectedState || socket.bytesAvailable() > 0; });
     };
     QByteArray oversized(4, '\0');
     oversized[2] = 0x10;  // 1 MiB announced
