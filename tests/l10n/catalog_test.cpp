@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace brisel {
 namespace {
@@ -444,6 +445,38 @@ TEST(Catalogs, TranslatedCataloguesKeepEnglishOnlyWhereListed) {
     EXPECT_EQ(l10n::findExactCatalog(QStringLiteral("ru"))->message(QStringLiteral("helperCorruptTip"))->text,
               QStringLiteral(
                   "Служба Helper недоступна, поэтому TUN-режим включить нельзя. Переустановите Ombrix."));
+}
+
+// One term per concept (app/l10n/GLOSSARY.md): words a term replaced stay out
+// of every text, and settings that differ are not named by near-synonyms.
+TEST(Catalogs, OneTermPerConcept) {
+    struct Case {
+        const char* catalog;
+        std::vector<const char*> avoided;
+    };
+    const Case cases[] = {
+        {"ja", {"ストラテジー", "カーネル", "コンフィグ", "自動実行", "ヒント", "除去", "イントラネット"}},
+        {"ru", {"Автостарт", "Подсказка", "Контентная", "Расширенная конфигурация"}},
+        {"zh_CN", {"代理组", "提供者", "通过链接导入", "用户代理", "Socks"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.catalog);
+        const auto catalog = catalogDocument(c.catalog);
+        ASSERT_TRUE(catalog.is_object());
+        for (const auto& [key, value] : catalog.items()) {
+            const std::string text = value.dump();
+            for (const char* word : c.avoided) {
+                EXPECT_EQ(text.find(word), std::string::npos) << key << " holds " << word;
+            }
+        }
+        EXPECT_NE(catalog["autoRun"], catalog["autoLaunch"]);
+    }
+    // Units after a number agree with any count.
+    const auto ru = catalogDocument("ru");
+    EXPECT_EQ(ru["hours"], "ч");
+    EXPECT_EQ(ru["seconds"], "сек");
+    // The header keeps its name.
+    EXPECT_EQ(catalogDocument("zh_CN")["userAgent"].get<std::string>().rfind("User-Agent", 0), 0u);
 }
 
 TEST(Catalogs, MalformedEntriesAreLeftOut) {
