@@ -55,6 +55,11 @@ function(brisel_test name)
     BRISEL_PROGRAM_DIR="${BRISEL_PROGRAM_DIR}")
   brisel_warnings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  # Overwrite scripts run in the runner program of the build's program folder.
+  target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/script_runner_location.cpp")
+  if(TARGET BriselScriptRunner)
+    add_dependencies(${name} BriselScriptRunner)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,67 @@ TEST(ScriptRunner, TimeLimitIsASetting) {
         EXPECT_TRUE(error.timedOut());
         EXPECT_EQ(error.message(), scriptTimeoutMessage(40ms));
     }
+}
+
+// Scripts that defeat the engine's own interrupt or grab memory end at the
+// limits all the same, with the limit's own text.
+TEST(ScriptRunner, HostileScriptsEndAtTheirLimits) {
+    const std::vector<std::string> defeatsTheInterrupt = {
+        // Catches the stack overflow (and the interrupt) and recurses again.
+        "function main(c) { function f() { try { f(); } catch (e) { f(); } } f(); }",
+        "function main(c) { for (;;) { try { (function r() { r(); })(); } catch (e) {} } }",
+    };
+    for (const auto& script : defeatsTheInterrupt) {
+        SCOPED_TRACE(script);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            runOverwriteScript(script, kConfig, 300ms);
+            ADD_FAILURE() << "the run ended";
+        } catch (const ScriptError& error) {
+            EXPECT_TRUE(error.timedOut());
+            EXPECT_EQ(error.message(), scriptTimeoutMessage(300ms));
+        }
+        // Well within the limit plus the runner's start, not minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    }
+
+    const std::uint64_t before = scriptMemoryLimit();
+    setScriptMemoryLimit(std::uint64_t{256} << 20);
+    const std::vector<std::string> memoryHungry = {
+        "function main(c) { return {s: 'x'.repeat(2 ** 30)}; }",
+        "function main(c) { var a = []; for (;;) a.push(new Array(1 << 16).fill(a.length)); }",
+    };
+    for (const auto& script : memoryHungry) {
+        SCOPED_TRACE(script);
+        QFuture<Json> future = handleEvaluate(script, kConfig, 20s);
+        try {
+            future.result();
+            ADD_FAILURE() << "the run ended";
+        } catch (const ScriptError& error) {
+            EXPECT_TRUE(error.outOfMemory()) << error.message();
+            EXPECT_FALSE(error.timedOut());
+            EXPECT_EQ(error.message(),
+                      "The overwrite script needed more than 256 MiB of memory and was stopped");
+        }
+    }
+    setScriptMemoryLimit(before);
+    EXPECT_EQ(scriptMemoryLimit(), std::uint64_t{1} << 30);
+    EXPECT_EQ(scriptMemoryMessage(std::uint64_t{1} << 30),
+              "The overwrite script needed more than 1 GiB of memory and was stopped");
+
+    // The next run is not affected.
+    EXPECT_EQ(runOverwriteScript("function main(c) { return {ok: 1}; }", kConfig), Json({{"ok", 1}}));
+}
+
+TEST(ScriptRunner, MissingRunnerProgramFailsClearly) {
+    setScriptRunnerProgram("/nonexistent/BriselScriptRunner");
+    const std::string text = runError("function main(c) { return c; }");
+    setScriptRunnerProgram({});
+    EXPECT_EQ(
+        text,
+        "The overwrite script runner cannot be started (/nonexistent/BriselScriptRunner): No such file or "
+        "directory");
+    EXPECT_EQ(runOverwriteScript("function main(c) { return {ok: 1}; }", kConfig), Json({{"ok", 1}}));
 }
 
 TEST(ScriptRunner, HandleEvaluateRunsOnAWorker) {

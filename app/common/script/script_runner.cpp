@@ -1,199 +1,345 @@
 #include "app/common/script/script_runner.h"
 
-#include <QJSEngine>
-#include <QJSValue>
-#include <QString>
+#include "app/common/app_path.h"
+#include "app/common/script/script_wire.h"
 
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
-#include <thread>
+#include <optional>
+#include <vector>
+
+extern char** environ;
 
 namespace brisel {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 std::atomic<std::int64_t> gTimeLimitMs{10'000};
+std::atomic<std::uint64_t> gMemoryLimit{std::uint64_t{1} << 30};
 
-// JSON allows U+2028 and U+2029 raw inside texts, older JavaScript does not;
-// the configuration goes into the program as an object literal, so escape them.
-std::string toScriptLiteral(const Json& config) {
-    std::string text = config.dump();
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
-            (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-            out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-            i += 2;
-            continue;
-        }
-        out += text[i];
+std::mutex gProgramMutex;
+std::optional<std::string> gProgram;
+
+// The runner loads its libraries and builds its engine before the script's
+// own time starts; a loaded machine (or a sanitizer build) makes that slow.
+constexpr auto kStartLimit = 20s;
+// After its own watchdog interrupted the engine, the runner still reports the
+// time-out itself; only a script that defeats the interrupt meets the kill.
+constexpr auto kReportGrace = 250ms;
+// Once the script has finished, the reply may take this long to arrive.
+constexpr auto kReplyLimit = 30s;
+// How often the runner's memory is looked at.
+constexpr auto kPollInterval = 10ms;
+
+std::string unitText(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    if (bytes >= kGiB && bytes % kGiB == 0) {
+        return std::to_string(bytes / kGiB) + " GiB";
     }
-    return out;
+    if (bytes >= kMiB && bytes % kMiB == 0) {
+        return std::to_string(bytes / kMiB) + " MiB";
+    }
+    return std::to_string(bytes) + " bytes";
 }
 
-// Library functions of newer ECMAScript editions that scripts written for
-// other engines commonly use and that this engine lacks. They are plain
-// language library, defined non-enumerable and only where missing; nothing
-// of the host is exposed.
-constexpr const char* kLibraryPrelude = R"JS(
-(function (global) {
-  function define(target, name, value) {
-    if (!(name in target)) {
-      Object.defineProperty(target, name, {value: value, writable: true, configurable: true});
-    }
-  }
-  define(global, 'globalThis', global);
-  define(Object, 'fromEntries', function fromEntries(entries) {
-    var out = {};
-    for (var entry of entries) out[entry[0]] = entry[1];
-    return out;
-  });
-  define(Array.prototype, 'flat', function flat(depth) {
-    var limit = depth === undefined ? 1 : Number(depth);
-    var out = [];
-    (function walk(list, level) {
-      for (var i = 0; i < list.length; i++) {
-        if (!(i in list)) continue;
-        if (Array.isArray(list[i]) && level > 0) walk(list[i], level - 1);
-        else out.push(list[i]);
-      }
-    })(this, limit);
-    return out;
-  });
-  define(Array.prototype, 'flatMap', function flatMap(fn, thisArg) {
-    return Array.prototype.map.call(this, fn, thisArg).flat(1);
-  });
-  define(String.prototype, 'replaceAll', function replaceAll(search, replacement) {
-    if (search instanceof RegExp) {
-      if (!search.global) throw new TypeError('replaceAll must be called with a global RegExp');
-      return String(this).replace(search, replacement);
-    }
-    var pattern = String(search).replace(/[.*+?^${}()|\[\]\\\/]/g, '\\$&');
-    return String(this).replace(new RegExp(pattern, 'g'), replacement);
-  });
-  define(String.prototype, 'trimStart', function trimStart() { return String(this).replace(/^\s+/, ''); });
-  define(String.prototype, 'trimEnd', function trimEnd() { return String(this).replace(/\s+$/, ''); });
-})(this);
-)JS";
-
-// Interrupts the engine from its own thread once the limit has passed,
-// unless the run finished first.
-class Watchdog {
+class Descriptor {
   public:
-    Watchdog(QJSEngine& engine, std::chrono::milliseconds limit)
-        : thread_([this, &engine, limit] {
-              std::unique_lock lock(mutex_);
-              if (!finishedCv_.wait_for(lock, limit, [this] { return finished_; })) {
-                  fired_ = true;
-                  engine.setInterrupted(true);
-              }
-          }) {}
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { reset(); }
 
-    ~Watchdog() { stop(); }
-
-    // Ends the watch; returns whether the watchdog interrupted the run.
-    bool stop() {
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
         }
-        finishedCv_.notify_all();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        return fired_;
     }
 
   private:
-    std::mutex mutex_;
-    std::condition_variable finishedCv_;
-    bool finished_ = false;
-    bool fired_ = false;
-    std::thread thread_;
+    int fd_;
 };
 
-[[noreturn]] void typeError(const std::string& what) {
-    throw ScriptError("TypeError: the script's main must return an object, but it returned " + what);
-}
-
-// Whether `promisePrototype` is on the value's prototype chain.
-bool isPromise(const QJSValue& value, const QJSValue& promisePrototype) {
-    QJSValue proto = value.prototype();
-    for (int depth = 0; depth < 1000 && proto.isObject(); ++depth) {
-        if (proto.strictlyEquals(promisePrototype)) {
-            return true;
+// The runner process: killed and reaped on every way out, so no run leaves a
+// process or a zombie behind.
+class RunnerProcess {
+  public:
+    explicit RunnerProcess(pid_t pid) : pid_(pid) {}
+    RunnerProcess(const RunnerProcess&) = delete;
+    RunnerProcess& operator=(const RunnerProcess&) = delete;
+    ~RunnerProcess() {
+        if (!reaped_) {
+            kill();
         }
-        proto = proto.prototype();
     }
-    return false;
+
+    pid_t pid() const { return pid_; }
+
+    // Kills the process and waits for it.
+    void kill() {
+        if (reaped_) {
+            return;
+        }
+        ::kill(pid_, SIGKILL);
+        waitBlocking();
+    }
+
+    // The exit status once the process ended within `limit`; kills it otherwise.
+    std::optional<int> waitFor(std::chrono::milliseconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (!reaped_) {
+            int status = 0;
+            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                reaped_ = true;
+                status_ = status;
+                break;
+            }
+            if (done < 0 && errno != EINTR) {
+                reaped_ = true;
+                break;
+            }
+            if (Clock::now() >= deadline) {
+                kill();
+                return std::nullopt;
+            }
+            ::poll(nullptr, 0, 2);
+        }
+        return status_;
+    }
+
+    // The resident memory of the process in bytes; 0 when it cannot be read.
+    std::uint64_t residentBytes() const {
+        std::ifstream statm("/proc/" + std::to_string(pid_) + "/statm");
+        std::uint64_t size = 0;
+        std::uint64_t resident = 0;
+        if (!(statm >> size >> resident)) {
+            return 0;
+        }
+        return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    }
+
+  private:
+    void waitBlocking() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        status_ = status;
+    }
+
+    pid_t pid_;
+    bool reaped_ = false;
+    std::optional<int> status_;
+};
+
+std::string describeStatus(std::optional<int> status) {
+    if (!status) {
+        return "unknown status";
+    }
+    if (WIFEXITED(*status)) {
+        return "exit status " + std::to_string(WEXITSTATUS(*status));
+    }
+    if (WIFSIGNALED(*status)) {
+        const char* name = ::sigabbrev_np(WTERMSIG(*status));
+        return "signal " + std::to_string(WTERMSIG(*status)) +
+               (name != nullptr ? std::string(" (SIG") + name + ")" : "");
+    }
+    return "status " + std::to_string(*status);
 }
 
-std::string describe(const QJSValue& value, const QJSValue& promisePrototype) {
-    if (value.isUndefined()) {
-        return "undefined";
-    }
-    if (value.isNull()) {
-        return "null";
-    }
-    if (value.isBool()) {
-        return "a boolean";
-    }
-    if (value.isNumber()) {
-        return "a number";
-    }
-    if (value.isString()) {
-        return "a text";
-    }
-    if (value.isArray()) {
-        return "an array";
-    }
-    if (value.isCallable()) {
-        return "a function";
-    }
-    if (value.isObject() && isPromise(value, promisePrototype)) {
-        return "a promise (an asynchronous main is not supported)";
-    }
-    return {};
+[[noreturn]] void failToStart(const std::string& program, int error) {
+    throw ScriptError("The overwrite script runner cannot be started (" + program +
+                      "): " + std::strerror(error));
 }
 
-// Evaluates and converts; the caller holds the watchdog.
-Json evaluate(QJSEngine& engine, const QString& program) {
-    // Taken before the script runs, so a script that replaces them cannot
-    // change how its result is judged or converted.
-    const QJSValue promisePrototype =
-        engine.globalObject().property(QStringLiteral("Promise")).property(QStringLiteral("prototype"));
-    const QJSValue stringify =
-        engine.globalObject().property(QStringLiteral("JSON")).property(QStringLiteral("stringify"));
+pid_t spawnRunner(const std::string& program, int runnerSide, std::uint64_t memoryLimit) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        failToStart(program, errno);
+    }
+    posix_spawnattr_init(&attributes);
+    // The socket becomes descriptor 3; stdin is empty, stdout joins stderr,
+    // and nothing else of the client reaches the runner.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    posix_spawn_file_actions_adddup2(&actions, runnerSide, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    const QJSValue prelude = engine.evaluate(QString::fromUtf8(kLibraryPrelude));
-    if (prelude.isError()) {
-        throw ScriptError("the script library failed to load: " + prelude.toString().toStdString());
+    std::string limitText = std::to_string(memoryLimit);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()),
+                               const_cast<char*>(script_wire::kMemoryLimitArgument), limitText.data(),
+                               nullptr};
+    pid_t pid = 0;
+    const int result = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) {
+        failToStart(program, result);
+    }
+    return pid;
+}
+
+enum class Phase { starting, running, replying };
+
+Json interpretReply(const std::string& reply, std::chrono::milliseconds limit) {
+    Json document = Json::parse(reply, nullptr, false);
+    if (!document.is_object()) {
+        throw ScriptError("The overwrite script runner sent a reply that cannot be read");
+    }
+    if (auto result = document.find("result"); result != document.end() && result->is_object()) {
+        return std::move(*result);
+    }
+    auto error = document.find("error");
+    if (error == document.end() || !error->is_string()) {
+        throw ScriptError("The overwrite script runner sent a reply that cannot be read");
+    }
+    const auto timedOut = document.find("timedOut");
+    if (timedOut != document.end() && timedOut->is_boolean() && timedOut->get<bool>()) {
+        throw ScriptError(scriptTimeoutMessage(limit), true);
+    }
+    throw ScriptError(error->get<std::string>());
+}
+
+Json runInRunner(const std::string& request, std::chrono::milliseconds limit, std::uint64_t memoryLimit) {
+    const std::string program = scriptRunnerProgram();
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        failToStart(program, errno);
+    }
+    Descriptor socket(pair[0]);
+    Descriptor runnerSide(pair[1]);
+    RunnerProcess runner(spawnRunner(program, runnerSide.get(), memoryLimit));
+    runnerSide.reset();
+    ::fcntl(socket.get(), F_SETFL, ::fcntl(socket.get(), F_GETFL) | O_NONBLOCK);
+
+    const auto stopForMemory = [&] {
+        runner.kill();
+        throw ScriptError(scriptMemoryMessage(memoryLimit), ScriptError::Limit::memory);
+    };
+
+    std::size_t written = 0;
+    bool sending = true;
+    Phase phase = Phase::starting;
+    auto deadline = Clock::now() + kStartLimit;
+    std::string reply;
+    // A reply larger than the memory the script may use cannot come from a
+    // run that kept to it.
+    const std::uint64_t replyCap = memoryLimit;
+    char buffer[64 * 1024];
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            runner.kill();
+            if (phase == Phase::starting) {
+                throw ScriptError(
+                    "The overwrite script runner did not start within " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kStartLimit).count()) +
+                    " s and was stopped");
+            }
+            throw ScriptError(scriptTimeoutMessage(limit), true);
+        }
+        if (runner.residentBytes() > memoryLimit) {
+            stopForMemory();
+        }
+        const auto wait = std::min<Clock::duration>(kPollInterval, deadline - now);
+        pollfd entry{socket.get(), static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
+        const int timeoutMs =
+            std::max<int>(1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+        const int ready = ::poll(&entry, 1, timeoutMs);
+        if (ready < 0 && errno != EINTR) {
+            runner.kill();
+            throw ScriptError(std::string("The overwrite script runner cannot be waited for: ") +
+                              std::strerror(errno));
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        if (sending && (entry.revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const ssize_t sent = ::send(socket.get(), request.data() + written, request.size() - written,
+                                        MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                written += static_cast<std::size_t>(sent);
+            }
+            if ((sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ||
+                written == request.size()) {
+                // Either everything went, or the runner is gone and its end
+                // of the stream will tell why.
+                ::shutdown(socket.get(), SHUT_WR);
+                sending = false;
+            }
+        }
+        if ((entry.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            continue;
+        }
+        const ssize_t received = ::recv(socket.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (received < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (received == 0) {
+            break;
+        }
+        std::string_view chunk(buffer, static_cast<std::size_t>(received));
+        if (phase == Phase::starting) {
+            if (chunk.front() != script_wire::kStartedMarker) {
+                break;
+            }
+            phase = Phase::running;
+            deadline = Clock::now() + limit + kReportGrace;
+            chunk.remove_prefix(1);
+        }
+        if (!chunk.empty()) {
+            if (phase == Phase::running) {
+                phase = Phase::replying;
+                deadline = Clock::now() + std::max<Clock::duration>(limit, kReplyLimit);
+            }
+            if (reply.size() + chunk.size() > replyCap) {
+                stopForMemory();
+            }
+            reply.append(chunk);
+        }
     }
 
-    QStringList stack;
-    const QJSValue result = engine.evaluate(program, QStringLiteral("script"), 1, &stack);
-    if (!stack.isEmpty() || result.isError()) {
-        throw ScriptError(result.toString().toStdString());
+    const std::optional<int> status = runner.waitFor(2s);
+    if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == script_wire::kExitOutOfMemory) {
+        throw ScriptError(scriptMemoryMessage(memoryLimit), ScriptError::Limit::memory);
     }
-    if (const std::string kind = describe(result, promisePrototype); !kind.empty()) {
-        typeError(kind);
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0 || phase != Phase::replying) {
+        throw ScriptError("The overwrite script runner stopped unexpectedly (" + describeStatus(status) +
+                          ")");
     }
-    if (!result.isObject()) {
-        typeError("a value that is not an object");
-    }
-    const QJSValue text = stringify.call({result});
-    if (!text.isString()) {
-        throw ScriptError("TypeError: the script's result cannot be converted: " +
-                          text.toString().toStdString());
-    }
-    Json converted = Json::parse(text.toString().toStdString());
-    if (!converted.is_object()) {
-        typeError("an object whose JSON form is not an object");
-    }
-    return converted;
+    return interpretReply(reply, limit);
 }
 
 }  // namespace
@@ -202,10 +348,42 @@ std::chrono::milliseconds scriptTimeLimit() { return std::chrono::milliseconds(g
 
 void setScriptTimeLimit(std::chrono::milliseconds limit) { gTimeLimitMs.store(limit.count()); }
 
+std::uint64_t scriptMemoryLimit() { return gMemoryLimit.load(); }
+
+void setScriptMemoryLimit(std::uint64_t bytes) { gMemoryLimit.store(bytes); }
+
 std::string scriptTimeoutMessage(std::chrono::milliseconds limit) {
     const auto ms = limit.count();
     const std::string amount = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
     return "The overwrite script did not finish within " + amount + " and was stopped";
+}
+
+std::string scriptMemoryMessage(std::uint64_t bytes) {
+    return "The overwrite script needed more than " + unitText(bytes) + " of memory and was stopped";
+}
+
+std::string scriptRunnerProgram() {
+    {
+        std::lock_guard lock(gProgramMutex);
+        if (gProgram) {
+            return *gProgram;
+        }
+    }
+    if (const char* fromEnvironment = std::getenv("BRISEL_SCRIPT_RUNNER");
+        fromEnvironment != nullptr && *fromEnvironment != '\0') {
+        return fromEnvironment;
+    }
+    return (appPath().dataDirPath() + QStringLiteral("/BriselScriptRunner") + AppPath::executableExtension())
+        .toStdString();
+}
+
+void setScriptRunnerProgram(std::string path) {
+    std::lock_guard lock(gProgramMutex);
+    if (path.empty()) {
+        gProgram.reset();
+    } else {
+        gProgram = std::move(path);
+    }
 }
 
 Json runOverwriteScript(const std::string& script, Json config, std::chrono::milliseconds limit) {
@@ -216,33 +394,14 @@ Json runOverwriteScript(const std::string& script, Json config, std::chrono::mil
     if (providers == config.end() || providers->is_null()) {
         config["proxy-providers"] = Json::object();
     }
-    std::string literal;
+    std::string configJson;
     try {
-        literal = toScriptLiteral(config);
+        configJson = config.dump();
     } catch (const std::exception& error) {
         throw ScriptError(std::string("the configuration cannot be given to the script: ") + error.what());
     }
-    const std::string program = "      " + script + "\n      main(" + literal + ")\n    ";
-
-    QJSEngine engine;
-    Watchdog watchdog(engine, limit);
-    try {
-        Json result = evaluate(engine, QString::fromStdString(program));
-        if (watchdog.stop()) {
-            throw ScriptError(scriptTimeoutMessage(limit), true);
-        }
-        return result;
-    } catch (const ScriptError& error) {
-        if (watchdog.stop() && !error.timedOut()) {
-            throw ScriptError(scriptTimeoutMessage(limit), true);
-        }
-        throw;
-    } catch (const std::exception& error) {
-        if (watchdog.stop()) {
-            throw ScriptError(scriptTimeoutMessage(limit), true);
-        }
-        throw ScriptError(std::string("TypeError: the script's result cannot be converted: ") + error.what());
-    }
+    const auto ms = static_cast<std::uint64_t>(std::max<std::int64_t>(limit.count(), 0));
+    return runInRunner(script_wire::encodeRequest(ms, script, configJson), limit, scriptMemoryLimit());
 }
 
 QFuture<Json> handleEvaluate(std::string script, Json config) {
