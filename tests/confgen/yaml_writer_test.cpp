@@ -49,9 +49,9 @@ TEST(YamlWriter, WritesTheBlockLayout) {
               "  - - 1\n"
               "    - 2\n"
               "  - []\n"
-              "\"geosite:cn\": \"x\"\n"
+              "geosite:cn: \"x\"\n"
               "\"123\": 1\n"
-              "\"yes\": 2\n"
+              "yes: 2\n"
               "\"\": 3\n"
               "text: |-\n"
               "  line1\n"
@@ -172,12 +172,113 @@ TEST(YamlWriter, AwkwardTextsReadBackUnchanged) {
     }
 }
 
+// Keys are quoted only when they would read as something else; a table of
+// keys on both sides of every clause of that rule, each read back by yaml-cpp
+// as the same text.
+TEST(YamlWriter, QuotesOnlyKeysThatWouldReadAsSomethingElse) {
+    const std::vector<std::string> bare = {"a b",
+                                           "geosite:cn",
+                                           "+.example.com",
+                                           "1password.com",
+                                           "y",
+                                           "yes",
+                                           "No",
+                                           "on",
+                                           "off",
+                                           "n",
+                                           "trueish",
+                                           "tRUE",
+                                           "nulls",
+                                           "~x",
+                                           "x~",
+                                           "?x",
+                                           "x?",
+                                           "-x",
+                                           "x-",
+                                           "--x",
+                                           ":x",
+                                           "a:b",
+                                           "a::b",
+                                           "1.2.3.4",
+                                           "1e",
+                                           "0x",
+                                           "0xg",
+                                           "1a",
+                                           "v1.0",
+                                           "+",
+                                           ".",
+                                           "..",
+                                           ".x",
+                                           "_",
+                                           "1:a",
+                                           "a#b",
+                                           "a# b",
+                                           "a,b",
+                                           "a[b]",
+                                           "a{b}",
+                                           "a'b",
+                                           "a\"b",
+                                           "a|b",
+                                           "a>b",
+                                           "a%b",
+                                           "a!b",
+                                           "a&b",
+                                           "a*b",
+                                           "a`b",
+                                           "a@b",
+                                           "a - b",
+                                           "a ? b",
+                                           "tab\tinside",
+                                           "\u00a0nbsp",
+                                           "é",
+                                           "🇭🇰 香港 01",
+                                           "+.lan",
+                                           "---x",
+                                           "...x",
+                                           "<<x",
+                                           "=",
+                                           "DOMAIN-SUFFIX,example.com"};
+    const std::vector<std::string> quoted = {
+        "",     "true",  "True",  "TRUE",     "false",    "False",   "FALSE",
+        "null", "Null",  "NULL",  "~",        "?",        ":",       "-",
+        "123",  "-1",    "+1",    "0123",     "1.5",      "-1.5",    ".5",
+        "1.",   "1e3",   "1E-3",  "0x1F",     "0o17",     "0b101",   "1_000",
+        ".inf", "-.inf", "+.INF", ".nan",     ".NaN",     "1:20",    "190:20:30.15",
+        " a",   "a ",    "\ta",   "a\t",      "a\nb",     "a\rb",    "\n",
+        ",a",   "[a",    "]a",    "{a",       "}a",       "#a",      "&a",
+        "*a",   "!a",    "|a",    ">a",       "'a",       "\"a",     "%a",
+        "@a",   "`a",    "- a",   "-\ta",     "? a",      "a: b",    "a:\tb",
+        "a:",   "a #b",  "a\t#b", "--- a",    "---",      "...",     "... a",
+        "<<",   "\x01",  "a\x7f", "a\u0085b", "a\u2028b", "\ufeffa", std::string(1001, 'k')};
+    const auto check = [](const std::string& key, bool expectBare) {
+        SCOPED_TRACE(testing::PrintToString(key));
+        const Json doc = {{key, 1}, {"nested", Json{{key, Json{{key, "v"}}}}}};
+        const std::string yaml = encode(doc);
+        const bool wroteBare = yaml.starts_with(key + ":");
+        EXPECT_EQ(wroteBare, expectBare) << yaml;
+        const YAML::Node node = YAML::Load(yaml);
+        ASSERT_TRUE(node.IsMap()) << yaml;
+        ASSERT_EQ(node.size(), 2u) << yaml;
+        const auto first = node.begin();
+        EXPECT_TRUE(first->first.IsScalar()) << yaml;
+        EXPECT_EQ(first->first.Scalar(), key) << yaml;
+        EXPECT_EQ(parseYaml(yaml), doc) << yaml;
+    };
+    for (const auto& key : bare) {
+        check(key, true);
+    }
+    for (const auto& key : quoted) {
+        check(key, false);
+    }
+}
+
 TEST(YamlWriter, RandomTextsReadBackUnchanged) {
     const std::vector<std::string> pieces = {
-        "a",      "Z",   "0",   "9",   " ",    "  ", "\n",   "\t",   "\r",  "\x01", "\x7f",   "#",
-        ":",      "- ",  "? ",  "\"",  "'",    "\\", "{",    "}",    "[",   "]",    ",",      "&",
-        "*",      "!",   "|",   ">",   "%",    "@",  "`",    "é",    "香",  "😀",    "\u2028", "\u0085",
-        "\ufeff", "---", "...", "yes", "null", "1",  "0x1F", ".inf", "1.5", "~"};
+        "a",      "Z",   "0",   "9",   " ",    "  ", "\n",   "\t",   "\r",  "\x01",  "\x7f",   "#",
+        ":",      "- ",  "? ",  "\"",  "'",    "\\", "{",    "}",    "[",   "]",     ",",      "&",
+        "*",      "!",   "|",   ">",   "%",    "@",  "`",    "é",    "香",  "😀",     "\u2028", "\u0085",
+        "\ufeff", "---", "...", "yes", "null", "1",  "0x1F", ".inf", "1.5", "~",     "-",      "?",
+        ".",      "+",   "_",   "<<",  "e3",   "0x", ":0",   "# ",   "1:2", "\u00a0"};
     std::mt19937 random(20261214);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(0, 8);

@@ -111,43 +111,142 @@ void writeQuoted(std::string& out, std::string_view text) {
     out += '"';
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A run of digits (and the underscores some readers allow between them) from
+// `i`; answers where it ends and whether it held a digit.
+std::size_t digitRun(std::string_view text, std::size_t i, bool& sawDigit,
+                     bool (*isDigitOf)(char) = isDigit) {
+    while (i < text.size() && (isDigitOf(text[i]) || text[i] == '_')) {
+        sawDigit = sawDigit || isDigitOf(text[i]);
+        ++i;
+    }
+    return i;
+}
+
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isOctalDigit(char c) { return c >= '0' && c <= '7'; }
+bool isBinaryDigit(char c) { return c == '0' || c == '1'; }
+
+// Whether a plain scalar reads as a number in the YAML readers a
+// configuration meets (the 1.2 core schema, and the 1.1 forms: underscores,
+// binary, base 60): integers in any base, decimals with or without fraction
+// and exponent, infinities and not-a-number.
+bool isNumber(std::string_view text) {
+    std::string_view t = text;
+    if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
+        t.remove_prefix(1);
+    }
+    if (t.empty()) {
         return false;
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
+    for (const std::string_view special : {".inf", ".Inf", ".INF", ".nan", ".NaN", ".NAN"}) {
+        if (t == special) {
+            return true;
         }
-        if (x != b[i]) {
+    }
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'o' || t[1] == 'b')) {
+        bool (*of)(char) = t[1] == 'x' ? isHexDigit : t[1] == 'o' ? isOctalDigit : isBinaryDigit;
+        bool sawDigit = false;
+        return digitRun(t, 2, sawDigit, of) == t.size() && sawDigit;
+    }
+    bool sawDigit = false;
+    std::size_t i = digitRun(t, 0, sawDigit);
+    // Base 60: 1:30, 190:20:30.15
+    if (sawDigit && i < t.size() && t[i] == ':') {
+        while (i < t.size() && t[i] == ':') {
+            const std::size_t start = ++i;
+            while (i < t.size() && isDigit(t[i]) && i - start < 2) {
+                ++i;
+            }
+            if (i == start || (i - start == 2 && t[start] > '5')) {
+                return false;
+            }
+        }
+        if (i < t.size() && t[i] == '.') {
+            bool fraction = false;
+            i = digitRun(t, i + 1, fraction);
+        }
+        return i == t.size();
+    }
+    if (i < t.size() && t[i] == '.') {
+        i = digitRun(t, i + 1, sawDigit);
+    }
+    if (!sawDigit) {
+        return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '-' || t[i] == '+')) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < t.size() && isDigit(t[i])) {
+            ++i;
+        }
+        if (i == start) {
             return false;
         }
     }
-    return true;
+    return i == t.size();
 }
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// A key is written bare only when it is plainly a word: it starts with a
-// letter, an underscore or a non-ASCII character, holds only letters, digits,
-// "_-./" and printable non-ASCII characters, and is none of the words that
-// YAML readers turn into booleans or null. Everything else is quoted, which
-// every reader takes as the same text.
+// A key is written bare unless it would read as something else: the words
+// true, false and null (in the cases YAML reads them), a lone "~", "?", ":" or
+// "-", a number, leading or trailing white space, a line break, a leading flow
+// or indicator character, "- " or "? " at the start, a colon followed by white
+// space or ending the key, and white space followed by "#". Besides those,
+// what cannot stand in a plain scalar at all is quoted too: characters that
+// need an escape, a document marker ("--- ", "... ") at the start, the merge
+// key "<<", and keys too long for the implicit form.
 bool isBareKey(std::string_view key) {
     if (key.empty() || key.size() > kImplicitKeyLimit) {
         return false;
     }
-    const auto first = static_cast<unsigned char>(key[0]);
-    if (!(isAsciiLetter(key[0]) || key[0] == '_' || first >= 0x80)) {
+    static constexpr std::array<std::string_view, 14> kWords = {
+        "true", "True", "TRUE", "false", "False", "FALSE", "null", "Null", "NULL", "~", "?", ":", "-", "<<"};
+    for (const auto word : kWords) {
+        if (key == word) {
+            return false;
+        }
+    }
+    if (isNumber(key)) {
+        return false;
+    }
+    if (isBlank(key.front()) || isBlank(key.back())) {
+        return false;
+    }
+    static constexpr std::string_view kLeadingIndicators = ",[]{}#&*!|>'\"%@`";
+    if (kLeadingIndicators.find(key.front()) != std::string_view::npos) {
+        return false;
+    }
+    if ((key.front() == '-' || key.front() == '?') && key.size() > 1 && isBlank(key[1])) {
+        return false;
+    }
+    for (const std::string_view marker : {"---", "..."}) {
+        if (key.starts_with(marker) && (key.size() == 3 || isBlank(key[3]))) {
+            return false;
+        }
+    }
+    if (key.back() == ':') {
         return false;
     }
     std::size_t i = 0;
     while (i < key.size()) {
         const char c = key[i];
-        if (static_cast<unsigned char>(c) < 0x80) {
-            if (!(isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' ||
-                  c == '/')) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            if (c == ':' && i + 1 < key.size() && isBlank(key[i + 1])) {
+                return false;
+            }
+            if (c == '#' && i > 0 && isBlank(key[i - 1])) {
+                return false;
+            }
+            // Line breaks and other control characters; a tab inside the
+            // key is plain white space.
+            if ((b < 0x20 && c != '\t') || b == 0x7F) {
                 return false;
             }
             ++i;
@@ -155,17 +254,10 @@ bool isBareKey(std::string_view key) {
         }
         char32_t cp = 0;
         const std::size_t len = decodeUtf8(key, i, cp);
-        if (len == 0 || needsEscape(cp) || cp == 0xA0 || cp == 0x3000) {
+        if (len == 0 || needsEscape(cp)) {
             return false;
         }
         i += len;
-    }
-    static constexpr std::array<std::string_view, 9> kReserved = {"true", "false", "null", "yes", "no",
-                                                                  "on",   "off",   "y",    "n"};
-    for (const auto word : kReserved) {
-        if (equalsIgnoringCase(key, word)) {
-            return false;
-        }
     }
     return true;
 }
