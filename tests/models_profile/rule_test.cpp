@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <random>
+
 namespace brisel {
 namespace {
 
@@ -94,10 +96,101 @@ TEST(RuleParse, RejectsTextWithFewerThanTwoParts) {
     }
 }
 
-TEST(RuleParse, UnbalancedParenthesesKeepTheRestInOnePart) {
-    const Rule rule = Rule::parse("AND,((DOMAIN,a.com),(NETWORK,UDP),REJECT", 1);
-    EXPECT_EQ(rule.content, "((DOMAIN,a.com),(NETWORK,UDP),REJECT");
-    EXPECT_EQ(rule.ruleTarget, "((DOMAIN,a.com),(NETWORK,UDP),REJECT");
+// Parentheses that do not balance carry no structure: the text splits at
+// every comma, and what is written reads back as the same rule.
+TEST(RuleParse, UnbalancedParenthesesSplitAtEveryComma) {
+    struct Case {
+        const char* text;
+        const char* content;
+        const char* target;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"DOMAIN-REGEX,a(b,DIRECT", "a(b", "DIRECT", "DOMAIN-REGEX,a(b,DIRECT"},
+        {"DOMAIN-REGEX,a)b,DIRECT", "a)b", "DIRECT", "DOMAIN-REGEX,a)b,DIRECT"},
+        {"DOMAIN-REGEX,^(a|b$,Proxy,", "^(a|b$", "Proxy", "DOMAIN-REGEX,^(a|b$,Proxy"},
+        {"AND,((DOMAIN,a.com),(NETWORK,UDP),REJECT", "((DOMAIN", "REJECT", "AND,((DOMAIN,REJECT"},
+        {"DOMAIN,)(,DIRECT", ")(", "DIRECT", "DOMAIN,)(,DIRECT"},
+        // Balanced on their own, such parts stay whole.
+        {"DOMAIN-REGEX,(a|b),DIRECT", "(a|b)", "DIRECT", "DOMAIN-REGEX,(a|b),DIRECT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Rule rule = Rule::parse(c.text, 1);
+        EXPECT_EQ(rule.content, c.content);
+        EXPECT_EQ(rule.ruleTarget, c.target);
+        EXPECT_EQ(rule.rawValue(), c.written);
+        EXPECT_EQ(Rule::parse(rule.rawValue(), 1), rule);
+    }
+    // Parts that would pair up once the parts between them are dropped have
+    // no text form that reads back; such a text is refused.
+    EXPECT_THROW(Rule::parse("DOMAIN,(a,(,b)"), std::invalid_argument);
+}
+
+// Blanks are trimmed as Unicode white space, the byte order mark included;
+// other characters (a zero-width space, a broken byte) stay.
+TEST(RuleParse, TrimsUnicodeWhiteSpace) {
+    const std::string nbsp = "\u00a0", ideographic = "\u3000", bom = "\ufeff", lineSep = "\u2028",
+                      nel = "\u0085", thin = "\u2009";
+    const Rule rule = Rule::parse(nbsp + "DOMAIN-SUFFIX" + ideographic + "," + thin + "example.com" + bom +
+                                      "," + lineSep + "\tDIRECT" + nel + "\r\n",
+                                  1);
+    EXPECT_EQ(rule.ruleAction, RuleAction::DOMAIN_SUFFIX);
+    EXPECT_EQ(rule.content, "example.com");
+    EXPECT_EQ(rule.ruleTarget, "DIRECT");
+    // A part of white space only counts as empty.
+    EXPECT_EQ(Rule::parse("DOMAIN," + ideographic + ",a.com,DIRECT", 1).content, "a.com");
+    const std::string zeroWidth = "\u200b";
+    EXPECT_EQ(Rule::parse("DOMAIN," + zeroWidth + "a.com,DIRECT", 1).content, zeroWidth + "a.com");
+    EXPECT_EQ(Rule::parse("DOMAIN,a.com\xc2,DIRECT", 1).content, "a.com\xc2");
+    EXPECT_EQ(Rule::parse("DOMAIN,\x85"
+                          "a.com,DIRECT",
+                          1)
+                  .content,
+              "\x85"
+              "a.com");
+}
+
+// Whatever a text reads as, its written form reads back as the same rule
+// (the flags of actions that take none are not written, so they come back
+// cleared), and writing that again gives the same text.
+TEST(RuleParse, RandomTextsRoundTrip) {
+    const std::vector<std::string> fragments = {
+        ",",   ",",          "(",          ")",       " ",   "\t",    "\u00a0",   "\u3000",   "\ufeff",
+        "src", "no-resolve", "DOMAIN",     "IP-CIDR", "AND", "MATCH", "RULE-SET", "SUB-RULE", "GEOIP",
+        "a",   "b.com",      "1.2.0.0/16", "DIRECT",  "é",   "😀",     "\xc2",     "|",        "^"};
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<std::size_t> pick(0, fragments.size() - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    int read = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int n = length(random);
+        for (int k = 0; k < n; ++k) {
+            text += fragments[pick(random)];
+        }
+        if (text.empty()) {
+            continue;  // the editors' starting point, which has no content
+        }
+        SCOPED_TRACE(testing::PrintToString(text));
+        Rule rule;
+        try {
+            rule = Rule::parse(text, 5);
+        } catch (const std::invalid_argument&) {
+            continue;
+        }
+        ++read;
+        const std::string written = rule.rawValue();
+        const Rule back = Rule::parse(written, 5);
+        Rule expected = rule;
+        if (!ruleActionHasParams(rule.ruleAction)) {
+            expected.src = false;
+            expected.noResolve = false;
+        }
+        ASSERT_EQ(back, expected) << written;
+        ASSERT_EQ(back.rawValue(), written);
+    }
+    EXPECT_GT(read, 2000);
 }
 
 TEST(RuleParse, WithoutAnIdEachRuleGetsAFreshOne) {
