@@ -31,6 +31,9 @@ QTimer* KeyedTimers::start(const DebounceKey& key, std::optional<std::chrono::mi
                            std::function<void()> onExpiry) {
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
+    // The durations are promises ("600 ms after the last call"): a coarse
+    // timer may fire up to 5% early.
+    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, std::move(onExpiry));
     timers_[key] = timer;
     timer->start(duration.value_or(defaultDuration_));

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
@@ -44,7 +45,11 @@ QCoro::Task<TaskResult<Fn>> retry(Predicate retryIf, Fn task, int maxAttempts = 
         if (!retryIf(result) || attempt >= maxAttempts) {
             co_return result;
         }
-        auto pause = QCoro::sleepFor(delay);
+        // A precise timer: a coarse one may end the pause up to 5% early.
+        QTimer pause;
+        pause.setTimerType(Qt::PreciseTimer);
+        pause.setSingleShot(true);
+        pause.start(delay);
         co_await pause;
     }
 }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace brisel {
@@ -41,28 +44,83 @@ TEST_F(ScheduleTest, DebounceRunsOnlyTheLastCallOfABurst) {
     EXPECT_FALSE(debounce.isPending(FunctionTag::applyProfile));
 }
 
-// Each new call restarts the wait: with calls spaced by less than the
-// duration, nothing runs until the duration has passed after the last one.
+using Clock = std::chrono::steady_clock;
+
+// Each new call restarts the wait: the function of the last call runs, and
+// not before the full duration has passed after that call. The next call is
+// made by a marker started just before the previous call with half the
+// duration: the marker always expires first and makes its call before the
+// pending run could fire, however busy the machine is.
 TEST_F(ScheduleTest, DebounceRestartsTheWaitOnEveryCall) {
-    Debouncer slow{40ms};
-    for (const char* name : {"first", "second", "third"}) {
-        slow.call(FunctionTag::applyProfile, [this, name] { runs.push_back(name); });
-        settle(25ms);  // ends before the pending run of this call could
-        EXPECT_TRUE(runs.empty()) << name;
-    }
+    constexpr auto duration = 60ms;
+    Debouncer slow{duration};
+    Clock::time_point lastCall;
+    Clock::time_point ran;
+    const std::vector<QString> names = {"first", "second", "third"};
+    std::size_t next = 0;
+    std::vector<bool> emptyBeforeCall;
+    std::function<void()> callNext = [&] {
+        emptyBeforeCall.push_back(runs.empty());
+        const QString name = names[next++];
+        if (next < names.size()) {
+            marker.call(QStringLiteral("half"), callNext, duration / 2);
+        }
+        lastCall = Clock::now();
+        slow.call(FunctionTag::applyProfile, [this, name, &ran] {
+            ran = Clock::now();
+            runs.push_back(name);
+        });
+    };
+    callNext();
     ASSERT_TRUE(test::waitFor([&] { return !runs.empty(); }));
-    settle(80ms);
+    EXPECT_EQ(emptyBeforeCall, std::vector<bool>(names.size(), true));
+    EXPECT_GE(ran - lastCall, duration);
+    EXPECT_FALSE(slow.isPending(FunctionTag::applyProfile));
+    settle(2 * duration);
     EXPECT_EQ(runs, std::vector<QString>{"third"});
 }
 
+// Never early: a debounced or throttled function runs no sooner than its
+// duration after the call, also for durations that coarse timers would round
+// to a nearby tick.
+TEST_F(ScheduleTest, DebounceAndThrottleNeverRunEarly) {
+    int done = 0;
+    std::vector<std::chrono::nanoseconds> early;
+    for (int i = 0; i < 8; ++i) {
+        const auto duration = std::chrono::milliseconds(103 + 7 * i);
+        const auto started = Clock::now();
+        const auto check = [&, duration, started] {
+            const auto elapsed = Clock::now() - started;
+            if (elapsed < duration) {
+                early.push_back(elapsed);
+            }
+            ++done;
+        };
+        debounce.call(QStringLiteral("key %1").arg(i), check, duration);
+        throttle.call(QStringLiteral("key %1").arg(i), check, duration);
+        ASSERT_TRUE(test::waitFor([&] { return done == 2 * (i + 1); }));
+    }
+    EXPECT_TRUE(early.empty()) << early.size() << " ran early";
+}
+
+// Keys are independent and each call takes its own duration: each function
+// runs once, no sooner than its own duration after its call. Calls made in
+// order of increasing duration run in that order.
 TEST_F(ScheduleTest, DebounceKeysAreIndependentAndDurationsPerCall) {
-    debounce.call(
-        FunctionTag::updateConfig, [this] { runs.push_back("config"); }, 40ms);
-    debounce.call(
-        QStringLiteral("editor add x"), [this] { runs.push_back("text key"); }, 5ms);
-    debounce.call(FunctionTag::checkIp, [this] { runs.push_back("default"); });
-    settle(120ms);
-    EXPECT_EQ(runs, (std::vector<QString>{"text key", "default", "config"}));
+    std::vector<std::pair<QString, Clock::duration>> ran;
+    const auto record = [&](const QString& name, Clock::time_point called) {
+        return [&ran, name, called] { ran.emplace_back(name, Clock::now() - called); };
+    };
+    debounce.call(QStringLiteral("editor add x"), record("text key", Clock::now()), 5ms);
+    debounce.call(FunctionTag::checkIp, record("default", Clock::now()));
+    debounce.call(FunctionTag::updateConfig, record("config", Clock::now()), 40ms);
+    ASSERT_TRUE(test::waitFor([&] { return ran.size() == 3; }));
+    ASSERT_EQ(ran[0].first, "text key");
+    ASSERT_EQ(ran[1].first, "default");
+    ASSERT_EQ(ran[2].first, "config");
+    EXPECT_GE(ran[0].second, 5ms);
+    EXPECT_GE(ran[1].second, 20ms);
+    EXPECT_GE(ran[2].second, 40ms);
 }
 
 TEST_F(ScheduleTest, DebouncedFunctionMayDebounceItsOwnKey) {

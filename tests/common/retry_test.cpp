@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 namespace brisel {
@@ -46,6 +47,22 @@ TEST(Retry, DefaultIsThreeAttempts) {
     auto task = [&runs]() -> QCoro::Task<int> { co_return ++runs; };
     EXPECT_EQ(test::runTask(retry([](int) { return true; }, task, kDefaultRetryAttempts, 1ms)), 3);
     EXPECT_EQ(kDefaultRetryDelay, 200ms);
+}
+
+// Tries are never closer than the delay (a coarse timer could end the pause
+// up to 5% early).
+TEST(Retry, TriesAreAtLeastTheDelayApart) {
+    std::vector<std::chrono::steady_clock::time_point> starts;
+    auto task = [&starts]() -> QCoro::Task<int> {
+        starts.push_back(std::chrono::steady_clock::now());
+        co_return static_cast<int>(starts.size());
+    };
+    constexpr auto delay = 117ms;
+    EXPECT_EQ(test::runTask(retry([](int) { return true; }, task, 4, delay)), 4);
+    ASSERT_EQ(starts.size(), 4u);
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        EXPECT_GE(starts[i] - starts[i - 1], delay) << i;
+    }
 }
 
 TEST(Retry, FailuresReachTheCaller) {
