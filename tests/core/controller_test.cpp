@@ -114,7 +114,7 @@ class ControllerTest : public ::testing::Test {
         await(binding->close());
         if (core.state() != QProcess::NotRunning) {
             core.kill();
-            core.waitForFinished(5000);
+            test::waitForExit(core);
         }
     }
 
@@ -249,7 +249,7 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
 
     await(controller->crash());
     ASSERT_TRUE(test::waitFor([&] { return events.saw("crash crash requested by the client"); }));
-    EXPECT_TRUE(core.waitForFinished(10000));
+    EXPECT_TRUE(test::waitForExit(core));
 }
 
 TEST_F(ControllerTest, SetupFailsWhenPreloadFailsAfterBothFinish) {

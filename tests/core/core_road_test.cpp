@@ -53,7 +53,7 @@ class CoreRoadTest : public ::testing::Test {
         await(binding->close());
         if (core.state() != QProcess::NotRunning) {
             core.kill();
-            core.waitForFinished(5000);
+            test::waitForExit(core);
         }
     }
 
@@ -142,7 +142,7 @@ TEST_F(CoreRoadTest, CoreExitFailsPendingCallsAndDisconnects) {
     EXPECT_EQ(events->events.back(), "disconnected #1");
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().at(0).at("type"), "crash");
-    core.waitForFinished(5000);
+    ASSERT_TRUE(test::waitForExit(core));
 
     // A stopped core answers nothing; when it dies, the pending call fails.
     startCore();

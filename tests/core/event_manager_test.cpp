@@ -85,9 +85,15 @@ TEST(CoreEvents, EachRegistrationGetsTheEvent) {
     ASSERT_TRUE(test::waitFor([&] { return listener.seen.size() == 3; }));
     EXPECT_EQ(listener.seen.back(), "loaded b");
     manager.removeListener(&listener);
+    // A witness registered before the event sees it in the same dispatch; by
+    // then the removed listener would have seen it too.
+    Recorder witness;
+    manager.addListener(&witness);
     sendAll(manager, R"({"type":"loaded","data":"c"})");
-    test::waitFor([] { return false; }, std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::waitFor([&] { return !witness.seen.empty(); }));
+    EXPECT_EQ(witness.seen, std::vector<std::string>{"loaded c"});
     EXPECT_EQ(listener.seen.size(), 3u);
+    manager.removeListener(&witness);
 }
 
 }  // namespace

@@ -216,7 +216,11 @@ TEST_F(RpcClientTest, DisconnectFailsEveryPendingCallThenCallsWaitForTheNextConn
     EXPECT_EQ(client->pendingCount(), 0u);
 
     auto later = call(CoreMethod::getIsInit);
-    test::waitFor([] { return false; }, 20ms);
+    // The call has started and waits for a connection: it is pending, and
+    // once the events queued so far have run, still nothing has been sent.
+    EXPECT_EQ(client->pendingCount(), 1u);
+    ASSERT_TRUE(test::drainPostedEvents());
+    EXPECT_FALSE(later.isCompleted());
     EXPECT_EQ(bridge.sent.size(), 2u);  // nothing sent while no core is connected
     connect();
     ASSERT_TRUE(sentCount(3));

@@ -56,9 +56,9 @@ class HelperProcess {
     }
     ~HelperProcess() {
         process.terminate();
-        if (!process.waitForFinished(10000)) {
+        if (!test::waitForExit(process, std::chrono::seconds(10))) {
             process.kill();
-            process.waitForFinished(10000);
+            test::waitForExit(process);
         }
     }
     QProcess process;

@@ -40,12 +40,9 @@ class CoreHarness {
 
     ~CoreHarness() {
         bridge.stopServer();
-        if (core.state() != QProcess::NotRunning) {
-            core.waitForFinished(10000);
-            if (core.state() != QProcess::NotRunning) {
-                core.kill();
-                core.waitForFinished();
-            }
+        if (!waitForExit(core, std::chrono::seconds(10))) {
+            core.kill();
+            waitForExit(core);
         }
     }
 

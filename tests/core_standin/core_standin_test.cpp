@@ -413,7 +413,7 @@ TEST_F(MixedListenerTest, MovesToANewMixedPortAndClosesAllConnections) {
     ASSERT_TRUE(sendAll(open.fd(), "CONNECT " + target + " HTTP/1.1\r\n\r\n"));
     EXPECT_EQ(readBytes(open.fd(), 39), "HTTP/1.1 200 Connection established\r\n\r\n");
     harness.bridge.stopServer();
-    ASSERT_TRUE(harness.core.waitForFinished(20000));
+    ASSERT_TRUE(waitForExit(harness.core));
     EXPECT_EQ(harness.core.exitCode(), 0);
     EXPECT_EQ(readToEnd(open.fd()), "");
 }
@@ -434,14 +434,14 @@ TEST_F(CoreStandinTest, ReportsGeoUpdatesAsEvents) {
 
 TEST_F(CoreStandinTest, ExitsWhenThePipeCloses) {
     harness.bridge.stopServer();
-    ASSERT_TRUE(harness.core.waitForFinished(20000));
+    ASSERT_TRUE(waitForExit(harness.core));
     EXPECT_EQ(harness.core.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(harness.core.exitCode(), 0);
 }
 
 TEST_F(CoreStandinTest, CrashesOnRequestAfterReportingIt) {
     EXPECT_EQ(harness.call("crash"), Json(true));
-    ASSERT_TRUE(harness.core.waitForFinished(20000));
+    ASSERT_TRUE(waitForExit(harness.core));
     EXPECT_EQ(harness.core.exitCode(), 2);
     ASSERT_TRUE(waitFor([&] { return harness.disconnected; }));
     EXPECT_EQ(harness.eventsOf("crash"), std::vector<Json>{Json("crash requested by the client")});

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -85,9 +86,11 @@ std::optional<std::string> HttpReply::header(const std::string& name) const {
 }
 
 HttpReply httpRequest(unsigned short port, const HttpRequest& request) {
+    // The whole exchange has a deadline, so a helper that never answers
+    // fails the request instead of blocking the test.
+    constexpr auto kDeadline = std::chrono::seconds(30);
     net::io_context ioc;
     beast::tcp_stream stream(ioc);
-    stream.connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port));
     http::request<http::string_body> req;
     req.method_string(request.method);
     req.target(request.target);
@@ -97,11 +100,28 @@ HttpReply httpRequest(unsigned short port, const HttpRequest& request) {
     req.body() = request.body;
     if (!request.body.empty() || request.method == "POST") req.prepare_payload();
     req.keep_alive(false);
-    http::write(stream, req);
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(16 * 1024 * 1024);
-    http::read(stream, buffer, parser);
+    beast::error_code failure;
+    stream.expires_after(kDeadline);
+    stream.async_connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port),
+                         [&](beast::error_code ec) {
+                             if (ec) {
+                                 failure = ec;
+                                 return;
+                             }
+                             http::async_write(stream, req, [&](beast::error_code ec, std::size_t) {
+                                 if (ec) {
+                                     failure = ec;
+                                     return;
+                                 }
+                                 http::async_read(stream, buffer, parser,
+                                                  [&](beast::error_code ec, std::size_t) { failure = ec; });
+                             });
+                         });
+    ioc.run();
+    if (failure) throw beast::system_error(failure);
     HttpReply reply;
     auto& res = parser.get();
     reply.status = res.result_int();
