@@ -1,6 +1,8 @@
 #include "app/common/indexing.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 namespace brisel {
 namespace {
@@ -44,7 +46,15 @@ void validateInteger(const std::string& integer) {
     }
 }
 
+void checkLength(std::string_view key) {
+    if (key.size() > kMaxOrderKeyLength) {
+        fail("Order key is too long: " + std::to_string(key.size()) + " characters, at most " +
+             std::to_string(kMaxOrderKeyLength));
+    }
+}
+
 void validateKey(const std::string& key) {
+    checkLength(key);
     if (key == kSmallestInteger) {
         fail("Invalid order key: " + key);
     }
@@ -126,32 +136,48 @@ std::optional<std::string> decrementInteger(const std::string& integer) {
 }
 
 // Midpoint of two fractions (digit strings without trailing zeros); an
-// absent `b` stands for the end.
-std::string midpoint(const std::string& a, const std::optional<std::string>& b) {
-    if (b && a >= *b) {
-        fail("Second order key must be greater than the first: " + a + ", " + *b);
+// absent `end` stands for the end. One pass over the digits: the result is
+// built as the walk goes, so long keys cost linear time and no stack.
+std::string midpoint(std::string_view a, const std::optional<std::string_view>& end) {
+    if (end && a >= *end) {
+        fail("Second order key must be greater than the first: " + std::string(a) + ", " + std::string(*end));
     }
-    if ((!a.empty() && a.back() == '0') || (b && !b->empty() && b->back() == '0')) {
-        fail("Trailing zeros are not allowed: " + a + ", " + b.value_or(""));
+    if ((!a.empty() && a.back() == '0') || (end && !end->empty() && end->back() == '0')) {
+        fail("Trailing zeros are not allowed: " + std::string(a) + ", " + std::string(end.value_or("")));
     }
-    if (b) {
-        std::size_t n = 0;
-        while (n < b->size() && (n < a.size() ? a[n] : '0') == (*b)[n]) {
-            ++n;
+    bool hasB = end.has_value();
+    std::string_view b = end.value_or(std::string_view());
+    std::string out;
+    while (true) {
+        if (hasB) {
+            // The common prefix, reading `a` as padded with "0" on the right.
+            std::size_t n = 0;
+            while (n < b.size() && (n < a.size() ? a[n] : '0') == b[n]) {
+                ++n;
+            }
+            if (n > 0) {
+                out.append(b.substr(0, n));
+                a.remove_prefix(std::min(n, a.size()));
+                b.remove_prefix(n);
+                continue;
+            }
         }
-        if (n > 0) {
-            return b->substr(0, n) + midpoint(a.substr(std::min(n, a.size())), b->substr(n));
+        const int digitA = a.empty() ? 0 : digitValue(a.front());
+        const int digitB = (hasB && !b.empty()) ? digitValue(b.front()) : kBase;
+        if (digitB - digitA > 1) {
+            out += kDigits[static_cast<std::size_t>((digitA + digitB + 1) / 2)];
+            return out;
         }
+        if (hasB && b.size() > 1) {
+            out += b.front();
+            return out;
+        }
+        out += kDigits[static_cast<std::size_t>(digitA)];
+        if (!a.empty()) {
+            a.remove_prefix(1);
+        }
+        hasB = false;
     }
-    const int digitA = a.empty() ? 0 : digitValue(a.front());
-    const int digitB = (b && !b->empty()) ? digitValue(b->front()) : kBase;
-    if (digitB - digitA > 1) {
-        return std::string(1, kDigits[static_cast<std::size_t>((digitA + digitB + 1) / 2)]);
-    }
-    if (b && b->size() > 1) {
-        return b->substr(0, 1);
-    }
-    return kDigits[static_cast<std::size_t>(digitA)] + midpoint(a.empty() ? a : a.substr(1), std::nullopt);
 }
 
 std::string keyAfter(const std::string& key) {
@@ -162,10 +188,7 @@ std::string keyAfter(const std::string& key) {
     return integer + midpoint(key.substr(integer.size()), std::nullopt);
 }
 
-}  // namespace
-
-std::string Indexing::generateKeyBetween(const std::optional<std::string>& a,
-                                         const std::optional<std::string>& b) const {
+std::string keyBetween(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     if (a) {
         validateKey(*a);
     }
@@ -211,6 +234,17 @@ std::string Indexing::generateKeyBetween(const std::optional<std::string>& a,
         return *next;
     }
     return integerA + midpoint(fractionA, std::nullopt);
+}
+
+}  // namespace
+
+std::string Indexing::generateKeyBetween(const std::optional<std::string>& a,
+                                         const std::optional<std::string>& b) const {
+    std::string key = keyBetween(a, b);
+    // Keys between two keys of the longest length can be one digit longer;
+    // such a key could not be read back, so it is refused here.
+    checkLength(key);
+    return key;
 }
 
 QString Indexing::generateKeyBetween(const std::optional<QString>& a, const std::optional<QString>& b) const {

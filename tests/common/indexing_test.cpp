@@ -112,5 +112,37 @@ TEST(Indexing, RandomInsertsKeepOrder) {
     }
 }
 
+// Keys up to the cap work (the walk over their digits is one pass, so long
+// keys cost no stack); longer ones, as a damaged backup may carry, and keys
+// that would grow past the cap are refused with the length as the fault.
+TEST(Indexing, CapsKeyLength) {
+    const std::string longest = "a0" + std::string(kMaxOrderKeyLength - 3, 'z') + "1";
+    ASSERT_EQ(longest.size(), kMaxOrderKeyLength);
+    EXPECT_EQ(indexing().generateKeyBetween(longest, "a1"),
+              "a0" + std::string(kMaxOrderKeyLength - 3, 'z') + "W");
+    EXPECT_EQ(indexing().generateKeyBetween(std::nullopt, longest), "a0");
+    EXPECT_EQ(indexing().generateKeyBetween(longest, std::nullopt), "a1");
+    const std::string between = indexing().generateKeyBetween("a0", longest);
+    EXPECT_LT(std::string("a0"), between);
+    EXPECT_LT(between, longest);
+
+    const auto failure = [](const Key& a, const Key& b) {
+        try {
+            indexing().generateKeyBetween(a, b);
+        } catch (const std::invalid_argument& e) {
+            return std::string(e.what());
+        }
+        return std::string("no failure");
+    };
+    const std::string tooLong = "a0" + std::string(kMaxOrderKeyLength - 2, 'z') + "1";
+    EXPECT_EQ(failure(tooLong, std::nullopt), "Order key is too long: 4097 characters, at most 4096");
+    EXPECT_EQ(failure(std::nullopt, "a0" + std::string(100000, '1')),
+              "Order key is too long: 100002 characters, at most 4096");
+    // Between a key of the longest length and the next integer the new key
+    // would need one more digit.
+    const std::string allTop = "a0" + std::string(kMaxOrderKeyLength - 2, 'z');
+    EXPECT_EQ(failure(allTop, "a1"), "Order key is too long: 4097 characters, at most 4096");
+}
+
 }  // namespace
 }  // namespace brisel
