@@ -10,6 +10,12 @@
 #include <QMetaObject>
 #include <QStandardPaths>
 
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
 namespace brisel::db {
 
 namespace {
@@ -29,6 +35,7 @@ Database::~Database() {
     pool_.waitForDone();
     // The worker is idle now; the connection can be closed from here.
     connection_.reset();
+    removePrivateCopy();
 }
 
 void Database::setInstanceFolder(const std::filesystem::path& folder) {
@@ -64,9 +71,16 @@ SqliteConnection& Database::connection() {
 
 void Database::open() {
     try {
-        std::filesystem::create_directories(options_.folder);
+        std::filesystem::path path = file();
+        if (options_.defensive) {
+            // A backup's file is opened on a private copy: its upgrade runs
+            // there, and the backup itself is never written.
+            path = privateCopy();
+        } else {
+            std::filesystem::create_directories(options_.folder);
+        }
         auto connection = std::make_unique<SqliteConnection>(
-            file(), SqliteConnection::Options{.defensive = options_.defensive, .readOnly = false});
+            path, SqliteConnection::Options{.defensive = options_.defensive, .readOnly = false});
         migrate(*connection);
         connection_ = std::move(connection);
     } catch (const std::exception& error) {
@@ -74,6 +88,29 @@ void Database::open() {
         // start tries again from the stored version.
         openError_ = error.what();
         throw DatabaseError(*openError_);
+    }
+}
+
+std::filesystem::path Database::privateCopy() {
+    if (!std::filesystem::is_regular_file(file())) {
+        throw std::runtime_error("no database file at " + file().string());
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "brisel-database-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a private folder for " + file().string() + ": " +
+                                 std::strerror(errno));
+    }
+    privateFolder_ = pattern;  // made with access for this user only
+    const std::filesystem::path copy = privateFolder_ / kFileName;
+    std::filesystem::copy_file(file(), copy);
+    return copy;
+}
+
+void Database::removePrivateCopy() {
+    if (!privateFolder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(privateFolder_, ignored);
+        privateFolder_.clear();
     }
 }
 
@@ -97,6 +134,7 @@ QFuture<void> Database::commit(Batch batch) {
 QFuture<void> Database::close() {
     return QtConcurrent::run(&pool_, [this] {
         connection_.reset();
+        removePrivateCopy();
         closed_ = true;
     });
 }
@@ -196,6 +234,16 @@ void migrate(SqliteConnection& connection) {
     }
     Transaction transaction(connection);
     if (version == 0) {
+        // Version 0 is a new, empty file. One that already holds tables was
+        // not made by this client, or lost its version: creating over it
+        // would fail on the first name it holds, so say what is wrong.
+        auto existing = connection.prepare(
+            "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' LIMIT 1");
+        if (existing.step()) {
+            throw std::runtime_error("the database file has no schema version but already holds the " +
+                                     existing.text(0) + " \"" + existing.text(1) +
+                                     "\": it was not made by this application, or it is damaged");
+        }
         for (const auto& statement : allSchemaStatements()) {
             connection.exec(statement);
         }

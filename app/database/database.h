@@ -75,7 +75,9 @@ class Database : public QObject {
     struct Options {
         // The folder that holds (or will hold) database.sqlite.
         std::filesystem::path folder;
-        // For a file that comes from a backup archive.
+        // For a file that comes from a backup archive: opened defensively
+        // (no triggers, views or schema tricks, values capped in size) on a
+        // private copy, so the upgrade never rewrites the backup's file.
         bool defensive = false;
     };
 
@@ -164,6 +166,9 @@ class Database : public QObject {
 
     SqliteConnection& connection();
     void open();
+    // Copies a backup's file into a new folder of this user; the path of the copy.
+    std::filesystem::path privateCopy();
+    void removePrivateCopy();
     void announce(const TableUpdates& updates);
 
     Options options_;
@@ -175,6 +180,8 @@ class Database : public QObject {
     std::unique_ptr<IconRecordsDao> iconRecordsDao_;
     // Touched only on the worker thread.
     std::unique_ptr<SqliteConnection> connection_;
+    // The folder of the private copy of a backup's file (empty otherwise).
+    std::filesystem::path privateFolder_;
     std::optional<std::string> openError_;
     bool closed_ = false;
 };

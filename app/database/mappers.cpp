@@ -1,14 +1,35 @@
 #include "app/database/mappers.h"
 
+#include "app/common/indexing.h"
 #include "app/database/converters.h"
 #include "app/enum/enum.h"
+
+#include <chrono>
+#include <limits>
+#include <stdexcept>
 
 namespace brisel::db {
 
 namespace {
 
-std::optional<std::string> optText(const Statement& row, int column) {
-    return row.isNull(column) ? std::nullopt : std::optional<std::string>(row.text(column));
+// The longest texts read back. A restored backup is outside input: a value
+// far beyond any real one (a label of hundreds of megabytes) is refused
+// before it is copied, with the column and the length as the fault.
+constexpr std::size_t kMaxNameBytes = 64 * 1024;            // labels, names, targets, patterns
+constexpr std::size_t kMaxLongTextBytes = 1024 * 1024;      // URLs (data URLs too), rule contents
+constexpr std::size_t kMaxEncodedBytes = 16 * 1024 * 1024;  // lists, maps and records as JSON
+
+std::string cappedText(const Statement& row, int column, std::size_t limit) {
+    const std::size_t bytes = row.bytes(column);
+    if (bytes > limit) {
+        throw std::runtime_error("stored " + row.columnName(column) + " is too long: " +
+                                 std::to_string(bytes) + " bytes, at most " + std::to_string(limit));
+    }
+    return row.text(column);
+}
+
+std::optional<std::string> optText(const Statement& row, int column, std::size_t limit = kMaxNameBytes) {
+    return row.isNull(column) ? std::nullopt : std::optional<std::string>(cappedText(row, column, limit));
 }
 
 std::optional<std::int64_t> optInt(const Statement& row, int column) {
@@ -19,11 +40,11 @@ std::optional<bool> optBool(const Statement& row, int column) {
     return row.isNull(column) ? std::nullopt : std::optional<bool>(row.int64(column) != 0);
 }
 
-std::string requiredText(const Statement& row, int column) {
+std::string requiredText(const Statement& row, int column, std::size_t limit = kMaxNameBytes) {
     if (row.isNull(column)) {
         throw std::runtime_error("stored NULL in the NOT NULL column " + row.columnName(column));
     }
-    return row.text(column);
+    return cappedText(row, column, limit);
 }
 
 std::int64_t requiredInt(const Statement& row, int column) {
@@ -31,6 +52,29 @@ std::int64_t requiredInt(const Statement& row, int column) {
         throw std::runtime_error("stored NULL in the NOT NULL column " + row.columnName(column));
     }
     return row.int64(column);
+}
+
+// Dates are whole seconds since the epoch; a date holds the years 1 to 9999.
+constexpr std::int64_t kMinStoredSeconds = -62'135'596'800;  // 0001-01-01T00:00:00Z
+constexpr std::int64_t kMaxStoredSeconds = 253'402'300'799;  // 9999-12-31T23:59:59Z
+
+DateTime storedDate(const Statement& row, int column, std::int64_t seconds) {
+    if (seconds < kMinStoredSeconds || seconds > kMaxStoredSeconds) {
+        throw std::runtime_error("stored " + row.columnName(column) +
+                                 " is out of range: " + std::to_string(seconds) + " seconds since 1970");
+    }
+    return fromStoredSeconds(seconds);
+}
+
+// Durations are stored in milliseconds and held in microseconds.
+std::chrono::milliseconds storedMillis(const Statement& row, int column) {
+    const std::int64_t millis = requiredInt(row, column);
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 1000;
+    if (millis > kLimit || millis < -kLimit) {
+        throw std::runtime_error("stored " + row.columnName(column) +
+                                 " is out of range: " + std::to_string(millis) + " milliseconds");
+    }
+    return std::chrono::milliseconds(millis);
 }
 
 template <class E>
@@ -72,7 +116,15 @@ std::int64_t toStoredSeconds(const DateTime& time) {
 }
 
 DateTime fromStoredSeconds(std::int64_t seconds) {
-    return DateTime::fromMicrosecondsSinceEpoch(seconds * 1'000'000, false);
+    std::int64_t micros = 0;
+    if (__builtin_mul_overflow(seconds, std::int64_t{1'000'000}, &micros)) {
+        throw std::out_of_range("date out of range: " + std::to_string(seconds) + " seconds since 1970");
+    }
+    return DateTime::fromMicrosecondsSinceEpoch(micros, false);
+}
+
+std::optional<std::string> readOrderKey(const Statement& row, int column) {
+    return optText(row, column, kMaxOrderKeyLength);
 }
 
 Profile readProfile(const Statement& row, int f) {
@@ -80,14 +132,14 @@ Profile readProfile(const Statement& row, int f) {
     profile.id = requiredInt(row, f + 0);
     profile.label = requiredText(row, f + 1);
     profile.currentGroupName = optText(row, f + 2);
-    profile.url = requiredText(row, f + 3);
+    profile.url = requiredText(row, f + 3, kMaxLongTextBytes);
     if (const auto seconds = optInt(row, f + 4)) {
-        profile.lastUpdateDate = fromStoredSeconds(*seconds);
+        profile.lastUpdateDate = storedDate(row, f + 4, *seconds);
     }
     profile.overwriteType = storedEnum<OverwriteType>(requiredText(row, f + 5));
     profile.scriptId = optInt(row, f + 6);
-    profile.autoUpdateDuration = std::chrono::milliseconds(requiredInt(row, f + 7));
-    if (const auto info = optText(row, f + 8)) {
+    profile.autoUpdateDuration = storedMillis(row, f + 7);
+    if (const auto info = optText(row, f + 8, kMaxEncodedBytes)) {
         Json json;
         try {
             json = Json::parse(*info);
@@ -97,8 +149,8 @@ Profile readProfile(const Statement& row, int f) {
         profile.subscriptionInfo = SubscriptionInfo::fromJson(json);
     }
     profile.autoUpdate = requiredInt(row, f + 9) != 0;
-    profile.selectedMap = decodeStringMap(requiredText(row, f + 10));
-    profile.unfoldSet = decodeStringSet(requiredText(row, f + 11));
+    profile.selectedMap = decodeStringMap(requiredText(row, f + 10, kMaxEncodedBytes));
+    profile.unfoldSet = decodeStringSet(requiredText(row, f + 11, kMaxEncodedBytes));
     profile.order = optInt(row, f + 12);
     return profile;
 }
@@ -107,7 +159,7 @@ Script readScript(const Statement& row, int f) {
     Script script;
     script.id = requiredInt(row, f + 0);
     script.label = requiredText(row, f + 1);
-    script.lastUpdateTime = fromStoredSeconds(requiredInt(row, f + 2));
+    script.lastUpdateTime = storedDate(row, f + 2, requiredInt(row, f + 2));
     return script;
 }
 
@@ -115,7 +167,7 @@ Rule readRule(const Statement& row, int f, const std::optional<std::string>& ord
     Rule rule;
     rule.id = requiredInt(row, f + 0);
     rule.ruleAction = storedEnum<RuleAction>(requiredText(row, f + 1));
-    rule.content = optText(row, f + 2);
+    rule.content = optText(row, f + 2, kMaxLongTextBytes);
     rule.ruleTarget = optText(row, f + 3);
     rule.ruleProvider = optText(row, f + 4);
     rule.subRule = optText(row, f + 5);
@@ -133,7 +185,7 @@ ProfileRuleLink readLink(const Statement& row, int f) {
     if (const auto scene = optText(row, f + 3)) {
         link.scene = storedEnum<RuleScene>(*scene);
     }
-    link.order = optText(row, f + 4);
+    link.order = readOrderKey(row, f + 4);
     return link;
 }
 
@@ -143,13 +195,13 @@ ProxyGroup readProxyGroup(const Statement& row, int f) {
     group.profileId = optInt(row, f + 1);
     group.name = requiredText(row, f + 2);
     group.type = parseGroupType(requiredText(row, f + 3));
-    if (const auto proxies = optText(row, f + 4)) {
+    if (const auto proxies = optText(row, f + 4, kMaxEncodedBytes)) {
         group.proxies = decodeStringList(*proxies);
     }
-    if (const auto use = optText(row, f + 5)) {
+    if (const auto use = optText(row, f + 5, kMaxEncodedBytes)) {
         group.use = decodeStringList(*use);
     }
-    group.url = optText(row, f + 6);
+    group.url = optText(row, f + 6, kMaxLongTextBytes);
     group.interval = optInt(row, f + 7);
     group.timeout = optInt(row, f + 8);
     group.maxFailedTimes = optInt(row, f + 9);
@@ -163,8 +215,8 @@ ProxyGroup readProxyGroup(const Statement& row, int f) {
     group.includeAllProxies = optBool(row, f + 17);
     group.includeAllProviders = optBool(row, f + 18);
     group.hidden = optBool(row, f + 19);
-    group.icon = optText(row, f + 20);
-    group.order = optText(row, f + 21);
+    group.icon = optText(row, f + 20, kMaxLongTextBytes);
+    group.order = readOrderKey(row, f + 21);
     return group;
 }
 

@@ -33,8 +33,13 @@ ChangeSet toChangeSet(const ProfileRuleLink& link, const std::optional<std::stri
 ChangeSet toChangeSet(const ProxyGroup& group, std::optional<std::int64_t> profileId,
                       const std::optional<std::string>& order = std::nullopt);
 
+// An order key column (null when absent); a key longer than any order key
+// can be fails the read.
+std::optional<std::string> readOrderKey(const Statement& row, int column);
+
 // Whole seconds since the epoch for a date-time column (fraction dropped).
 std::int64_t toStoredSeconds(const DateTime& time);
+// Throws std::out_of_range when the seconds do not fit in microseconds.
 DateTime fromStoredSeconds(std::int64_t seconds);
 
 }  // namespace brisel::db

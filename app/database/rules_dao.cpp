@@ -22,10 +22,7 @@ std::vector<Rule> readRules(Statement& statement) {
     std::vector<Rule> rules;
     const int orderColumn = static_cast<int>(rulesTable().columns.size());
     while (statement.step()) {
-        rules.push_back(readRule(statement, 0,
-                                 statement.isNull(orderColumn)
-                                     ? std::nullopt
-                                     : std::optional<std::string>(statement.text(orderColumn))));
+        rules.push_back(readRule(statement, 0, readOrderKey(statement, orderColumn)));
     }
     return rules;
 }

@@ -8,6 +8,9 @@ namespace {
     std::string message(what);
     message += ": ";
     message += db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    if ((code & 0xFF) == SQLITE_TOOBIG) {
+        message += " (a stored value is larger than this database accepts)";
+    }
     throw SqlError(code, message);
 }
 
@@ -112,6 +115,13 @@ std::string Statement::text(int column) const {
     return data != nullptr ? std::string(data, static_cast<std::size_t>(size)) : std::string();
 }
 
+std::size_t Statement::bytes(int column) const {
+    // Asked after the text conversion, as SQLite advises, so the length is
+    // that of the text form.
+    sqlite3_column_text(stmt_, column);
+    return static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+}
+
 SqlValue Statement::value(int column) const {
     switch (sqlite3_column_type(stmt_, column)) {
         case SQLITE_NULL:
@@ -133,18 +143,30 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, Options op
         db_ = nullptr;
         throw SqlError(rc, "cannot open " + file.string() + ": " + reason);
     }
-    sqlite3_extended_result_codes(db_, 1);
-    if (options.defensive) {
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    // From here on a failure (a file that is no database fails at its first
+    // statement) must close the connection: the destructor of a half-made
+    // object does not run.
+    try {
+        sqlite3_extended_result_codes(db_, 1);
+        if (options.defensive) {
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+            // No stored value of ours comes near this; a larger one is refused
+            // by SQLite before it is loaded.
+            sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kDefensiveValueLimit);
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        // Large batches (a restore, a quick fill of many rules) stay in memory
+        // until they commit instead of spilling the page cache.
+        exec("PRAGMA cache_size = -32768");
+        exec("PRAGMA temp_store = MEMORY");
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
     }
-    sqlite3_busy_timeout(db_, 5000);
-    // Large batches (a restore, a quick fill of many rules) stay in memory
-    // until they commit instead of spilling the page cache.
-    exec("PRAGMA cache_size = -32768");
-    exec("PRAGMA temp_store = MEMORY");
 }
 
 SqliteConnection::~SqliteConnection() {

@@ -68,6 +68,8 @@ class Statement {
     bool isNull(int column) const;
     std::int64_t int64(int column) const;
     std::string text(int column) const;
+    // Length in bytes of the column's text, without copying it.
+    std::size_t bytes(int column) const;
     SqlValue value(int column) const;
 
   private:
@@ -77,6 +79,9 @@ class Statement {
 
 class SqliteConnection {
   public:
+    // The largest text or row a defensive connection reads, in bytes.
+    static constexpr int kDefensiveValueLimit = 32 * 1024 * 1024;
+
     struct Options {
         // Files that come from elsewhere (a backup archive) are opened
         // defensively: no writable schema tricks, no trusted schema.

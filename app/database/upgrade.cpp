@@ -1,10 +1,12 @@
 #include "app/database/upgrade.h"
 
+#include "app/common/common_print.h"
 #include "app/database/rules_dao.h"
 #include "app/database/schema.h"
 #include "app/enum/enum.h"
 #include "app/models/rule.h"
 
+#include <exception>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,11 +42,39 @@ void migrateRules(SqliteConnection& connection) {
     connection.exec("ALTER TABLE rules ADD COLUMN no_resolve INTEGER NOT NULL DEFAULT 0");
     connection.exec("ALTER TABLE rules ADD COLUMN src INTEGER NOT NULL DEFAULT 0");
 
+    // A rule whose text cannot be read is left out, with a log line naming
+    // it, rather than failing the whole upgrade at every start: the row and
+    // its links go, every other rule moves over.
     std::vector<Rule> parsed;
+    std::vector<std::int64_t> unreadable;
     {
         auto select = connection.prepare("SELECT id, value FROM rules");
         while (select.step()) {
-            parsed.push_back(Rule::parse(select.text(1), select.int64(0)));
+            const std::int64_t id = select.int64(0);
+            const std::string text = select.text(1);
+            try {
+                parsed.push_back(Rule::parse(text, id));
+            } catch (const std::exception& error) {
+                unreadable.push_back(id);
+                constexpr std::size_t kShown = 200;
+                const std::string shown = text.size() > kShown ? text.substr(0, kShown) + "..." : text;
+                commonPrint().log(
+                    QStringLiteral("Upgrade: skipped stored rule %1 \"%2\", which cannot be read: %3")
+                        .arg(id)
+                        .arg(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())),
+                             QString::fromUtf8(error.what())),
+                    LogLevel::warning);
+            }
+        }
+    }
+    {
+        auto removeRule = connection.prepare("DELETE FROM rules WHERE id = ?");
+        auto removeLinks = connection.prepare("DELETE FROM profile_rule_mapping WHERE rule_id = ?");
+        for (const std::int64_t id : unreadable) {
+            removeRule.reset();
+            removeRule.bind(1, id).exec();
+            removeLinks.reset();
+            removeLinks.bind(1, id).exec();
         }
     }
     auto update = connection.prepare(

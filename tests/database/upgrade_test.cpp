@@ -1,9 +1,18 @@
+#include "app/common/common_print.h"
 #include "app/database/database.h"
+#include "tests/support/test_util.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace brisel;
 using namespace brisel::db;
 
 namespace {
@@ -64,11 +73,36 @@ TEST(DatabaseUpgradeTest, Version1RulesMoveToColumnsAndLinksGetFreshKeys) {
               "a0 a1");
 }
 
-TEST(DatabaseUpgradeTest, AFailedUpgradeLeavesTheVersion1FileAsItWas) {
+// A rule the grammar cannot read is left out with a log line naming it; the
+// other rules move over and the upgrade completes.
+TEST(DatabaseUpgradeTest, AnUnreadableRuleIsSkippedAndTheUpgradeCompletes) {
     QTemporaryDir dir;
-    // The second rule cannot be parsed, so the upgrade fails half way.
     makeVersion1(dir.path().toStdString(),
                  "INSERT INTO rules VALUES (1, 'DOMAIN,a.com,DIRECT'), (2, 'broken');");
+    std::vector<std::string> warnings;
+    commonPrint().attach([&](LogLevel level, const QString& line) {
+        if (level == LogLevel::warning) {
+            warnings.push_back(line.toStdString());
+        }
+    });
+    Database database({dir.path().toStdString()});
+    EXPECT_EQ(scalar(database, "PRAGMA user_version"), "2");
+    EXPECT_EQ(scalar(database, "SELECT group_concat(id || ':' || rule_action || ':' || content) FROM rules"),
+              "1:DOMAIN:a.com");
+    // The skipped rule's link goes with it.
+    EXPECT_EQ(scalar(database, "SELECT group_concat(id) FROM profile_rule_mapping"), "1");
+    ASSERT_TRUE(brisel::test::waitFor([&] { return !warnings.empty(); }));
+    commonPrint().attach({});
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{"[APP] Upgrade: skipped stored rule 2 \"broken\", which cannot "
+                                       "be read: Invalid rule: broken"});
+}
+
+TEST(DatabaseUpgradeTest, AFailedUpgradeLeavesTheVersion1FileAsItWas) {
+    QTemporaryDir dir;
+    // A rules table that has one of the new columns but not the others: the
+    // upgrade fails half way, adding that column again.
+    makeVersion1(dir.path().toStdString(), "ALTER TABLE rules ADD COLUMN content TEXT;");
     {
         Database database({dir.path().toStdString()});
         EXPECT_THROW(scalar(database, "SELECT 1"), DatabaseError);
@@ -79,10 +113,58 @@ TEST(DatabaseUpgradeTest, AFailedUpgradeLeavesTheVersion1FileAsItWas) {
     EXPECT_EQ(raw.userVersion(), 1);
     auto columns = raw.prepare("SELECT group_concat(name) FROM pragma_table_info('rules')");
     ASSERT_TRUE(columns.step());
-    EXPECT_EQ(columns.text(0), "id,value");
+    EXPECT_EQ(columns.text(0), "id,value,content");
     auto tables = raw.prepare("SELECT COUNT(*) FROM sqlite_master WHERE name = 'proxy_groups'");
     ASSERT_TRUE(tables.step());
     EXPECT_EQ(tables.int64(0), 0);
+}
+
+static std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A backup's file is opened on a private copy: the copy is upgraded and
+// read, the backup's own file keeps every byte.
+TEST(DatabaseUpgradeTest, OpeningABackupNeverRewritesItsFile) {
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    makeVersion1(folder, "INSERT INTO rules VALUES (1, 'DOMAIN-SUFFIX,example.com,Proxy');");
+    const std::string before = fileBytes(folder / Database::kFileName);
+    {
+        Database backup({folder, true});
+        EXPECT_EQ(scalar(backup, "PRAGMA user_version"), "2");
+        EXPECT_EQ(scalar(backup, "SELECT rule_action FROM rules WHERE id = 1"), "DOMAIN_SUFFIX");
+    }
+    EXPECT_EQ(fileBytes(folder / Database::kFileName), before);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+
+    // A backup without a database file fails, and makes none.
+    QTemporaryDir empty;
+    Database missing({empty.path().toStdString(), true});
+    EXPECT_THROW(scalar(missing, "SELECT 1"), DatabaseError);
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(empty.path().toStdString()) / Database::kFileName));
+}
+
+// Version 0 means a new file; one that already holds tables says so.
+TEST(DatabaseUpgradeTest, TablesWithoutAVersionAreNamedAsTheFault) {
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    {
+        SqliteConnection connection(folder / Database::kFileName, {});
+        connection.exec("CREATE TABLE notes (id INTEGER)");
+    }
+    Database database({folder});
+    try {
+        scalar(database, "SELECT 1");
+        FAIL() << "opened a file with tables and no version";
+    } catch (const DatabaseError& e) {
+        EXPECT_STREQ(e.what(),
+                     "the database file has no schema version but already holds the table \"notes\": it was "
+                     "not made by this application, or it is damaged");
+    }
 }
 
 TEST(DatabaseUpgradeTest, LaterVersionsRunNoStepAndBecomeTheCurrentOne) {
