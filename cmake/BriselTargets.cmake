@@ -51,7 +51,6 @@ function(brisel_test name)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_compile_definitions(${name} PRIVATE
     BRISEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    BRISEL_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
     BRISEL_PROGRAM_DIR="${BRISEL_PROGRAM_DIR}")
   brisel_warnings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")

@@ -11,7 +11,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <memory>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -20,21 +20,13 @@ namespace {
 using brisel::Json;
 using brisel::MakeRealProfileState;
 
+// The large profile as the core reports it, written by the build.
 Json largeProfile() {
-    const std::string command =
-        "python3 " BRISEL_SHARED_DIR
-        "/fixtures/make_profile.py --proxies 10000 --groups 100 --rules 100000 --json";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) {
-        throw std::runtime_error("cannot run make_profile.py");
+    std::ifstream in(BRISEL_LARGE_PROFILE_JSON, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("missing " BRISEL_LARGE_PROFILE_JSON);
     }
-    std::string text;
-    char buffer[1 << 16];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) {
-        text.append(buffer, n);
-    }
-    return Json::parse(text);
+    return Json::parse(in);
 }
 
 const MakeRealProfileState& largeState() {

@@ -296,7 +296,7 @@ TEST(RealProfile, UserAgentAndSnifferPorts) {
 }
 
 TEST(RealProfile, EqualInputGivesEqualTextAndDigest) {
-    std::ifstream file(BRISEL_SHARED_DIR "/fixtures/profiles/awkward.yaml");
+    std::ifstream file(BRISEL_SOURCE_DIR "/tests/fixtures/profiles/awkward.yaml");
     std::stringstream source;
     source << file.rdbuf();
     MakeRealProfileState state = stateFor(parseYaml(source.str()));

@@ -334,7 +334,7 @@ TEST(YamlWriter, RejectsWhatYamlCannotHold) {
 }
 
 TEST(YamlWriter, AwkwardProfileReadsBackEqual) {
-    std::ifstream file(BRISEL_SHARED_DIR "/fixtures/profiles/awkward.yaml");
+    std::ifstream file(BRISEL_SOURCE_DIR "/tests/fixtures/profiles/awkward.yaml");
     ASSERT_TRUE(file);
     std::stringstream source;
     source << file.rdbuf();

@@ -12,7 +12,7 @@
 namespace brisel::test {
 namespace {
 
-const QString kAwkward = QStringLiteral(BRISEL_SHARED_DIR "/fixtures/profiles/awkward.yaml");
+const QString kAwkward = QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/profiles/awkward.yaml");
 
 void writeFile(const QString& path, const std::string& text) {
     QFile file(path);

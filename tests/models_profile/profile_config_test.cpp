@@ -43,7 +43,9 @@ Json toJson(const YAML::Node& node) {
     }
 }
 
-Json awkwardProfile() { return toJson(YAML::LoadFile(BRISEL_SHARED_DIR "/fixtures/profiles/awkward.yaml")); }
+Json awkwardProfile() {
+    return toJson(YAML::LoadFile(BRISEL_SOURCE_DIR "/tests/fixtures/profiles/awkward.yaml"));
+}
 
 TEST(TandrelConfigRead, ReadsTheAwkwardProfile) {
     const TandrelConfig config = TandrelConfig::fromJson(awkwardProfile());

@@ -202,7 +202,7 @@ TEST(RuleParse, WithoutAnIdEachRuleGetsAFreshOne) {
 }
 
 TEST(RuleParse, EveryRuleOfTheAwkwardProfileWritesBackUnchanged) {
-    const YAML::Node profile = YAML::LoadFile(BRISEL_SHARED_DIR "/fixtures/profiles/awkward.yaml");
+    const YAML::Node profile = YAML::LoadFile(BRISEL_SOURCE_DIR "/tests/fixtures/profiles/awkward.yaml");
     int count = 0;
     for (const auto& node : profile["rules"]) {
         const std::string text = node.as<std::string>();
