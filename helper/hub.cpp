@@ -1,5 +1,6 @@
 #include "helper/hub.h"
 
+#include "helper/installation.h"
 #include "helper/router.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -8,10 +9,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -37,12 +38,22 @@ class Server;
 
 class Session : public std::enable_shared_from_this<Session> {
   public:
-    Session(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {}
+    Session(tcp::socket socket, Server& server);
+    ~Session();
 
     void start();
     net::any_io_executor executor() { return stream_.get_executor(); }
-    // Called on the session's strand when the service drains.
+    // Called on the session's thread when the service drains, or to make
+    // room for a new connection.
     void beginClose();
+    // Waiting for (the rest of the header of) its next request.
+    bool idle() const { return idle_; }
+    // Waiting so since at least `since`.
+    bool idleSince(std::chrono::steady_clock::time_point since) const {
+        return idle_ && idleSince_.load() <= since.time_since_epoch().count();
+    }
+    // Marks the session for closing to make room; false when it was already.
+    bool claimForEviction() { return !evicted_.exchange(true); }
 
   private:
     void read();
@@ -65,16 +76,24 @@ class Session : public std::enable_shared_from_this<Session> {
     bool reading_ = false;
     bool closing_ = false;
     bool keepAlive_ = false;
+    std::atomic<bool> idle_{false};
+    std::atomic<std::chrono::steady_clock::rep> idleSince_{0};
+    std::atomic<bool> evicted_{false};
 };
 
 class Server {
   public:
     Server(const HubOptions& options, ManagedCore& core)
         : options_(options),
-          ioc_(static_cast<int>(ioThreadCount())),
+          maxConnections_(connectionLimit(options.maxConnections)),
+          busyConnections_(std::min(options.busyConnections, maxConnections_ / 2)),
+          contexts_(makeContexts(ioThreadCount())),
           pool_(blockingThreadCount()),
-          acceptor_(net::make_strand(ioc_)),
-          core_(core) {}
+          acceptor_(*contexts_.front()),
+          sweep_(*contexts_.front()),
+          core_(core) {
+        for (auto& context : contexts_) guards_.emplace_back(context->get_executor());
+    }
 
     ~Server() { pool_.join(); }
 
@@ -89,23 +108,26 @@ class Server {
         if (!ec) acceptor_.listen(128, ec);
         if (!ec) acceptor_.non_blocking(true, ec);
         if (ec) return Error("bind helper server: " + ec.message());
-        router_.emplace(core_, "127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()));
+        router_.emplace(core_, "127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()),
+                        options_.secret);
         return success();
     }
 
+    // One thread per I/O context: a connection lives on one context and
+    // its handlers never need a lock or a strand.
     void run(ShutdownFlag& shutdown) {
         accept();
-        for (unsigned i = 0; i < ioThreadCount(); ++i) {
-            threads_.emplace_back([this, &shutdown] {
+        for (auto& context : contexts_) {
+            threads_.emplace_back([this, &shutdown, &ioc = *context] {
                 for (;;) {
                     try {
-                        ioc_.run();
+                        ioc.run();
                         break;
                     } catch (const std::exception&) {
                         // A failing handler affects only its connection.
                     }
                 }
-                if (++finishedThreads_ == ioThreadCount()) {
+                if (++finishedThreads_ == contexts_.size()) {
                     ended_ = true;
                     shutdown.wake();
                 }
@@ -119,6 +141,7 @@ class Server {
         net::dispatch(acceptor_.get_executor(), [this] {
             beast::error_code ignored;
             acceptor_.close(ignored);
+            sweep_.cancel();
         });
         std::lock_guard lock(sessionsMutex_);
         draining_ = true;
@@ -126,6 +149,8 @@ class Server {
             if (auto session = weak.lock())
                 net::post(session->executor(), [session] { session->beginClose(); });
         }
+        // Each context ends once its connections have.
+        guards_.clear();
     }
 
     void join() {
@@ -142,8 +167,16 @@ class Server {
 
     const Router& router() const { return *router_; }
     const HubOptions& options() const { return options_; }
+
+    // How long a connection may wait for its next request.
+    std::chrono::milliseconds idleTimeout() const {
+        if (busy()) return std::min(options_.readTimeout, options_.busyIdleTimeout);
+        return options_.readTimeout;
+    }
+
+    void sessionStarted() { ++liveSessions_; }
+    void sessionEnded() { --liveSessions_; }
     net::thread_pool& pool() { return pool_; }
-    net::io_context& ioc() { return ioc_; }
 
   private:
     unsigned ioThreadCount() const {
@@ -156,8 +189,73 @@ class Server {
         return std::max(4u, std::thread::hardware_concurrency());
     }
 
+    // The connection limit: the configured one, or what the descriptor
+    // limit leaves after a reserve for the service's own files, pipes and
+    // cores. The soft descriptor limit is raised as far as allowed first.
+    static std::size_t connectionLimit(std::size_t wanted) {
+        constexpr rlim_t kReserve = 64;
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::min<std::size_t>(wanted, 256);
+        if (limit.rlim_cur < limit.rlim_max) {
+            rlimit raised = limit;
+            raised.rlim_cur = limit.rlim_max;
+            if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+        }
+        if (limit.rlim_cur == RLIM_INFINITY) return wanted;
+        const rlim_t usable = limit.rlim_cur > 2 * kReserve ? limit.rlim_cur - kReserve : limit.rlim_cur / 2;
+        return std::max<std::size_t>(1, std::min<std::size_t>(wanted, static_cast<std::size_t>(usable)));
+    }
+
+    bool busy() const { return liveSessions_ > busyConnections_; }
+
+    // While busy, connections that have waited for a request longer than
+    // the busy time-out are closed, those accepted before it got busy
+    // included. Runs on the acceptor's thread.
+    void sweepWhileBusy() {
+        if (sweeping_ || !busy()) return;
+        sweeping_ = true;
+        sweep_.expires_after(std::max(options_.busyIdleTimeout / 4, std::chrono::milliseconds(1)));
+        sweep_.async_wait([this](beast::error_code ec) {
+            sweeping_ = false;
+            if (ec || !acceptor_.is_open()) return;
+            const auto limit = std::chrono::steady_clock::now() - options_.busyIdleTimeout;
+            {
+                std::lock_guard lock(sessionsMutex_);
+                for (auto& weak : sessions_) {
+                    auto session = weak.lock();
+                    if (session && session->idleSince(limit) && session->claimForEviction())
+                        net::post(session->executor(), [session] { session->beginClose(); });
+                }
+            }
+            sweepWhileBusy();
+        });
+    }
+
+    // At the limit, the longest-waiting idle connection makes room for the
+    // new one; when none is idle, the new one is turned away.
+    bool makeRoom() {
+        if (liveSessions_ < maxConnections_) return true;
+        std::lock_guard lock(sessionsMutex_);
+        for (auto& weak : sessions_) {
+            auto session = weak.lock();
+            if (session && session->idle() && session->claimForEviction()) {
+                net::post(session->executor(), [session] { session->beginClose(); });
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static std::vector<std::unique_ptr<net::io_context>> makeContexts(unsigned count) {
+        std::vector<std::unique_ptr<net::io_context>> contexts;
+        for (unsigned i = 0; i < count; ++i) contexts.push_back(std::make_unique<net::io_context>(1));
+        return contexts;
+    }
+
+    net::io_context& nextContext() { return *contexts_[nextContext_++ % contexts_.size()]; }
+
     void accept() {
-        acceptor_.async_accept(net::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
+        acceptor_.async_accept(nextContext(), [this](beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
             if (ec) {
                 // Out of descriptors or a similar passing failure: try again
@@ -169,22 +267,36 @@ class Server {
                 });
                 return;
             }
+            if (!makeRoom()) {
+                beast::error_code ignored;
+                socket.close(ignored);
+                return accept();
+            }
             auto executor = socket.get_executor();
             auto session = std::make_shared<Session>(std::move(socket), *this);
             registerSession(session, executor);
             session->start();
+            sweepWhileBusy();
             accept();
         });
     }
 
     HubOptions options_;
-    net::io_context ioc_;
+    std::size_t maxConnections_;
+    std::size_t busyConnections_;
+    // Declared before the contexts: sessions dropped with them count down.
+    std::atomic<std::size_t> liveSessions_{0};
+    std::vector<std::unique_ptr<net::io_context>> contexts_;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards_;
+    std::size_t nextContext_ = 0;  // on the acceptor's context
     net::thread_pool pool_;
     tcp::acceptor acceptor_;
+    net::steady_timer sweep_;
+    bool sweeping_ = false;  // on the acceptor's thread
     ManagedCore& core_;
     std::optional<Router> router_;
     std::vector<std::thread> threads_;
-    std::atomic<unsigned> finishedThreads_{0};
+    std::atomic<std::size_t> finishedThreads_{0};
     std::atomic<bool> ended_{false};
     std::mutex sessionsMutex_;
     std::list<std::weak_ptr<Session>> sessions_;
@@ -192,6 +304,12 @@ class Server {
 
     friend class Session;
 };
+
+Session::Session(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {
+    server_.sessionStarted();
+}
+
+Session::~Session() { server_.sessionEnded(); }
 
 void Session::start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
@@ -209,14 +327,17 @@ void Session::read() {
     // reply instead of a dropped connection.
     // (No limit while the header is read; Boost 1.74 mishandles an empty one.)
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-    stream_.expires_after(server_.options().readTimeout);
+    stream_.expires_after(server_.idleTimeout());
     reading_ = true;
+    idleSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    idle_ = true;
     http::async_read_header(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
 }
 
 void Session::onHeader(beast::error_code ec) {
+    idle_ = false;
     if (ec) {
         reading_ = false;
         return close();
@@ -251,19 +372,35 @@ void Session::handle(bool bodyReadable) {
     request.target = std::string(message.target());
     if (auto it = message.find(http::field::host); it != message.end())
         request.host = std::string(it->value());
+    request.hostCount = static_cast<unsigned>(message.count(http::field::host));
     if (auto it = message.find(http::field::content_type); it != message.end())
         request.contentType = std::string(it->value());
+    if (auto it = message.find(kSecretHeader); it != message.end()) request.secret = std::string(it->value());
+    request.secretCount = static_cast<unsigned>(message.count(kSecretHeader));
     request.hasOrigin = message.find(http::field::origin) != message.end();
     request.bodyReadable = bodyReadable;
     if (bodyReadable) request.body = std::move(message.body());
 
     Route route = server_.router().route(request);
     if (route.immediate) return write(std::move(*route.immediate));
+    if (route.quick) {
+        // A few system calls and no lock but the ring's: answered here,
+        // without a trip through the pool and back.
+        Reply reply;
+        try {
+            reply = route.task();
+        } catch (const std::exception& e) {
+            reply = route.taskFailed(e.what());
+        } catch (...) {
+            reply = route.taskFailed("unknown failure");
+        }
+        return write(std::move(reply));
+    }
 
     // Core work never runs on the threads that serve connections.
     stream_.expires_never();
     net::post(server_.pool(), [self = shared_from_this(), route = std::move(route),
-                               work = net::make_work_guard(server_.ioc())]() mutable {
+                               work = net::make_work_guard(stream_.get_executor())]() mutable {
         Reply reply;
         try {
             reply = route.task();

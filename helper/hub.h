@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
+#include <string>
 
 namespace brisel::helper {
 
@@ -21,6 +23,15 @@ struct HubOptions {
     std::size_t bodyLimit = 64 * 1024;
     unsigned ioThreads = 0;        // 0: one per logical processor
     unsigned blockingThreads = 0;  // 0: one per logical processor, at least 4
+    // The installation's secret, which /start, /stop and /logs require.
+    std::optional<std::string> secret;
+    // Connections served at once; lowered to fit the descriptor limit. A
+    // connection beyond it takes the place of the longest-waiting idle one.
+    std::size_t maxConnections = 1024;
+    // Above this many connections, a connection waiting for a request is
+    // closed after busyIdleTimeout instead of readTimeout.
+    std::size_t busyConnections = 64;
+    std::chrono::milliseconds busyIdleTimeout{1000};
 };
 
 Status runHub(ShutdownFlag& shutdown, StatusReporter& status, ManagedCore& core, const HubOptions& options);

@@ -35,7 +35,7 @@ Reply ManagedCore::ping(std::string_view digest) {
     };
     Result<std::filesystem::path> core = coreExecutablePath();
     if (!core) return failure(core.error());
-    Result<FileHandle> file = openForReading(*core);
+    Result<FileHandle> file = openCoreFile(*core);
     if (!file) return failure(file.error());
     file->reset();
     Result<std::filesystem::path> self = currentExecutablePath();
@@ -46,6 +46,17 @@ Reply ManagedCore::ping(std::string_view digest) {
 Reply ManagedCore::start(const StartParams& params) {
     if (!isPipeAddress(params.address)) return errorReply(400, "invalidRequest", "invalid Core pipe address");
     if (!isSessionId(params.sessionId)) return errorReply(400, "invalidRequest", "invalid Core session ID");
+    if (!options_.account) return forbiddenReply("Helper has no installing user");
+
+    // The core talks to whoever serves the pipe: that must be the user the
+    // core runs for. Checked before anything changes, so a refused start
+    // leaves a running core alone.
+    Result<std::optional<unsigned>> pipeOwner = pipeListenerUid(params.address);
+    if (!pipeOwner || !*pipeOwner || **pipeOwner != options_.account->uid) {
+        ring_->push("Helper refused a Core pipe not served by the installing user" +
+                    (pipeOwner ? std::string() : ": " + pipeOwner.error().message()));
+        return forbiddenReply("Core pipe is not served by the installing user");
+    }
 
     std::lock_guard lock(slotMutex_);
     if (Status released = terminateLocked(); !released) {
@@ -61,16 +72,20 @@ Reply ManagedCore::start(const StartParams& params) {
     if (!core->has_parent_path()) return verificationFailed(Error("Core executable has no parent directory"));
     const std::filesystem::path folder = core->parent_path();
 
-    // The handle stays open through the launch: the program that runs is
-    // read from the very file that was hashed.
-    Result<FileHandle> file = openForReading(*core);
+    // The file is read once into a sealed copy; the copy is hashed and the
+    // copy runs, so rewriting the file meanwhile changes nothing.
+    Result<FileHandle> file = openCoreFile(*core);
     if (!file) return verificationFailed(file.error());
-    Result<std::string> digest = sha256Hex(*file);
+    Result<FileHandle> copy = sealedCopy(*file, options_.maxCoreSize);
+    file->reset();
+    if (!copy) return verificationFailed(copy.error());
+    Result<std::string> digest = sha256Hex(*copy);
     if (!digest) return verificationFailed(digest.error());
     if (*digest != options_.expectedDigest)
         return verificationFailed(Error("Core executable SHA256 mismatch"));
 
-    Result<LaunchedProcess> launched = launchFromHandle(*file, *core, params.address, folder);
+    Result<LaunchedProcess> launched =
+        launchFromHandle(*copy, *core, params.address, folder, options_.account);
     if (!launched) {
         ring_->push(launched.error().message());
         return errorReply(500, "processLaunchFailed", launched.error().message());

@@ -9,6 +9,7 @@
 #include "helper/wire.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,11 @@ struct CoreOptions {
     std::filesystem::path programDir;
     std::chrono::milliseconds terminationDeadline{1500};
     std::chrono::milliseconds terminationPoll{20};
+    // The installing user's account, under which cores run; without one no
+    // core is started.
+    std::optional<CoreAccount> account;
+    // The largest core file copied and hashed.
+    std::uint64_t maxCoreSize = kMaxCoreFileSize;
 };
 
 class ManagedCore {

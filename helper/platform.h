@@ -1,15 +1,19 @@
 #pragma once
 
 // The operating-system services the helper needs for the core: its own path,
-// opening and hashing the core file, launching the core from the opened file,
-// and ending it. platform_linux.cpp implements them for Linux.
+// opening, copying and hashing the core file, launching the core from that
+// copy under the installing user's account, and ending it.
+// platform_linux.cpp implements them for Linux.
 
 #include "helper/error.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace brisel::helper {
 
@@ -40,6 +44,21 @@ class FileHandle {
 // only read it while it is open.
 Result<FileHandle> openForReading(const std::filesystem::path& path);
 
+// Opens the core file for reading without ever blocking on it: anything but
+// a regular file (a FIFO, a device, a folder) fails with
+// "Core executable is not a regular file".
+Result<FileHandle> openCoreFile(const std::filesystem::path& path);
+
+// The largest core file the service copies and hashes.
+inline constexpr std::uint64_t kMaxCoreFileSize = 256ull * 1024 * 1024;
+
+// Reads the open core file once into a memory-backed file with the same
+// owner and permissions (write permissions removed), then seals it so that
+// nothing can change its content any more. The copy is what gets hashed and
+// launched: changing the file on disk afterwards changes nothing. A file
+// larger than maxSize fails without being read.
+Result<FileHandle> sealedCopy(FileHandle& file, std::uint64_t maxSize = kMaxCoreFileSize);
+
 // SHA-256 of everything readable from file, read in pieces of at most 4096
 // bytes, as 64 lower-case hex digits.
 Result<std::string> sha256Hex(FileHandle& file);
@@ -47,8 +66,9 @@ Result<std::string> sha256Hex(FileHandle& file);
 // Reads up to size bytes; 0 at the end of the stream.
 Result<std::size_t> readSome(FileHandle& file, char* buffer, std::size_t size);
 
-// A launched core process. It stays known to the system until its end has
-// been observed through hasEnded(), so its id is never reused before that.
+// A launched core process. Its end is collected as soon as it happens, so it
+// never lingers as a zombie; signals go to this very process even after its
+// id has been reused.
 class ChildProcess {
   public:
     virtual ~ChildProcess() = default;
@@ -61,6 +81,20 @@ class ChildProcess {
     virtual Result<bool> hasEnded() = 0;
 };
 
+// The account a core runs under: the installing user, holding no
+// capabilities but the network ones TUN needs (see kCoreCapabilities).
+struct CoreAccount {
+    unsigned uid = 0;
+    unsigned gid = 0;
+    std::vector<unsigned> groups;  // supplementary groups
+    bool operator==(const CoreAccount&) const = default;
+};
+
+// CAP_NET_BIND_SERVICE, CAP_NET_ADMIN and CAP_NET_RAW: the capabilities a
+// launched core holds (permitted, effective, inheritable and ambient), and
+// the only ones left in its bounding set.
+inline constexpr std::uint64_t kCoreCapabilities = (1ull << 10) | (1ull << 12) | (1ull << 13);
+
 struct LaunchedProcess {
     std::unique_ptr<ChildProcess> process;
     FileHandle standardError;  // read end of the process's standard error
@@ -69,9 +103,17 @@ struct LaunchedProcess {
 // Launches the program read from executable (an open handle of the file at
 // path, so the file that runs is the file behind the handle) with one
 // argument, in workingDirectory, with this process's environment, standard
-// input and output inherited, standard error a new pipe.
+// input and output inherited, standard error a new pipe. With an account
+// the program runs as that user with only kCoreCapabilities and cannot gain
+// more (no new privileges); without one it keeps this process's identity.
 Result<LaunchedProcess> launchFromHandle(FileHandle& executable, const std::filesystem::path& path,
                                          const std::string& argument,
-                                         const std::filesystem::path& workingDirectory);
+                                         const std::filesystem::path& workingDirectory,
+                                         const std::optional<CoreAccount>& account = std::nullopt);
+
+// The user id of the process that listens on the local socket a core pipe
+// name maps to (see ipc_bridge/native/pipe_wire.h); none when nobody
+// listens there.
+Result<std::optional<unsigned>> pipeListenerUid(const std::string& pipeName);
 
 }  // namespace brisel::helper

@@ -1,5 +1,6 @@
 #include "helper/router.h"
 
+#include "helper/installation.h"
 #include "helper/managed_core.h"
 
 #include <algorithm>
@@ -47,15 +48,17 @@ bool isJsonContentType(std::string_view value) {
     return type == "application/json";
 }
 
-Router::Router(ManagedCore& core, std::string expectedHost)
-    : core_(core), expectedHost_(std::move(expectedHost)) {}
+Router::Router(ManagedCore& core, std::string expectedHost, std::optional<std::string> secret)
+    : core_(core), expectedHost_(std::move(expectedHost)), secret_(std::move(secret)) {}
 
 Route Router::route(const Request& request) const {
     auto immediate = [](Reply reply) { return Route{std::move(reply), {}, {}}; };
 
     // A web page must never reach this service: browsers name their origin
-    // and the host they think they talk to.
-    if (request.hasOrigin || request.host != expectedHost_) return immediate(rejectionReply());
+    // and the host they think they talk to. A second Host could name
+    // another one than the first.
+    if (request.hasOrigin || request.hostCount != 1 || request.host != expectedHost_)
+        return immediate(rejectionReply());
 
     const std::string_view target = request.target;
     const std::size_t question = target.find('?');
@@ -68,6 +71,14 @@ Route Router::route(const Request& request) const {
     if (rule == kEndpoints.end()) return immediate(notFoundReply());
     if (request.method != rule->method) return immediate(rejectionReply());
 
+    // Everything but the ping acts for the installing user, who proves it
+    // with the installation's secret.
+    if (rule->endpoint != Endpoint::ping && (!secret_ || request.secretCount != 1 || !request.secret ||
+                                             !secretMatches(*secret_, *request.secret))) {
+        core_.ring().push("Helper refused " + std::string(rule->path) + ": missing or wrong secret");
+        return immediate(forbiddenReply());
+    }
+
     ManagedCore& core = core_;
     switch (rule->endpoint) {
         case Endpoint::ping: {
@@ -75,7 +86,8 @@ Route Router::route(const Request& request) const {
             if (!digest) return immediate(invalidPingQueryReply());
             return Route{
                 std::nullopt, [&core, d = std::move(*digest)] { return core.ping(d); },
-                [](const std::string& what) { return textReply(409, "Helper ping task failed: " + what); }};
+                [](const std::string& what) { return textReply(409, "Helper ping task failed: " + what); },
+                true};
         }
         case Endpoint::start:
         case Endpoint::stop: {

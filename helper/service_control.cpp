@@ -37,6 +37,8 @@ Status installService(ServiceControl& control, PollTiming timing) {
     auto manager = control.openManager(access::managerConnect | access::managerCreateService);
     if (!manager.ok()) return withStep(manager.error(), "open Windows service manager");
     if (Status removed = uninstallService(control, *manager.value(), timing); !removed) return removed;
+    if (Status prepared = control.prepareInstallation(); !prepared)
+        return prepared.takeError().context("create helper installation secret");
     Result<std::filesystem::path> self = control.executablePath();
     if (!self) return self.takeError().context("resolve helper executable path");
     auto service = manager.value()->createService(*self);

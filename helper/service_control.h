@@ -97,6 +97,9 @@ class ServiceControl {
     virtual ~ServiceControl() = default;
     virtual ScmResult<std::unique_ptr<ServiceManager>> openManager(unsigned rights) = 0;
     virtual Result<std::filesystem::path> executablePath() = 0;
+    // Readies what the new service needs before it is created (the
+    // installation's secret for the installing user).
+    virtual Status prepareInstallation() { return success(); }
     virtual std::chrono::steady_clock::time_point now() = 0;
     virtual void sleep(std::chrono::milliseconds duration) = 0;
 };

@@ -1,5 +1,6 @@
 #include "helper/service_control_systemd.h"
 
+#include "helper/installation.h"
 #include "helper/platform.h"
 
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -218,6 +220,7 @@ std::string systemdUnitText(const std::filesystem::path& executable) {
            "\n"
            "KillMode=mixed\n"
            "TimeoutStartSec=10\n"
+           "LimitNOFILE=8192\n"
            "Restart=no\n"
            "\n"
            "[Install]\n"
@@ -242,6 +245,12 @@ ScmResult<std::unique_ptr<ServiceManager>> SystemdServiceControl::openManager(un
 }
 
 Result<std::filesystem::path> SystemdServiceControl::executablePath() { return currentExecutablePath(); }
+
+Status SystemdServiceControl::prepareInstallation() {
+    Result<unsigned> user = installingUser([](const char* name) { return std::getenv(name); });
+    if (!user) return user.takeError();
+    return writeInstallationSecret(secretPathFromEnvironment(), *user);
+}
 
 std::chrono::steady_clock::time_point SystemdServiceControl::now() {
     return std::chrono::steady_clock::now();

@@ -19,6 +19,9 @@ class SystemdServiceControl final : public ServiceControl {
 
     ScmResult<std::unique_ptr<ServiceManager>> openManager(unsigned rights) override;
     Result<std::filesystem::path> executablePath() override;
+    // Writes a fresh installation secret for the installing user (see
+    // installingUser) into the secret file.
+    Status prepareInstallation() override;
     std::chrono::steady_clock::time_point now() override;
     void sleep(std::chrono::milliseconds duration) override;
 

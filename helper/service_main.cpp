@@ -1,5 +1,6 @@
 #include "helper/service_main.h"
 
+#include "helper/installation.h"
 #include "helper/service_control.h"
 
 #include <pthread.h>
@@ -41,6 +42,12 @@ Result<ServiceSettings> settingsFromEnvironment(std::string expectedDigest) {
         if (!value) return Error("invalid BRISEL_HELPER_READ_TIMEOUT_MS: " + std::string(timeout));
         settings.hub.readTimeout = std::chrono::milliseconds(*value);
     }
+    if (const char* count = std::getenv("BRISEL_HELPER_MAX_CONNECTIONS"); count && *count) {
+        auto value = readNumber(count, 1, 1000000);
+        if (!value) return Error("invalid BRISEL_HELPER_MAX_CONNECTIONS: " + std::string(count));
+        settings.hub.maxConnections = static_cast<std::size_t>(*value);
+    }
+    settings.secretFile = secretPathFromEnvironment();
     return settings;
 }
 
@@ -63,8 +70,19 @@ int runServiceForeground(const ServiceSettings& settings) {
         SystemdStatusReporter status;
         if (status.reportStartPending()) {
             auto ring = std::make_shared<LogRing>();
-            ManagedCore core(settings.core, ring);
-            Status result = runHub(shutdown, status, core, settings.hub);
+            CoreOptions coreOptions = settings.core;
+            HubOptions hubOptions = settings.hub;
+            if (Result<Installation> installation = readInstallation(settings.secretFile)) {
+                coreOptions.account = installation->account;
+                hubOptions.secret = std::move(installation->secret);
+            } else {
+                std::string reason;
+                for (const std::string& part : installation.error().chain())
+                    reason += (reason.empty() ? "" : ": ") + part;
+                ring->push("Helper has no usable installation secret: " + reason);
+            }
+            ManagedCore core(std::move(coreOptions), ring);
+            Status result = runHub(shutdown, status, core, hubOptions);
             exitCode = result ? 0 : 1;
             (void)status.reportStopped(exitCode);
         } else {

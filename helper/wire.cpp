@@ -147,6 +147,8 @@ Reply invalidBodyReply() { return errorReply(400, "invalidRequest", "invalid JSO
 
 Reply rejectionReply() { return errorReply(500, "internalError", "unhandled Helper request rejection"); }
 
+Reply forbiddenReply(std::string_view message) { return errorReply(403, "forbidden", message); }
+
 std::optional<StartParams> parseStartParams(std::string_view body) {
     auto values = parseRecord(body, {"address", "sessionId"});
     if (!values) return std::nullopt;

@@ -41,6 +41,8 @@ Reply notFoundReply();
 Reply invalidPingQueryReply();
 Reply invalidBodyReply();
 Reply rejectionReply();
+// 403: the caller did not prove it is the installing user.
+Reply forbiddenReply(std::string_view message = "Helper secret missing or wrong");
 
 struct StartParams {
     std::string address;

@@ -1,24 +1,72 @@
-// 2,000 pings over 50 keep-alive connections per iteration while a core is
-// started and stopped over and over; reports the service's resident size.
+// The helper service under load. BM_Ping: /ping alone over 50 keep-alive
+// connections, in requests per second. BM_PingsWhileTheCoreCycles: the same
+// pings while a core is started and stopped over and over, with the
+// service's resident size. Both print the machine's load beside the figure.
 
 #include "tests/helper/helper_harness.h"
 
 #include <benchmark/benchmark.h>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 
 #include <atomic>
-#include <fstream>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using namespace brisel::helper::test;
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
+
+constexpr int kConnections = 50;
+
+void printLoad(const char* when) {
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) == 3)
+        std::printf("machine load %s: %.2f %.2f %.2f (%u processors)\n", when, load[0], load[1], load[2],
+                    std::thread::hardware_concurrency());
+}
+
+// Runs `pingsEach` pings on each of the connections at once; returns how
+// many were answered 200.
+long pingRound(const HelperProcess& helper, const std::string& digest, int pingsEach) {
+    std::atomic<long> right{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kConnections; ++c)
+        clients.emplace_back([&] {
+            right += pingOverOneConnection(helper.port(), digest, pingsEach,
+                                           [](const PingReply& r) { return r.status == 200; });
+        });
+    for (auto& t : clients) t.join();
+    return right;
+}
+
+void BM_Ping(benchmark::State& state) {
+    CoreFolder folder;
+    auto helper = HelperProcess::start({testProgramDir() / "BriselHelperService", folder.path(), {}, {}});
+    if (!helper) {
+        state.SkipWithError("helper did not start");
+        return;
+    }
+    const std::string digest = testCoreDigest();
+    const int pingsEach = static_cast<int>(state.range(0));
+    pingRound(*helper, digest, 20);  // warms up threads and connections
+    printLoad("before /ping alone");
+    long answered = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        answered += pingRound(*helper, digest, pingsEach);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    printLoad("after /ping alone");
+    const double perSecond = seconds > 0 ? static_cast<double>(answered) / seconds : 0;
+    std::printf("/ping alone over %d connections: %.0f requests/s\n", kConnections, perSecond);
+    state.counters["req_per_s"] = perSecond;
+    state.counters["pings_ok"] = static_cast<double>(answered);
+    state.SetItemsProcessed(answered);
+}
+BENCHMARK(BM_Ping)->Arg(400)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PingsWhileTheCoreCycles(benchmark::State& state) {
     CoreFolder folder;
@@ -31,6 +79,7 @@ void BM_PingsWhileTheCoreCycles(benchmark::State& state) {
     long firstRss = -1;
     long answered = 0;
     long cycles = 0;
+    printLoad("before pings with core cycles");
     for (auto _ : state) {
         std::atomic<bool> done{false};
         std::thread cycler([&] {
@@ -41,19 +90,12 @@ void BM_PingsWhileTheCoreCycles(benchmark::State& state) {
                 ++cycles;
             }
         });
-        std::atomic<int> right{0};
-        std::vector<std::thread> clients;
-        for (int c = 0; c < 50; ++c)
-            clients.emplace_back([&] {
-                right += pingOverOneConnection(helper->port(), digest, 40,
-                                               [](const PingReply& r) { return r.status == 200; });
-            });
-        for (auto& t : clients) t.join();
+        answered += pingRound(*helper, digest, 40);
         done = true;
         cycler.join();
-        answered += right;
         if (firstRss < 0) firstRss = residentKiB(helper->pid());
     }
+    printLoad("after pings with core cycles");
     const long lastRss = residentKiB(helper->pid());
     state.counters["pings_ok"] = static_cast<double>(answered);
     state.counters["core_cycles"] = static_cast<double>(cycles);

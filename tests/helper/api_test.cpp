@@ -50,6 +50,7 @@ TEST_F(HelperApi, AnswersEveryRouteAndMethod) {
     const std::string badQuery = error("invalidRequest", "invalid ping query");
     const std::string badBody = error("invalidRequest", "invalid JSON request body");
     const std::string json = "application/json";
+    const std::string forbidden = error("forbidden", "Helper secret missing or wrong");
 
     struct Case {
         HttpRequest request;
@@ -163,6 +164,35 @@ TEST_F(HelperApi, AnswersEveryRouteAndMethod) {
          false,
          kJson},
         {{"GET", "/logs", "", {}, false}, 500, rejection, false, kJson},
+        // Two Host headers, the first one right.
+        {{"GET",
+          "/logs",
+          "",
+          {{"Host", "127.0.0.1:" + std::to_string(helper->port())}, {"Host", "example.com"}}},
+         500,
+         rejection,
+         false,
+         kJson},
+        // Only the installing user, who knows the secret, starts, stops
+        // and reads the logs; the ping stays open.
+        {{"GET", "/ping?coreSha256=" + digest, "", {}, true, false}, 200, selfPath, true, kText},
+        {{"GET", "/logs", "", {}, true, false}, 403, forbidden, false, kJson},
+        {{"POST", "/stop", stopBody(kId), {{"Content-Type", json}}, true, false},
+         403,
+         forbidden,
+         false,
+         kJson},
+        {{"POST",
+          "/start",
+          startBody(kId),
+          {{"Content-Type", json}, {kSecretHeaderName, std::string(64, '0')}},
+          true,
+          false},
+         403,
+         forbidden,
+         false,
+         kJson},
+        {{"POST", "/start", "{}", {{"Content-Type", json}}, true, false}, 403, forbidden, false, kJson},
         // Bodies are capped.
         {{"POST", "/start", std::string(70 * 1024, ' '), {{"Content-Type", json}}},
          500,
@@ -232,8 +262,9 @@ TEST_F(HelperApi, ServesSeveralRequestsOnOneConnection) {
     socket.connect({net::ip::make_address_v4("127.0.0.1"), helper->port()});
     const std::string host = "Host: 127.0.0.1:" + std::to_string(helper->port()) + "\r\n";
     // Two pipelined requests, the last asking to close.
+    const std::string secret = std::string(kSecretHeaderName) + ": " + helper->secret() + "\r\n";
     net::write(socket, net::buffer("GET /status HTTP/1.1\r\n" + host + "\r\n" + "GET /logs HTTP/1.1\r\n" +
-                                   host + "Connection: close\r\n\r\n"));
+                                   host + secret + "Connection: close\r\n\r\n"));
     std::string all;
     boost::system::error_code ec;
     char buffer[4096];

@@ -7,9 +7,11 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 
 namespace brisel::helper {
 namespace {
@@ -18,7 +20,7 @@ using namespace test;
 
 const std::string kFirst = "11111111111111111111111111111111";
 const std::string kSecond = "22222222222222222222222222222222";
-const std::string kPipeHex = "0123456789abcdef0123456789abcdef";
+const std::string& kPipeHex = defaultPipeHex();
 
 class HelperCore : public ::testing::Test {
   protected:
@@ -104,6 +106,47 @@ TEST_F(HelperCore, RefusesATamperedCore) {
     EXPECT_EQ(stopCore(kFirst).body, refused(kFirst, "notRunning"));
 }
 
+TEST_F(HelperCore, RefusesACoreThatIsNotARegularFileOrTooLarge) {
+    const pid_t first = startCore(kFirst);
+    struct Case {
+        std::string label;
+        std::function<void()> place;
+        std::string message;
+        bool pingRefused;  // the ping only opens the file
+    };
+    const std::string notRegular = "Core executable is not a regular file";
+    const Case cases[] = {
+        // A FIFO would block whoever opens it for reading.
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(folder.core().c_str(), 0755), 0); }, notRegular, true},
+        // A device never ends.
+        {"device link", [&] { std::filesystem::create_symlink("/dev/zero", folder.core()); }, notRegular,
+         true},
+        {"folder", [&] { std::filesystem::create_directory(folder.core()); }, notRegular, true},
+        // Sparse: refused by its size, without being read.
+        {"too large",
+         [&] {
+             std::ofstream(folder.core()).close();
+             std::filesystem::resize_file(folder.core(), (256ull << 20) + 1);
+         },
+         "Core executable is larger than 268435456 bytes", false},
+    };
+    const std::string self =
+        std::filesystem::weakly_canonical(testProgramDir() / "BriselHelperService").string();
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(folder.core());
+        c.place();
+        HttpReply reply = helper->get("/ping?coreSha256=" + testCoreDigest());
+        EXPECT_EQ(reply.status, c.pingRefused ? 409u : 200u) << c.label;
+        EXPECT_EQ(reply.body, c.pingRefused ? c.message : self) << c.label;
+        reply = helper->postJson("/start", startBody(kSecond, kPipeHex));
+        EXPECT_EQ(reply.status, 409u) << c.label;
+        EXPECT_EQ(reply.body, R"({"code":"coreVerificationFailed","message":")" + c.message + R"("})")
+            << c.label;
+    }
+    EXPECT_FALSE(processAlive(first));
+    EXPECT_TRUE(helper->children().empty());
+}
+
 TEST_F(HelperCore, ReportsAMissingOrUnlaunchableCore) {
     std::filesystem::permissions(folder.core(),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -140,7 +183,8 @@ TEST_F(HelperCore, ACoreThatIgnoresTerminationFailsTheStopOnce) {
 TEST_F(HelperCore, ACoreThatEndedByItselfStopsAtOnce) {
     folder.write("core_mode", "exit\n");
     const pid_t pid = startCore(kFirst);
-    EXPECT_TRUE(eventually([&] { return !processAlive(pid); }));
+    // Collected as soon as it ends: no zombie waits for the next request.
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
     EXPECT_EQ(stopCore(kSecond).status, 409u);
     EXPECT_EQ(stopCore(kFirst).body, stopped(kFirst));
 }
@@ -175,6 +219,7 @@ TEST_F(HelperCore, ShutdownAnswersTheRequestInFlightFirst) {
     const std::string body = stopBody(kFirst);
     net::write(socket,
                net::buffer("POST /stop HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(helper->port()) +
+                           "\r\n" + kSecretHeaderName + ": " + helper->secret() +
                            "\r\nContent-Type: application/json\r\nContent-Length: " +
                            std::to_string(body.size()) + "\r\n\r\n" + body));
     // The core has been asked to end: the request is being handled.

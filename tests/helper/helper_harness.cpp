@@ -1,16 +1,20 @@
 #include "tests/helper/helper_harness.h"
 
+#include "helper/installation.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -19,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -96,7 +101,19 @@ HttpReply httpRequest(unsigned short port, const HttpRequest& request) {
     req.target(request.target);
     req.version(11);
     if (request.defaultHost) req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-    for (const auto& [name, value] : request.headers) req.set(name, value);
+    // A name's first value replaces a default; repeated names add fields.
+    std::vector<std::string> seen;
+    for (const auto& [name, value] : request.headers) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (std::find(seen.begin(), seen.end(), lower) == seen.end()) {
+            req.set(name, value);
+            seen.push_back(lower);
+        } else {
+            req.insert(name, value);
+        }
+    }
     req.body() = request.body;
     if (!request.body.empty() || request.method == "POST") req.prepare_payload();
     req.keep_alive(false);
@@ -137,7 +154,101 @@ HttpReply httpRequest(unsigned short port, const HttpRequest& request) {
     return reply;
 }
 
+namespace {
+
+// Binds and listens on the pipe's local socket; -1 on failure.
+int listenOnPipe(const std::string& hex) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const std::string name = std::string(1, '\0') + pipeAddress(hex);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+PipeListener::PipeListener(const std::string& hex, std::optional<unsigned> uid) {
+    if (!uid) {
+        fd_ = listenOnPipe(hex);
+        if (fd_ < 0) throw std::runtime_error("listen on the pipe");
+        return;
+    }
+    int ready[2], control[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(control, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        // Only system calls from here: the other user's listener.
+        ::close(ready[0]);
+        ::close(control[1]);
+        char ok = 0;
+        if (::setgroups(0, nullptr) == 0 && ::setresgid(*uid, *uid, *uid) == 0 &&
+            ::setresuid(*uid, *uid, *uid) == 0 && listenOnPipe(hex) >= 0)
+            ok = 1;
+        if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+        char byte;
+        while (::read(control[0], &byte, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(control[0]);
+    child_ = pid;
+    control_ = control[1];
+    char ok = 0;
+    const ssize_t n = ::read(ready[0], &ok, 1);
+    ::close(ready[0]);
+    if (n != 1 || !ok) throw std::runtime_error("listen on the pipe as another user");
+}
+
+PipeListener::~PipeListener() {
+    if (fd_ >= 0) ::close(fd_);
+    if (child_ > 0) {
+        ::close(control_);
+        int status = 0;
+        while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+std::string randomPipeHex() {
+    unsigned char bytes[16];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        throw std::runtime_error("getrandom");
+    std::string text;
+    for (unsigned char b : bytes) {
+        text.push_back("0123456789abcdef"[b >> 4]);
+        text.push_back("0123456789abcdef"[b & 0x0F]);
+    }
+    return text;
+}
+
+const std::string& defaultPipeHex() {
+    static const std::string hex = randomPipeHex();
+    return hex;
+}
+
+std::vector<pid_t> HelperProcess::children() const {
+    std::vector<pid_t> pids;
+    std::error_code ec;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+        std::ifstream in(task.path() / "children");
+        pid_t child;
+        while (in >> child) pids.push_back(child);
+    }
+    return pids;
+}
+
 std::unique_ptr<HelperProcess> HelperProcess::start(const Options& options, int* exitStatus) {
+    static PipeListener defaultPipe(defaultPipeHex());
     TempDir notifyDir;
     const std::string notifyPath = (notifyDir.path() / "notify").string();
     const int notifyFd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -150,9 +261,22 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const Options& options, int*
     auto process = std::unique_ptr<HelperProcess>(new HelperProcess);
     process->port_ = options.port ? *options.port : freePort();
 
+    // The installation: the one the test names, or a fresh one of this
+    // process's user.
+    std::filesystem::path secretFile;
+    for (const auto& [name, value] : options.env)
+        if (name == "BRISEL_HELPER_SECRET_FILE") secretFile = value;
+    if (secretFile.empty()) {
+        process->installationDir_ = std::make_unique<TempDir>();
+        secretFile = process->installationDir_->path() / "secret";
+        if (!writeInstallationSecret(secretFile, ::geteuid())) throw std::runtime_error("write the secret");
+    }
+    if (Result<Installation> installation = readInstallation(secretFile))
+        process->secret_ = installation->secret;
+
     std::vector<std::string> env;
     const std::vector<std::string> overridden{"BRISEL_HELPER_PORT", "BRISEL_HELPER_PROGRAM_DIR",
-                                              "NOTIFY_SOCKET"};
+                                              "BRISEL_HELPER_SECRET_FILE", "NOTIFY_SOCKET"};
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
         const std::string name = entry.substr(0, entry.find('='));
@@ -162,7 +286,9 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const Options& options, int*
     if (!options.programDir.empty())
         env.push_back("BRISEL_HELPER_PROGRAM_DIR=" + options.programDir.string());
     env.push_back("NOTIFY_SOCKET=" + notifyPath);
-    for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
+    env.push_back("BRISEL_HELPER_SECRET_FILE=" + secretFile.string());
+    for (const auto& [name, value] : options.env)
+        if (name != "BRISEL_HELPER_SECRET_FILE") env.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -210,7 +336,12 @@ int HelperProcess::stop() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-HttpReply HelperProcess::request(const HttpRequest& request) const { return httpRequest(port_, request); }
+HttpReply HelperProcess::request(const HttpRequest& request) const {
+    if (!request.withSecret || secret_.empty()) return httpRequest(port_, request);
+    HttpRequest withSecret = request;
+    withSecret.headers.emplace_back(kSecretHeaderName, secret_);
+    return httpRequest(port_, withSecret);
+}
 
 HttpReply HelperProcess::get(const std::string& target) const { return request({"GET", target, "", {}}); }
 

@@ -52,19 +52,46 @@ struct HttpReply {
 struct HttpRequest {
     using Headers = std::vector<std::pair<std::string, std::string>>;
     HttpRequest(std::string method, std::string target, std::string body = {}, Headers headers = {},
-                bool defaultHost = true)
+                bool defaultHost = true, bool withSecret = true)
         : method(std::move(method)),
           target(std::move(target)),
           body(std::move(body)),
           headers(std::move(headers)),
-          defaultHost(defaultHost) {}
+          defaultHost(defaultHost),
+          withSecret(withSecret) {}
 
     std::string method;
     std::string target;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     bool defaultHost = true;  // adds Host: 127.0.0.1:<port>
+    // HelperProcess::request adds the installation's secret header.
+    bool withSecret = true;
 };
+
+inline constexpr const char* kSecretHeaderName = "x-ombrix-helper-secret";
+
+// A listener on the local socket a core pipe name maps to, so the helper
+// finds the pipe served. With a user id it is served by a child process
+// running as that user; otherwise by this process.
+class PipeListener {
+  public:
+    explicit PipeListener(const std::string& hex, std::optional<unsigned> uid = std::nullopt);
+    ~PipeListener();
+    PipeListener(const PipeListener&) = delete;
+    PipeListener& operator=(const PipeListener&) = delete;
+
+  private:
+    int fd_ = -1;
+    pid_t child_ = -1;
+    int control_ = -1;
+};
+
+// This test process's own pipe (random hex digits), served by this process
+// from the first HelperProcess::start on, so parallel tests never share one.
+const std::string& defaultPipeHex();
+// 32 random hex digits for a pipe of a test's own.
+std::string randomPipeHex();
 
 class HelperProcess {
   public:
@@ -77,11 +104,16 @@ class HelperProcess {
 
     // Starts the helper and waits until it reports that it listens. Returns
     // nothing when it ended before that; exitStatus then holds its status.
+    // Unless env names BRISEL_HELPER_SECRET_FILE, the helper gets a fresh
+    // installation of this process's user; requests carry its secret.
     static std::unique_ptr<HelperProcess> start(const Options& options, int* exitStatus = nullptr);
     ~HelperProcess();
 
     unsigned short port() const { return port_; }
     pid_t pid() const { return pid_; }
+    const std::string& secret() const { return secret_; }
+    // The ids of the helper's child processes (its cores).
+    std::vector<pid_t> children() const;
 
     HttpReply request(const HttpRequest& request) const;
     HttpReply get(const std::string& target) const;
@@ -94,6 +126,8 @@ class HelperProcess {
     HelperProcess() = default;
     pid_t pid_ = -1;
     unsigned short port_ = 0;
+    std::string secret_;
+    std::unique_ptr<TempDir> installationDir_;
 };
 
 // Sends one request over a new connection.
@@ -112,8 +146,7 @@ RunResult runProgram(const std::filesystem::path& program, const std::vector<std
 bool eventually(const std::function<bool()>& check);
 
 bool processAlive(pid_t pid);
-std::string startBody(const std::string& sessionId,
-                      const std::string& hex = "0123456789abcdef0123456789abcdef");
+std::string startBody(const std::string& sessionId, const std::string& hex = defaultPipeHex());
 std::string stopBody(const std::string& sessionId);
 std::string pipeAddress(const std::string& hex);
 // A JSON field of a reply body, "" when missing.

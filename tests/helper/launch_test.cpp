@@ -1,11 +1,16 @@
-// Launching from the verified handle: the program that runs is the file that
-// was opened and hashed, even when the path is replaced in between.
+// Launching from the verified copy: the program that runs is the sealed copy
+// that was hashed, even when the file is rewritten or replaced in between.
 
 #include "helper/platform.h"
 #include "tests/helper/helper_harness.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 
 namespace brisel::helper {
@@ -19,13 +24,26 @@ TEST(HelperLaunch, RunsTheFileBehindTheHandleNotThePath) {
     const auto core = dir.path() / "OmbrixCore";
     std::filesystem::copy_file(HELPER_TEST_CORE, core);
 
-    Result<FileHandle> file = openForReading(core);
-    ASSERT_TRUE(file);
+    Result<FileHandle> opened = openCoreFile(core);
+    ASSERT_TRUE(opened);
+    Result<FileHandle> file = sealedCopy(*opened);
+    ASSERT_TRUE(file) << file.error().message();
+    opened->reset();
     Result<std::string> digest = sha256Hex(*file);
     ASSERT_TRUE(digest);
     EXPECT_EQ(*digest, test::testCoreDigest());
 
-    // Someone swaps the path for another program after the check.
+    // The copy cannot be changed by anyone, its owner included.
+    EXPECT_EQ(::fcntl(file->native(), F_GET_SEALS), F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE);
+    EXPECT_EQ(::pwrite(file->native(), "x", 1, 0), -1);
+    EXPECT_EQ(errno, EPERM);
+
+    // Someone rewrites the file in place after the check, then swaps the
+    // path for another program.
+    {
+        std::ofstream out(core, std::ios::binary | std::ios::trunc);
+        out << "#!/bin/sh\ntouch rewritten-ran\n";
+    }
     const auto impostor = dir.path() / "impostor";
     {
         std::ofstream out(impostor);
@@ -46,9 +64,41 @@ TEST(HelperLaunch, RunsTheFileBehindTheHandleNotThePath) {
     EXPECT_EQ(argument, "the-argument");
     EXPECT_EQ(count, "1");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "impostor-ran"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "rewritten-ran"));
 
     launched->process->requestTermination();
     EXPECT_TRUE(eventually([&] { return launched->process->hasEnded().value(); }));
+    // Collected when it ended: no zombie is left.
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
+}
+
+TEST(HelperLaunch, CopiesOnlyRegularFilesUpToTheLimit) {
+    TempDir dir;
+    const auto file = dir.path() / "f";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << std::string(2048, 'a');
+    }
+    Result<FileHandle> opened = openCoreFile(file);
+    ASSERT_TRUE(opened);
+    Result<FileHandle> refused = sealedCopy(*opened, 2047);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "Core executable is larger than 2047 bytes");
+    opened = openCoreFile(file);
+    ASSERT_TRUE(opened);
+    Result<FileHandle> copy = sealedCopy(*opened, 2048);
+    ASSERT_TRUE(copy);
+    Result<FileHandle> original = openCoreFile(file);
+    ASSERT_TRUE(original);
+    EXPECT_EQ(sha256Hex(*copy).value(), sha256Hex(*original).value());
+
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    for (const std::filesystem::path& path :
+         {dir.path() / "fifo", std::filesystem::path("/dev/zero"), dir.path()}) {
+        Result<FileHandle> notRegular = openCoreFile(path);
+        ASSERT_FALSE(notRegular) << path;
+        EXPECT_EQ(notRegular.error().message(), "Core executable is not a regular file") << path;
+    }
 }
 
 TEST(HelperLaunch, ReportsTheSystemTextWhenTheProgramCannotRun) {

@@ -8,6 +8,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -76,6 +82,81 @@ TEST(HelperLoad, AnswersEveryPingWhileTheCoreIsCycled) {
     // Flat: two more rounds leave no more than a small margin behind.
     RecordProperty("rss_growth_kib", std::to_string(after - before));
     EXPECT_LT(after - before, 8 * 1024) << "before " << before << " KiB, after " << after << " KiB";
+}
+
+std::size_t openDescriptors(pid_t pid) {
+    std::size_t count = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++count;
+    return count;
+}
+
+// One ping on a new connection, giving up after ten seconds: the status, or
+// 0 when no reply came.
+unsigned pingWithDeadline(unsigned short port, const std::string& digest) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    unsigned status = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET /ping?coreSha256=" + digest +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\nConnection: close\r\n\r\n";
+        std::string reply;
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                reply.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (reply.rfind("HTTP/1.1 ", 0) == 0) status = static_cast<unsigned>(std::stoul(reply.substr(9, 3)));
+    }
+    ::close(fd);
+    return status;
+}
+
+TEST(HelperLoad, AnswersPingsUnderAFloodOfIdleConnections) {
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    CoreFolder folder;
+    auto helper = HelperProcess::start({testProgramDir() / "BriselHelperService",
+                                        folder.path(),
+                                        {{"BRISEL_HELPER_MAX_CONNECTIONS", "100"}},
+                                        {}});
+    ASSERT_TRUE(helper);
+    const std::string digest = testCoreDigest();
+    const std::size_t before = openDescriptors(helper->pid());
+
+    // Three times the limit, all idle.
+    net::io_context ioc;
+    std::vector<net::ip::tcp::socket> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.emplace_back(ioc);
+        idle.back().connect({net::ip::make_address_v4("127.0.0.1"), helper->port()});
+    }
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(pingWithDeadline(helper->port(), digest), 200u);
+    // The oldest idle connection made room for newer ones, and idle ones go
+    // soon while there are more than half the limit.
+    idle.front().non_blocking(true);
+    EXPECT_TRUE(eventually([&] {
+        char byte;
+        boost::system::error_code ec;
+        idle.front().read_some(net::buffer(&byte, 1), ec);
+        return ec == net::error::eof || ec == net::error::connection_reset;
+    }));
+    EXPECT_TRUE(eventually([&] { return openDescriptors(helper->pid()) <= before + 50; }))
+        << openDescriptors(helper->pid()) << " descriptors, " << before << " before";
+    EXPECT_EQ(pingWithDeadline(helper->port(), digest), 200u);
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 
 #include "helper/service_control.h"
 
+#include "helper/installation.h"
 #include "helper/service_control_systemd.h"
 #include "tests/helper/helper_harness.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -59,6 +63,7 @@ class FakeControl final : public ServiceControl {
     std::vector<std::string> calls;
     std::chrono::steady_clock::time_point clock{};
     std::optional<int> pathFailure;
+    std::optional<int> prepareFailure;
     int openHandles = 0;
 
     // Plays the next scripted answer of an operation; repeats the last
@@ -91,6 +96,12 @@ class FakeControl final : public ServiceControl {
         calls.push_back("executablePath");
         if (pathFailure) return Error::fromErrno(*pathFailure);
         return std::filesystem::path("/opt/brisel/BriselHelperService");
+    }
+
+    Status prepareInstallation() override {
+        calls.push_back("prepare");
+        if (prepareFailure) return Error::fromErrno(*prepareFailure);
+        return success();
     }
 
     std::chrono::steady_clock::time_point now() override { return clock; }
@@ -162,8 +173,8 @@ TEST(HelperServiceControl, InstallsOnACleanMachine) {
                    {"query", {ok(kStartPending), ok(kStartPending), ok(kRunning)}}};
     EXPECT_EQ(outcome(installService(fake)), "ok");
     EXPECT_EQ(fake.calls,
-              (std::vector<std::string>{kInstallManager, kOpenForRemoval, "executablePath", kCreate, "start",
-                                        "query", "sleep", "query", "sleep", "query"}));
+              (std::vector<std::string>{kInstallManager, kOpenForRemoval, "prepare", "executablePath",
+                                        kCreate, "start", "query", "sleep", "query", "sleep", "query"}));
     EXPECT_EQ(fake.openHandles, 0);
 }
 
@@ -181,10 +192,10 @@ TEST(HelperServiceControl, InstallReplacesARunningService) {
     EXPECT_EQ(outcome(installService(fake)), "ok");
     EXPECT_EQ(fake.calls,
               (std::vector<std::string>{
-                  kInstallManager, kOpenForRemoval, "query",       "stop",  "sleep",       "query",
-                  "stop",          "sleep",         "query",       "sleep", "query",       "delete",
-                  kOpenForQuery,   "sleep",         kOpenForQuery, "sleep", kOpenForQuery, "executablePath",
-                  kCreate,         "start",         "query"}));
+                  kInstallManager,  kOpenForRemoval, "query",       "stop",  "sleep",       "query",
+                  "stop",           "sleep",         "query",       "sleep", "query",       "delete",
+                  kOpenForQuery,    "sleep",         kOpenForQuery, "sleep", kOpenForQuery, "prepare",
+                  "executablePath", kCreate,         "start",       "query"}));
     EXPECT_EQ(fake.openHandles, 0);
 }
 
@@ -194,6 +205,7 @@ TEST(HelperServiceControl, ReportsEachInstallFailure) {
         std::map<std::string, std::deque<Step>> script;
         std::optional<int> pathFailure;
         std::string report;
+        std::optional<int> prepareFailure = std::nullopt;
     };
     const std::string osCauses = "\n\nCaused by:\n    0: IO error in winapi call\n    1: ";
     const std::map<std::string, std::deque<Step>> clean{
@@ -214,6 +226,12 @@ TEST(HelperServiceControl, ReportsEachInstallFailure) {
          "Error: open existing helper service" + osCauses + "open failed (os error 5)"},
         {"own path", clean, 2,
          "Error: resolve helper executable path\n\nCaused by:\n    No such file or directory (os error 2)"},
+        // Nothing is created without the installation's secret.
+        {"secret",
+         clean,
+         {},
+         "Error: create helper installation secret\n\nCaused by:\n    Permission denied (os error 13)",
+         13},
         {"create",
          with({{kCreate, {fail()}}}),
          {},
@@ -243,7 +261,11 @@ TEST(HelperServiceControl, ReportsEachInstallFailure) {
         FakeControl fake;
         fake.script = c.script;
         fake.pathFailure = c.pathFailure;
+        fake.prepareFailure = c.prepareFailure;
         EXPECT_EQ(outcome(installService(fake)), c.report) << c.name;
+        if (c.prepareFailure) {
+            EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), kCreate), 0) << c.name;
+        }
         EXPECT_EQ(fake.openHandles, 0) << c.name;
     }
 }
@@ -402,6 +424,33 @@ TEST(HelperServiceControl, WritesTheSystemdUnit) {
     EXPECT_NE(unit.find("Type=notify\n"), std::string::npos);
     EXPECT_NE(unit.find("WantedBy=multi-user.target\n"), std::string::npos);
     EXPECT_EQ(unit.find("User="), std::string::npos);  // runs as root
+    // Room for many connections, so a flood meets the connection limit first.
+    EXPECT_NE(unit.find("LimitNOFILE=8192\n"), std::string::npos);
+}
+
+TEST(HelperServiceControl, NamesTheInstallingUser) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::string expected;  // the id, or the error
+    };
+    const std::string self = std::to_string(::getuid());
+    const Case cases[] = {
+        {{}, self},
+        {{{"SUDO_UID", "1000"}}, "1000"},
+        {{{"PKEXEC_UID", "1001"}, {"SUDO_UID", "1000"}}, "1001"},
+        {{{"BRISEL_HELPER_INSTALL_USER", "1002"}, {"PKEXEC_UID", "1001"}}, "1002"},
+        {{{"BRISEL_HELPER_INSTALL_USER", "root"}}, "0"},
+        {{{"BRISEL_HELPER_INSTALL_USER", "no-such-user-here"}}, "unknown installing user: no-such-user-here"},
+        {{{"SUDO_UID", "12x"}}, "invalid SUDO_UID: 12x"},
+        {{{"PKEXEC_UID", ""}}, self},
+    };
+    for (const Case& c : cases) {
+        Result<unsigned> user = installingUser([&](const char* name) -> const char* {
+            auto it = c.env.find(name);
+            return it == c.env.end() ? nullptr : it->second.c_str();
+        });
+        EXPECT_EQ(user ? std::to_string(*user) : user.error().message(), c.expected);
+    }
 }
 
 TEST(HelperServiceControl, RefusesWithoutSystemd) {
@@ -441,11 +490,17 @@ class HelperSystemd : public ::testing::Test {
         oldPath = std::getenv("PATH");
         ::setenv("PATH", (dir.path().string() + ":" + oldPath).c_str(), 1);
         ::setenv("FAKE_SYSTEMD", dir.path().c_str(), 1);
+        // The installation's secret goes into the test's folder, for the
+        // user the elevation tool names.
+        ::setenv("BRISEL_HELPER_SECRET_FILE", (dir.path() / "state-dir" / "secret").c_str(), 1);
+        ::setenv("SUDO_UID", std::to_string(::geteuid()).c_str(), 1);
     }
 
     void TearDown() override {
         ::setenv("PATH", oldPath.c_str(), 1);
         ::unsetenv("FAKE_SYSTEMD");
+        ::unsetenv("BRISEL_HELPER_SECRET_FILE");
+        ::unsetenv("SUDO_UID");
     }
 
     void setState(const std::string& state) const { std::ofstream(dir.path() / "state") << state << "\n"; }
@@ -469,6 +524,10 @@ TEST_F(HelperSystemd, InstallsAndUninstallsTheUnit) {
     const std::string show = "show --property=ActiveState --value " + unit;
 
     ASSERT_TRUE(installService(control, fast));
+    Result<Installation> installation = readInstallation(dir.path() / "state-dir" / "secret");
+    ASSERT_TRUE(installation) << installation.error().report();
+    EXPECT_EQ(installation->account.uid, ::geteuid());
+    const std::string firstSecret = installation->secret;
     const auto unitFile = dir.path() / "units" / unit;
     std::ifstream in(unitFile);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -482,6 +541,8 @@ TEST_F(HelperSystemd, InstallsAndUninstallsTheUnit) {
               (std::vector<std::string>{show, show, "stop --no-block " + unit, show, show, "disable " + unit,
                                         "daemon-reload", "reset-failed " + unit, "daemon-reload",
                                         "enable " + unit, "start --no-block " + unit, show}));
+    // Each installation has a secret of its own.
+    EXPECT_NE(readInstallation(dir.path() / "state-dir" / "secret")->secret, firstSecret);
 
     ASSERT_TRUE(uninstallCommand(control, fast));
     EXPECT_FALSE(std::filesystem::exists(unitFile));
