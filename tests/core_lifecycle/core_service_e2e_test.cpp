@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -39,12 +40,29 @@ quint16 freePort() {
 
 bool processGone(std::int64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH; }
 
+// An installation's secret file for this user, as the helper's install
+// command writes it.
+QString writeSecret(const QTemporaryDir& folder, const QString& name) {
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return path;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(
+        QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0').repeated(4) +
+        "\n");
+    return path;
+}
+
 // The helper service program as a plain child process.
 class HelperProcess {
   public:
-    HelperProcess(quint16 port, const QString& coreFolder) {
+    HelperProcess(quint16 port, const QString& coreFolder, const QString& secretFile) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("BRISEL_HELPER_PORT"), QString::number(port));
+        env.insert(QStringLiteral("BRISEL_HELPER_SECRET_FILE"), secretFile);
         env.remove(QStringLiteral("NOTIFY_SOCKET"));
         if (!coreFolder.isEmpty()) {
             env.insert(QStringLiteral("BRISEL_HELPER_PROGRAM_DIR"), coreFolder);
@@ -72,6 +90,7 @@ class CoreServiceE2eTest : public ::testing::Test {
         }
         setAppPathForTesting(AppPath::Locations{home.path(), QDir::tempPath(), std::nullopt, kProgramDir});
         helperPort = freePort();
+        secretFile = writeSecret(installation, QStringLiteral("secret"));
     }
 
     void TearDown() override {
@@ -83,9 +102,10 @@ class CoreServiceE2eTest : public ::testing::Test {
         setAppPathForTesting(std::nullopt);
     }
 
-    void makeService() {
+    void makeService(const QString& clientSecretFile = QString()) {
         WindowsHelperClientOptions options;
         options.port = helperPort;
+        options.secretPath = clientSecretFile.isEmpty() ? secretFile : clientSecretFile;
         helper = std::make_unique<WindowsHelperClient>(options);
         CoreServiceSetup setup;
         setup.helper = helper.get();
@@ -149,6 +169,8 @@ class CoreServiceE2eTest : public ::testing::Test {
     }
 
     QTemporaryDir home;
+    QTemporaryDir installation;
+    QString secretFile;
     quint16 helperPort = 0;
     std::unique_ptr<WindowsHelperClient> helper;
     std::unique_ptr<CoreService> service;
@@ -199,7 +221,7 @@ TEST_F(CoreServiceE2eTest, LostCoreGivesOneCrashEventAndStartsAgain) {
 }
 
 TEST_F(CoreServiceE2eTest, CoreStartsThroughTheHelper) {
-    HelperProcess helperService(helperPort, QString());
+    HelperProcess helperService(helperPort, QString(), secretFile);
     makeService();
     waitForHelperReady();
     roundTrip(CoreProcessOwner::windowsHelper);
@@ -216,13 +238,22 @@ TEST_F(CoreServiceE2eTest, HelperThatCannotVerifyTheCoreFallsBackToADirectStart)
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write("tampered");
     }
-    HelperProcess helperService(helperPort, tampered.path());
+    HelperProcess helperService(helperPort, tampered.path(), secretFile);
     makeService();
     waitForHelperReady();
     roundTrip(CoreProcessOwner::direct);
     const auto warnings =
         log.matching("Helper could not start the Core (WindowsHelperException(coreVerificationFailed");
     EXPECT_EQ(warnings.size(), 2u);  // the start and the restart
+}
+
+TEST_F(CoreServiceE2eTest, HelperOfAnotherInstallationFallsBackToADirectStart) {
+    // The client knows another installation's secret: the helper refuses it.
+    HelperProcess helperService(helperPort, QString(), secretFile);
+    makeService(writeSecret(installation, QStringLiteral("other-secret")));
+    waitForHelperReady();
+    roundTrip(CoreProcessOwner::direct);
+    EXPECT_EQ(log.matching("Helper could not start the Core (WindowsHelperException(forbidden").size(), 2u);
 }
 
 }  // namespace

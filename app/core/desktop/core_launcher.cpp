@@ -134,8 +134,9 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> FallbackCoreLauncher::start(QStri
     try {
         co_return co_await helper_->start(pipeName, sessionId);
     } catch (const WindowsHelperException& e) {
+        // "forbidden": this user is not the one who installed the helper.
         if (e.code() != QLatin1String("coreVerificationFailed") &&
-            e.code() != QLatin1String("processLaunchFailed")) {
+            e.code() != QLatin1String("processLaunchFailed") && e.code() != QLatin1String("forbidden")) {
             throw;
         }
         coreLog(LogLevel::warning,

@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -25,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kProtocolVersion = QStringLiteral("6");
+const QByteArray kSecretHeader = QByteArrayLiteral("x-ombrix-helper-secret");
 
 // A failed exchange with the helper: the connection could not be made or
 // broke off, a time-out or the deadline passed, or the reply was not HTTP.
@@ -152,9 +154,13 @@ std::optional<HttpReply> parseReply(const QByteArray& data, bool ended) {
 
 // The bytes of one request to the helper at 127.0.0.1:`port`.
 QByteArray requestBytes(std::uint16_t port, const QByteArray& method, const QByteArray& target,
-                        const std::optional<Json>& body) {
+                        const std::optional<Json>& body,
+                        const std::optional<QByteArray>& secret = std::nullopt) {
     QByteArray bytes = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
                        "\r\nConnection: close\r\n";
+    if (secret) {
+        bytes += kSecretHeader + ": " + *secret + "\r\n";
+    }
     if (body) {
         const QByteArray text = QByteArray::fromStdString(body->dump());
         bytes += "Content-Type: application/json\r\nAccept: application/json\r\nContent-Length: " +
@@ -227,6 +233,26 @@ QCoro::Task<HttpReply> send(std::uint16_t port, std::chrono::milliseconds connec
         throw HelperStatusError(reply->status, decodedBody(reply->body));
     }
     co_return HttpReply(*reply);
+}
+
+// The installation's secret: 64 lower-case hex digits in a file only the
+// installing user can read. Absent when this user cannot read it; the
+// helper then refuses the request.
+std::optional<QByteArray> readSecret(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        coreLog(LogLevel::warning, QStringLiteral("Helper secret is not readable: ") + file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray secret = file.read(128).trimmed();
+    const bool wellFormed = secret.size() == 64 && std::all_of(secret.begin(), secret.end(), [](char c) {
+                                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                            });
+    if (!wellFormed) {
+        coreLog(LogLevel::warning, QStringLiteral("Helper secret is malformed"));
+        return std::nullopt;
+    }
+    return secret;
 }
 
 bool isLowerHex(const QString& text, qsizetype length) {
@@ -327,6 +353,15 @@ std::optional<QString> CoreManifest::readCoreSha256() const {
 }
 
 WindowsHelperClient::WindowsHelperClient(WindowsHelperClientOptions options) : options_(std::move(options)) {}
+
+QString WindowsHelperClient::secretPath() const {
+    if (!options_.secretPath.isEmpty()) {
+        return options_.secretPath;
+    }
+    const QString fromEnvironment = qEnvironmentVariable("BRISEL_HELPER_SECRET_FILE");
+    return fromEnvironment.isEmpty() ? QString::fromLatin1(WindowsHelperClientOptions::kDefaultSecretPath)
+                                     : fromEnvironment;
+}
 
 QString WindowsHelperClient::expectedHelperPath() const {
     return options_.helperExecutablePath.isEmpty() ? appPath().helperPath() : options_.helperExecutablePath;
@@ -444,9 +479,10 @@ QCoro::Task<HelperStartResponse> WindowsHelperClient::start(QString address, QSt
         Json body = Json::object();
         body["address"] = address.toStdString();
         body["sessionId"] = sessionId.toStdString();
-        const HttpReply reply = co_await send(options_.port, options_.connectTimeout, options_.receiveTimeout,
-                                              requestBytes(options_.port, "POST", "/start", body), false,
-                                              Future<Unit>(), QString());
+        const HttpReply reply =
+            co_await send(options_.port, options_.connectTimeout, options_.receiveTimeout,
+                          requestBytes(options_.port, "POST", "/start", body, readSecret(secretPath())),
+                          false, Future<Unit>(), QString());
         const Json answer = responseObject(reply, operation);
         const auto id = answer.find("sessionId");
         const auto pid = answer.find("pid");
@@ -480,9 +516,10 @@ QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId) {
     try {
         Json body = Json::object();
         body["sessionId"] = sessionId.toStdString();
-        const HttpReply reply = co_await send(options_.port, options_.connectTimeout, options_.receiveTimeout,
-                                              requestBytes(options_.port, "POST", "/stop", body), false,
-                                              Future<Unit>(), QString());
+        const HttpReply reply =
+            co_await send(options_.port, options_.connectTimeout, options_.receiveTimeout,
+                          requestBytes(options_.port, "POST", "/stop", body, readSecret(secretPath())), false,
+                          Future<Unit>(), QString());
         const Json answer = responseObject(reply, operation);
         const auto id = answer.find("sessionId");
         const auto stopped = answer.find("stopped");

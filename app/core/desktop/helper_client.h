@@ -83,6 +83,11 @@ struct WindowsHelperClientOptions {
     // Empty: the program folder's manifest and helper executable (AppPath).
     QString manifestPath;
     QString helperExecutablePath;
+    // The installation's secret, which start and stop send to prove this is
+    // the installing user. Empty: BRISEL_HELPER_SECRET_FILE, else
+    // kDefaultSecretPath.
+    QString secretPath;
+    static constexpr const char* kDefaultSecretPath = "/var/lib/BriselHelperService/secret";
 };
 
 class WindowsHelperClient {
@@ -101,6 +106,7 @@ class WindowsHelperClient {
 
     const WindowsHelperClientOptions& options() const { return options_; }
     QString expectedHelperPath() const;
+    QString secretPath() const;
 
     // Windows path equality: `/` and `\` alike, redundant parts removed, ASCII
     // letters without regard to case.
