@@ -34,29 +34,6 @@ std::optional<DateTime> FileInfo::getValidLastModified(const std::filesystem::pa
     return DateTime::fromMicrosecondsSinceEpoch(micros, false);
 }
 
-FileInfo FileInfo::copyWith(Given<std::int64_t> size_, Given<std::optional<DateTime>> lastModified_) const {
-    FileInfo info;
-    info.size = pick(size_, size);
-    info.lastModified = pick(lastModified_, lastModified);
-    return info;
-}
-
-std::string FileInfo::toString() const {
-    return TextForm("FileInfo").field("size", size).field("lastModified", lastModified).str();
-}
-
-std::string NavigationItem::toString() const {
-    return TextForm("NavigationItem")
-        .field("icon", icon)
-        .field("label", label)
-        .field("description", description)
-        .field("view", view)
-        .field("keep", keep)
-        .field("path", path)
-        .field("modes", modes)
-        .str();
-}
-
 std::string Field::toString() const {
     return TextForm("Field")
         .field("label", label)
@@ -70,10 +47,6 @@ std::string IconButtonData::toString() const {
         .field("icon", icon)
         .field("onPressed", onPressed ? std::string("given") : std::string("null"))
         .str();
-}
-
-std::string UpdatingMessage::toString() const {
-    return TextForm("UpdatingMessage").field("label", label).field("message", message).str();
 }
 
 }  // namespace brisel

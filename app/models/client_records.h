@@ -8,7 +8,7 @@
 #include "app/enum/enum.h"
 #include "app/models/core_data.h"
 #include "app/models/date_time.h"
-#include "app/models/record_helpers.h"
+#include "app/models/record.h"
 
 #include <QDateTime>
 #include <QString>
@@ -49,10 +49,7 @@ class FileInfo {
         return TrafficShow::fromBytes(static_cast<double>(size)).show() + "  \u00B7  " + age.toStdString();
     }
 
-    FileInfo copyWith(Given<std::int64_t> size = {}, Given<std::optional<DateTime>> lastModified = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const FileInfo&, const FileInfo&) = default;
+    BRISEL_RECORD(FileInfo, (size), (lastModified))
 };
 
 // A success with its data, or an error with its reason.
@@ -91,8 +88,7 @@ class NavigationItem {
     std::optional<std::string> path;
     std::vector<NavigationItemMode> modes{NavigationItemMode::mobile, NavigationItemMode::desktop};
 
-    std::string toString() const;
-    friend bool operator==(const NavigationItem&, const NavigationItem&) = default;
+    BRISEL_RECORD(NavigationItem, (icon), (label), (description), (view), (keep), (path), (modes))
 };
 
 // One text value that the add and edit dialog of the list and map editors
@@ -132,8 +128,7 @@ class UpdatingMessage {
     std::string label;
     std::string message;
 
-    std::string toString() const;
-    friend bool operator==(const UpdatingMessage&, const UpdatingMessage&) = default;
+    BRISEL_RECORD(UpdatingMessage, (label), (message))
 };
 
 // One entry of a popup menu: a plain record, equal only to itself. Nested
@@ -155,24 +150,10 @@ struct Package {
 
 }  // namespace brisel
 
-template <>
-struct std::hash<brisel::FileInfo> {
-    std::size_t operator()(const brisel::FileInfo& v) const {
-        return brisel::hashFields(v.size, v.lastModified);
-    }
-};
-
 template <class T>
 struct std::hash<brisel::Result<T>> {
     std::size_t operator()(const brisel::Result<T>& v) const {
         return brisel::hashFields(v.data, v.type, v.message);
-    }
-};
-
-template <>
-struct std::hash<brisel::NavigationItem> {
-    std::size_t operator()(const brisel::NavigationItem& v) const {
-        return brisel::hashFields(v.icon, v.label, v.description, v.view, v.keep, v.path, v.modes);
     }
 };
 
@@ -187,13 +168,6 @@ template <>
 struct std::hash<brisel::IconButtonData> {
     std::size_t operator()(const brisel::IconButtonData& v) const {
         return brisel::hashFields(v.icon, static_cast<bool>(v.onPressed));
-    }
-};
-
-template <>
-struct std::hash<brisel::UpdatingMessage> {
-    std::size_t operator()(const brisel::UpdatingMessage& v) const {
-        return brisel::hashFields(v.label, v.message);
     }
 };
 

@@ -9,35 +9,6 @@ namespace brisel {
 
 namespace {
 
-// Reads an enumeration text; an unknown one fails, naming the value and the
-// texts that are supported.
-template <BriselEnum E>
-E readEnumText(const Json& value, const char* key) {
-    const std::string text = readText(value, key);
-    if (const auto parsed = enumFromText<E>(text)) {
-        return *parsed;
-    }
-    std::string supported;
-    for (const E item : enumValues<E>()) {
-        if (!supported.empty()) {
-            supported += ", ";
-        }
-        supported += enumText(item);
-    }
-    throw RecordReadError("\"" + std::string(key) + "\": invalid value \"" + text +
-                          "\"; supported: " + supported);
-}
-
-std::string textOr(const Json& json, const char* key) { return optText(json, key).value_or(""); }
-
-Json textArray(const std::vector<std::string>& items) {
-    Json out = Json::array();
-    for (const auto& item : items) {
-        out.push_back(item);
-    }
-    return out;
-}
-
 // One decimal, then trailing zeros and a trailing point removed.
 std::string fixed(double value) {
     char buf[64];
@@ -140,38 +111,6 @@ Log Log::app(const std::string& payload) {
     return log;
 }
 
-Log Log::fromJson(const Json& json) {
-    requireObject(json, "Log");
-    Log log;
-    if (const Json* level = jsonField(json, "LogLevel")) {
-        log.logLevel = readEnumText<LogLevel>(*level, "LogLevel");
-    }
-    log.payload = textOr(json, "Payload");
-    log.dateTime = logDateTime();
-    return log;
-}
-
-Json Log::toJson() const {
-    Json json = Json::object();
-    json["LogLevel"] = std::string(enumText(logLevel));
-    json["Payload"] = payload;
-    json["dateTime"] = dateTime;
-    return json;
-}
-
-Log Log::copyWith(Given<LogLevel> logLevel_, Given<std::string> payload_,
-                  Given<std::string> dateTime_) const {
-    return {pick(logLevel_, logLevel), pick(payload_, payload), pick(dateTime_, dateTime)};
-}
-
-std::string Log::toString() const {
-    return TextForm("Log")
-        .field("logLevel", logLevel)
-        .field("payload", payload)
-        .field("dateTime", dateTime)
-        .str();
-}
-
 // ---- Traffic ----------------------------------------------------------------------
 
 TrafficShow TrafficShow::fromBytes(double bytes) {
@@ -186,29 +125,6 @@ TrafficShow TrafficShow::fromBytes(double bytes) {
 
 std::string TrafficShow::show() const { return value + unit; }
 
-std::string TrafficShow::toString() const {
-    return TextForm("TrafficShow").field("value", value).field("unit", unit).str();
-}
-
-Traffic Traffic::fromJson(const Json& json) {
-    requireObject(json, "Traffic");
-    Traffic traffic;
-    if (const Json* up = jsonField(json, "up")) {
-        traffic.up = Number::fromJson(*up, "up");
-    }
-    if (const Json* down = jsonField(json, "down")) {
-        traffic.down = Number::fromJson(*down, "down");
-    }
-    return traffic;
-}
-
-Json Traffic::toJson() const {
-    Json json = Json::object();
-    json["up"] = up.toJson();
-    json["down"] = down.toJson();
-    return json;
-}
-
 std::string Traffic::speedText() const {
     return "\u2191 " + TrafficShow::fromBytes(up.toDouble()).show() + "/s   \u2193 " +
            TrafficShow::fromBytes(down.toDouble()).show() + "/s";
@@ -219,118 +135,29 @@ std::string Traffic::desc() const {
            TrafficShow::fromBytes(down.toDouble()).show() + " \u2193";
 }
 
-std::string Traffic::toString() const {
-    return TextForm("Traffic").field("up", up).field("down", down).str();
-}
-
-// ---- Metadata ---------------------------------------------------------------------
-
-Metadata Metadata::fromJson(const Json& json) {
-    requireObject(json, "Metadata");
-    Metadata m;
-    m.uid = optInteger(json, "uid").value_or(0);
-    m.network = textOr(json, "network");
-    m.sourceIP = textOr(json, "sourceIP");
-    m.sourcePort = textOr(json, "sourcePort");
-    m.destinationIP = textOr(json, "destinationIP");
-    m.destinationPort = textOr(json, "destinationPort");
-    m.host = textOr(json, "host");
-    if (const Json* mode = jsonField(json, "dnsMode")) {
-        m.dnsMode = readEnumText<DnsMode>(*mode, "dnsMode");
-    }
-    m.process = textOr(json, "process");
-    m.processPath = textOr(json, "processPath");
-    m.remoteDestination = textOr(json, "remoteDestination");
-    m.sourceGeoIP = optTextList(json, "sourceGeoIP").value_or(std::vector<std::string>{});
-    m.destinationGeoIP = optTextList(json, "destinationGeoIP").value_or(std::vector<std::string>{});
-    m.destinationIPASN = textOr(json, "destinationIPASN");
-    m.sourceIPASN = textOr(json, "sourceIPASN");
-    m.specialRules = textOr(json, "specialRules");
-    m.specialProxy = textOr(json, "specialProxy");
-    return m;
-}
-
-Json Metadata::toJson() const {
-    Json json = Json::object();
-    json["uid"] = uid;
-    json["network"] = network;
-    json["sourceIP"] = sourceIP;
-    json["sourcePort"] = sourcePort;
-    json["destinationIP"] = destinationIP;
-    json["destinationPort"] = destinationPort;
-    json["host"] = host;
-    json["dnsMode"] = dnsMode ? Json(std::string(enumText(*dnsMode))) : Json(nullptr);
-    json["process"] = process;
-    json["processPath"] = processPath;
-    json["remoteDestination"] = remoteDestination;
-    json["sourceGeoIP"] = textArray(sourceGeoIP);
-    json["destinationGeoIP"] = textArray(destinationGeoIP);
-    json["destinationIPASN"] = destinationIPASN;
-    json["sourceIPASN"] = sourceIPASN;
-    json["specialRules"] = specialRules;
-    json["specialProxy"] = specialProxy;
-    return json;
-}
-
-std::string Metadata::toString() const {
-    return TextForm("Metadata")
-        .field("uid", uid)
-        .field("network", network)
-        .field("sourceIP", sourceIP)
-        .field("sourcePort", sourcePort)
-        .field("destinationIP", destinationIP)
-        .field("destinationPort", destinationPort)
-        .field("host", host)
-        .field("dnsMode", dnsMode)
-        .field("process", process)
-        .field("processPath", processPath)
-        .field("remoteDestination", remoteDestination)
-        .field("sourceGeoIP", sourceGeoIP)
-        .field("destinationGeoIP", destinationGeoIP)
-        .field("destinationIPASN", destinationIPASN)
-        .field("sourceIPASN", sourceIPASN)
-        .field("specialRules", specialRules)
-        .field("specialProxy", specialProxy)
-        .str();
-}
-
 // ---- TrackerInfo --------------------------------------------------------------------
 
-TrackerInfo TrackerInfo::fromJson(const Json& json) {
-    requireObject(json, "TrackerInfo");
-    TrackerInfo t;
-    t.id = readText(requireField(json, "id"), "id");
-    t.upload = optInteger(json, "upload").value_or(0);
-    t.download = optInteger(json, "download").value_or(0);
-    const std::string start = readText(requireField(json, "start"), "start");
+namespace core_data_json {
+
+DateTime readStart(const Json& value, const char* key) {
+    const std::string text = readText(value, key);
     try {
-        t.start = DateTime::parse(start);
+        return DateTime::parse(text);
     } catch (const std::invalid_argument& e) {
-        throw FormatError(std::string("\"start\": ") + e.what());
+        throw FormatError(std::string("\"") + key + "\": " + e.what());
     }
-    t.metadata = Metadata::fromJson(requireField(json, "metadata"));
-    t.chains = readTextList(requireField(json, "chains"), "chains");
-    t.rule = readText(requireField(json, "rule"), "rule");
-    t.rulePayload = readText(requireField(json, "rulePayload"), "rulePayload");
-    t.downloadSpeed = optInteger(json, "downloadSpeed");
-    t.uploadSpeed = optInteger(json, "uploadSpeed");
-    return t;
 }
 
-Json TrackerInfo::toJson() const {
-    Json json = Json::object();
-    json["id"] = id;
-    json["upload"] = upload;
-    json["download"] = download;
-    json["start"] = start.toIso8601();
-    json["metadata"] = metadata.toJson();
-    json["chains"] = textArray(chains);
-    json["rule"] = rule;
-    json["rulePayload"] = rulePayload;
-    json["downloadSpeed"] = optionalJson(downloadSpeed);
-    json["uploadSpeed"] = optionalJson(uploadSpeed);
-    return json;
+GroupType readGroupType(const Json& value, const char* key) {
+    const std::string text = readText(value, key);
+    try {
+        return parseGroupType(text);
+    } catch (const UnimplementedError&) {
+        throw RecordReadError(std::string("\"") + key + "\": unknown group type \"" + text + "\"");
+    }
 }
+
+}  // namespace core_data_json
 
 std::string TrackerInfo::desc() const {
     std::string where;
@@ -353,21 +180,6 @@ std::string TrackerInfo::progressText() const {
         text.push_back(')');
     }
     return trimmedText(text);
-}
-
-std::string TrackerInfo::toString() const {
-    return TextForm("TrackerInfo")
-        .field("id", id)
-        .field("upload", upload)
-        .field("download", download)
-        .field("start", start)
-        .field("metadata", metadata)
-        .field("chains", chains)
-        .field("rule", rule)
-        .field("rulePayload", rulePayload)
-        .field("downloadSpeed", downloadSpeed)
-        .field("uploadSpeed", uploadSpeed)
-        .str();
 }
 
 // ---- view filter states -------------------------------------------------------------
@@ -405,22 +217,6 @@ std::vector<TrackerInfo> TrackerInfosState::list() const {
     return out;
 }
 
-TrackerInfosState TrackerInfosState::copyWith(Given<std::vector<TrackerInfo>> trackerInfos_,
-                                              Given<std::vector<std::string>> keywords_,
-                                              Given<std::string> query_, Given<bool> autoScrollToEnd_) const {
-    return {pick(trackerInfos_, trackerInfos), pick(keywords_, keywords), pick(query_, query),
-            pick(autoScrollToEnd_, autoScrollToEnd)};
-}
-
-std::string TrackerInfosState::toString() const {
-    return TextForm("TrackerInfosState")
-        .field("trackerInfos", trackerInfos)
-        .field("keywords", keywords)
-        .field("query", query)
-        .field("autoScrollToEnd", autoScrollToEnd)
-        .str();
-}
-
 std::vector<Log> LogsState::list() const {
     const std::string q = lowerCased(query);
     std::vector<Log> out;
@@ -440,64 +236,7 @@ std::vector<Log> LogsState::list() const {
     return out;
 }
 
-LogsState LogsState::copyWith(Given<std::vector<Log>> logs_, Given<std::vector<std::string>> keywords_,
-                              Given<std::string> query_, Given<bool> autoScrollToEnd_) const {
-    return {pick(logs_, logs), pick(keywords_, keywords), pick(query_, query),
-            pick(autoScrollToEnd_, autoScrollToEnd)};
-}
-
-std::string LogsState::toString() const {
-    return TextForm("LogsState")
-        .field("logs", logs)
-        .field("keywords", keywords)
-        .field("query", query)
-        .field("autoScrollToEnd", autoScrollToEnd)
-        .str();
-}
-
 // ---- Group --------------------------------------------------------------------------
-
-Group Group::fromJson(const Json& json) {
-    requireObject(json, "Group");
-    Group g;
-    const std::string type = readText(requireField(json, "type"), "type");
-    try {
-        g.type = parseGroupType(type);
-    } catch (const UnimplementedError&) {
-        throw RecordReadError("\"type\": unknown group type \"" + type + "\"");
-    }
-    if (const Json* all = jsonField(json, "all")) {
-        if (!all->is_array()) {
-            throw RecordReadError(std::string("\"all\": expected an array, got ") + all->type_name());
-        }
-        g.all.reserve(all->size());
-        for (const auto& proxy : *all) {
-            g.all.push_back(Proxy::fromJson(proxy));
-        }
-    }
-    g.now = optText(json, "now");
-    g.hidden = optBool(json, "hidden");
-    g.testUrl = optText(json, "testUrl");
-    g.icon = textOr(json, "icon");
-    g.name = readText(requireField(json, "name"), "name");
-    return g;
-}
-
-Json Group::toJson() const {
-    Json json = Json::object();
-    json["type"] = std::string(groupTypeValue(type));
-    Json members = Json::array();
-    for (const auto& proxy : all) {
-        members.push_back(proxy.toJson());
-    }
-    json["all"] = std::move(members);
-    json["now"] = optionalJson(now);
-    json["hidden"] = optionalJson(hidden);
-    json["testUrl"] = optionalJson(testUrl);
-    json["icon"] = icon;
-    json["name"] = name;
-    return json;
-}
 
 std::string Group::getCurrentSelectedName(const std::string& proxyName) const {
     if (isComputedSelected(type)) {
@@ -507,26 +246,6 @@ std::string Group::getCurrentSelectedName(const std::string& proxyName) const {
         return proxyName;
     }
     return now.value_or("");
-}
-
-Group Group::copyWith(Given<GroupType> type_, Given<std::vector<Proxy>> all_,
-                      Given<std::optional<std::string>> now_, Given<std::optional<bool>> hidden_,
-                      Given<std::optional<std::string>> testUrl_, Given<std::string> icon_,
-                      Given<std::string> name_) const {
-    return {pick(type_, type),       pick(all_, all),   pick(now_, now),  pick(hidden_, hidden),
-            pick(testUrl_, testUrl), pick(icon_, icon), pick(name_, name)};
-}
-
-std::string Group::toString() const {
-    return TextForm("Group")
-        .field("type", type)
-        .field("all", all)
-        .field("now", now)
-        .field("hidden", hidden)
-        .field("testUrl", testUrl)
-        .field("icon", icon)
-        .field("name", name)
-        .str();
 }
 
 std::optional<Group> getGroup(const std::vector<Group>& groups, const std::string& groupName) {
@@ -556,19 +275,11 @@ int DelayState::compareTo(const DelayState& other) const {
     return 0;
 }
 
-std::string DelayState::toString() const {
-    return TextForm("DelayState").field("delay", delay).field("group", group).str();
-}
-
 // ---- IpInfo -------------------------------------------------------------------------
 
 IpInfo IpInfo::fromCountryCodeJson(const Json& json) { return readIpInfo(json, "ip", "country_code"); }
 IpInfo IpInfo::fromCcJson(const Json& json) { return readIpInfo(json, "ip", "cc"); }
 IpInfo IpInfo::fromQueryJson(const Json& json) { return readIpInfo(json, "query", "countryCode"); }
 IpInfo IpInfo::fromCountryJson(const Json& json) { return readIpInfo(json, "ip", "country"); }
-
-std::string IpInfo::toString() const {
-    return TextForm("IpInfo").field("ip", ip).field("countryCode", countryCode).str();
-}
 
 }  // namespace brisel

@@ -8,7 +8,7 @@
 #include "app/enum/enum.h"
 #include "app/models/date_time.h"
 #include "app/models/profile_config.h"
-#include "app/models/record_helpers.h"
+#include "app/models/record.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,8 +40,62 @@ class Number {
     std::variant<std::int64_t, double> value_{std::int64_t{0}};
 };
 
+template <>
+struct JsonCodec<Number> {
+    static Number read(const Json& value, const char* key) { return Number::fromJson(value, key); }
+    static Json write(const Number& value) { return value.toJson(); }
+};
+
 // A local date-time text "YYYY-MM-DD HH:MM:SS" of now.
 std::string logDateTime();
+
+namespace core_data_json {
+// An enumeration text (or none); an unknown one fails, naming the value and
+// the texts that are supported.
+struct EnumListingSupported {
+    template <class T>
+    T read(const Json& value, const char* key) const {
+        if constexpr (requires { typename T::value_type; }) {
+            return readEnum<typename T::value_type>(value, key);
+        } else {
+            return readEnum<T>(value, key);
+        }
+    }
+    template <class T>
+    Json write(const T& value) const {
+        return JsonCodec<T>::write(value);
+    }
+    template <BriselEnum E>
+    static E readEnum(const Json& value, const char* key) {
+        const std::string text = readText(value, key);
+        if (const auto parsed = enumFromText<E>(text)) {
+            return *parsed;
+        }
+        std::string supported;
+        for (const E item : enumValues<E>()) {
+            if (!supported.empty()) {
+                supported += ", ";
+            }
+            supported += enumText(item);
+        }
+        throw RecordReadError("\"" + std::string(key) + "\": invalid value \"" + text +
+                              "\"; supported: " + supported);
+    }
+};
+inline constexpr EnumListingSupported enumListingSupported{};
+// The time of reading, whatever was stored.
+inline constexpr auto stampedNow =
+    custom([](const Json&, const char*) { return logDateTime(); }, JsonCodec<std::string>::write,
+           [](const char*) { return logDateTime(); });
+// A required date-time; a text of another shape is a FormatError.
+DateTime readStart(const Json& value, const char* key);
+inline constexpr Required<decltype(custom(readStart, JsonCodec<DateTime>::write))> start{
+    custom(readStart, JsonCodec<DateTime>::write)};
+// The case-folding group type parser; written as the configuration word.
+GroupType readGroupType(const Json& value, const char* key);
+inline constexpr Required<decltype(custom(readGroupType, JsonCodec<GroupType>::write))> groupType{
+    custom(readGroupType, JsonCodec<GroupType>::write)};
+}  // namespace core_data_json
 
 class Log {
   public:
@@ -52,12 +106,8 @@ class Log {
     // A line of the client's own log, level info, taken now.
     static Log app(const std::string& payload);
     // "dateTime" is not read: the line is stamped with the time of reading.
-    static Log fromJson(const Json& json);
-    Json toJson() const;
-    Log copyWith(Given<LogLevel> logLevel = {}, Given<std::string> payload = {},
-                 Given<std::string> dateTime = {}) const;
-    std::string toString() const;
-    friend bool operator==(const Log&, const Log&) = default;
+    BRISEL_JSON_RECORD(Log, (logLevel, "LogLevel", core_data_json::enumListingSupported),
+                       (payload, "Payload"), (dateTime, "dateTime", core_data_json::stampedNow))
 };
 
 // An amount ready for display: value with one decimal at most, and a unit.
@@ -70,8 +120,8 @@ class TrafficShow {
     static TrafficShow fromBytes(double bytes);
     // Value and unit with no blank between them ("1.5KB").
     std::string show() const;
-    std::string toString() const;
-    friend bool operator==(const TrafficShow&, const TrafficShow&) = default;
+
+    BRISEL_RECORD(TrafficShow, (value), (unit))
 };
 
 class Traffic {
@@ -79,15 +129,13 @@ class Traffic {
     Number up;
     Number down;
 
-    static Traffic fromJson(const Json& json);
-    Json toJson() const;
+    BRISEL_JSON_RECORD(Traffic, (up), (down))
+
     Number speed() const { return up + down; }
     // "↑ 1.5KB/s   ↓ 0B/s"
     std::string speedText() const;
     // "1.5KB ↑ 0B ↓"
     std::string desc() const;
-    std::string toString() const;
-    friend bool operator==(const Traffic&, const Traffic&) = default;
 };
 
 class Metadata {
@@ -110,10 +158,10 @@ class Metadata {
     std::string specialRules;
     std::string specialProxy;
 
-    static Metadata fromJson(const Json& json);
-    Json toJson() const;
-    std::string toString() const;
-    friend bool operator==(const Metadata&, const Metadata&) = default;
+    BRISEL_JSON_RECORD(Metadata, (uid), (network), (sourceIP), (sourcePort), (destinationIP),
+                       (destinationPort), (host), (dnsMode, "dnsMode", core_data_json::enumListingSupported),
+                       (process), (processPath), (remoteDestination), (sourceGeoIP), (destinationGeoIP),
+                       (destinationIPASN), (sourceIPASN), (specialRules), (specialProxy))
 };
 
 class TrackerInfo {
@@ -129,14 +177,15 @@ class TrackerInfo {
     std::optional<std::int64_t> downloadSpeed;
     std::optional<std::int64_t> uploadSpeed;
 
-    static TrackerInfo fromJson(const Json& json);
-    Json toJson() const;
+    BRISEL_JSON_RECORD(TrackerInfo, (id, "id", required), (upload), (download),
+                       (start, "start", core_data_json::start), (metadata, "metadata", required),
+                       (chains, "chains", required), (rule, "rule", required),
+                       (rulePayload, "rulePayload", required), (downloadSpeed), (uploadSpeed))
+
     // "tcp://host/address:443", leaving out an empty host or address.
     std::string desc() const;
     // The process, followed by "(uid)" when the uid is not 0.
     std::string progressText() const;
-    std::string toString() const;
-    friend bool operator==(const TrackerInfo&, const TrackerInfo&) = default;
 };
 
 class TrackerInfosState {
@@ -149,11 +198,8 @@ class TrackerInfosState {
     // The connections that carry every keyword (in their chains or as their
     // process) and match the query.
     std::vector<TrackerInfo> list() const;
-    TrackerInfosState copyWith(Given<std::vector<TrackerInfo>> trackerInfos = {},
-                               Given<std::vector<std::string>> keywords = {}, Given<std::string> query = {},
-                               Given<bool> autoScrollToEnd = {}) const;
-    std::string toString() const;
-    friend bool operator==(const TrackerInfosState&, const TrackerInfosState&) = default;
+
+    BRISEL_RECORD(TrackerInfosState, (trackerInfos), (keywords), (query), (autoScrollToEnd))
 };
 
 class LogsState {
@@ -165,10 +211,8 @@ class LogsState {
 
     // The lines whose level is every keyword and that match the query.
     std::vector<Log> list() const;
-    LogsState copyWith(Given<std::vector<Log>> logs = {}, Given<std::vector<std::string>> keywords = {},
-                       Given<std::string> query = {}, Given<bool> autoScrollToEnd = {}) const;
-    std::string toString() const;
-    friend bool operator==(const LogsState&, const LogsState&) = default;
+
+    BRISEL_RECORD(LogsState, (logs), (keywords), (query), (autoScrollToEnd))
 };
 
 // A proxy group as the running core reports it.
@@ -183,18 +227,13 @@ class Group {
     std::string name;
 
     // "type" is read with the case-folding group type parser, so both the
-    // configuration words and the core's type names are accepted.
-    static Group fromJson(const Json& json);
-    // "type" is written as the configuration word ("select").
-    Json toJson() const;
+    // configuration words and the core's type names are accepted; it is
+    // written as the configuration word ("select").
+    BRISEL_JSON_RECORD(Group, (type, "type", core_data_json::groupType), (all), (now), (hidden), (testUrl),
+                       (icon), (name, "name", required))
+
     // The member that stands for the group, given the user's chosen member.
     std::string getCurrentSelectedName(const std::string& proxyName) const;
-    Group copyWith(Given<GroupType> type = {}, Given<std::vector<Proxy>> all = {},
-                   Given<std::optional<std::string>> now = {}, Given<std::optional<bool>> hidden = {},
-                   Given<std::optional<std::string>> testUrl = {}, Given<std::string> icon = {},
-                   Given<std::string> name = {}) const;
-    std::string toString() const;
-    friend bool operator==(const Group&, const Group&) = default;
 };
 
 // The first group with that name.
@@ -209,8 +248,8 @@ class DelayState {
     // Measured fastest first, then untested, then failed; a group before a
     // proxy on equal delays.
     int compareTo(const DelayState& other) const;
-    std::string toString() const;
-    friend bool operator==(const DelayState&, const DelayState&) = default;
+
+    BRISEL_RECORD(DelayState, (delay), (group))
 };
 
 // The result of one public-address lookup. Each reader fails with
@@ -224,8 +263,8 @@ class IpInfo {
     static IpInfo fromCcJson(const Json& json);           // "ip", "cc"
     static IpInfo fromQueryJson(const Json& json);        // "query", "countryCode"
     static IpInfo fromCountryJson(const Json& json);      // "ip", "country"
-    std::string toString() const;
-    friend bool operator==(const IpInfo&, const IpInfo&) = default;
+
+    BRISEL_RECORD(IpInfo, (ip), (countryCode))
 };
 
 }  // namespace brisel
@@ -233,60 +272,4 @@ class IpInfo {
 template <>
 struct std::hash<brisel::Number> {
     std::size_t operator()(const brisel::Number& v) const { return std::hash<double>{}(v.toDouble()); }
-};
-template <>
-struct std::hash<brisel::Log> {
-    std::size_t operator()(const brisel::Log& v) const {
-        return brisel::hashFields(v.logLevel, v.payload, v.dateTime);
-    }
-};
-template <>
-struct std::hash<brisel::TrafficShow> {
-    std::size_t operator()(const brisel::TrafficShow& v) const { return brisel::hashFields(v.value, v.unit); }
-};
-template <>
-struct std::hash<brisel::Traffic> {
-    std::size_t operator()(const brisel::Traffic& v) const { return brisel::hashFields(v.up, v.down); }
-};
-template <>
-struct std::hash<brisel::Metadata> {
-    std::size_t operator()(const brisel::Metadata& v) const {
-        return brisel::hashFields(v.uid, v.network, v.sourceIP, v.sourcePort, v.destinationIP,
-                                  v.destinationPort, v.host, v.dnsMode, v.process, v.processPath,
-                                  v.remoteDestination, v.sourceGeoIP, v.destinationGeoIP, v.destinationIPASN,
-                                  v.sourceIPASN, v.specialRules, v.specialProxy);
-    }
-};
-template <>
-struct std::hash<brisel::TrackerInfo> {
-    std::size_t operator()(const brisel::TrackerInfo& v) const {
-        return brisel::hashFields(v.id, v.upload, v.download, v.start, v.metadata, v.chains, v.rule,
-                                  v.rulePayload, v.downloadSpeed, v.uploadSpeed);
-    }
-};
-template <>
-struct std::hash<brisel::TrackerInfosState> {
-    std::size_t operator()(const brisel::TrackerInfosState& v) const {
-        return brisel::hashFields(v.trackerInfos, v.keywords, v.query, v.autoScrollToEnd);
-    }
-};
-template <>
-struct std::hash<brisel::LogsState> {
-    std::size_t operator()(const brisel::LogsState& v) const {
-        return brisel::hashFields(v.logs, v.keywords, v.query, v.autoScrollToEnd);
-    }
-};
-template <>
-struct std::hash<brisel::Group> {
-    std::size_t operator()(const brisel::Group& v) const {
-        return brisel::hashFields(v.type, v.all, v.now, v.hidden, v.testUrl, v.icon, v.name);
-    }
-};
-template <>
-struct std::hash<brisel::DelayState> {
-    std::size_t operator()(const brisel::DelayState& v) const { return brisel::hashFields(v.delay, v.group); }
-};
-template <>
-struct std::hash<brisel::IpInfo> {
-    std::size_t operator()(const brisel::IpInfo& v) const { return brisel::hashFields(v.ip, v.countryCode); }
 };

@@ -6,7 +6,7 @@
 // and the DNS fallback filter (`FallbackFilter`).
 
 #include "app/enum/enum.h"
-#include "app/models/record_helpers.h"
+#include "app/models/record.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,23 +26,18 @@ class Tun {
     std::vector<std::string> dnsHijack{"any:53"};
     std::vector<std::string> routeAddress;
 
-    // Strict: a wrong JSON type or a stack text outside its table throws.
-    static Tun fromJson(const Json& json);
+    // fromJson is strict: a wrong JSON type or a stack text outside its table
+    // throws.
+    BRISEL_JSON_RECORD(Tun, (enable), (device), (autoRoute, "auto-route"), (stack), (dnsHijack, "dns-hijack"),
+                       (routeAddress, "route-address"))
+
     // The default block for none, and whenever the strict read fails.
     static Tun safeFormJson(const Json* json);
-    Json toJson() const;
 
     // The block as the core receives it: the routes are always set by the
     // core itself (autoRoute on, no explicit route addresses). On this
     // platform the route mode makes no difference.
     Tun getRealTun(RouteMode routeMode) const;
-
-    Tun copyWith(Given<bool> enable = {}, Given<std::string> device = {}, Given<bool> autoRoute = {},
-                 Given<TunStack> stack = {}, Given<std::vector<std::string>> dnsHijack = {},
-                 Given<std::vector<std::string>> routeAddress = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const Tun&, const Tun&) = default;
 };
 
 class FallbackFilter {
@@ -53,16 +48,7 @@ class FallbackFilter {
     std::vector<std::string> ipcidr{"240.0.0.0/4"};
     std::vector<std::string> domain{"+.google.com", "+.facebook.com", "+.youtube.com"};
 
-    static FallbackFilter fromJson(const Json& json);
-    Json toJson() const;
-
-    FallbackFilter copyWith(Given<bool> geoip = {}, Given<std::string> geoipCode = {},
-                            Given<std::vector<std::string>> geosite = {},
-                            Given<std::vector<std::string>> ipcidr = {},
-                            Given<std::vector<std::string>> domain = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const FallbackFilter&, const FallbackFilter&) = default;
+    BRISEL_JSON_RECORD(FallbackFilter, (geoip), (geoipCode, "geoip-code"), (geosite), (ipcidr), (domain))
 };
 
 class Dns {
@@ -88,22 +74,17 @@ class Dns {
     std::vector<std::string> proxyServerNameserver{"https://doh.pub/dns-query"};
     FallbackFilter fallbackFilter;
 
-    // Strict, including the fallback filter.
-    static Dns fromJson(const Json& json);
+    // fromJson is strict, including the fallback filter.
+    BRISEL_JSON_RECORD(Dns, (enable), (listen), (preferH3, "prefer-h3"), (useHosts, "use-hosts"),
+                       (useSystemHosts, "use-system-hosts"), (respectRules, "respect-rules"), (ipv6),
+                       (defaultNameserver, "default-nameserver"), (enhancedMode, "enhanced-mode"),
+                       (fakeIpRange, "fake-ip-range"), (fakeIpFilter, "fake-ip-filter"),
+                       (nameserverPolicy, "nameserver-policy"), (nameserver), (fallback),
+                       (proxyServerNameserver, "proxy-server-nameserver"),
+                       (fallbackFilter, "fallback-filter"))
+
     // The default block whenever the strict read fails.
     static Dns safeDnsFromJson(const Json& json);
-    Json toJson() const;
-
-    Dns copyWith(Given<bool> enable = {}, Given<std::string> listen = {}, Given<bool> preferH3 = {},
-                 Given<bool> useHosts = {}, Given<bool> useSystemHosts = {}, Given<bool> respectRules = {},
-                 Given<bool> ipv6 = {}, Given<std::vector<std::string>> defaultNameserver = {},
-                 Given<DnsMode> enhancedMode = {}, Given<std::string> fakeIpRange = {},
-                 Given<std::vector<std::string>> fakeIpFilter = {},
-                 Given<OrderedMap<std::string, std::string>> nameserverPolicy = {},
-                 Given<std::vector<std::string>> nameserver = {},
-                 Given<std::vector<std::string>> fallback = {},
-                 Given<std::vector<std::string>> proxyServerNameserver = {},
-                 Given<FallbackFilter> fallbackFilter = {}) const;
     // A copy whose fallback filter is replaced by `edit(current filter)`.
     template <class Edit>
     Dns withFallbackFilter(Edit&& edit) const {
@@ -111,9 +92,6 @@ class Dns {
         copy.fallbackFilter = edit(fallbackFilter);
         return copy;
     }
-
-    std::string toString() const;
-    friend bool operator==(const Dns&, const Dns&) = default;
 };
 
 // The default download address of every geo data resource.
@@ -125,6 +103,8 @@ Json geoXUrlRaw(const GeoXUrl& map);
 // also takes "geo-ip" and "geo-site"), every value a text. None gives the
 // default map; the defaults are never merged into a stored map.
 GeoXUrl geoXUrlFromJson(const Json* json);
+inline constexpr auto geoXUrlCodec =
+    custom([](const Json& value, const char*) { return geoXUrlFromJson(&value); }, geoXUrlRaw);
 
 class PatchTandrelConfig {
   public:
@@ -152,23 +132,18 @@ class PatchTandrelConfig {
     std::int64_t geoUpdateInterval = 24;
 
     // Every key optional. A TUN or DNS object that fails to read falls back
-    // to its defaults as a whole; any other failure throws.
-    static PatchTandrelConfig fromJson(const Json& json);
-    Json toJson() const;
+    // to its defaults as a whole; an unknown process mode reads as always;
+    // any other failure throws.
+    BRISEL_JSON_RECORD(PatchTandrelConfig, (mixedPort, "mixed-port"), (socksPort, "socks-port"), (port),
+                       (redirPort, "redir-port"), (tproxyPort, "tproxy-port"), (mode),
+                       (allowLan, "allow-lan"), (logLevel, "log-level"), (ipv6),
+                       (findProcessMode, "find-process-mode", enumOr(FindProcessMode::always)),
+                       (keepAliveInterval, "keep-alive-interval"), (unifiedDelay, "unified-delay"),
+                       (tcpConcurrent, "tcp-concurrent"), (tun, "tun", tolerant), (dns, "dns", tolerant),
+                       (geoXUrl, "geox-url", geoXUrlCodec), (geodataLoader, "geodata-loader"),
+                       (globalUa, "global-ua"), (externalController, "external-controller"), (hosts),
+                       (geoAutoUpdate, "geo-auto-update"), (geoUpdateInterval, "geo-update-interval"))
 
-    PatchTandrelConfig copyWith(Given<std::int64_t> mixedPort = {}, Given<std::int64_t> socksPort = {},
-                                Given<std::int64_t> port = {}, Given<std::int64_t> redirPort = {},
-                                Given<std::int64_t> tproxyPort = {}, Given<Mode> mode = {},
-                                Given<bool> allowLan = {}, Given<LogLevel> logLevel = {},
-                                Given<bool> ipv6 = {}, Given<FindProcessMode> findProcessMode = {},
-                                Given<std::int64_t> keepAliveInterval = {}, Given<bool> unifiedDelay = {},
-                                Given<bool> tcpConcurrent = {}, Given<Tun> tun = {}, Given<Dns> dns = {},
-                                Given<GeoXUrl> geoXUrl = {}, Given<GeodataLoader> geodataLoader = {},
-                                Given<std::optional<std::string>> globalUa = {},
-                                Given<ExternalControllerStatus> externalController = {},
-                                Given<OrderedMap<std::string, std::string>> hosts = {},
-                                Given<bool> geoAutoUpdate = {},
-                                Given<std::int64_t> geoUpdateInterval = {}) const;
     // Copies whose TUN or DNS block is replaced by `edit(current block)`.
     template <class Edit>
     PatchTandrelConfig withTun(Edit&& edit) const {
@@ -182,44 +157,6 @@ class PatchTandrelConfig {
         copy.dns = edit(dns);
         return copy;
     }
-
-    std::string toString() const;
-    friend bool operator==(const PatchTandrelConfig&, const PatchTandrelConfig&) = default;
 };
 
 }  // namespace brisel
-
-template <>
-struct std::hash<brisel::Tun> {
-    std::size_t operator()(const brisel::Tun& v) const {
-        return brisel::hashFields(v.enable, v.device, v.autoRoute, v.stack, v.dnsHijack, v.routeAddress);
-    }
-};
-
-template <>
-struct std::hash<brisel::FallbackFilter> {
-    std::size_t operator()(const brisel::FallbackFilter& v) const {
-        return brisel::hashFields(v.geoip, v.geoipCode, v.geosite, v.ipcidr, v.domain);
-    }
-};
-
-template <>
-struct std::hash<brisel::Dns> {
-    std::size_t operator()(const brisel::Dns& v) const {
-        return brisel::hashFields(v.enable, v.listen, v.preferH3, v.useHosts, v.useSystemHosts,
-                                  v.respectRules, v.ipv6, v.defaultNameserver, v.enhancedMode, v.fakeIpRange,
-                                  v.fakeIpFilter, v.nameserverPolicy, v.nameserver, v.fallback,
-                                  v.proxyServerNameserver, v.fallbackFilter);
-    }
-};
-
-template <>
-struct std::hash<brisel::PatchTandrelConfig> {
-    std::size_t operator()(const brisel::PatchTandrelConfig& v) const {
-        return brisel::hashFields(v.mixedPort, v.socksPort, v.port, v.redirPort, v.tproxyPort, v.mode,
-                                  v.allowLan, v.logLevel, v.ipv6, v.findProcessMode, v.keepAliveInterval,
-                                  v.unifiedDelay, v.tcpConcurrent, v.tun, v.dns, v.geoXUrl, v.geodataLoader,
-                                  v.globalUa, v.externalController, v.hosts, v.geoAutoUpdate,
-                                  v.geoUpdateInterval);
-    }
-};

@@ -48,31 +48,6 @@ HotKeyAction HotKeyAction::fromJson(const Json& json) {
     return out;
 }
 
-Json HotKeyAction::toJson() const {
-    Json j = Json::object();
-    j["action"] = action;
-    j["key"] = optionalJson(key);
-    Json list = Json::array();
-    for (KeyboardModifier modifier : modifiers) {
-        list.push_back(modifier);
-    }
-    j["modifiers"] = std::move(list);
-    return j;
-}
-
-HotKeyAction HotKeyAction::copyWith(Given<HotAction> action_, Given<std::optional<std::int64_t>> key_,
-                                    Given<OrderedSet<KeyboardModifier>> modifiers_) const {
-    return HotKeyAction(pick(action_, action), pick(key_, key), pick(modifiers_, modifiers));
-}
-
-std::string HotKeyAction::toString() const {
-    return TextForm("HotKeyAction")
-        .field("action", action)
-        .field("key", key)
-        .field("modifiers", modifiers)
-        .str();
-}
-
 HotKeyAction hotKeyActionFor(const std::vector<HotKeyAction>& actions, HotAction action) {
     for (const auto& binding : actions) {
         if (binding.action == action) {

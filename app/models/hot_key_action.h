@@ -3,7 +3,7 @@
 // One global hot-key binding of the settings document.
 
 #include "app/enum/enum.h"
-#include "app/models/record_helpers.h"
+#include "app/models/record.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,13 +25,9 @@ class HotKeyAction {
     // "action" is required; an unknown action or modifier text fails, naming
     // the text and the supported ones.
     static HotKeyAction fromJson(const Json& json);
-    Json toJson() const;
 
-    HotKeyAction copyWith(Given<HotAction> action = {}, Given<std::optional<std::int64_t>> key = {},
-                          Given<OrderedSet<KeyboardModifier>> modifiers = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const HotKeyAction&, const HotKeyAction&) = default;
+    BRISEL_RECORD(HotKeyAction, (action), (key), (modifiers))
+    Json toJson() const { return writeRecord(*this); }
 };
 
 // The binding of `action` in `actions`, or an unbound one (no key, no
@@ -39,10 +35,3 @@ class HotKeyAction {
 HotKeyAction hotKeyActionFor(const std::vector<HotKeyAction>& actions, HotAction action);
 
 }  // namespace brisel
-
-template <>
-struct std::hash<brisel::HotKeyAction> {
-    std::size_t operator()(const brisel::HotKeyAction& v) const {
-        return brisel::hashFields(v.action, v.key, v.modifiers);
-    }
-};

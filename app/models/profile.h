@@ -5,7 +5,7 @@
 
 #include "app/enum/enum.h"
 #include "app/models/date_time.h"
-#include "app/models/record_helpers.h"
+#include "app/models/record.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,17 +22,11 @@ class SubscriptionInfo {
     std::int64_t total = 0;
     std::int64_t expire = 0;  // seconds since the Unix epoch; 0 is no end
 
-    static SubscriptionInfo fromJson(const Json& json);
-    Json toJson() const;
+    BRISEL_JSON_RECORD(SubscriptionInfo, (upload), (download), (total), (expire))
+
     // Reads the value of the "subscription-userinfo" response header
     // ("upload=1; download=2; total=3; expire=4"); none gives all zeros.
     static SubscriptionInfo formHString(const std::optional<std::string>& text);
-
-    SubscriptionInfo copyWith(Given<std::int64_t> upload = {}, Given<std::int64_t> download = {},
-                              Given<std::int64_t> total = {}, Given<std::int64_t> expire = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const SubscriptionInfo&, const SubscriptionInfo&) = default;
 };
 
 class Profile {
@@ -57,27 +51,14 @@ class Profile {
     static Profile normal(const std::optional<std::string>& label = std::nullopt,
                           const std::string& url = "");
 
-    static Profile fromJson(const Json& json);
-    Json toJson() const;
-
-    Profile copyWith(Given<std::int64_t> id = {}, Given<std::string> label = {},
-                     Given<std::optional<std::string>> currentGroupName = {}, Given<std::string> url = {},
-                     Given<std::optional<DateTime>> lastUpdateDate = {},
-                     Given<Duration> autoUpdateDuration = {},
-                     Given<std::optional<SubscriptionInfo>> subscriptionInfo = {},
-                     Given<bool> autoUpdate = {},
-                     Given<OrderedMap<std::string, std::string>> selectedMap = {},
-                     Given<OrderedSet<std::string>> unfoldSet = {}, Given<OverwriteType> overwriteType = {},
-                     Given<std::optional<std::int64_t>> scriptId = {},
-                     Given<std::optional<std::int64_t>> order = {}) const;
+    BRISEL_JSON_RECORD(Profile, (id, "id", required), (label), (currentGroupName), (url), (lastUpdateDate),
+                       (autoUpdateDuration, "autoUpdateDuration", required), (subscriptionInfo), (autoUpdate),
+                       (selectedMap), (unfoldSet), (overwriteType), (scriptId), (order))
 
     // The label without surrounding white space, or the id when that is empty.
     std::string realLabel() const;
     // "profile_<id>": marks the profile as being updated.
     std::string updatingKey() const;
-
-    std::string toString() const;
-    friend bool operator==(const Profile&, const Profile&) = default;
 };
 
 // The first profile of the list with that id.
@@ -99,33 +80,7 @@ class ProfileRuleLink {
     // leaving out what is none.
     std::string key() const;
 
-    ProfileRuleLink copyWith(Given<std::optional<std::int64_t>> profileId = {},
-                             Given<std::int64_t> ruleId = {}, Given<std::optional<RuleScene>> scene = {},
-                             Given<std::optional<std::string>> order = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const ProfileRuleLink&, const ProfileRuleLink&) = default;
+    BRISEL_RECORD(ProfileRuleLink, (profileId), (ruleId), (scene), (order))
 };
 
 }  // namespace brisel
-
-template <>
-struct std::hash<brisel::SubscriptionInfo> {
-    std::size_t operator()(const brisel::SubscriptionInfo& v) const {
-        return brisel::hashFields(v.upload, v.download, v.total, v.expire);
-    }
-};
-template <>
-struct std::hash<brisel::Profile> {
-    std::size_t operator()(const brisel::Profile& v) const {
-        return brisel::hashFields(v.id, v.label, v.currentGroupName, v.url, v.lastUpdateDate,
-                                  v.autoUpdateDuration, v.subscriptionInfo, v.autoUpdate, v.selectedMap,
-                                  v.unfoldSet, v.overwriteType, v.scriptId, v.order);
-    }
-};
-template <>
-struct std::hash<brisel::ProfileRuleLink> {
-    std::size_t operator()(const brisel::ProfileRuleLink& v) const {
-        return brisel::hashFields(v.profileId, v.ruleId, v.scene, v.order);
-    }
-};

@@ -242,53 +242,7 @@ Rule Rule::autoOrder(const std::optional<std::string>& key) const {
     if (order && !order->empty()) {
         return *this;
     }
-    return copyWith({}, {}, {}, {}, {}, {}, {}, {}, indexing().generateKeyBetween(std::nullopt, key));
-}
-
-Json Rule::toJson() const {
-    Json json = Json::object();
-    json["id"] = id;
-    json["ruleAction"] = std::string(enumName(ruleAction));
-    json["content"] = optionalJson(content);
-    json["ruleTarget"] = optionalJson(ruleTarget);
-    json["ruleProvider"] = optionalJson(ruleProvider);
-    json["subRule"] = optionalJson(subRule);
-    json["noResolve"] = noResolve;
-    json["src"] = src;
-    json["order"] = optionalJson(order);
-    return json;
-}
-
-Rule Rule::copyWith(Given<std::int64_t> id_, Given<RuleAction> ruleAction_,
-                    Given<std::optional<std::string>> content_, Given<std::optional<std::string>> ruleTarget_,
-                    Given<std::optional<std::string>> ruleProvider_,
-                    Given<std::optional<std::string>> subRule_, Given<bool> noResolve_, Given<bool> src_,
-                    Given<std::optional<std::string>> order_) const {
-    Rule out;
-    out.id = pick(id_, id);
-    out.ruleAction = pick(ruleAction_, ruleAction);
-    out.content = pick(content_, content);
-    out.ruleTarget = pick(ruleTarget_, ruleTarget);
-    out.ruleProvider = pick(ruleProvider_, ruleProvider);
-    out.subRule = pick(subRule_, subRule);
-    out.noResolve = pick(noResolve_, noResolve);
-    out.src = pick(src_, src);
-    out.order = pick(order_, order);
-    return out;
-}
-
-std::string Rule::toString() const {
-    return TextForm("Rule")
-        .field("id", id)
-        .field("ruleAction", ruleAction)
-        .field("content", content)
-        .field("ruleTarget", ruleTarget)
-        .field("ruleProvider", ruleProvider)
-        .field("subRule", subRule)
-        .field("noResolve", noResolve)
-        .field("src", src)
-        .field("order", order)
-        .str();
+    return copyWith({.order = indexing().generateKeyBetween(std::nullopt, key)});
 }
 
 }  // namespace brisel

@@ -4,7 +4,7 @@
 // form: ACTION,content|provider,target|sub-rule[,src][,no-resolve].
 
 #include "app/enum/enum.h"
-#include "app/models/record_helpers.h"
+#include "app/models/record.h"
 
 #include <cstdint>
 #include <optional>
@@ -43,25 +43,9 @@ class Rule {
     // `key` is none); a rule that has a non-empty key is returned unchanged.
     Rule autoOrder(const std::optional<std::string>& key) const;
 
-    Json toJson() const;
-
-    Rule copyWith(Given<std::int64_t> id = {}, Given<RuleAction> ruleAction = {},
-                  Given<std::optional<std::string>> content = {},
-                  Given<std::optional<std::string>> ruleTarget = {},
-                  Given<std::optional<std::string>> ruleProvider = {},
-                  Given<std::optional<std::string>> subRule = {}, Given<bool> noResolve = {},
-                  Given<bool> src = {}, Given<std::optional<std::string>> order = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const Rule&, const Rule&) = default;
+    BRISEL_RECORD(Rule, (id), (ruleAction, "ruleAction", byName), (content), (ruleTarget), (ruleProvider),
+                  (subRule), (noResolve), (src), (order))
+    Json toJson() const { return writeRecord(*this); }
 };
 
 }  // namespace brisel
-
-template <>
-struct std::hash<brisel::Rule> {
-    std::size_t operator()(const brisel::Rule& v) const {
-        return brisel::hashFields(v.id, v.ruleAction, v.content, v.ruleTarget, v.ruleProvider, v.subRule,
-                                  v.noResolve, v.src, v.order);
-    }
-};

@@ -21,14 +21,6 @@ Script Script::create(std::string label) {
     return script;
 }
 
-Json Script::toJson() const {
-    Json j = Json::object();
-    j["id"] = id;
-    j["label"] = label;
-    j["lastUpdateTime"] = lastUpdateTime.toIso8601();
-    return j;
-}
-
 QString Script::path() const { return appPath().getScriptPath(id); }
 
 std::optional<std::string> Script::content() const {
@@ -68,24 +60,7 @@ Script Script::save(const std::string& content) const {
         throw std::runtime_error("cannot write the script file " + target.toStdString() + ": " +
                                  file.errorString().toStdString());
     }
-    return copyWith({}, {}, DateTime::now());
-}
-
-Script Script::copyWith(Given<std::int64_t> id_, Given<std::string> label_,
-                        Given<DateTime> lastUpdateTime_) const {
-    Script script;
-    script.id = pick(id_, id);
-    script.label = pick(label_, label);
-    script.lastUpdateTime = pick(lastUpdateTime_, lastUpdateTime);
-    return script;
-}
-
-std::string Script::toString() const {
-    return TextForm("Script")
-        .field("id", id)
-        .field("label", label)
-        .field("lastUpdateTime", lastUpdateTime)
-        .str();
+    return copyWith({.lastUpdateTime = DateTime::now()});
 }
 
 std::optional<Script> getScript(const std::vector<Script>& scripts, std::optional<std::int64_t> id) {

@@ -4,7 +4,7 @@
 // file scripts/<id>.js under the client's home folder.
 
 #include "app/models/date_time.h"
-#include "app/models/record_helpers.h"
+#include "app/models/record.h"
 
 #include <QString>
 
@@ -25,7 +25,8 @@ class Script {
     static Script create(std::string label);
 
     // Written only (keys "id", "label", "lastUpdateTime" as ISO 8601 text).
-    Json toJson() const;
+    BRISEL_RECORD(Script, (id), (label), (lastUpdateTime))
+    Json toJson() const { return writeRecord(*this); }
 
     // The body file: the scripts folder of the home folder, "<id>.js".
     QString path() const;
@@ -36,22 +37,9 @@ class Script {
     // rename), creating missing folders, and returns a copy saved now.
     // Throws std::runtime_error when the file cannot be written.
     Script save(const std::string& content) const;
-
-    Script copyWith(Given<std::int64_t> id = {}, Given<std::string> label = {},
-                    Given<DateTime> lastUpdateTime = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const Script&, const Script&) = default;
 };
 
 // The first script with that id; none for no id or no match.
 std::optional<Script> getScript(const std::vector<Script>& scripts, std::optional<std::int64_t> id);
 
 }  // namespace brisel
-
-template <>
-struct std::hash<brisel::Script> {
-    std::size_t operator()(const brisel::Script& v) const {
-        return brisel::hashFields(v.id, v.label, v.lastUpdateTime);
-    }
-};

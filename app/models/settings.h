@@ -8,7 +8,7 @@
 #include "app/models/core_options.h"
 #include "app/models/dav_props.h"
 #include "app/models/hot_key_action.h"
-#include "app/models/record_helpers.h"
+#include "app/models/record.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +24,9 @@ inline constexpr const char* kDefaultTestUrl = "https://www.gstatic.com/generate
 // that is not a card's name gives the default cards; otherwise the stored
 // list, in order, duplicates kept.
 std::vector<DashboardWidget> dashboardWidgetsSafeFormJson(const Json* json);
+inline constexpr auto dashboardWidgetsCodec =
+    custom([](const Json& value, const char*) { return dashboardWidgetsSafeFormJson(&value); },
+           JsonCodec<std::vector<DashboardWidget>>::write);
 
 class AppSettingProps {
   public:
@@ -49,26 +52,16 @@ class AppSettingProps {
     bool showTrayTitle = true;
     std::string customUserAgent;
 
-    static AppSettingProps fromJson(const Json& json);
+    // The dashboard cards read through dashboardWidgetsSafeFormJson.
+    BRISEL_JSON_RECORD(AppSettingProps, (locale),
+                       (dashboardWidgets, "dashboardWidgets", dashboardWidgetsCodec), (onlyStatisticsProxy),
+                       (autoLaunch), (silentLaunch), (autoRun), (openLogs), (closeConnections), (testUrl),
+                       (isAnimateToPage), (autoCheckUpdate), (showLabel), (disclaimerAccepted),
+                       (crashlyticsTip), (crashlytics), (minimizeOnExit), (hidden), (developerMode),
+                       (restoreStrategy), (showTrayTitle), (customUserAgent))
+
     // The default settings for none, and whole whenever the read fails.
     static AppSettingProps safeFromJson(const Json* json);
-    Json toJson() const;
-
-    AppSettingProps copyWith(Given<std::optional<std::string>> locale = {},
-                             Given<std::vector<DashboardWidget>> dashboardWidgets = {},
-                             Given<bool> onlyStatisticsProxy = {}, Given<bool> autoLaunch = {},
-                             Given<bool> silentLaunch = {}, Given<bool> autoRun = {},
-                             Given<bool> openLogs = {}, Given<bool> closeConnections = {},
-                             Given<std::string> testUrl = {}, Given<bool> isAnimateToPage = {},
-                             Given<bool> autoCheckUpdate = {}, Given<bool> showLabel = {},
-                             Given<bool> disclaimerAccepted = {}, Given<bool> crashlyticsTip = {},
-                             Given<bool> crashlytics = {}, Given<bool> minimizeOnExit = {},
-                             Given<bool> hidden = {}, Given<bool> developerMode = {},
-                             Given<RestoreStrategy> restoreStrategy = {}, Given<bool> showTrayTitle = {},
-                             Given<std::string> customUserAgent = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const AppSettingProps&, const AppSettingProps&) = default;
 };
 
 // The default system-proxy bypass list (17 entries).
@@ -83,15 +76,8 @@ class NetworkProps {
     bool appendSystemDns = false;
 
     // Null gives the default record.
-    static NetworkProps fromJson(const Json& json);
-    Json toJson() const;
-
-    NetworkProps copyWith(Given<bool> systemProxy = {}, Given<std::vector<std::string>> bypassDomain = {},
-                          Given<RouteMode> routeMode = {}, Given<bool> autoSetSystemDns = {},
-                          Given<bool> appendSystemDns = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const NetworkProps&, const NetworkProps&) = default;
+    BRISEL_NULLABLE_JSON_RECORD(NetworkProps, (systemProxy), (bypassDomain), (routeMode), (autoSetSystemDns),
+                                (appendSystemDns))
 };
 
 class AccessControlProps {
@@ -104,17 +90,8 @@ class AccessControlProps {
     bool isFilterSystemApp = true;
     bool isFilterNonInternetApp = true;
 
-    static AccessControlProps fromJson(const Json& json);
-    Json toJson() const;
-
-    AccessControlProps copyWith(Given<bool> enable = {}, Given<AccessControlMode> mode = {},
-                                Given<std::vector<std::string>> acceptList = {},
-                                Given<std::vector<std::string>> rejectList = {},
-                                Given<AccessSortType> sort = {}, Given<bool> isFilterSystemApp = {},
-                                Given<bool> isFilterNonInternetApp = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const AccessControlProps&, const AccessControlProps&) = default;
+    BRISEL_JSON_RECORD(AccessControlProps, (enable), (mode), (acceptList), (rejectList), (sort),
+                       (isFilterSystemApp), (isFilterNonInternetApp))
 };
 
 class VpnProps {
@@ -127,15 +104,8 @@ class VpnProps {
     AccessControlProps accessControlProps;
 
     // Null gives the default record.
-    static VpnProps fromJson(const Json& json);
-    Json toJson() const;
-
-    VpnProps copyWith(Given<bool> enable = {}, Given<bool> systemProxy = {}, Given<bool> ipv6 = {},
-                      Given<bool> allowBypass = {}, Given<bool> dnsHijacking = {},
-                      Given<AccessControlProps> accessControlProps = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const VpnProps&, const VpnProps&) = default;
+    BRISEL_NULLABLE_JSON_RECORD(VpnProps, (enable), (systemProxy), (ipv6), (allowBypass), (dnsHijacking),
+                                (accessControlProps))
 };
 
 class TextScale {
@@ -143,13 +113,7 @@ class TextScale {
     bool enable = false;
     double scale = 1.0;
 
-    static TextScale fromJson(const Json& json);
-    Json toJson() const;
-
-    TextScale copyWith(Given<bool> enable = {}, Given<double> scale = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const TextScale&, const TextScale&) = default;
+    BRISEL_JSON_RECORD(TextScale, (enable), (scale))
 };
 
 // Colours are 32-bit ARGB values held as non-negative integers.
@@ -166,15 +130,12 @@ class ThemeProps {
     TextScale textScale;
 
     // A stored theme without "primaryColor" has none (unlike the default).
-    static ThemeProps fromJson(const Json& json);
+    BRISEL_JSON_RECORD(ThemeProps, (primaryColor, "primaryColor", noneWhenMissing), (primaryColors),
+                       (themeMode), (schemeVariant), (pureBlack), (textScale))
+
     // The default theme for none, and whole whenever the read fails.
     static ThemeProps safeFromJson(const Json* json);
-    Json toJson() const;
 
-    ThemeProps copyWith(Given<std::optional<std::int64_t>> primaryColor = {},
-                        Given<std::vector<std::int64_t>> primaryColors = {}, Given<ThemeMode> themeMode = {},
-                        Given<SchemeVariant> schemeVariant = {}, Given<bool> pureBlack = {},
-                        Given<TextScale> textScale = {}) const;
     // A copy whose text scale is replaced by `edit(current text scale)`.
     template <class Edit>
     ThemeProps withTextScale(Edit&& edit) const {
@@ -182,9 +143,6 @@ class ThemeProps {
         copy.textScale = edit(textScale);
         return copy;
     }
-
-    std::string toString() const;
-    friend bool operator==(const ThemeProps&, const ThemeProps&) = default;
 };
 
 class ProxiesStyleProps {
@@ -196,15 +154,7 @@ class ProxiesStyleProps {
     ProxyCardType cardType = ProxyCardType::expand;
 
     // Null gives the default record.
-    static ProxiesStyleProps fromJson(const Json& json);
-    Json toJson() const;
-
-    ProxiesStyleProps copyWith(Given<ProxiesType> type = {}, Given<ProxiesSortType> sortType = {},
-                               Given<ProxiesLayout> layout = {}, Given<ProxiesIconStyle> iconStyle = {},
-                               Given<ProxyCardType> cardType = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const ProxiesStyleProps&, const ProxiesStyleProps&) = default;
+    BRISEL_NULLABLE_JSON_RECORD(ProxiesStyleProps, (type), (sortType), (layout), (iconStyle), (cardType))
 };
 
 struct WindowSize {
@@ -221,18 +171,11 @@ class WindowProps {
     std::optional<double> left;
 
     // Null gives the default record.
-    static WindowProps fromJson(const Json& json);
-    Json toJson() const;
+    BRISEL_NULLABLE_JSON_RECORD(WindowProps, (width), (height), (top), (left))
 
     // The size to apply: the saved one, or 420 by 780 when either side is 0
     // or less.
     WindowSize size() const;
-
-    WindowProps copyWith(Given<double> width = {}, Given<double> height = {},
-                         Given<std::optional<double>> top = {}, Given<std::optional<double>> left = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const WindowProps&, const WindowProps&) = default;
 };
 
 class Config {
@@ -253,93 +196,16 @@ class Config {
     // Every key optional. The application settings, the theme, the dashboard
     // cards and the TUN and DNS blocks fall back to their defaults when they
     // fail to read; any other failure throws RecordReadError (or
-    // EnumTextError), which start-up reports as damaged local data.
-    static Config fromJson(const Json& json);
+    // EnumTextError), which start-up reports as damaged local data. The
+    // WebDAV password is read and written as it is held: sealing it is the
+    // business of whoever stores the document (settings_secrets.h).
+    BRISEL_JSON_RECORD(Config, (currentProfileId), (overrideDns), (hotKeyActions),
+                       (appSettingProps, "appSettingProps", tolerant), (davProps), (networkProps), (vpnProps),
+                       (themeProps, "themeProps", tolerant), (proxiesStyleProps), (windowProps),
+                       (patchTandrelConfig), (excludeSSIDs))
+
     // The default document for none, else fromJson.
     static Config realFromJson(const Json* json);
-    Json toJson() const;
-
-    Config copyWith(Given<std::optional<std::int64_t>> currentProfileId = {}, Given<bool> overrideDns = {},
-                    Given<std::vector<HotKeyAction>> hotKeyActions = {},
-                    Given<AppSettingProps> appSettingProps = {}, Given<std::optional<DAVProps>> davProps = {},
-                    Given<NetworkProps> networkProps = {}, Given<VpnProps> vpnProps = {},
-                    Given<ThemeProps> themeProps = {}, Given<ProxiesStyleProps> proxiesStyleProps = {},
-                    Given<WindowProps> windowProps = {}, Given<PatchTandrelConfig> patchTandrelConfig = {},
-                    Given<std::vector<std::string>> excludeSSIDs = {}) const;
-
-    std::string toString() const;
-    friend bool operator==(const Config&, const Config&) = default;
 };
 
 }  // namespace brisel
-
-template <>
-struct std::hash<brisel::AppSettingProps> {
-    std::size_t operator()(const brisel::AppSettingProps& v) const {
-        return brisel::hashFields(v.locale, v.dashboardWidgets, v.onlyStatisticsProxy, v.autoLaunch,
-                                  v.silentLaunch, v.autoRun, v.openLogs, v.closeConnections, v.testUrl,
-                                  v.isAnimateToPage, v.autoCheckUpdate, v.showLabel, v.disclaimerAccepted,
-                                  v.crashlyticsTip, v.crashlytics, v.minimizeOnExit, v.hidden,
-                                  v.developerMode, v.restoreStrategy, v.showTrayTitle, v.customUserAgent);
-    }
-};
-
-template <>
-struct std::hash<brisel::NetworkProps> {
-    std::size_t operator()(const brisel::NetworkProps& v) const {
-        return brisel::hashFields(v.systemProxy, v.bypassDomain, v.routeMode, v.autoSetSystemDns,
-                                  v.appendSystemDns);
-    }
-};
-
-template <>
-struct std::hash<brisel::AccessControlProps> {
-    std::size_t operator()(const brisel::AccessControlProps& v) const {
-        return brisel::hashFields(v.enable, v.mode, v.acceptList, v.rejectList, v.sort, v.isFilterSystemApp,
-                                  v.isFilterNonInternetApp);
-    }
-};
-
-template <>
-struct std::hash<brisel::VpnProps> {
-    std::size_t operator()(const brisel::VpnProps& v) const {
-        return brisel::hashFields(v.enable, v.systemProxy, v.ipv6, v.allowBypass, v.dnsHijacking,
-                                  v.accessControlProps);
-    }
-};
-
-template <>
-struct std::hash<brisel::TextScale> {
-    std::size_t operator()(const brisel::TextScale& v) const { return brisel::hashFields(v.enable, v.scale); }
-};
-
-template <>
-struct std::hash<brisel::ThemeProps> {
-    std::size_t operator()(const brisel::ThemeProps& v) const {
-        return brisel::hashFields(v.primaryColor, v.primaryColors, v.themeMode, v.schemeVariant, v.pureBlack,
-                                  v.textScale);
-    }
-};
-
-template <>
-struct std::hash<brisel::ProxiesStyleProps> {
-    std::size_t operator()(const brisel::ProxiesStyleProps& v) const {
-        return brisel::hashFields(v.type, v.sortType, v.layout, v.iconStyle, v.cardType);
-    }
-};
-
-template <>
-struct std::hash<brisel::WindowProps> {
-    std::size_t operator()(const brisel::WindowProps& v) const {
-        return brisel::hashFields(v.width, v.height, v.top, v.left);
-    }
-};
-
-template <>
-struct std::hash<brisel::Config> {
-    std::size_t operator()(const brisel::Config& v) const {
-        return brisel::hashFields(v.currentProfileId, v.overrideDns, v.hotKeyActions, v.appSettingProps,
-                                  v.davProps, v.networkProps, v.vpnProps, v.themeProps, v.proxiesStyleProps,
-                                  v.windowProps, v.patchTandrelConfig, v.excludeSSIDs);
-    }
-};

@@ -162,7 +162,7 @@ Json ruleList(Json& config, const MakeRealProfileState& state) {
     rules.get_ref<Json::array_t&>().reserve(state.addedRules.size() + profileRules.size());
     for (const auto& rule : state.addedRules) {
         if (finalTarget && isMatchTarget(rule)) {
-            rules.push_back(rule.copyWith({}, {}, {}, finalTarget).rawValue());
+            rules.push_back(rule.copyWith({.ruleTarget = finalTarget}).rawValue());
         } else {
             rules.push_back(rule.rawValue());
         }

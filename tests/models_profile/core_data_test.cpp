@@ -179,12 +179,12 @@ TEST(GroupRead, DefaultsSelectionAndLookup) {
 
     EXPECT_EQ(selector.getCurrentSelectedName(""), "");
     EXPECT_EQ(selector.getCurrentSelectedName("b"), "b");
-    const Group selectorWithNow = selector.copyWith({}, {}, std::string("a"));
+    const Group selectorWithNow = selector.copyWith({.now = std::string("a")});
     EXPECT_EQ(selectorWithNow.getCurrentSelectedName(""), "a");
     EXPECT_EQ(selectorWithNow.getCurrentSelectedName("b"), "b");
     const Group urlTest = Group::fromJson(Json::parse(R"({"type": "URLTest", "name": "A", "now": ""})"));
     EXPECT_EQ(urlTest.getCurrentSelectedName("b"), "b");
-    EXPECT_EQ(urlTest.copyWith({}, {}, std::string("a")).getCurrentSelectedName("b"), "a");
+    EXPECT_EQ(urlTest.copyWith({.now = std::string("a")}).getCurrentSelectedName("b"), "a");
 
     const std::vector<Group> groups{selector, urlTest, selectorWithNow};
     EXPECT_EQ(getGroup(groups, "P"), selector);

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 Profile profileWith(std::int64_t id, const std::string& label) {
     Profile p = Profile::normal(label);
-    return p.copyWith(id);
+    return p.copyWith({.id = id});
 }
 
 TEST(ProfileLabels, OptimizeLabelFindsAFreeOne) {
@@ -66,9 +66,9 @@ TEST(ProfileLabels, OptimizeLabelFindsAFreeOne) {
     EXPECT_EQ(optimizeLabel(padded, profileWith(2, "Work")).label, "Work");
 
     // Everything else is kept.
-    const Profile original = profileWith(2, "Work").copyWith({}, {}, std::string("Proxy"));
+    const Profile original = profileWith(2, "Work").copyWith({.currentGroupName = std::string("Proxy")});
     const Profile renamed = optimizeLabel(one, original);
-    EXPECT_EQ(renamed.copyWith({}, original.label), original);
+    EXPECT_EQ(renamed.copyWith({.label = original.label}), original);
 }
 
 TEST(ProfileLabels, RealLabelAndKeys) {
@@ -137,12 +137,11 @@ TEST(ProfileJson, WritesNoneAsNull) {
 }
 
 TEST(ProfileCopyWith, TellsKeepFromClear) {
-    const Profile p = profileWith(3, "x").copyWith({}, {}, std::string("G"), {}, {}, {}, {}, {}, {}, {}, {},
-                                                   std::int64_t{5});
+    const Profile p =
+        profileWith(3, "x").copyWith({.currentGroupName = std::string("G"), .scriptId = std::int64_t{5}});
     EXPECT_EQ(p.copyWith().scriptId, 5);
-    EXPECT_EQ(p.copyWith({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, std::optional<std::int64_t>()).scriptId,
-              std::nullopt);
-    EXPECT_EQ(p.copyWith({}, {}, std::optional<std::string>()).currentGroupName, std::nullopt);
+    EXPECT_EQ(p.copyWith({.scriptId = std::optional<std::int64_t>()}).scriptId, std::nullopt);
+    EXPECT_EQ(p.copyWith({.currentGroupName = std::optional<std::string>()}).currentGroupName, std::nullopt);
 }
 
 TEST(ProfileText, ListsFieldsInOrder) {

@@ -198,7 +198,7 @@ TEST(RuleParse, WithoutAnIdEachRuleGetsAFreshOne) {
     const Rule b = Rule::parse("DOMAIN,a.com,DIRECT");
     EXPECT_NE(a.id, b.id);
     EXPECT_NE(a, b);
-    EXPECT_EQ(a, b.copyWith(a.id));
+    EXPECT_EQ(a, b.copyWith({.id = a.id}));
 }
 
 TEST(RuleParse, EveryRuleOfTheAwkwardProfileWritesBackUnchanged) {
@@ -231,12 +231,12 @@ TEST(RuleInit, IsANewDomainRuleToDirect) {
 TEST(RuleAutoOrder, GivesAKeyOnlyToARuleWithout) {
     const Rule base = Rule::parse("DOMAIN,a.com,DIRECT", 1);
     EXPECT_EQ(base.autoOrder(std::nullopt).order, "a0");
-    const Rule emptyKey = base.copyWith({}, {}, {}, {}, {}, {}, {}, {}, std::string());
+    const Rule emptyKey = base.copyWith({.order = std::string()});
     const Rule ordered = emptyKey.autoOrder("a1");
     ASSERT_TRUE(ordered.order.has_value());
     EXPECT_LT(*ordered.order, std::string("a1"));
     EXPECT_FALSE(ordered.order->empty());
-    const Rule keyed = base.copyWith({}, {}, {}, {}, {}, {}, {}, {}, std::string("a5"));
+    const Rule keyed = base.copyWith({.order = std::string("a5")});
     EXPECT_EQ(keyed.autoOrder("a1"), keyed);
 }
 
@@ -250,7 +250,7 @@ TEST(RuleJson, WritesNineKeysInOrderWithTheActionName) {
 TEST(RuleCopyWith, TellsKeepFromClear) {
     const Rule rule = Rule::parse("DOMAIN,a.com,DIRECT", 1);
     EXPECT_EQ(rule.copyWith().content, "a.com");
-    EXPECT_EQ(rule.copyWith({}, {}, std::optional<std::string>()).content, std::nullopt);
+    EXPECT_EQ(rule.copyWith({.content = std::optional<std::string>()}).content, std::nullopt);
     EXPECT_EQ(std::hash<Rule>{}(rule), std::hash<Rule>{}(rule.copyWith()));
 }
 

@@ -34,12 +34,12 @@ TEST(UpdateParamsJson, TwelveKeysInOrder) {
 TEST(UpdateParamsCopy, NestedTunCopyKeepsTheRest) {
     UpdateParams params;
     params.mixedPort = 7891;
-    const UpdateParams on = params.withTun([](const Tun& tun) { return tun.copyWith(true); });
+    const UpdateParams on = params.withTun([](const Tun& tun) { return tun.copyWith({.enable = true}); });
     EXPECT_TRUE(on.tun.enable);
     EXPECT_EQ(on.tun.device, params.tun.device);
     EXPECT_EQ(on.mixedPort, 7891);
     EXPECT_NE(on, params);
-    EXPECT_EQ(on.withTun([](const Tun& tun) { return tun.copyWith(false); }), params);
+    EXPECT_EQ(on.withTun([](const Tun& tun) { return tun.copyWith({.enable = false}); }), params);
 }
 
 Rule rule(const std::string& text, std::int64_t id) { return Rule::parse(text, id); }

@@ -2,6 +2,7 @@
 
 #include "app/common/app_path.h"
 #include "app/common/data_protection.h"
+#include "app/common/settings_secrets.h"
 #include "app/models/dav_props.h"
 #include "app/models/hot_key_action.h"
 #include "app/models/script.h"
@@ -46,7 +47,7 @@ TEST_F(DavPropsTest, MinimalObjectTakesDefaults) {
     const auto props = DAVProps::fromJson(Json::parse(R"({"uri": "https://dav", "user": "me"})"));
     EXPECT_EQ(props.password, "");
     EXPECT_EQ(props.fileName, "backup.zip");
-    const Json written = props.toJson();
+    const Json written = sealDavPassword(props.toJson());
     EXPECT_EQ(keysOf(written), (std::vector<std::string>{"uri", "user", "password", "fileName"}));
     EXPECT_EQ(written["password"], "");
     EXPECT_EQ(
@@ -58,19 +59,31 @@ TEST_F(DavPropsTest, MinimalObjectTakesDefaults) {
     }
 }
 
+TEST_F(DavPropsTest, RecordHoldsThePasswordAsGiven) {
+    const DAVProps props("https://dav", "me", "pw");
+    EXPECT_EQ(props.toJson()["password"], "pw");
+    const std::string sealedLooking = std::string(dav_password::kSealedMarker) + "AAAA";
+    EXPECT_EQ(DAVProps::fromJson(Json{{"uri", "u"}, {"user", "n"}, {"password", sealedLooking}}).password,
+              sealedLooking);
+    // The seam leaves what is not a text password to the reader.
+    const Json odd{{"uri", "u"}, {"user", "n"}, {"password", 5}};
+    EXPECT_EQ(openDavPassword(odd), odd);
+    EXPECT_THROW(DAVProps::fromJson(openDavPassword(odd)), std::invalid_argument);
+}
+
 TEST_F(DavPropsTest, PasswordIsSealedAndReadBack) {
     const DAVProps props("https://dav", "me", "s3cret.with.dots ü", "x.zip");
-    const Json written = props.toJson();
+    const Json written = sealDavPassword(props.toJson());
     const std::string stored = written["password"];
     EXPECT_EQ(stored.rfind(dav_password::kSealedMarker, 0), 0u);
     EXPECT_EQ(stored.find("s3cret"), std::string::npos);
-    EXPECT_EQ(DAVProps::fromJson(written), props);
+    EXPECT_EQ(DAVProps::fromJson(openDavPassword(written)), props);
 
     // Sealed under another user's key: reads as an empty password, the rest as stored.
     DataProtection foreign(dir_.path() / "theirs" / "user.key");
     Json theirs = written;
     theirs["password"] = dav_password::encode("their secret", foreign);
-    const auto read = DAVProps::fromJson(theirs);
+    const auto read = DAVProps::fromJson(openDavPassword(theirs));
     EXPECT_EQ(read.password, "");
     EXPECT_EQ(read.uri, "https://dav");
     EXPECT_EQ(dav_password::decode(theirs["password"], foreign), "their secret");
@@ -107,16 +120,16 @@ TEST_F(DavPropsTest, StoredFormsTable) {
     // Older forms are written back sealed.
     Json json = Json::parse(R"({"uri": "u", "user": "n"})");
     json["password"] = legacyForm("legacy", salt16);
-    const Json rewritten = DAVProps::fromJson(json).toJson();
+    const Json rewritten = sealDavPassword(DAVProps::fromJson(openDavPassword(json)).toJson());
     EXPECT_EQ(std::string(rewritten["password"]).rfind(dav_password::kSealedMarker, 0), 0u);
-    EXPECT_EQ(DAVProps::fromJson(rewritten).password, "legacy");
+    EXPECT_EQ(DAVProps::fromJson(openDavPassword(rewritten)).password, "legacy");
 }
 
 TEST_F(DavPropsTest, TextFormHidesThePassword) {
     const DAVProps props("https://dav", "me", "hunter2");
     EXPECT_EQ(props.toString(), "DAVProps(uri: https://dav, user: me, password: ***, fileName: backup.zip)");
     EXPECT_EQ(DAVProps("https://dav", "me").toString(), props.toString());
-    EXPECT_NE(props, props.copyWith({}, {}, std::string("other")));
+    EXPECT_NE(props, props.copyWith({.password = std::string("other")}));
 }
 
 TEST(DavPasswordTest, UnusableKeyStoresNothingRatherThanClearText) {
@@ -168,8 +181,8 @@ TEST(HotKeyActionTest, FailuresNameTheText) {
 
 TEST(HotKeyActionTest, CopyWithClearsTheKey) {
     const HotKeyAction bound(HotAction::start, 4, {KeyboardModifier::alt});
-    EXPECT_EQ(bound.copyWith(HotAction::proxy).key, 4);
-    EXPECT_EQ(bound.copyWith({}, Given<std::optional<std::int64_t>>(std::in_place, std::nullopt)).key,
+    EXPECT_EQ(bound.copyWith({.action = HotAction::proxy}).key, 4);
+    EXPECT_EQ(bound.copyWith({.key = Given<std::optional<std::int64_t>>(std::in_place, std::nullopt)}).key,
               std::nullopt);
     EXPECT_EQ(bound.toString(),
               "HotKeyAction(action: HotAction.start, key: 4, modifiers: {KeyboardModifier.alt})");
@@ -243,7 +256,7 @@ TEST(ScriptRecordTest, JsonLookupAndEquality) {
               Json::parse(R"({"id": 7, "label": "s", "lastUpdateTime": "2024-05-06T07:08:09.123"})"));
     EXPECT_EQ(keysOf(script.toJson()), (std::vector<std::string>{"id", "label", "lastUpdateTime"}));
 
-    Script other = script.copyWith(8, std::string("t"));
+    Script other = script.copyWith({.id = 8, .label = std::string("t")});
     const std::vector<Script> scripts{script, other};
     EXPECT_EQ(getScript(scripts, std::nullopt), std::nullopt);
     EXPECT_EQ(getScript(scripts, 8), other);

@@ -177,9 +177,12 @@ TEST(CoreOptionsTest, GeoXUrlHoldsOnlyWhatWasStored) {
 }
 
 TEST(CoreOptionsTest, RealTunAlwaysRoutesItself) {
-    const Tun tun =
-        Tun{}.copyWith(true, "dev0", false, TunStack::system, std::vector<std::string>{"1.1.1.1:53"},
-                       std::vector<std::string>{"10.0.0.0/8", "fd00::/8"});
+    const Tun tun = Tun{}.copyWith({.enable = true,
+                                    .device = "dev0",
+                                    .autoRoute = false,
+                                    .stack = TunStack::system,
+                                    .dnsHijack = std::vector<std::string>{"1.1.1.1:53"},
+                                    .routeAddress = std::vector<std::string>{"10.0.0.0/8", "fd00::/8"}});
     for (RouteMode mode : enumValues<RouteMode>()) {
         const Tun real = tun.getRealTun(mode);
         EXPECT_TRUE(real.autoRoute);
@@ -205,20 +208,20 @@ TEST(CoreOptionsTest, EqualityMapsByContentListsInOrder) {
 }
 
 TEST(CoreOptionsTest, CopyWithTellsOmittedFromCleared) {
-    const PatchTandrelConfig base = PatchTandrelConfig{}.copyWith(
-        {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, std::optional<std::string>("ua"));
+    const PatchTandrelConfig base =
+        PatchTandrelConfig{}.copyWith({.globalUa = std::optional<std::string>("ua")});
     EXPECT_EQ(base.globalUa, "ua");
-    EXPECT_EQ(base.copyWith(8000).globalUa, "ua");
-    EXPECT_EQ(base.copyWith(8000).mixedPort, 8000);
-    const auto cleared = base.copyWith({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-                                       Given<std::optional<std::string>>(std::in_place, std::nullopt));
+    EXPECT_EQ(base.copyWith({.mixedPort = 8000}).globalUa, "ua");
+    EXPECT_EQ(base.copyWith({.mixedPort = 8000}).mixedPort, 8000);
+    const auto cleared =
+        base.copyWith({.globalUa = Given<std::optional<std::string>>(std::in_place, std::nullopt)});
     EXPECT_EQ(cleared.globalUa, std::nullopt);
 
-    const auto edited = base.withTun([](const Tun& t) { return t.copyWith(true); });
+    const auto edited = base.withTun([](const Tun& t) { return t.copyWith({.enable = true}); });
     EXPECT_TRUE(edited.tun.enable);
     EXPECT_EQ(edited.dns, base.dns);
     const auto dnsEdited = base.withDns([](const Dns& d) {
-        return d.withFallbackFilter([](const FallbackFilter& f) { return f.copyWith(false); });
+        return d.withFallbackFilter([](const FallbackFilter& f) { return f.copyWith({.geoip = false}); });
     });
     EXPECT_FALSE(dnsEdited.dns.fallbackFilter.geoip);
     EXPECT_EQ(dnsEdited.tun, base.tun);

@@ -1,6 +1,7 @@
 #include "app/models/settings.h"
 
 #include "app/common/data_protection.h"
+#include "app/common/settings_secrets.h"
 #include "tests/models_settings/json_keys.h"
 #include "tests/models_settings/temp_dir.h"
 
@@ -76,14 +77,16 @@ TEST_F(SettingsTest, FullDocumentRoundTrips) {
     config.themeProps.primaryColor = std::nullopt;
     config.themeProps.textScale.scale = 1.25;
     config.proxiesStyleProps.cardType = ProxyCardType::min;
-    config.windowProps =
-        WindowProps{}.copyWith(1000.5, 800, std::optional<double>(12), std::optional<double>(-4));
+    config.windowProps = WindowProps{}.copyWith({.width = 1000.5,
+                                                 .height = 800,
+                                                 .top = std::optional<double>(12),
+                                                 .left = std::optional<double>(-4)});
     config.patchTandrelConfig.mixedPort = 7891;
     config.excludeSSIDs = {"home", "office"};
     const Config back = Config::fromJson(Json::parse(config.toJson().dump()));
     EXPECT_EQ(back, config);
     EXPECT_EQ(std::hash<Config>{}(back), std::hash<Config>{}(config));
-    EXPECT_NE(config.copyWith({}, false), config);
+    EXPECT_NE(config.copyWith({.overrideDns = false}), config);
 }
 
 TEST_F(SettingsTest, WritersUseDeclarationOrder) {
@@ -256,7 +259,8 @@ TEST_F(SettingsTest, WindowSize) {
     };
     for (const auto& c : std::vector<Case>{
              {0, 900, {420, 780}}, {1000, 0, {420, 780}}, {-5, -5, {420, 780}}, {1000, 800, {1000, 800}}}) {
-        EXPECT_EQ(WindowProps{}.copyWith(c.width, c.height).size(), c.expected) << c.width << "x" << c.height;
+        EXPECT_EQ(WindowProps{}.copyWith({.width = c.width, .height = c.height}).size(), c.expected)
+            << c.width << "x" << c.height;
     }
 }
 
@@ -268,6 +272,23 @@ TEST_F(SettingsTest, NetworkDefaults) {
     EXPECT_EQ(bypass[16], "192.168.*");
     EXPECT_EQ(bypass[3].find('*'), std::string::npos);  // the one full host name
     EXPECT_EQ(NetworkProps::fromJson(Json(nullptr)), NetworkProps{});
+}
+
+TEST_F(SettingsTest, StoredDocumentSealsTheDavPassword) {
+    Config config;
+    config.davProps = DAVProps("https://dav", "me", "hunter2");
+    const Json stored = sealSettingsSecrets(config.toJson());
+    const std::string password = stored["davProps"]["password"];
+    EXPECT_EQ(password.rfind(dav_password::kSealedMarker, 0), 0u);
+    EXPECT_EQ(stored.dump().find("hunter2"), std::string::npos);
+    EXPECT_EQ(Config::fromJson(openSettingsSecrets(Json::parse(stored.dump()))), config);
+
+    // Without WebDAV settings the document passes unchanged.
+    const Json plain = Config{}.toJson();
+    EXPECT_EQ(sealSettingsSecrets(plain), plain);
+    EXPECT_EQ(openSettingsSecrets(plain), plain);
+    const Json notAnObject = Json::parse(R"({"davProps": "u"})");
+    EXPECT_EQ(openSettingsSecrets(notAnObject), notAnObject);
 }
 
 TEST_F(SettingsTest, TextForms) {

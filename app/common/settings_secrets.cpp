@@ -1,7 +1,8 @@
-#include "app/models/dav_props.h"
+#include "app/common/settings_secrets.h"
 
-#include "app/common/data_protection.h"
-#include "app/models/settings_json.h"
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace brisel {
 
@@ -78,32 +79,54 @@ std::string decode(const std::string& stored, DataProtection& protection) {
 
 }  // namespace dav_password
 
-DAVProps DAVProps::fromJson(const Json& json) {
-    requireObject(json, "davProps");
-    DAVProps d;
-    d.uri = readText(requireField(json, "uri"), "uri");
-    d.user = readText(requireField(json, "user"), "user");
-    d.password = dav_password::decode(optText(json, "password").value_or(""), dataProtection());
-    d.fileName = optText(json, "fileName").value_or("backup.zip");
-    return d;
+namespace {
+
+using OrderedJson = nlohmann::ordered_json;
+
+template <class Transform>
+OrderedJson withPassword(OrderedJson davProps, Transform transform) {
+    if (davProps.is_object()) {
+        const auto it = davProps.find("password");
+        if (it != davProps.end() && it->is_string()) {
+            *it = transform(it->get<std::string>());
+        }
+    }
+    return davProps;
 }
 
-Json DAVProps::toJson() const {
-    Json j = Json::object();
-    j["uri"] = uri;
-    j["user"] = user;
-    j["password"] = dav_password::encode(password, dataProtection());
-    j["fileName"] = fileName;
-    return j;
+template <class Transform>
+OrderedJson withDavProps(OrderedJson document, Transform transform) {
+    if (document.is_object()) {
+        const auto it = document.find("davProps");
+        if (it != document.end()) {
+            *it = withPassword(std::move(*it), transform);
+        }
+    }
+    return document;
 }
 
-DAVProps DAVProps::copyWith(Given<std::string> uri_, Given<std::string> user_, Given<std::string> password_,
-                            Given<std::string> fileName_) const {
-    return DAVProps(pick(uri_, uri), pick(user_, user), pick(password_, password), pick(fileName_, fileName));
+}  // namespace
+
+OrderedJson sealDavPassword(OrderedJson davProps, DataProtection& protection) {
+    return withPassword(std::move(davProps), [&](const std::string& password) {
+        return dav_password::encode(password, protection);
+    });
 }
 
-std::string DAVProps::toString() const {
-    return "DAVProps(uri: " + uri + ", user: " + user + ", password: ***, fileName: " + fileName + ")";
+OrderedJson openDavPassword(OrderedJson davProps, DataProtection& protection) {
+    return withPassword(std::move(davProps),
+                        [&](const std::string& stored) { return dav_password::decode(stored, protection); });
+}
+
+OrderedJson sealSettingsSecrets(OrderedJson document, DataProtection& protection) {
+    return withDavProps(std::move(document), [&](const std::string& password) {
+        return dav_password::encode(password, protection);
+    });
+}
+
+OrderedJson openSettingsSecrets(OrderedJson document, DataProtection& protection) {
+    return withDavProps(std::move(document),
+                        [&](const std::string& stored) { return dav_password::decode(stored, protection); });
 }
 
 }  // namespace brisel
