@@ -6,7 +6,7 @@
 #include "app/enum/enum.h"
 #include "app/models/date_time.h"
 #include "app/models/profile.h"
-#include "app/models/record_helpers.h"
+#include "app/models/record.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,9 +21,8 @@ class InitParams {
     std::string homeDir;
     std::int64_t version = 0;
 
-    Json toJson() const;
-    std::string toString() const;
-    friend bool operator==(const InitParams&, const InitParams&) = default;
+    BRISEL_RECORD(InitParams, (homeDir, "home-dir"), (version))
+    Json toJson() const { return writeRecord(*this); }
 };
 
 // Sent with setupConfig.
@@ -32,9 +31,8 @@ class SetupParams {
     OrderedMap<std::string, std::string> selectedMap;  // group name -> chosen proxy
     std::string testUrl;
 
-    Json toJson() const;
-    std::string toString() const;
-    friend bool operator==(const SetupParams&, const SetupParams&) = default;
+    BRISEL_RECORD(SetupParams, (selectedMap, "selected-map"), (testUrl, "test-url"))
+    Json toJson() const { return writeRecord(*this); }
 };
 
 // Sent with changeProxy.
@@ -43,9 +41,8 @@ class ChangeProxyParams {
     std::string groupName;
     std::string proxyName;
 
-    Json toJson() const;
-    std::string toString() const;
-    friend bool operator==(const ChangeProxyParams&, const ChangeProxyParams&) = default;
+    BRISEL_RECORD(ChangeProxyParams, (groupName, "group-name"), (proxyName, "proxy-name"))
+    Json toJson() const { return writeRecord(*this); }
 };
 
 // An event from the core, or a crash event made by the client.
@@ -54,12 +51,8 @@ class CoreEvent {
     CoreEventType type = CoreEventType::log;
     Json data;  // any JSON value, null when absent
 
-    static CoreEvent fromJson(const Json& json);
-    Json toJson() const;
-    std::string toString() const;
-    friend bool operator==(const CoreEvent& a, const CoreEvent& b) {
-        return a.type == b.type && jsonEquals(a.data, b.data);
-    }
+    // "type" by the enumeration's name; a missing "data" is null.
+    BRISEL_JSON_RECORD(CoreEvent, (type, "type", Required<ByName>{}), (data))
 };
 
 // A delay test result in milliseconds (-1 for a test that gave no result).
@@ -69,10 +62,7 @@ class Delay {
     std::string url;
     std::optional<std::int64_t> value;
 
-    static Delay fromJson(const Json& json);
-    Json toJson() const;
-    std::string toString() const;
-    friend bool operator==(const Delay&, const Delay&) = default;
+    BRISEL_JSON_RECORD(Delay, (name, "name", required), (url, "url", required), (value))
 };
 
 // The core's snapshot of all proxies and groups.
@@ -84,11 +74,15 @@ class ProxiesData {
     // The empty snapshot, which stands for an absent reply.
     static const ProxiesData& empty();
 
-    static ProxiesData fromJson(const Json& json);
-    Json toJson() const;
-    std::string toString() const;
-    friend bool operator==(const ProxiesData& a, const ProxiesData& b);
+    BRISEL_JSON_RECORD(ProxiesData, (proxies, "proxies", required), (all, "all", required))
 };
+
+// The usage figures of a provider in the core's capitalised keys ("Upload",
+// ...); none gives none.
+std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json* value);
+inline constexpr auto subscriptionInfoCodec =
+    custom([](const Json& value, const char*) { return subscriptionInfoFormCore(&value); },
+           JsonCodec<std::optional<SubscriptionInfo>>::write);
 
 // A proxy or rule provider as the core reports it.
 class ExternalProvider {
@@ -101,57 +95,22 @@ class ExternalProvider {
     std::string vehicleType;
     DateTime updateAt;
 
-    static ExternalProvider fromJson(const Json& json);
-    // "subscription-info" is written in the record's own form.
-    Json toJson() const;
-    // "provider_<name>": marks the provider as being updated.
+    // "subscription-info" in the core's capitalised keys, written back in the
+    // client's own.
+    BRISEL_JSON_RECORD(ExternalProvider, (name, "name", required), (type, "type", required), (path),
+                       (count, "count", required),
+                       (subscriptionInfo, "subscription-info", subscriptionInfoCodec),
+                       (vehicleType, "vehicle-type", required), (updateAt, "update-at", required))
+
     std::string updatingKey() const;
-    std::string toString() const;
-    friend bool operator==(const ExternalProvider&, const ExternalProvider&) = default;
 };
 
 // Reads the core's capitalised subscription figures ("Upload", "Download",
 // "Total", "Expire"); none for a missing value, a failure for a non-object.
-std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json* value);
 
 }  // namespace brisel
 
 template <>
-struct std::hash<brisel::InitParams> {
-    std::size_t operator()(const brisel::InitParams& v) const {
-        return brisel::hashFields(v.homeDir, v.version);
-    }
-};
-template <>
-struct std::hash<brisel::SetupParams> {
-    std::size_t operator()(const brisel::SetupParams& v) const {
-        return brisel::hashFields(v.selectedMap, v.testUrl);
-    }
-};
-template <>
-struct std::hash<brisel::ChangeProxyParams> {
-    std::size_t operator()(const brisel::ChangeProxyParams& v) const {
-        return brisel::hashFields(v.groupName, v.proxyName);
-    }
-};
-template <>
-struct std::hash<brisel::CoreEvent> {
-    std::size_t operator()(const brisel::CoreEvent& v) const { return brisel::hashFields(v.type, v.data); }
-};
-template <>
-struct std::hash<brisel::Delay> {
-    std::size_t operator()(const brisel::Delay& v) const {
-        return brisel::hashFields(v.name, v.url, v.value);
-    }
-};
-template <>
 struct std::hash<brisel::ProxiesData> {
     std::size_t operator()(const brisel::ProxiesData& v) const;
-};
-template <>
-struct std::hash<brisel::ExternalProvider> {
-    std::size_t operator()(const brisel::ExternalProvider& v) const {
-        return brisel::hashFields(v.name, v.type, v.path, v.count, v.subscriptionInfo, v.vehicleType,
-                                  v.updateAt);
-    }
 };

@@ -4,11 +4,11 @@
 //
 // A record declares its members as usual and then lists them once:
 //
-//   class Tun {
+//   class Delay {
 //     public:
-//       bool enable = false;
-//       std::string device = "BriselVPN";
-//       BRISEL_JSON_RECORD(Tun, (enable), (device, "device-name", required))
+//       std::string name;
+//       std::optional<std::int64_t> value;
+//       BRISEL_JSON_RECORD(Delay, (name, "name", required), (value))
 //   };
 //
 // Each entry is (member[, "json key"[, codec]]): the key defaults to the
@@ -16,11 +16,11 @@
 // BRISEL_RECORD_FIELDS gives the record `fields()` (the list), `Changes`
 // (every field as Given<T>, so a nullable field tells "not given" from
 // "given as none") with `copyWith(changes)`, and field-by-field equality;
-// BRISEL_RECORD adds `toString()`, BRISEL_JSON_RECORD also `fromJson` and
-// `toJson`. A std::hash specialisation
-// for every listed record is below. Readers take a missing or null key as the
-// field's default unless the codec says otherwise (`required`, or a codec
-// with its own `missing(key)`); writers write every field in list order.
+// BRISEL_RECORD adds the text form `toString()`, BRISEL_JSON_RECORD also
+// `fromJson` and `toJson`; every listed record has a std::hash. Readers take a
+// missing or null key as the field's default unless the codec says otherwise
+// (`required`, or a codec with its own `missing(key)`); writers write every
+// field in list order.
 
 #include "app/models/date_time.h"
 #include "app/models/record_helpers.h"
@@ -418,6 +418,36 @@ Json writeRecord(const R& record) {
     return json;
 }
 
+// Deep equality of one field: free-form JSON (also inside an optional or as
+// the values of a map) by content, whatever its key order; the rest by ==.
+template <class T>
+bool deepEquals(const T& a, const T& b) {
+    if constexpr (std::is_same_v<T, Json>) {
+        return jsonEquals(a, b);
+    } else if constexpr (detail::IsOptional<T>::value) {
+        return a.has_value() == b.has_value() && (!a || deepEquals(*a, *b));
+    } else if constexpr (std::is_same_v<T, OrderedMap<std::string, Json>>) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (const auto& [key, value] : a) {
+            const Json* other = b.find(key);
+            if (other == nullptr || !jsonEquals(value, *other)) {
+                return false;
+            }
+        }
+        return true;
+    } else {
+        return a == b;
+    }
+}
+
+template <ListedRecord R>
+bool recordEquals(const R& a, const R& b) {
+    return std::apply([&](const auto&... f) { return (deepEquals(a.*f.member, b.*f.member) && ...); },
+                      R::fields());
+}
+
 template <ListedRecord R>
 std::string recordText(const R& record, const char* name) {
     TextForm form(name);
@@ -489,7 +519,7 @@ struct std::hash<R> {
         return record;                                                                   \
     }                                                                                    \
     R copyWith() const { return *this; }                                                 \
-    friend bool operator==(const R&, const R&) = default;
+    friend bool operator==(const R& a, const R& b) { return ::brisel::recordEquals(a, b); }
 
 // The same with the text form "R(field: value, ...)".
 #define BRISEL_RECORD(R, ...)            \

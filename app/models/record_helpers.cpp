@@ -140,14 +140,6 @@ const Json& requireObject(const Json& value, const char* what) {
     return value;
 }
 
-const Json& requireField(const Json& object, const char* key) {
-    const Json* value = jsonField(object, key);
-    if (value == nullptr) {
-        throw RecordReadError(std::string("missing required key \"") + key + "\"");
-    }
-    return *value;
-}
-
 std::string readText(const Json& value, const char* key) {
     if (!value.is_string()) {
         throw RecordReadError(std::string("\"") + key + "\": expected a text, got " + value.type_name());
@@ -173,18 +165,6 @@ std::int64_t readInteger(const Json& value, const char* key) {
     }
 }
 
-std::vector<std::string> readTextList(const Json& value, const char* key) {
-    if (!value.is_array()) {
-        throw RecordReadError(std::string("\"") + key + "\": expected an array, got " + value.type_name());
-    }
-    std::vector<std::string> out;
-    out.reserve(value.size());
-    for (const auto& item : value) {
-        out.push_back(readText(item, key));
-    }
-    return out;
-}
-
 std::optional<std::string> optText(const Json& object, const char* key) {
     const Json* value = jsonField(object, key);
     if (value == nullptr) {
@@ -207,26 +187,6 @@ std::optional<std::int64_t> optInteger(const Json& object, const char* key) {
         return std::nullopt;
     }
     return readInteger(*value, key);
-}
-
-std::optional<std::vector<std::string>> optTextList(const Json& object, const char* key) {
-    const Json* value = jsonField(object, key);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    return readTextList(*value, key);
-}
-
-OrderedMap<std::string, std::string> readTextMap(const Json& value, const char* key) {
-    if (!value.is_object()) {
-        throw RecordReadError(std::string("\"") + key + "\": expected an object, got " + value.type_name());
-    }
-    OrderedMap<std::string, std::string> out;
-    out.reserve(value.size());
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        out.set(it.key(), readText(it.value(), key));
-    }
-    return out;
 }
 
 }  // namespace brisel

@@ -260,23 +260,14 @@ std::string lowerCased(std::string_view text);
 // The value under `key`, or nullptr when the key is missing or null.
 const Json* jsonField(const Json& object, const char* key);
 const Json& requireObject(const Json& value, const char* what);
-const Json& requireField(const Json& object, const char* key);
 
 std::string readText(const Json& value, const char* key);
 bool readBool(const Json& value, const char* key);
 std::int64_t readInteger(const Json& value, const char* key);
-std::vector<std::string> readTextList(const Json& value, const char* key);
 
 std::optional<std::string> optText(const Json& object, const char* key);
 std::optional<bool> optBool(const Json& object, const char* key);
 std::optional<std::int64_t> optInteger(const Json& object, const char* key);
-std::optional<std::vector<std::string>> optTextList(const Json& object, const char* key);
-OrderedMap<std::string, std::string> readTextMap(const Json& value, const char* key);
-
-template <class T>
-Json optionalJson(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
 
 }  // namespace brisel
 

@@ -29,11 +29,6 @@ template <class T>
 using Given = std::optional<T>;
 
 template <class T>
-const T& pick(const Given<T>& given, const T& current) {
-    return given ? *given : current;
-}
-
-template <class T>
 void hashCombine(std::size_t& seed, const T& value) {
     seed ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
@@ -53,13 +48,6 @@ inline std::int64_t readInt(const Json& value) {
             throw std::invalid_argument("number out of range");
         }
         return static_cast<std::int64_t>(t);
-    }
-    throw std::invalid_argument("expected a number, got " + std::string(value.type_name()));
-}
-
-inline double readDouble(const Json& value) {
-    if (value.is_number()) {
-        return value.get<double>();
     }
     throw std::invalid_argument("expected a number, got " + std::string(value.type_name()));
 }

@@ -1,7 +1,5 @@
 #include "app/models/settings.h"
 
-#include "app/models/settings_json.h"
-
 namespace brisel {
 
 // ---- dashboard cards ---------------------------------------------------------
@@ -10,7 +8,10 @@ std::vector<DashboardWidget> dashboardWidgetsSafeFormJson(const Json* json) {
     if (json == nullptr || json->is_null()) {
         return defaultDashboardWidgets();
     }
-    settings_json::readArray(*json, "dashboardWidgets");
+    if (!json->is_array()) {
+        throw RecordReadError(std::string("\"dashboardWidgets\": expected an array, got ") +
+                              json->type_name());
+    }
     std::vector<DashboardWidget> out;
     out.reserve(json->size());
     for (const auto& item : *json) {

@@ -10,7 +10,7 @@
 #include "app/models/core_options.h"
 #include "app/models/profile.h"
 #include "app/models/profile_config.h"
-#include "app/models/record_helpers.h"
+#include "app/models/record.h"
 #include "app/models/rule.h"
 #include "app/models/script.h"
 
@@ -35,8 +35,8 @@ class SetupState {
     bool overrideDns = false;
     Dns dns;
 
-    std::string toString() const;
-    friend bool operator==(const SetupState&, const SetupState&) = default;
+    BRISEL_RECORD(SetupState, (profileId), (profileLastUpdateDate), (overwriteType), (rules), (proxyGroups),
+                  (addedRules), (script), (overrideDns), (dns))
 };
 
 // The input of the final configuration generation.
@@ -53,8 +53,8 @@ class MakeRealProfileState {
     std::vector<Rule> addedRules;
     std::string defaultUA;
 
-    std::string toString() const;
-    friend bool operator==(const MakeRealProfileState& a, const MakeRealProfileState& b);
+    BRISEL_RECORD(MakeRealProfileState, (profilesPath), (profileId), (rawConfig), (realPatchConfig),
+                  (overrideDns), (appendSystemDns), (proxyGroups), (rules), (addedRules), (defaultUA))
 };
 
 // The input of the group building and sorting.
@@ -66,8 +66,7 @@ class ComputeGroupsState {
     OrderedMap<std::string, std::string> selectedMap;
     std::string defaultTestUrl;
 
-    std::string toString() const;
-    friend bool operator==(const ComputeGroupsState&, const ComputeGroupsState&) = default;
+    BRISEL_RECORD(ComputeGroupsState, (proxiesData), (sortType), (delayMap), (selectedMap), (defaultTestUrl))
 };
 
 // The result of a legacy conversion or a backup restore.
@@ -80,35 +79,7 @@ class MigrationData {
     std::vector<ProfileRuleLink> links;
     std::vector<ProxyGroup> proxyGroups;
 
-    std::string toString() const;
-    friend bool operator==(const MigrationData& a, const MigrationData& b);
+    BRISEL_RECORD(MigrationData, (configMap), (rules), (scripts), (profiles), (links), (proxyGroups))
 };
 
 }  // namespace brisel
-
-template <>
-struct std::hash<brisel::SetupState> {
-    std::size_t operator()(const brisel::SetupState& v) const {
-        return brisel::hashFields(v.profileId, v.profileLastUpdateDate, v.overwriteType, v.rules,
-                                  v.proxyGroups, v.addedRules, v.script, v.overrideDns, v.dns);
-    }
-};
-template <>
-struct std::hash<brisel::MakeRealProfileState> {
-    std::size_t operator()(const brisel::MakeRealProfileState& v) const {
-        return brisel::hashFields(v.profilesPath, v.profileId, v.rawConfig, v.realPatchConfig, v.overrideDns,
-                                  v.appendSystemDns, v.proxyGroups, v.rules, v.addedRules, v.defaultUA);
-    }
-};
-template <>
-struct std::hash<brisel::ComputeGroupsState> {
-    std::size_t operator()(const brisel::ComputeGroupsState& v) const {
-        return brisel::hashFields(v.proxiesData, v.sortType, v.delayMap, v.selectedMap, v.defaultTestUrl);
-    }
-};
-template <>
-struct std::hash<brisel::MigrationData> {
-    std::size_t operator()(const brisel::MigrationData& v) const {
-        return brisel::hashFields(v.configMap, v.rules, v.scripts, v.profiles, v.links, v.proxyGroups);
-    }
-};

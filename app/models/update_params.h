@@ -5,7 +5,7 @@
 
 #include "app/enum/enum.h"
 #include "app/models/core_options.h"
-#include "app/models/record_helpers.h"
+#include "app/models/record.h"
 
 #include <cstdint>
 #include <string>
@@ -28,15 +28,13 @@ class UpdateParams {
     std::int64_t geoUpdateInterval = 0;
 
     // All twelve keys, in the order of the fields.
-    Json toJson() const;
+    BRISEL_RECORD(UpdateParams, (tun), (mixedPort, "mixed-port"), (allowLan, "allow-lan"),
+                  (findProcessMode, "find-process-mode"), (mode), (logLevel, "log-level"), (ipv6),
+                  (tcpConcurrent, "tcp-concurrent"), (externalController, "external-controller"),
+                  (unifiedDelay, "unified-delay"), (geoAutoUpdate, "geo-auto-update"),
+                  (geoUpdateInterval, "geo-update-interval"))
+    Json toJson() const { return writeRecord(*this); }
 
-    UpdateParams copyWith(Given<Tun> tun = {}, Given<std::int64_t> mixedPort = {}, Given<bool> allowLan = {},
-                          Given<FindProcessMode> findProcessMode = {}, Given<Mode> mode = {},
-                          Given<LogLevel> logLevel = {}, Given<bool> ipv6 = {},
-                          Given<bool> tcpConcurrent = {},
-                          Given<ExternalControllerStatus> externalController = {},
-                          Given<bool> unifiedDelay = {}, Given<bool> geoAutoUpdate = {},
-                          Given<std::int64_t> geoUpdateInterval = {}) const;
     // A copy whose TUN block is `edit(current block)`; the rest is kept.
     template <class Edit>
     UpdateParams withTun(Edit&& edit) const {
@@ -44,18 +42,6 @@ class UpdateParams {
         copy.tun = edit(tun);
         return copy;
     }
-
-    std::string toString() const;
-    friend bool operator==(const UpdateParams&, const UpdateParams&) = default;
 };
 
 }  // namespace brisel
-
-template <>
-struct std::hash<brisel::UpdateParams> {
-    std::size_t operator()(const brisel::UpdateParams& v) const {
-        return brisel::hashFields(v.tun, v.mixedPort, v.allowLan, v.findProcessMode, v.mode, v.logLevel,
-                                  v.ipv6, v.tcpConcurrent, v.externalController, v.unifiedDelay,
-                                  v.geoAutoUpdate, v.geoUpdateInterval);
-    }
-};

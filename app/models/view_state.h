@@ -8,7 +8,7 @@
 #include "app/enum/enum.h"
 #include "app/models/core_data.h"
 #include "app/models/profile.h"
-#include "app/models/record_helpers.h"
+#include "app/models/record.h"
 
 #include <cxxabi.h>
 
@@ -117,16 +117,6 @@ template <class K, class V>
 struct TypeName<OrderedMap<K, V>> {
     static std::string get() { return "Map<" + TypeName<K>::get() + ", " + TypeName<V>::get() + ">"; }
 };
-
-// Deep equality of one member: JSON objects by content, everything else by ==.
-template <class T>
-bool deepEquals(const T& a, const T& b) {
-    if constexpr (std::is_same_v<T, Json>) {
-        return jsonEquals(a, b);
-    } else {
-        return a == b;
-    }
-}
 
 // ---- generic tuples --------------------------------------------------------------
 
@@ -249,8 +239,8 @@ class TrayState {
     OrderedMap<std::string, std::string> selectedMap;
     bool showTrayTitle = false;
 
-    std::string toString() const;
-    friend bool operator==(const TrayState&, const TrayState&) = default;
+    BRISEL_RECORD(TrayState, (mode), (port), (autoLaunch), (systemProxy), (tunEnable), (isStart), (locale),
+                  (brightness), (groups), (selectedMap), (showTrayTitle))
 };
 
 // What the system-proxy manager needs.
@@ -261,8 +251,7 @@ class ProxyState {
     std::vector<std::string> bassDomain;
     std::int64_t port = 0;
 
-    std::string toString() const;
-    friend bool operator==(const ProxyState&, const ProxyState&) = default;
+    BRISEL_RECORD(ProxyState, (isStart), (systemProxy), (bassDomain), (port))
 };
 
 class ProxiesListState {
@@ -271,8 +260,7 @@ class ProxiesListState {
     OrderedSet<std::string> currentUnfoldSet;
     ProxyCardType proxyCardType = ProxyCardType::expand;
 
-    std::string toString() const;
-    friend bool operator==(const ProxiesListState&, const ProxiesListState&) = default;
+    BRISEL_RECORD(ProxiesListState, (groups), (currentUnfoldSet), (proxyCardType))
 };
 
 class ProxiesTabState {
@@ -281,8 +269,7 @@ class ProxiesTabState {
     std::optional<std::string> currentGroupName;
     ProxyCardType proxyCardType = ProxyCardType::expand;
 
-    std::string toString() const;
-    friend bool operator==(const ProxiesTabState&, const ProxiesTabState&) = default;
+    BRISEL_RECORD(ProxiesTabState, (groups), (currentGroupName), (proxyCardType))
 };
 
 class ProfilesState {
@@ -290,25 +277,21 @@ class ProfilesState {
     std::vector<Profile> profiles;
     std::optional<std::int64_t> currentProfileId;
 
-    std::string toString() const;
-    friend bool operator==(const ProfilesState&, const ProfilesState&) = default;
+    BRISEL_RECORD(ProfilesState, (profiles), (currentProfileId))
 };
 
 class DashboardState {
   public:
     std::vector<DashboardWidget> dashboardWidgets;
 
-    std::string toString() const;
-    friend bool operator==(const DashboardState&, const DashboardState&) = default;
+    BRISEL_RECORD(DashboardState, (dashboardWidgets))
 };
 
 class GroupsState {
   public:
     std::vector<Group> value;
 
-    GroupsState copyWith(Given<std::vector<Group>> value = {}) const;
-    std::string toString() const;
-    friend bool operator==(const GroupsState&, const GroupsState&) = default;
+    BRISEL_RECORD(GroupsState, (value))
 };
 
 // The search of one page.
@@ -319,13 +302,9 @@ class AppBarSearchState {
     // none: closed; empty: open with nothing typed; else the typed text.
     std::optional<std::string> query;
 
-    AppBarSearchState copyWith(Given<Callback<const std::string&>> onSearch = {},
-                               Given<bool> autoAddSearch = {},
-                               Given<std::optional<std::string>> query = {}) const;
-    AppBarSearchState opened() const { return copyWith({}, {}, std::string()); }
-    AppBarSearchState closed() const { return copyWith({}, {}, std::optional<std::string>()); }
-    std::string toString() const;
-    friend bool operator==(const AppBarSearchState&, const AppBarSearchState&) = default;
+    BRISEL_RECORD(AppBarSearchState, (onSearch), (autoAddSearch), (query))
+    AppBarSearchState opened() const { return copyWith({.query = std::string()}); }
+    AppBarSearchState closed() const { return copyWith({.query = std::optional<std::string>()}); }
 };
 
 // The edit state of an app bar; no view sets one.
@@ -342,11 +321,7 @@ class AppBarState {
     std::optional<AppBarSearchState> searchState;
     std::optional<NoEditState> editState;
 
-    AppBarState copyWith(Given<std::vector<std::string>> actions = {},
-                         Given<std::optional<AppBarSearchState>> searchState = {},
-                         Given<std::optional<NoEditState>> editState = {}) const;
-    std::string toString() const;
-    friend bool operator==(const AppBarState&, const AppBarState&) = default;
+    BRISEL_RECORD(AppBarState, (actions), (searchState), (editState))
 };
 
 // A button of a status message: its label and what pressing it does.
@@ -355,8 +330,7 @@ class MessageAction {
     std::string label;
     Callback<> onPressed;
 
-    std::string toString() const;
-    friend bool operator==(const MessageAction&, const MessageAction&) = default;
+    BRISEL_RECORD(MessageAction, (label), (onPressed))
 };
 
 // One message of the status overlay.
@@ -367,8 +341,7 @@ class CommonMessage {
     std::chrono::milliseconds duration = std::chrono::seconds(3);
     std::optional<MessageAction> actionState;
 
-    std::string toString() const;
-    friend bool operator==(const CommonMessage&, const CommonMessage&) = default;
+    BRISEL_RECORD(CommonMessage, (id), (text), (duration), (actionState))
 };
 
 // A proxy name resolved through group selections.
@@ -378,10 +351,7 @@ class SelectedProxyState {
     bool group = false;
     std::optional<std::string> testUrl;
 
-    SelectedProxyState copyWith(Given<std::string> proxyName = {}, Given<bool> group = {},
-                                Given<std::optional<std::string>> testUrl = {}) const;
-    std::string toString() const;
-    friend bool operator==(const SelectedProxyState&, const SelectedProxyState&) = default;
+    BRISEL_RECORD(SelectedProxyState, (proxyName), (group), (testUrl))
 };
 
 // The public-address card of the dashboard.
@@ -390,10 +360,7 @@ class NetworkDetectionState {
     bool isLoading = true;
     std::optional<IpInfo> ipInfo;
 
-    NetworkDetectionState copyWith(Given<bool> isLoading = {},
-                                   Given<std::optional<IpInfo>> ipInfo = {}) const;
-    std::string toString() const;
-    friend bool operator==(const NetworkDetectionState&, const NetworkDetectionState&) = default;
+    BRISEL_RECORD(NetworkDetectionState, (isLoading), (ipInfo))
 };
 
 }  // namespace brisel
@@ -429,83 +396,6 @@ struct std::hash<brisel::VM5<A, B, C, D, E>> {
     }
 };
 template <>
-struct std::hash<brisel::TrayState> {
-    std::size_t operator()(const brisel::TrayState& v) const {
-        return brisel::hashFields(v.mode, v.port, v.autoLaunch, v.systemProxy, v.tunEnable, v.isStart,
-                                  v.locale, v.brightness, v.groups, v.selectedMap, v.showTrayTitle);
-    }
-};
-template <>
-struct std::hash<brisel::ProxyState> {
-    std::size_t operator()(const brisel::ProxyState& v) const {
-        return brisel::hashFields(v.isStart, v.systemProxy, v.bassDomain, v.port);
-    }
-};
-template <>
-struct std::hash<brisel::ProxiesListState> {
-    std::size_t operator()(const brisel::ProxiesListState& v) const {
-        return brisel::hashFields(v.groups, v.currentUnfoldSet, v.proxyCardType);
-    }
-};
-template <>
-struct std::hash<brisel::ProxiesTabState> {
-    std::size_t operator()(const brisel::ProxiesTabState& v) const {
-        return brisel::hashFields(v.groups, v.currentGroupName, v.proxyCardType);
-    }
-};
-template <>
-struct std::hash<brisel::ProfilesState> {
-    std::size_t operator()(const brisel::ProfilesState& v) const {
-        return brisel::hashFields(v.profiles, v.currentProfileId);
-    }
-};
-template <>
-struct std::hash<brisel::DashboardState> {
-    std::size_t operator()(const brisel::DashboardState& v) const {
-        return brisel::hashFields(v.dashboardWidgets);
-    }
-};
-template <>
-struct std::hash<brisel::GroupsState> {
-    std::size_t operator()(const brisel::GroupsState& v) const { return brisel::hashFields(v.value); }
-};
-template <>
-struct std::hash<brisel::AppBarSearchState> {
-    std::size_t operator()(const brisel::AppBarSearchState& v) const {
-        return brisel::hashFields(v.onSearch, v.autoAddSearch, v.query);
-    }
-};
-template <>
 struct std::hash<brisel::NoEditState> {
     std::size_t operator()(const brisel::NoEditState&) const { return 0; }
-};
-template <>
-struct std::hash<brisel::AppBarState> {
-    std::size_t operator()(const brisel::AppBarState& v) const {
-        return brisel::hashFields(v.actions, v.searchState, v.editState);
-    }
-};
-template <>
-struct std::hash<brisel::MessageAction> {
-    std::size_t operator()(const brisel::MessageAction& v) const {
-        return brisel::hashFields(v.label, v.onPressed);
-    }
-};
-template <>
-struct std::hash<brisel::CommonMessage> {
-    std::size_t operator()(const brisel::CommonMessage& v) const {
-        return brisel::hashFields(v.id, v.text, v.duration, v.actionState);
-    }
-};
-template <>
-struct std::hash<brisel::SelectedProxyState> {
-    std::size_t operator()(const brisel::SelectedProxyState& v) const {
-        return brisel::hashFields(v.proxyName, v.group, v.testUrl);
-    }
-};
-template <>
-struct std::hash<brisel::NetworkDetectionState> {
-    std::size_t operator()(const brisel::NetworkDetectionState& v) const {
-        return brisel::hashFields(v.isLoading, v.ipInfo);
-    }
 };

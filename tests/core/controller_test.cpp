@@ -211,8 +211,10 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
     EXPECT_EQ(proxyGroup->all.size(), 2u);
     EXPECT_EQ(await(controller->changeProxy(ChangeProxyParams{"Proxy", "node-a"})), "");
     EXPECT_NE(await(controller->changeProxy(ChangeProxyParams{"Nope", "node-a"})), "");
-    EXPECT_EQ(await(controller->updateConfig(UpdateParams{}.copyWith({}, std::int64_t{port}))), "");
-    EXPECT_NE(await(controller->updateConfig(UpdateParams{}.copyWith({}, std::int64_t{70000}))), "");
+    EXPECT_EQ(await(controller->updateConfig(UpdateParams{}.copyWith({.mixedPort = std::int64_t{port}}))),
+              "");
+    EXPECT_NE(await(controller->updateConfig(UpdateParams{}.copyWith({.mixedPort = std::int64_t{70000}}))),
+              "");
 
     EXPECT_TRUE(await(controller->startListener()));
     (void)await(controller->getTraffic(false));

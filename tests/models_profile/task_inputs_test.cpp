@@ -26,7 +26,7 @@ TEST(UpdateParamsJson, TwelveKeysInOrder) {
     EXPECT_EQ(json["find-process-mode"], "off");
     EXPECT_EQ(json["log-level"], "warning");
     EXPECT_EQ(json["tun"], params.tun.toJson());
-    EXPECT_EQ(params.copyWith({}, {}, {}, {}, {}, {}, {}, {}, ExternalControllerStatus::open)
+    EXPECT_EQ(params.copyWith({.externalController = ExternalControllerStatus::open})
                   .toJson()["external-controller"],
               "127.0.0.1:9090");
 }

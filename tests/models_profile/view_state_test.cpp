@@ -79,15 +79,16 @@ TEST(ViewStateDefaults, NewRecordsStartAsDescribed) {
     EXPECT_TRUE(detection.isLoading);
     EXPECT_EQ(detection.ipInfo, std::nullopt);
     EXPECT_EQ(detection.toString(), "NetworkDetectionState(isLoading: true, ipInfo: null)");
-    const NetworkDetectionState done = detection.copyWith(false, IpInfo{"1.1.1.1", "AU"});
-    EXPECT_EQ(done.copyWith(true).ipInfo, (IpInfo{"1.1.1.1", "AU"}));
-    EXPECT_EQ(done.copyWith({}, std::optional<IpInfo>()).ipInfo, std::nullopt);
+    const NetworkDetectionState done =
+        detection.copyWith({.isLoading = false, .ipInfo = IpInfo{"1.1.1.1", "AU"}});
+    EXPECT_EQ(done.copyWith({.isLoading = true}).ipInfo, (IpInfo{"1.1.1.1", "AU"}));
+    EXPECT_EQ(done.copyWith({.ipInfo = std::optional<IpInfo>()}).ipInfo, std::nullopt);
 
     EXPECT_EQ(CommonMessage{}.duration, std::chrono::seconds(3));
     SelectedProxyState selected;
     selected.proxyName = "a";
     EXPECT_FALSE(selected.group);
-    EXPECT_EQ(selected.copyWith({}, true).toString(),
+    EXPECT_EQ(selected.copyWith({.group = true}).toString(),
               "SelectedProxyState(proxyName: a, group: true, testUrl: null)");
 }
 
