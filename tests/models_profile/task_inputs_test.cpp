@@ -70,6 +70,18 @@ TEST(MigrationDataConfig, NoneIsNotAnEmptyMap) {
     EXPECT_EQ(std::hash<MigrationData>{}(other), std::hash<MigrationData>{}(same));
 }
 
+TEST(MakeRealProfileStateEquality, RawConfigByContent) {
+    MakeRealProfileState a;
+    a.rawConfig = Json::parse(R"({"proxies": [{"name": "p", "port": 1}], "mode": "rule"})");
+    MakeRealProfileState b = a;
+    b.rawConfig = Json::parse(R"({"mode": "rule", "proxies": [{"port": 1, "name": "p"}]})");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::hash<MakeRealProfileState>{}(a), std::hash<MakeRealProfileState>{}(b));
+    b.rawConfig["proxies"][0]["port"] = 2;
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, a.copyWith({.defaultUA = std::string("ua")}));
+}
+
 TEST(AppStateSeed, BoundsAndStartValues) {
     AppState state = AppState::initial(Brightness::dark, 10);
     EXPECT_EQ(state.coreStatus, CoreStatus::connecting);
