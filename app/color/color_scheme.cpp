@@ -49,7 +49,7 @@ const TonalPalette& paletteOf(const SchemePalettes& p, PaletteKind kind) {
 
 // A role: its palette, its tone in the light and the dark scheme, and for a
 // role drawn on another one, that role (text reaches 4.5:1 on it).
-struct RoleSpec {
+struct RoleRule {
     std::string_view name;
     PaletteKind palette;
     double light;
@@ -60,7 +60,7 @@ struct RoleSpec {
 constexpr double kTextContrast = 4.5;
 
 // Listed so that every background precedes the roles drawn on it.
-constexpr RoleSpec kSpecs[] = {
+constexpr RoleRule kRules[] = {
     {"primary", PaletteKind::primary, 40, 80},
     {"onPrimary", PaletteKind::primary, 100, 20, "primary"},
     {"primaryContainer", PaletteKind::primary, 90, 30},
@@ -263,15 +263,15 @@ ColorScheme generateColorScheme(Argb seed, Brightness brightness, SchemeVariant 
     std::map<std::string_view, double> tones;
     ColorScheme scheme;
     scheme.dark = dark;
-    for (const RoleSpec& spec : kSpecs) {
-        double tone = dark ? spec.dark : spec.light;
+    for (const RoleRule& rule : kRules) {
+        double tone = dark ? rule.dark : rule.light;
         // These variants keep the seed itself as the primary container.
-        if (seedContainer && spec.name == "primaryContainer") tone = std::round(seedHct.tone());
-        if (!spec.on.empty()) tone = toneWithContrast(tones.at(spec.on), tone, kTextContrast);
-        tones[spec.name] = tone;
-        const Argb argb = paletteOf(palettes, spec.palette).tone(tone);
+        if (seedContainer && rule.name == "primaryContainer") tone = std::round(seedHct.tone());
+        if (!rule.on.empty()) tone = toneWithContrast(tones.at(rule.on), tone, kTextContrast);
+        tones[rule.name] = tone;
+        const Argb argb = paletteOf(palettes, rule.palette).tone(tone);
         for (const auto& r : ColorScheme::roles()) {
-            if (r.name == spec.name) scheme.*(r.member) = toQColor(argb);
+            if (r.name == rule.name) scheme.*(r.member) = toQColor(argb);
         }
     }
     return scheme;
