@@ -2,6 +2,11 @@
 
 #include "app/desktop/picker.h"
 
+#include "app/common/file_ext.h"
+#include "app/common/retry.h"
+#include "app/common/string_ext.h"
+#include "app/l10n/app_localizations.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -13,11 +18,6 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <chrono>
-
-#include "app/common/file_ext.h"
-#include "app/common/retry.h"
-#include "app/common/string_ext.h"
-#include "app/l10n/app_localizations.h"
 
 namespace brisel {
 
@@ -86,7 +86,8 @@ QCoro::Task<std::optional<PickedFile>> Picker::pickerFile(bool withBytes) {
     if (withBytes) {
         QFile file(*path);
         if (!file.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error("cannot read " + path->toStdString() + ": " + file.errorString().toStdString());
+            throw std::runtime_error("cannot read " + path->toStdString() + ": " +
+                                     file.errorString().toStdString());
         }
         picked.bytes = file.readAll();
     }
@@ -114,7 +115,8 @@ QCoro::Task<std::optional<QString>> Picker::saveFileWithPath(QString fileName, Q
         if (!QFileInfo::exists(path)) FileExt::safeWriteNow(path, {});
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+            throw std::runtime_error("cannot read " + path.toStdString() + ": " +
+                                     file.errorString().toStdString());
         }
         const QByteArray bytes = file.readAll();
         file.close();

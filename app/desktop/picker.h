@@ -85,10 +85,10 @@ class Picker {
 class Permissions {
   public:
     struct Hooks {
-        std::function<void()> checkLocation;                             // does nothing here
-        std::function<void(bool)> setBatteryOptimizationDisabled;        // the state cell
-        std::function<void(const QString&, bool)> setLoading;            // loading flag by name
-        std::function<void(const std::exception_ptr&)> onFailure;        // a failure passed on
+        std::function<void()> checkLocation;                       // does nothing here
+        std::function<void(bool)> setBatteryOptimizationDisabled;  // the state cell
+        std::function<void(const QString&, bool)> setLoading;      // loading flag by name
+        std::function<void(const std::exception_ptr&)> onFailure;  // a failure passed on
     };
     explicit Permissions(Hooks hooks);
 

@@ -1,21 +1,20 @@
 #include "app/desktop/picker.h"
 
-#include <gtest/gtest.h>
+#include "app/common/file_ext.h"
+#include "app/l10n/app_localizations.h"
+#include "tests/common/task_util.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
-
 #include <qrencode.h>
 
-#include "app/common/file_ext.h"
-#include "app/l10n/app_localizations.h"
-#include "tests/common/task_util.h"
+#include <gtest/gtest.h>
 
 namespace brisel {
 namespace {
@@ -104,8 +103,8 @@ TEST_F(PickerTest, NoValidCodeFailsWithTheLocalizedText) {
     junk.write("not an image");
     junk.close();
 
-    for (const auto& [language, expected] :
-         {std::pair{"en", "Please upload a valid QR code"}, std::pair{"ja", "有効なQRコードをアップロードしてください"}}) {
+    for (const auto& [language, expected] : {std::pair{"en", "Please upload a valid QR code"},
+                                             std::pair{"ja", "有効なQRコードをアップロードしてください"}}) {
         AppLocalizations::load(Locale::fromString(QString::fromLatin1(language)));
         for (const QString& path : {blankPath, wordsPath, notImage}) {
             dialogs->answers = {path};
@@ -179,11 +178,10 @@ TEST(PermissionsTest, BatteryCheckStoresFalseThenClearsTheLoadingFlag) {
     bool locationChecked = false;
     Permissions permissions({
         .checkLocation = [&] { locationChecked = true; },
-        .setBatteryOptimizationDisabled = [&](bool v) { events.push_back(v ? "battery=true" : "battery=false"); },
-        .setLoading =
-            [&](const QString& name, bool v) {
-                events.push_back(name.toStdString() + (v ? "=loading" : "=done"));
-            },
+        .setBatteryOptimizationDisabled =
+            [&](bool v) { events.push_back(v ? "battery=true" : "battery=false"); },
+        .setLoading = [&](const QString& name,
+                          bool v) { events.push_back(name.toStdString() + (v ? "=loading" : "=done")); },
         .onFailure = [&](const std::exception_ptr&) { events.push_back("failure"); },
     });
     permissions.check();
