@@ -1,6 +1,7 @@
 #include "app/main/app_main.h"
 
 #include "app/l10n/localization.h"
+#include "app/theme/view_utils.h"
 #include "ipc_bridge/binding/ipc_bridge.h"
 
 #include <QGuiApplication>
@@ -33,6 +34,7 @@ extern "C" int brisel_app_main(int argc, char** argv) {
     }
 
     brisel::registerL10nQmlTypes();
+    brisel::registerThemeQmlTypes();
     QQmlApplicationEngine engine;
     const QUrl root(QStringLiteral("qrc:/brisel/application/main.qml"));
     QObject::connect(

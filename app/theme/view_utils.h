@@ -1,0 +1,253 @@
+#pragma once
+
+// What the views share for theme colours, text styles, text measuring,
+// input limits and scrolling. QML reaches it through the `Theme` and
+// `TextInputLimits` singletons and the `TextInputFormatter` and
+// `ClampingScroll` types (registerThemeQmlTypes).
+
+#include "app/color/color_scheme.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QValidator>
+
+#include <optional>
+
+namespace brisel {
+
+// ---------------------------------------------------------------------------
+// Colours
+
+struct ColorExtension {
+    // The colour with its alpha replaced (opacity0 ... opacity80 of the views).
+    static QColor withOpacity(const QColor& color, double alpha);
+    // Mixed linearly toward white in a dark scheme, toward black otherwise;
+    // amount 0 keeps the colour, 1 gives white or black.
+    static QColor blendDarken(const QColor& color, bool darkScheme, double amount);
+    // HSL lightness lowered by 0.05, clamped to 0..1.
+    static QColor darken(const QColor& color);
+};
+
+// Unchanged when !enabled; else surface pure black and surface container darkened.
+color::ColorScheme toPureBlack(const color::ColorScheme& scheme, bool enabled);
+
+// ---------------------------------------------------------------------------
+// Text styles
+
+struct TextStyle {
+    QString family;
+    double fontSize = 14;  // logical pixels
+    int weight = 400;
+    std::optional<QColor> color;
+    int maxLines = 0;  // 0: no limit
+
+    TextStyle toJetBrainsMono() const;
+    TextStyle adjustSize(double delta) const;
+    TextStyle toLight() const;
+    TextStyle toLighter() const;
+    TextStyle toSoftBold() const;
+    TextStyle toBold() const;
+    // The font at a text scale.
+    QFont font(double textScale = 1.0) const;
+    bool operator==(const TextStyle&) const = default;
+};
+
+// The type scale the views use, by name ("bodySmall", "titleMedium", ...);
+// unknown names give body medium.
+TextStyle textStyleNamed(const QString& name);
+
+// The text scale the theme builds with: the user's own when that setting is
+// on, else the platform's factor; clamped to 0.8..1.4.
+double effectiveTextScale(bool useUserScale, double userScale, double platformScale);
+
+// ---------------------------------------------------------------------------
+// Measuring
+
+class Measure {
+  public:
+    explicit Measure(double textScale) : textScale_(textScale) {}
+    static Measure of(double textScale) { return Measure(textScale); }
+
+    double textScale() const { return textScale_; }
+
+    struct Laid {
+        QString text;  // elided with "..." where it did not fit
+        QSizeF size;
+        bool overflow = false;
+    };
+    // Lays the text out in its style, wrapped to maxWidth (none: no limit)
+    // and cut to the style's maximum number of lines.
+    Laid computeText(const QString& text, const TextStyle& style, std::optional<double> maxWidth = {}) const;
+    QSizeF computeTextSize(const QString& text, const TextStyle& style) const;
+    bool computeTextIsOverflow(const QString& text, const TextStyle& style, double maxWidth) const;
+
+    double bodySmallHeight() { return height("bodySmallHeight", "bodySmall"); }
+    double bodyMediumHeight() { return height("bodyMediumHeight", "bodyMedium"); }
+    double bodyLargeHeight() { return height("bodyLargeHeight", "bodyLarge"); }
+    double labelSmallHeight() { return height("labelSmallHeight", "labelSmall"); }
+    double titleSmallHeight() { return height("titleSmallHeight", "titleSmall"); }
+    double titleMediumHeight() { return height("titleMediumHeight", "titleMedium"); }
+    // How many heights were measured (each once per Measure).
+    int measuredCount() const { return measured_; }
+
+  private:
+    double height(const QString& cacheName, const QString& style);
+
+    double textScale_;
+    QHash<QString, double> cache_;
+    int measured_ = 0;
+};
+
+// Derived colours of one theme build, cached by name.
+class CommonTheme {
+  public:
+    CommonTheme(color::ColorScheme scheme, double textScale)
+        : scheme_(std::move(scheme)), textScale_(textScale) {}
+    QColor darken3PrimaryContainer();
+    QColor darken2SecondaryContainer();
+    double textScale() const { return textScale_; }
+    const color::ColorScheme& scheme() const { return scheme_; }
+
+  private:
+    QColor cached(const QString& name, const QColor& base, double amount);
+
+    color::ColorScheme scheme_;
+    double textScale_;
+    QHash<QString, QColor> cache_;
+};
+
+// ---------------------------------------------------------------------------
+// Input limits: validators that act as formatters, rewriting the input
+// (digits kept, length cut) instead of refusing it.
+
+class TextInputFormatter : public QValidator {
+    Q_OBJECT
+    Q_PROPERTY(int maxLength READ maxLength WRITE setMaxLength NOTIFY changed)
+    Q_PROPERTY(bool digitsOnly READ digitsOnly WRITE setDigitsOnly NOTIFY changed)
+  public:
+    explicit TextInputFormatter(QObject* parent = nullptr) : QValidator(parent) {}
+    int maxLength() const { return maxLength_; }
+    void setMaxLength(int n);
+    bool digitsOnly() const { return digitsOnly_; }
+    void setDigitsOnly(bool on);
+
+    // The input as the formatters leave it.
+    QString format(const QString& input) const;
+    State validate(QString& input, int& pos) const override;
+    void fixup(QString& input) const override;
+
+  signals:
+    void changed();
+
+  private:
+    int maxLength_ = -1;  // -1: no limit
+    bool digitsOnly_ = false;
+};
+
+class TextInputLimits : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+    // A formatter limiting the text to n characters.
+    Q_INVOKABLE brisel::TextInputFormatter* limit(int n) const;
+    // Digits only, then the limit of n characters.
+    Q_INVOKABLE brisel::TextInputFormatter* digitsOnly(int n) const;
+};
+
+// ---------------------------------------------------------------------------
+// Scrolling: the clamping physics' decision when a drag ends.
+
+struct BallisticPlan {
+    enum class Kind { none, settle, fling };
+    Kind kind = Kind::none;
+    double target = 0;  // settle: the extent to stand at
+    bool operator==(const BallisticPlan&) const = default;
+};
+// position, extents and velocity along the scroll axis (velocity > 0 moves
+// toward the maximum extent); toleranceVelocity: below it nothing flings.
+BallisticPlan createBallisticSimulation(double position, double minExtent, double maxExtent, double velocity,
+                                        double toleranceVelocity);
+
+// Applies the plan to a Flickable (vertical): when a drag ends out of range
+// the content stands at the extent at once (no spring back); a release
+// slower than the tolerance stops where it is; otherwise the Flickable flings.
+class ClampingScroll : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* flickable READ flickable WRITE setFlickable NOTIFY flickableChanged)
+    Q_PROPERTY(double toleranceVelocity MEMBER toleranceVelocity_ NOTIFY flickableChanged)
+  public:
+    using QObject::QObject;
+    QObject* flickable() const { return flickable_; }
+    void setFlickable(QObject* flickable);
+    // The Flickable reports the release with its velocity.
+    Q_INVOKABLE void released(double velocity);
+
+  signals:
+    void flickableChanged();
+
+  private:
+    QPointer<QObject> flickable_;
+    double toleranceVelocity_ = 50.0;  // logical pixels per second
+};
+
+// ---------------------------------------------------------------------------
+// The views' `Theme` singleton.
+
+class ThemeHelpers : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(brisel::color::ColorScheme scheme READ scheme NOTIFY themeChanged)
+    Q_PROPERTY(bool dark READ dark NOTIFY themeChanged)
+    Q_PROPERTY(double textScale READ textScale NOTIFY themeChanged)
+    Q_PROPERTY(QColor darken3PrimaryContainer READ darken3PrimaryContainer NOTIFY themeChanged)
+    Q_PROPERTY(QColor darken2SecondaryContainer READ darken2SecondaryContainer NOTIFY themeChanged)
+    Q_PROPERTY(double bodySmallHeight READ bodySmallHeight NOTIFY themeChanged)
+    Q_PROPERTY(double bodyMediumHeight READ bodyMediumHeight NOTIFY themeChanged)
+    Q_PROPERTY(double bodyLargeHeight READ bodyLargeHeight NOTIFY themeChanged)
+    Q_PROPERTY(double labelSmallHeight READ labelSmallHeight NOTIFY themeChanged)
+    Q_PROPERTY(double titleSmallHeight READ titleSmallHeight NOTIFY themeChanged)
+    Q_PROPERTY(double titleMediumHeight READ titleMediumHeight NOTIFY themeChanged)
+  public:
+    explicit ThemeHelpers(QObject* parent = nullptr);
+
+    // A theme build: a new Measure and CommonTheme for the scheme and scale.
+    void rebuild(const color::ColorScheme& scheme, double textScale, bool pureBlack = false);
+
+    color::ColorScheme scheme() const { return theme_.scheme(); }
+    bool dark() const { return theme_.scheme().dark; }
+    double textScale() const { return theme_.textScale(); }
+    QColor darken3PrimaryContainer() { return theme_.darken3PrimaryContainer(); }
+    QColor darken2SecondaryContainer() { return theme_.darken2SecondaryContainer(); }
+    double bodySmallHeight() { return measure_.bodySmallHeight(); }
+    double bodyMediumHeight() { return measure_.bodyMediumHeight(); }
+    double bodyLargeHeight() { return measure_.bodyLargeHeight(); }
+    double labelSmallHeight() { return measure_.labelSmallHeight(); }
+    double titleSmallHeight() { return measure_.titleSmallHeight(); }
+    double titleMediumHeight() { return measure_.titleMediumHeight(); }
+
+    Q_INVOKABLE QColor opacity(const QColor& color, double alpha) const;
+    Q_INVOKABLE QColor blendDarken(const QColor& color, double amount) const;
+    Q_INVOKABLE QColor darken(const QColor& color) const;
+    Q_INVOKABLE QColor role(const QString& name) const { return theme_.scheme().role(name); }
+    // The font of a named text style at the current scale, with the
+    // extensions by name ("toBold", "toSoftBold", "toJetBrainsMono").
+    Q_INVOKABLE QFont font(const QString& style, const QStringList& extensions = {}) const;
+    Q_INVOKABLE QColor styleColor(const QColor& color, const QString& extension) const;
+
+  signals:
+    void themeChanged();
+
+  private:
+    CommonTheme theme_;
+    Measure measure_;
+};
+
+// Registers `Theme`, `TextInputLimits` (singletons), `TextInputFormatter`
+// and `ClampingScroll` under the module "Brisel.Theme" 1.0.
+void registerThemeQmlTypes(ThemeHelpers* theme = nullptr);
+
+}  // namespace brisel
