@@ -23,12 +23,23 @@ namespace brisel {
 
 namespace {
 
-// Runs the dialog window-modally and answers its first selected file.
+// The dialogs' owner: the main window when one is active; never another
+// dialog, which may be gone before this one closes.
+QWidget* dialogParent() {
+    QWidget* active = QApplication::activeWindow();
+    return qobject_cast<QDialog*>(active) ? nullptr : active;
+}
+
+// Runs the dialog window-modally and answers its first selected file; a
+// dialog destroyed before it finished counts as cancelled.
 QCoro::Task<std::optional<QString>> runDialog(QFileDialog* raw) {
     QPointer<QFileDialog> dialog(raw);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    DialogOutcome outcome;
+    QObject::connect(raw, &QDialog::finished, &outcome, &DialogOutcome::done);
+    QObject::connect(raw, &QObject::destroyed, &outcome,
+                     [&outcome] { emit outcome.done(QDialog::Rejected); });
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    const int result = co_await qCoro(&outcome, &DialogOutcome::done);
     std::optional<QString> chosen;
     if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
         chosen = dialog->selectedFiles().constFirst();
@@ -40,7 +51,7 @@ QCoro::Task<std::optional<QString>> runDialog(QFileDialog* raw) {
 }  // namespace
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::openFile(QString startDir, QStringList nameFilters) {
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), QString(), startDir);
+    auto* dialog = new QFileDialog(dialogParent(), QString(), startDir);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (!nameFilters.isEmpty()) dialog->setNameFilters(nameFilters);
@@ -48,7 +59,7 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::openFile(QString startDir, QS
 }
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString startDir, QString fileName) {
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), QString(), startDir);
+    auto* dialog = new QFileDialog(dialogParent(), QString(), startDir);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->selectFile(fileName);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -26,6 +27,13 @@ class FileDialogs {
     // A place to save to, starting in `startDir` and proposing `fileName`;
     // nothing when cancelled.
     virtual QCoro::Task<std::optional<QString>> saveFile(QString startDir, QString fileName) = 0;
+};
+
+// How a dialog ended (its result, or rejected when it was destroyed first).
+class DialogOutcome : public QObject {
+    Q_OBJECT
+  signals:
+    void done(int result);
 };
 
 // QFileDialog, window-modal on the application's active window when there is one.

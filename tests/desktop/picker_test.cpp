@@ -214,29 +214,32 @@ TEST(QtFileDialogsTest, AnswersTheAcceptedFileAndNothingWhenRejected) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QtFileDialogs dialogs;
-    auto openDialog = [] {
+    // The visible dialog of that mode (the one before may not be gone yet).
+    auto openDialog = [](QFileDialog::AcceptMode mode) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible() && d->acceptMode() == mode)
+                return d;
         }
         return static_cast<QFileDialog*>(nullptr);
     };
 
     std::optional<std::optional<QString>> answer;
-    auto save = [&]() -> QCoro::Task<> { answer = co_await dialogs.saveFile(dir.path(), "export.json"); };
+    auto save = [&]() -> QCoro::Task<> {
+        answer.emplace(co_await dialogs.saveFile(dir.path(), "export.json"));
+    };
     auto running = save();
-    ASSERT_TRUE(test::waitFor([&] { return openDialog() != nullptr; }));
-    QFileDialog* d = openDialog();
-    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+    ASSERT_TRUE(test::waitFor([&] { return openDialog(QFileDialog::AcceptSave) != nullptr; }));
+    QFileDialog* d = openDialog(QFileDialog::AcceptSave);
     d->selectFile(dir.filePath(QStringLiteral("export.json")));
     static_cast<QDialog*>(d)->accept();  // as the dialog's own Save button does
     ASSERT_TRUE(test::waitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, dir.filePath(QStringLiteral("export.json")));
 
     answer.reset();
-    auto open = [&]() -> QCoro::Task<> { answer = co_await dialogs.openFile(dir.path(), {}); };
+    auto open = [&]() -> QCoro::Task<> { answer.emplace(co_await dialogs.openFile(dir.path(), {})); };
     auto opening = open();
-    ASSERT_TRUE(test::waitFor([&] { return openDialog() != nullptr; }));
-    openDialog()->reject();
+    ASSERT_TRUE(test::waitFor([&] { return openDialog(QFileDialog::AcceptOpen) != nullptr; }));
+    openDialog(QFileDialog::AcceptOpen)->reject();
     ASSERT_TRUE(test::waitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, std::nullopt);
 }
