@@ -105,7 +105,8 @@ struct LaunchedProcess {
 // argument, in workingDirectory, with this process's environment, standard
 // input and output inherited, standard error a new pipe. With an account
 // the program runs as that user with only kCoreCapabilities and cannot gain
-// more (no new privileges); without one it keeps this process's identity.
+// more (no new privileges); without one, or when an unprivileged process
+// names its own account, it keeps this process's identity.
 Result<LaunchedProcess> launchFromHandle(FileHandle& executable, const std::filesystem::path& path,
                                          const std::string& argument,
                                          const std::filesystem::path& workingDirectory,

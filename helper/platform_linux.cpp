@@ -342,7 +342,10 @@ Result<LaunchedProcess> launchFromHandle(FileHandle& executable, const std::file
     setup.statusWrite = statusWrite.native();
     setup.workingDirectory = cwd.c_str();
     setup.argv = argv;
-    if (account) {
+    // An unprivileged service (a local run as a user) can only run the core
+    // as itself, as it is.
+    const bool privileged = ::geteuid() == 0;
+    if (account && (privileged || account->uid != ::geteuid())) {
         setup.switchAccount = true;
         setup.uid = static_cast<uid_t>(account->uid);
         setup.gid = static_cast<gid_t>(account->gid);
