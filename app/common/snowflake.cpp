@@ -15,17 +15,6 @@ Snowflake::Clock Snowflake::systemClock() {
     };
 }
 
-std::int64_t Snowflake::nextMillisecondAfter(std::int64_t last) {
-    // The sequence of `last` is used up. Wait for the clock to pass it; when
-    // the clock is behind `last` (it was set back) waiting could take as long
-    // as the step, so borrow the next millisecond instead.
-    std::int64_t now = clock_();
-    while (now == last) {
-        now = clock_();
-    }
-    return now > last ? now : last + 1;
-}
-
 std::int64_t Snowflake::id() {
     std::lock_guard lock(mutex_);
     std::int64_t timestamp = clock_();
@@ -35,7 +24,11 @@ std::int64_t Snowflake::id() {
     if (timestamp == lastTimestamp_) {
         sequence_ = (sequence_ + 1) & kSequenceMask;
         if (sequence_ == 0) {
-            timestamp = nextMillisecondAfter(lastTimestamp_);
+            // The millisecond's sequence is used up: go on with the next
+            // millisecond at once instead of waiting for the clock. Later
+            // calls within this millisecond keep counting from there (as
+            // after a clock step back), so ids stay unique and increasing.
+            timestamp = lastTimestamp_ + 1;
         }
     } else {
         sequence_ = 0;

@@ -25,8 +25,10 @@ class Snowflake {
     explicit Snowflake(Clock clock = systemClock());
 
     // The next id. Safe to call from any thread: ids never repeat within one
-    // generator. When the clock has gone back since the last id, the ids go
-    // on from the last millisecond made instead of failing.
+    // generator, and they increase. When the clock has gone back since the
+    // last id, the ids go on from the last millisecond made instead of
+    // failing; when a millisecond's 4,096 ids are used up, the next
+    // millisecond is taken at once, ahead of the clock if need be.
     std::int64_t id();
 
     // `given` when present, else a fresh id of the process-wide generator.
@@ -35,8 +37,6 @@ class Snowflake {
     static Clock systemClock();
 
   private:
-    std::int64_t nextMillisecondAfter(std::int64_t last);
-
     Clock clock_;
     std::mutex mutex_;
     std::int64_t lastTimestamp_ = -1;

@@ -61,28 +61,47 @@ TEST(Snowflake, ClockSteppingBackContinuesFromLastMillisecond) {
     EXPECT_LT(c, d);
 }
 
-TEST(Snowflake, SequenceOverflowMovesToNextMillisecond) {
-    // The clock stands still for 4097 ids, then moves on.
+TEST(Snowflake, SequenceOverflowMovesToNextMillisecondAtOnce) {
+    // The clock stands still: 4,096 ids in its millisecond, then the next
+    // millisecond is taken without waiting for the clock (a clock that never
+    // moves would otherwise hang here), and later ones keep counting from it.
     ScriptedClock frozen;
-    frozen.times->assign(4097, kEpoch + 50);
-    frozen.times->push_back(kEpoch + 50);  // the wait reads it once more
-    frozen.times->push_back(kEpoch + 51);
+    frozen.times->assign(1, kEpoch + 50);
     Snowflake generator(frozen.clock());
     std::int64_t last = -1;
-    for (int i = 0; i < 4097; ++i) {
+    for (int i = 0; i < 3 * 4096 + 5; ++i) {
         const auto id = generator.id();
         ASSERT_GT(id, last);
         last = id;
     }
-    EXPECT_EQ(timestampOf(last), kEpoch + 51);
-    EXPECT_EQ(sequenceOf(last), 0);
+    EXPECT_EQ(timestampOf(last), kEpoch + 53);
+    EXPECT_EQ(sequenceOf(last), 4);
+    EXPECT_EQ(*frozen.next, static_cast<std::size_t>(3 * 4096 + 5));  // one clock read per id
+
+    // When the clock catches up past the borrowed milliseconds, ids follow it again.
+    ScriptedClock catching;
+    catching.times->assign(4097, kEpoch + 80);
+    catching.times->push_back(kEpoch + 80);
+    catching.times->push_back(kEpoch + 95);
+    Snowflake following(catching.clock());
+    std::set<std::int64_t> ids;
+    std::int64_t previous = -1;
+    for (int i = 0; i < 4099; ++i) {
+        const auto id = following.id();
+        ASSERT_GT(id, previous);
+        previous = id;
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), 4099u);
+    EXPECT_EQ(timestampOf(previous), kEpoch + 95);
+    EXPECT_EQ(sequenceOf(previous), 0);
 
     // When the clock is behind the used-up millisecond, the next one is borrowed.
     ScriptedClock behind;
     behind.times->assign(1, kEpoch + 80);
     behind.times->insert(behind.times->end(), 5000, kEpoch + 10);
     Snowflake borrowing(behind.clock());
-    std::set<std::int64_t> ids;
+    ids.clear();
     for (int i = 0; i < 5000; ++i) {
         ids.insert(borrowing.id());
     }
