@@ -1,5 +1,7 @@
 #include "app/database/converters.h"
 
+#include "app/common/bounded_json.h"
+
 #include <stdexcept>
 
 namespace brisel::db {
@@ -8,7 +10,7 @@ namespace {
 
 Json parseJson(const std::string& text, const char* what) {
     try {
-        return Json::parse(text);
+        return parseBoundedJson<Json>(text);
     } catch (const Json::parse_error& error) {
         throw std::runtime_error(std::string("stored ") + what + " is not JSON: " + error.what());
     }

@@ -78,6 +78,52 @@ UpsertResult upsert(SqliteConnection& connection, TableUpdates& updates, const C
     return result;
 }
 
+namespace {
+
+std::string upsertStatement(const TableInfo& table) {
+    std::string columns;
+    std::string assignments;
+    for (const auto& column : table.columns) {
+        const std::string quoted = "\"" + column.name + "\"";
+        columns += (columns.empty() ? "" : ", ") + quoted;
+        if (column.name != table.primaryKey) {
+            assignments += (assignments.empty() ? "" : ", ") + quoted + " = excluded." + quoted;
+        }
+    }
+    std::string sql = "INSERT INTO \"" + table.name + "\" (" + columns + ") VALUES (" +
+                      placeholders(table.columns.size()) + ") ON CONFLICT (\"" + table.primaryKey + "\") DO ";
+    sql += assignments.empty() ? "NOTHING" : "UPDATE SET " + assignments;
+    return sql;
+}
+
+}  // namespace
+
+RowUpserter::RowUpserter(SqliteConnection& connection, TableUpdates& updates, const TableInfo& table)
+    : table_(table), updates_(updates), statement_(connection.cached(upsertStatement(table))) {}
+
+void RowUpserter::touched() {
+    if (!touched_) {
+        updates_.insert({table_.name, UpdateKind::insert});
+        touched_ = true;
+    }
+}
+
+void RowUpserter::put(const ChangeSet& change) {
+    if (change.table != &table_ || change.values.size() != table_.columns.size()) {
+        throw std::invalid_argument("a whole-row write of " + table_.name + " needs every column");
+    }
+    requireValid(change, true);
+    for (std::size_t i = 0; i < change.values.size(); ++i) {
+        if (change.values[i].first != table_.columns[i].name) {
+            throw std::invalid_argument("a whole-row write of " + table_.name +
+                                        " needs its columns in order");
+        }
+        statement_.bind(static_cast<int>(i + 1), change.values[i].second);
+    }
+    statement_.run();
+    touched();
+}
+
 int removeWhere(SqliteConnection& connection, TableUpdates& updates, const TableInfo& table,
                 const std::string& where, const std::vector<SqlValue>& arguments) {
     auto statement = connection.prepare("DELETE FROM \"" + table.name + "\" WHERE " + where);

@@ -23,6 +23,36 @@ struct UpsertResult {
 // the change fails the integrity check.
 UpsertResult upsert(SqliteConnection& connection, TableUpdates& updates, const ChangeSet& change);
 
+// One prepared insert-or-update of whole rows of a table, reused for every
+// row of a batch: an insert that, on a conflict of the primary key, updates
+// every other column of the existing row. Made once per batch step; the
+// statement itself stays prepared on the connection.
+class RowUpserter {
+  public:
+    RowUpserter(SqliteConnection& connection, TableUpdates& updates, const TableInfo& table);
+
+    // A change set holding every column of the table in table order (as the
+    // mappers make them); refused like any write when it fails the check.
+    void put(const ChangeSet& change);
+
+    // Binds parameters 1..n (the table's columns in order) through
+    // `bind(Statement&)`, then runs the statement once.
+    template <class Bind>
+    void putBound(Bind&& bind) {
+        bind(statement_);
+        statement_.run();
+        touched();
+    }
+
+  private:
+    void touched();
+
+    const TableInfo& table_;
+    TableUpdates& updates_;
+    Statement& statement_;
+    bool touched_ = false;
+};
+
 // DELETE FROM table WHERE <where>, with the bound arguments; returns the rows deleted.
 int removeWhere(SqliteConnection& connection, TableUpdates& updates, const TableInfo& table,
                 const std::string& where, const std::vector<SqlValue>& arguments = {});

@@ -209,6 +209,7 @@ class Selectable {
     Selectable(Database* database, std::set<std::string> tables, std::function<T(SqliteConnection&)> query)
         : database_(database), tables_(std::move(tables)), query_(std::move(query)) {}
 
+    // Read the result with takeResult() to move it out instead of copying it.
     QFuture<T> get() const { return database_->read<T>(query_); }
 
     // Emits the current result at once and again after every committed write
@@ -223,7 +224,10 @@ class Selectable {
             // the UI thread) and reach the watcher only while it is alive.
             QPointer<QueryWatch> guard(watch);
             database->read<T>(query)
-                .then([database, guard, onData](T value) {
+                .then([database, guard, onData](QFuture<T> done) {
+                    // Moved out of the future, never copied (a failed read
+                    // throws here and reaches onFailed below).
+                    T value = done.takeResult();
                     QMetaObject::invokeMethod(
                         database,
                         [guard, onData, value = std::move(value)] {

@@ -1,6 +1,7 @@
 #include "app/database/mappers.h"
 
 #include "app/common/indexing.h"
+#include "app/common/bounded_json.h"
 #include "app/database/converters.h"
 #include "app/enum/enum.h"
 
@@ -142,7 +143,7 @@ Profile readProfile(const Statement& row, int f) {
     if (const auto info = optText(row, f + 8, kMaxEncodedBytes)) {
         Json json;
         try {
-            json = Json::parse(*info);
+            json = parseBoundedJson<Json>(*info);
         } catch (const Json::parse_error& error) {
             throw std::runtime_error(std::string("stored subscription info is not JSON: ") + error.what());
         }
@@ -275,6 +276,30 @@ ChangeSet toChangeSet(const ProfileRuleLink& link, const std::optional<std::stri
                 {"scene", link.scene ? SqlValue{std::string(enumName(*link.scene))} : SqlValue{}},
                 {"order", sql(order ? order : link.order)},
             }};
+}
+
+void bindRow(Statement& statement, const Rule& rule) {
+    statement.bind(1, rule.id);
+    statement.bindStatic(2, enumName(rule.ruleAction));
+    statement.bindStatic(3, rule.content);
+    statement.bindStatic(4, rule.ruleTarget);
+    statement.bindStatic(5, rule.ruleProvider);
+    statement.bindStatic(6, rule.subRule);
+    statement.bind(7, std::int64_t{rule.noResolve ? 1 : 0});
+    statement.bind(8, std::int64_t{rule.src ? 1 : 0});
+}
+
+void bindRow(Statement& statement, const ProfileRuleLink& link, const std::optional<std::string>& order) {
+    statement.bind(1, link.key());
+    statement.bind(2, link.profileId);
+    statement.bind(3, link.ruleId);
+    if (link.scene) {
+        statement.bindStatic(4, enumName(*link.scene));
+    } else {
+        statement.bindNull(4);
+    }
+    // Copied: callers pass keys made for the call.
+    statement.bind(5, order ? order : link.order);
 }
 
 ChangeSet toChangeSet(const ProxyGroup& group, std::optional<std::int64_t> profileId,

@@ -36,6 +36,12 @@ ChangeSet toChangeSet(const ProxyGroup& group, std::optional<std::int64_t> profi
 // An order key column (null when absent); a key longer than any order key
 // can be fails the read.
 std::optional<std::string> readOrderKey(const Statement& row, int column);
+// Bind a whole row as parameters 1..n in table order, for a RowUpserter of
+// the table: the same values as toChangeSet, without the change set. The
+// record's texts are bound without copying, so the record must outlive the
+// statement's run.
+void bindRow(Statement& statement, const Rule& rule);
+void bindRow(Statement& statement, const ProfileRuleLink& link, const std::optional<std::string>& order);
 
 // Whole seconds since the epoch for a date-time column (fraction dropped).
 std::int64_t toStoredSeconds(const DateTime& time);

@@ -54,10 +54,10 @@ Selectable<std::vector<Profile>> ProfilesDao::query() const {
 void ProfilesDao::setAllWithBatch(Batch& batch, std::vector<Profile> profiles) {
     batch.add([profiles = std::move(profiles)](SqliteConnection& connection, TableUpdates& updates) {
         std::vector<std::int64_t> ids;
+        RowUpserter rows(connection, updates, profilesTable());
         for (std::size_t index = 0; index < profiles.size(); ++index) {
             ids.push_back(profiles[index].id);
-            upsert(
-                connection, updates,
+            rows.put(
                 toChangeSet(profiles[index], std::optional<std::int64_t>(static_cast<std::int64_t>(index))));
         }
         deleteProfilesNotIn(connection, updates, ids);
@@ -72,8 +72,9 @@ QFuture<void> ProfilesDao::setAll(std::vector<Profile> profiles) const {
 
 void ProfilesDao::putAllWithBatch(Batch& batch, std::vector<Profile> profiles) {
     batch.add([profiles = std::move(profiles)](SqliteConnection& connection, TableUpdates& updates) {
+        RowUpserter rows(connection, updates, profilesTable());
         for (const auto& profile : profiles) {
-            upsert(connection, updates, toChangeSet(profile));
+            rows.put(toChangeSet(profile));
         }
     });
 }
@@ -139,9 +140,10 @@ void ScriptsDao::setAllWithBatch(Batch& batch, std::vector<Script> scripts,
     batch.add([scripts = std::move(scripts), keepIds = std::move(keepIds)](SqliteConnection& connection,
                                                                            TableUpdates& updates) {
         std::vector<std::int64_t> ids = keepIds;
+        RowUpserter rows(connection, updates, scriptsTable());
         for (const auto& script : scripts) {
             ids.push_back(script.id);
-            upsert(connection, updates, toChangeSet(script));
+            rows.put(toChangeSet(script));
         }
         removeWhere(connection, updates, scriptsTable(), "id NOT IN (SELECT value FROM json_each(?))",
                     {jsonIdList(ids)});

@@ -50,8 +50,9 @@ void ProxyGroupsDao::setAllWithBatch(Batch& batch, std::optional<std::int64_t> p
                         "profile_id IS NULL OR profile_id NOT IN (SELECT value FROM json_each(?))",
                         {jsonIdList(keep)});
         }
+        RowUpserter rows(connection, updates, proxyGroupsTable());
         for (std::size_t i = 0; i < groups.size(); ++i) {
-            upsert(connection, updates, toChangeSet(groups[i], profileId, keys[i]));
+            rows.put(toChangeSet(groups[i], profileId, keys[i]));
         }
     });
 }

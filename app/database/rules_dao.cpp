@@ -6,6 +6,8 @@
 #include "app/database/profiles_dao.h"
 #include "app/enum/enum.h"
 
+#include <algorithm>
+
 namespace brisel::db {
 
 namespace {
@@ -18,13 +20,22 @@ std::string sceneTest(std::optional<RuleScene> scene,
     return scene ? column + " = '" + std::string(enumName(*scene)) + "'" : column + " IS NULL";
 }
 
-std::vector<Rule> readRules(Statement& statement) {
+std::vector<Rule> readRules(Statement& statement, std::size_t expected = 0) {
     std::vector<Rule> rules;
+    rules.reserve(expected);
     const int orderColumn = static_cast<int>(rulesTable().columns.size());
     while (statement.step()) {
         rules.push_back(readRule(statement, 0, readOrderKey(statement, orderColumn)));
     }
     return rules;
+}
+
+// Whole-row writes of many rules: one prepared statement for all of them.
+void putRuleRows(SqliteConnection& connection, TableUpdates& updates, const std::vector<Rule>& rules) {
+    RowUpserter ruleRows(connection, updates, rulesTable());
+    for (const auto& rule : rules) {
+        ruleRows.putBound([&](Statement& row) { bindRow(row, rule); });
+    }
 }
 
 std::string joinedSelect() {
@@ -38,15 +49,20 @@ std::string joinedSelect() {
 Selectable<std::vector<Rule>> RulesDao::query(std::optional<std::int64_t> profileId,
                                               std::optional<RuleScene> scene) const {
     return {database_, kRuleTables, [profileId, scene](SqliteConnection& connection) {
-                std::string sql = joinedSelect();
-                sql += profileId ? " WHERE profile_rule_mapping.profile_id = ? AND " + sceneTest(scene)
-                                 : std::string(" WHERE profile_rule_mapping.profile_id IS NULL");
-                sql += " ORDER BY profile_rule_mapping.\"order\"";
-                auto statement = connection.prepare(sql);
+                const std::string where =
+                    profileId ? " WHERE profile_rule_mapping.profile_id = ? AND " + sceneTest(scene)
+                              : std::string(" WHERE profile_rule_mapping.profile_id IS NULL");
+                // The number of links (read from the index alone) sizes the
+                // result once instead of growing it row by row.
+                auto count = connection.prepare("SELECT COUNT(*) FROM profile_rule_mapping" + where);
+                auto statement =
+                    connection.prepare(joinedSelect() + where + " ORDER BY profile_rule_mapping.\"order\"");
                 if (profileId) {
+                    count.bind(1, *profileId);
                     statement.bind(1, *profileId);
                 }
-                return readRules(statement);
+                const auto links = count.step() ? count.int64(0) : 0;
+                return readRules(statement, static_cast<std::size_t>(std::max<std::int64_t>(links, 0)));
             }};
 }
 
@@ -181,18 +197,17 @@ QFuture<bool> RulesDao::delDisabledLink(std::int64_t profileId, std::int64_t rul
 
 void RulesDao::setWithBatch(Batch& batch, std::vector<Rule> rules, std::int64_t profileId) {
     batch.add([rules = std::move(rules), profileId](SqliteConnection& connection, TableUpdates& updates) {
-        for (const auto& rule : rules) {
-            upsert(connection, updates, toChangeSet(rule));
-        }
+        putRuleRows(connection, updates, rules);
         removeWhere(connection, updates, profileRuleLinksTable(),
                     "profile_id = ? AND " + sceneTest(RuleScene::custom, "scene"), {profileId});
         const auto keys = indexing().generateNKeysBetween(static_cast<int>(rules.size()));
+        RowUpserter linkRows(connection, updates, profileRuleLinksTable());
+        ProfileRuleLink link;
+        link.profileId = profileId;
+        link.scene = RuleScene::custom;
         for (std::size_t i = 0; i < rules.size(); ++i) {
-            ProfileRuleLink link;
-            link.profileId = profileId;
             link.ruleId = rules[i].id;
-            link.scene = RuleScene::custom;
-            upsert(connection, updates, toChangeSet(link, keys[i]));
+            linkRows.putBound([&](Statement& row) { bindRow(row, link, keys[i]); });
         }
         removeWhere(connection, updates, rulesTable(),
                     "id NOT IN (SELECT rule_id FROM profile_rule_mapping)");
@@ -205,10 +220,11 @@ void RulesDao::restoreWithBatch(Batch& batch, std::vector<Rule> rules, std::vect
                   SqliteConnection& connection, TableUpdates& updates) {
         const std::string kept = jsonIdList(keep);
         std::vector<std::int64_t> ruleIds;
+        ruleIds.reserve(rules.size());
         for (const auto& rule : rules) {
             ruleIds.push_back(rule.id);
-            upsert(connection, updates, toChangeSet(rule));
         }
+        putRuleRows(connection, updates, rules);
         // Rules that a kept local profile still links to stay.
         removeWhere(connection, updates, rulesTable(),
                     "id NOT IN (SELECT value FROM json_each(?1)) AND id NOT IN (SELECT rule_id FROM "
@@ -216,9 +232,11 @@ void RulesDao::restoreWithBatch(Batch& batch, std::vector<Rule> rules, std::vect
                     {jsonIdList(ruleIds), kept});
         const auto keys = indexing().generateNKeysBetween(static_cast<int>(links.size()));
         std::vector<std::string> linkKeys;
+        linkKeys.reserve(links.size());
+        RowUpserter linkRows(connection, updates, profileRuleLinksTable());
         for (std::size_t i = 0; i < links.size(); ++i) {
             linkKeys.push_back(links[i].key());
-            upsert(connection, updates, toChangeSet(links[i], keys[i]));
+            linkRows.putBound([&](Statement& row) { bindRow(row, links[i], keys[i]); });
         }
         removeWhere(
             connection, updates, profileRuleLinksTable(),
@@ -237,8 +255,9 @@ void resetLinkOrders(SqliteConnection& connection, TableUpdates& updates) {
         links.push_back(readLink(select));
     }
     const auto keys = indexing().generateNKeysBetween(static_cast<int>(links.size()));
+    RowUpserter linkRows(connection, updates, profileRuleLinksTable());
     for (std::size_t i = 0; i < links.size(); ++i) {
-        upsert(connection, updates, toChangeSet(links[i], keys[i]));
+        linkRows.putBound([&](Statement& row) { bindRow(row, links[i], keys[i]); });
     }
 }
 

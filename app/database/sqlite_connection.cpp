@@ -57,6 +57,12 @@ Statement& Statement::bind(int index, std::string_view value) {
     return *this;
 }
 
+Statement& Statement::bindStatic(int index, std::string_view value) {
+    check(db_, sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC),
+          "bind");
+    return *this;
+}
+
 Statement& Statement::bindNull(int index) {
     check(db_, sqlite3_bind_null(stmt_, index), "bind");
     return *this;
@@ -94,6 +100,17 @@ int Statement::exec() {
     while (step()) {
     }
     return sqlite3_changes(db_);
+}
+
+void Statement::run() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        const std::string message =
+            "cannot run \"" + std::string(sqlite3_sql(stmt_)) + "\": " + sqlite3_errmsg(db_);
+        sqlite3_reset(stmt_);
+        throw SqlError(rc, message);
+    }
+    sqlite3_reset(stmt_);
 }
 
 void Statement::reset() {

@@ -51,6 +51,13 @@ class Statement {
     Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
     Statement& bind(int index, const SqlValue& value);
     Statement& bindNull(int index);
+    // Binds without copying: the bytes must stay valid until the statement
+    // is reset or run again (for batches that bind from records they hold).
+    Statement& bindStatic(int index, std::string_view value);
+    template <class T>
+    Statement& bindStatic(int index, const std::optional<T>& value) {
+        return value ? bindStatic(index, *value) : bindNull(index);
+    }
     template <class T>
     Statement& bind(int index, const std::optional<T>& value) {
         return value ? bind(index, *value) : bindNull(index);
@@ -62,6 +69,9 @@ class Statement {
     // Runs to completion; returns the number of rows changed.
     int exec();
     void reset();
+    // Runs to completion and makes the statement ready for new bindings
+    // (the previous ones are replaced, not cleared).
+    void run();
 
     int columnCount() const;
     std::string columnName(int column) const;

@@ -4,6 +4,7 @@
 #include "app/database/database.h"
 #include "app/database/proxy_groups_dao.h"
 #include "app/database/rules_dao.h"
+#include "bench/bench_support.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -52,7 +53,7 @@ void BM_ReadProfileRulesInOrder(benchmark::State& state) {
     Database database({dir.path().toStdString()});
     database.setProfileCustomData(7, {}, makeRules()).waitForFinished();
     for (auto _ : state) {
-        auto rules = database.rulesDao().queryProfileCustomRules(7).get().result();
+        auto rules = database.rulesDao().queryProfileCustomRules(7).get().takeResult();
         if (rules.size() != static_cast<std::size_t>(kRules)) {
             state.SkipWithError("wrong number of rules");
         }
@@ -69,6 +70,7 @@ BENCHMARK(BM_ReadProfileRulesInOrder)->Unit(benchmark::kMillisecond)->Iterations
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    brisel::bench::reportMachineLoad();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     rusage usage{};

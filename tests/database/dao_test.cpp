@@ -167,6 +167,30 @@ TEST_F(DaoTest, CustomDataReplacesRulesAndGroupsAndDropsUnlinkedRules) {
     EXPECT_EQ(database.proxyGroupsDao().count(8).get().result(), 1);
 }
 
+TEST_F(DaoTest, BatchWritesUpdateExistingRowsInPlace) {
+    database.setProfileCustomData(7, {group(1, "G1")}, {rule(10), rule(11)}).waitForFinished();
+    database.setProfileCustomData(7, {group(1, "Renamed")}, {rule(11, "REJECT"), rule(10, "REJECT")})
+        .waitForFinished();
+    const auto rules = database.rulesDao().queryProfileCustomRules(7).get().takeResult();
+    EXPECT_EQ(ids(rules), (std::vector<std::int64_t>{11, 10}));
+    for (const auto& r : rules) {
+        EXPECT_EQ(r.ruleTarget, "REJECT");
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM rules"), "2");
+    EXPECT_EQ(scalar("SELECT group_concat(id || ':' || \"order\") FROM (SELECT * FROM profile_rule_mapping "
+                     "ORDER BY id)"),
+              "7_10_custom:a1,7_11_custom:a0");
+    EXPECT_EQ(scalar("SELECT name FROM proxy_groups WHERE id = 1"), "Renamed");
+
+    // A whole-row writer takes only change sets with every column in order.
+    auto partial = database.write<void>([](SqliteConnection& c, TableUpdates& u) {
+        RowUpserter rows(c, u, rulesTable());
+        rows.put(ChangeSet{&rulesTable(), {{"id", std::int64_t{1}}, {"rule_action", std::string("DOMAIN")}}});
+    });
+    EXPECT_THROW(partial.waitForFinished(), DatabaseError);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM rules"), "2");
+}
+
 TEST_F(DaoTest, RenamingTargetsAndMembersStaysWithinTheProfile) {
     auto& rules = database.rulesDao();
     rules.putProfileCustomRule(7, rule(1, "A")).waitForFinished();
