@@ -13,6 +13,8 @@ namespace brisel {
 namespace {
 
 constexpr std::string_view kSystemDns = "system://";
+// At most this many keys are added to the top level of a configuration.
+constexpr std::size_t kAddedTopLevelKeys = 32;
 
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
@@ -210,6 +212,11 @@ RealProfile makeRealProfile(MakeRealProfileState state) {
         wrongKind("the profile's configuration is not a map");
     }
     const Json patch = state.realPatchConfig.toJson();
+    // Room for every key added below up front: the top-level map is a list of
+    // (const key, value) pairs, and growing it would copy every value (the
+    // whole rule list and proxy list) instead of moving them.
+    auto& topLevel = config.get_ref<Json::object_t&>();
+    topLevel.reserve(topLevel.size() + kAddedTopLevelKeys);
 
     config["external-controller"] = patch["external-controller"];
     config["external-ui"] = "";

@@ -1,15 +1,18 @@
 // Final configuration generation (merge, YAML and MD5) of a large profile:
-// 10,000 proxies, 100 groups, 100,000 rules. Prints the time per run and the
-// process's peak memory.
+// 10,000 proxies, 100 groups, 100,000 rules. Prints the time per run, the
+// machine's load and the peak resident memory of generation and of group
+// building, each measured alone.
 
 #include "app/tasks/proxy_groups.h"
 #include "app/tasks/real_profile.h"
+#include "bench/bench_support.h"
 
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -19,6 +22,13 @@ namespace {
 
 using brisel::Json;
 using brisel::MakeRealProfileState;
+
+// Peak resident memory of each phase, in MiB (0 when not measured).
+double generationPeak = 0;
+double groupBuildingPeak = 0;
+
+// Starts a phase's peak at the present resident size.
+void startPeak() { brisel::bench::restartPeakResident(); }
 
 // The large profile as the core reports it, written by the build.
 Json largeProfile() {
@@ -51,6 +61,7 @@ const MakeRealProfileState& largeState() {
 // outside the timing).
 void BM_MakeRealProfile(benchmark::State& bench) {
     const MakeRealProfileState& state = largeState();
+    startPeak();
     std::size_t bytes = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
@@ -61,16 +72,21 @@ void BM_MakeRealProfile(benchmark::State& bench) {
         benchmark::DoNotOptimize(result.b.data());
     }
     bench.counters["yaml_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    generationPeak = std::max(generationPeak, brisel::bench::peakResidentMiB());
+    bench.counters["peak_MiB"] = brisel::bench::peakResidentMiB();
 }
 BENCHMARK(BM_MakeRealProfile)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The whole task: copying the state to a worker, generating, handing back.
 void BM_MakeRealProfileTask(benchmark::State& bench) {
     const MakeRealProfileState& state = largeState();
+    startPeak();
     for (auto _ : bench) {
-        const brisel::RealProfile result = brisel::makeRealProfileTask(state).result();
+        const brisel::RealProfile result = brisel::makeRealProfileTask(state).takeResult();
         benchmark::DoNotOptimize(result.b.data());
     }
+    generationPeak = std::max(generationPeak, brisel::bench::peakResidentMiB());
+    bench.counters["peak_MiB"] = brisel::bench::peakResidentMiB();
 }
 BENCHMARK(BM_MakeRealProfileTask)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -104,10 +120,13 @@ void BM_ToGroupsByDelay(benchmark::State& bench) {
         s.sortType = brisel::ProxiesSortType::delay;
         return s;
     }();
+    startPeak();
     for (auto _ : bench) {
         const auto groups = brisel::toGroups(state);
         benchmark::DoNotOptimize(groups.data());
     }
+    groupBuildingPeak = brisel::bench::peakResidentMiB();
+    bench.counters["peak_MiB"] = groupBuildingPeak;
 }
 BENCHMARK(BM_ToGroupsByDelay)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -121,9 +140,14 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory after loading the profile: %.1f MB\n",
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
+    brisel::bench::reportMachineLoad();
     benchmark::RunSpecifiedBenchmarks();
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    // Each phase from the resident size it started with (the loaded profile
+    // and, for group building, its own input included).
+    std::printf("peak resident memory of generation: %.1f MiB, of group building: %.1f MiB\n", generationPeak,
+                groupBuildingPeak);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "app/core/core_rpc_client.h"
 #include "app/core/desktop/desktop_core_records.h"
+#include "bench/bench_support.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
     brisel::IpcBridge::instance().init(QStringLiteral(BRISEL_PROGRAM_DIR "/") +
                                        brisel::IpcBridge::libraryFileName());
     benchmark::Initialize(&argc, argv);
+    brisel::bench::reportMachineLoad();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     brisel::closeRoad();

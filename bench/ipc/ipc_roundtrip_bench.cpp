@@ -2,6 +2,7 @@
 // bridge library to the stand-in core and back: median and 99th-percentile
 // latency, and calls per second with 1 and 16 calls in flight.
 
+#include "bench/bench_support.h"
 #include "ipc_bridge/binding/ipc_bridge.h"
 
 #include <QCoreApplication>
@@ -148,6 +149,7 @@ BENCHMARK(BM_CoreRoundTrip)->Arg(1)->Arg(16)->UseRealTime()->MinTime(2.0);
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    brisel::bench::reportMachineLoad();
     CoreLink core;
     if (!core.start()) {
         std::cerr << "cannot start the core\n";

@@ -3,6 +3,7 @@
 // the reply's text. Prints the peak resident memory of the process.
 
 #include "app/models/profile_config.h"
+#include "bench/bench_support.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -61,6 +62,7 @@ BENCHMARK(BM_DecodeAndReadConfig)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    brisel::bench::reportMachineLoad();
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
