@@ -41,10 +41,25 @@ void CoreLink::readNext() {
                 close();
                 return;
             }
-            if (!closed_) {
-                readNext();
+            if (closed_) {
+                return;
             }
+            if (outgoingOverBound()) {
+                readPaused_ = true;  // writeNext resumes once the client has caught up
+                return;
+            }
+            readNext();
         });
+}
+
+bool CoreLink::outgoingOverBound() const {
+    return queued_.size() + writing_.size() > IPC_BRIDGE_MAX_PENDING_FRAMES ||
+           outgoingBytes_ > IPC_BRIDGE_MAX_PENDING_BYTES;
+}
+
+bool CoreLink::outgoingAtLowWater() const {
+    return queued_.size() + writing_.size() <= IPC_BRIDGE_MAX_PENDING_FRAMES / 2 &&
+           outgoingBytes_ <= IPC_BRIDGE_MAX_PENDING_BYTES / 2;
 }
 
 void CoreLink::send(std::string message, std::function<void()> written) {
@@ -56,6 +71,7 @@ void CoreLink::send(std::string message, std::function<void()> written) {
     }
     queued_.push_back(
         Outgoing{brisel::ipc::encodeMessage(message.data(), message.size()), std::move(written)});
+    outgoingBytes_ += queued_.back().bytes.size();
     writeNext();
 }
 
@@ -73,6 +89,7 @@ void CoreLink::writeNext() {
         std::deque<Outgoing> done;
         done.swap(writing_);
         for (auto& item : done) {
+            outgoingBytes_ -= item.bytes.size();
             if (item.written) {
                 item.written();
             }
@@ -82,6 +99,10 @@ void CoreLink::writeNext() {
             return;
         }
         writeNext();
+        if (readPaused_ && !closed_ && outgoingAtLowWater()) {
+            readPaused_ = false;
+            readNext();
+        }
     });
 }
 

@@ -32,6 +32,10 @@ class CoreLink {
   private:
     void readNext();
     void writeNext();
+    // Back-pressure: while the replies and events waiting to go out exceed a
+    // bound (the client is not reading), no more requests are read.
+    bool outgoingOverBound() const;
+    bool outgoingAtLowWater() const;
 
     boost::asio::local::stream_protocol::socket socket_;
     MessageHandler onMessage_;
@@ -44,6 +48,8 @@ class CoreLink {
     };
     std::deque<Outgoing> queued_;
     std::deque<Outgoing> writing_;
+    std::size_t outgoingBytes_ = 0;  // queued and being written
+    bool readPaused_ = false;
     bool closed_ = false;
 };
 

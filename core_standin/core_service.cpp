@@ -1,5 +1,7 @@
 #include "core_standin/core_service.h"
 
+#include "app/common/bounded_json.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -148,7 +150,7 @@ CoreService::CoreService(boost::asio::io_context& io, Sender send, Exit exit)
 void CoreService::handle(const std::string& text) {
     Json message;
     try {
-        message = Json::parse(text);
+        message = brisel::parseBoundedJson<Json>(text);
     } catch (const Json::exception& error) {
         std::cerr << "OmbrixCore: unreadable message: " << error.what() << "\n";
         return;

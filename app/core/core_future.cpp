@@ -49,7 +49,35 @@ void TimerHub::timerEvent(QTimerEvent* event) {
     fire();
 }
 
+namespace {
+// The resumptions collected by the open ResumeScope of this thread.
+thread_local std::vector<std::function<void()>>* collected = nullptr;
+}  // namespace
+
+ResumeScope::ResumeScope() : outermost_(collected == nullptr) {
+    if (outermost_) {
+        collected = new std::vector<std::function<void()>>();
+    }
+}
+
+ResumeScope::~ResumeScope() {
+    if (!outermost_) {
+        return;
+    }
+    // What the resumed code posts in turn joins the end of the list.
+    for (std::size_t i = 0; i < collected->size(); ++i) {
+        auto fn = std::move((*collected)[i]);
+        fn();
+    }
+    delete collected;
+    collected = nullptr;
+}
+
 void post(std::function<void()> fn) {
+    if (collected != nullptr) {
+        collected->push_back(std::move(fn));
+        return;
+    }
     QObject* target = QCoreApplication::instance();
     if (target == nullptr) {
         return;

@@ -7,8 +7,9 @@
 //
 // Everything here lives on one thread with a Qt event loop. Completing a
 // future never runs a waiting coroutine inside the completing call: the
-// resumption is posted to the event loop, so a completer may be completed
-// from any handler without the waiter running in the middle of it.
+// resumption is posted to the event loop (or to the enclosing ResumeScope),
+// so a completer may be completed from any handler without the waiter running
+// in the middle of it.
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -51,8 +52,26 @@ class TimerHub final : public QObject {
     std::unordered_map<int, std::function<void()>> pending_;
 };
 
-// Runs `fn` on the next turn of the event loop.
+// Runs `fn` on the next turn of the event loop, or, while a ResumeScope is
+// open on this thread, when the outermost scope ends.
 void post(std::function<void()> fn);
+
+// Opened by a handler of incoming data whose last act may complete futures
+// (a reply completing its call): the resumptions those completions would post
+// to the event loop run instead, in order, when the outermost scope ends.
+// They still run after the completing call has returned, only without another
+// trip through the loop. Open it where nothing of the handler is used after
+// the scope ends, since a resumed waiter may destroy the handler's owner.
+class ResumeScope {
+  public:
+    ResumeScope();
+    ~ResumeScope();
+    ResumeScope(const ResumeScope&) = delete;
+    ResumeScope& operator=(const ResumeScope&) = delete;
+
+  private:
+    bool outermost_;
+};
 
 class StateBase {
   public:

@@ -1,5 +1,6 @@
 #include "app/core/core_rpc_client.h"
 
+#include "app/common/bounded_json.h"
 #include "app/core/core_errors.h"
 #include "app/core/core_log.h"
 
@@ -116,16 +117,13 @@ QCoro::Task<std::optional<Json>> CoreRpcClient::invoke(CoreMethod method, std::o
             throw CoreTimeoutError(QStringLiteral("Core method %1 timed out").arg(wireName(method)), t);
         }
         const std::string text = CoreMethodCall{id, method, std::move(arguments)}.toJson().dump();
-        // The send's outcome arrives before any reply to it; a failed send
-        // ends the call through its completer, so the reply wait covers both.
-        auto sent = binding_->sendBytes(QByteArray::fromStdString(text));
-        sent.onCompleted([sent, completer, method] {
-            if (sent.isFailed()) {
-                completer.failWith(CoreMethodException(
-                    "transport_error",
-                    "Unable to send " + std::string(coreMethodWireName(method)) + " to Core",
-                    Json(errorText(sent.error()).toStdString())));
-            }
+        // Only a failed send is reported (a sent call is answered by its
+        // reply); it ends the call through its completer, so the reply wait
+        // covers both.
+        binding_->postBytes(QByteArray::fromStdString(text), [completer, method](std::exception_ptr error) {
+            completer.failWith(CoreMethodException(
+                "transport_error", "Unable to send " + std::string(coreMethodWireName(method)) + " to Core",
+                Json(errorText(error).toStdString())));
         });
         value = co_await awaitResponse(completer, callWatch, t, method);
         if (!self) {
@@ -213,7 +211,7 @@ void CoreRpcClient::handleFrame(const QByteArray& payload) {
         return;
     }
     try {
-        const Json json = Json::parse(payload.constBegin(), payload.constEnd());
+        const Json json = parseBoundedJson<Json>(payload.constBegin(), payload.constEnd());
         if (!json.is_object()) {
             throw std::invalid_argument("Core transport data is not an object");
         }

@@ -15,6 +15,7 @@ struct IpcBridge::Calls {
     ipc_bridge_restart_server_fn restartServer = nullptr;
     ipc_bridge_send_fn send = nullptr;
     ipc_bridge_stop_server_fn stopServer = nullptr;
+    ipc_bridge_frame_handled_fn frameHandled = nullptr;
     ipc_bridge_last_error_fn lastError = nullptr;
 
     QString error() const { return QString::fromUtf8(lastError()); }
@@ -28,6 +29,11 @@ struct IpcBridge::SinkContext {
 struct IpcBridge::SendContext {
     QPointer<IpcBridge> bridge;
     SendDone done;
+};
+
+struct IpcBridge::PostContext {
+    QPointer<IpcBridge> bridge;
+    SendFailed failed;
 };
 
 namespace {
@@ -93,6 +99,7 @@ void IpcBridge::init(const QString& libraryPath) {
     calls->restartServer = resolve<ipc_bridge_restart_server_fn>(library_, "ipc_bridge_restart_server");
     calls->send = resolve<ipc_bridge_send_fn>(library_, "ipc_bridge_send");
     calls->stopServer = resolve<ipc_bridge_stop_server_fn>(library_, "ipc_bridge_stop_server");
+    calls->frameHandled = resolve<ipc_bridge_frame_handled_fn>(library_, "ipc_bridge_frame_handled");
     calls->lastError = resolve<ipc_bridge_last_error_fn>(library_, "ipc_bridge_last_error");
     const quint32 libraryHash = calls->interfaceHash();
     const quint32 bindingHash = IPC_BRIDGE_INTERFACE_HASH;
@@ -154,6 +161,23 @@ void IpcBridge::send(const QByteArray& message, SendDone done) {
     }
 }
 
+void IpcBridge::post(const QByteArray& message, SendFailed failed) {
+    requireInitialised();
+    auto* context = new PostContext{this, std::move(failed)};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(message.constData());
+    if (calls_->send(bytes, static_cast<size_t>(message.size()), &onPostDone, context) != 0) {
+        const QString reason = calls_->error();
+        QMetaObject::invokeMethod(
+            this,
+            [owned = std::shared_ptr<PostContext>(context), reason] {
+                if (owned->failed) {
+                    owned->failed(reason);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 void IpcBridge::stopServer() {
     requireInitialised();
     IpcBridge* self = this;
@@ -168,8 +192,19 @@ void IpcBridge::onFrame(void* context, const uint8_t* frame, size_t size) {
     QByteArray bytes(reinterpret_cast<const char*>(frame), static_cast<qsizetype>(size));
     IpcBridge* bridge = sink->bridge;
     const quint64 id = sink->streamId;
+    const bool data = size > 0 && frame[0] == IPC_BRIDGE_FRAME_DATA;
     QMetaObject::invokeMethod(
-        bridge, [bridge, id, bytes = std::move(bytes)] { bridge->deliverFrame(id, bytes); },
+        bridge,
+        [bridge, id, context, data, bytes = std::move(bytes)] {
+            // Taken first: a listener may let the bridge go.
+            const ipc_bridge_frame_handled_fn handled = bridge->calls_->frameHandled;
+            const auto size = static_cast<size_t>(bytes.size());
+            bridge->deliverFrame(id, bytes);
+            if (data) {
+                // Lets the library read on once the queue has drained.
+                handled(context, size);
+            }
+        },
         Qt::QueuedConnection);
 }
 
@@ -198,6 +233,27 @@ void IpcBridge::onSendDone(void* context, const char* error) {
         [send = std::move(send), reason] {
             if (send->bridge && send->done) {
                 send->done(reason);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void IpcBridge::onPostDone(void* context, const char* error) {
+    std::shared_ptr<PostContext> post(static_cast<PostContext*>(context));
+    if (error == nullptr) {
+        // Delivered: nothing to tell. The context (a callback and a guarded
+        // pointer) may be dropped on this thread.
+        return;
+    }
+    QObject* target = QCoreApplication::instance();
+    if (target == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        target,
+        [post = std::move(post), reason = QString::fromUtf8(error)] {
+            if (post->bridge && post->failed) {
+                post->failed(reason);
             }
         },
         Qt::QueuedConnection);

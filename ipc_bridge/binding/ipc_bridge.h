@@ -48,6 +48,8 @@ class IpcBridge : public QObject {
   public:
     // Empty on success, else the library's reason.
     using SendDone = std::function<void(const std::optional<QString>& error)>;
+    // The library's reason a message did not go out.
+    using SendFailed = std::function<void(const QString& error)>;
 
     explicit IpcBridge(QObject* parent = nullptr);
     ~IpcBridge() override;  // stops the server this bridge started, if it runs
@@ -75,6 +77,10 @@ class IpcBridge : public QObject {
     // with the outcome (a failure when no peer is connected).
     void send(const QByteArray& message, SendDone done = {});
 
+    // Writes `message` like send, but only a failure comes back (queued):
+    // a message that goes out costs the UI thread no event at all.
+    void post(const QByteArray& message, SendFailed failed);
+
     // Stops the pipe server; its stream finishes. Stopping when nothing runs
     // succeeds.
     void stopServer();
@@ -83,6 +89,7 @@ class IpcBridge : public QObject {
     struct Calls;
     struct SinkContext;
     struct SendContext;
+    struct PostContext;
 
     void requireInitialised() const;
     void deliverFrame(quint64 streamId, const QByteArray& frame);
@@ -92,6 +99,7 @@ class IpcBridge : public QObject {
     static void onFrame(void* context, const uint8_t* frame, size_t size);
     static void onFinished(void* context);
     static void onSendDone(void* context, const char* error);
+    static void onPostDone(void* context, const char* error);
 
     QLibrary library_;
     std::unique_ptr<Calls> calls_;

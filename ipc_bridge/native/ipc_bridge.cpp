@@ -100,6 +100,13 @@ IPC_BRIDGE_EXPORT int ipc_bridge_stop_server(void) {
     return 0;
 }
 
+IPC_BRIDGE_EXPORT void ipc_bridge_frame_handled(void* sink_context, size_t size) {
+    auto server = currentServer();
+    if (server && server->sink().context == sink_context) {
+        server->frameHandled(size);
+    }
+}
+
 IPC_BRIDGE_EXPORT const char* ipc_bridge_last_error(void) { return lastError.c_str(); }
 
 }  // extern "C"

@@ -44,8 +44,23 @@ enum {
     IPC_BRIDGE_FRAME_ERROR = 4
 };
 
-/* Largest message either side accepts, in bytes. */
-#define IPC_BRIDGE_MAX_MESSAGE (256u * 1024u * 1024u)
+/* Largest message either side accepts, in bytes: 64 MiB. The largest real
+ * messages are the core's replies that carry a whole configuration or proxy
+ * list; a profile of 10,000 proxies, 100 groups and 100,000 rules is about
+ * 7 MiB as JSON, so the cap leaves a margin of about nine times that. A
+ * longer length prefix is an error frame, and the peer is dropped. */
+#define IPC_BRIDGE_MAX_MESSAGE (64u * 1024u * 1024u)
+
+/* Flow control towards the sink's owner: data frames handed to the sink
+ * count as pending until the owner reports them handled with
+ * ipc_bridge_frame_handled. While more than IPC_BRIDGE_MAX_PENDING_FRAMES
+ * frames or IPC_BRIDGE_MAX_PENDING_BYTES payload bytes are pending, the
+ * server reads nothing more from its peer (whose writes then wait in the
+ * pipe); reading resumes once both are at half their bound or below. A
+ * message already read is always delivered whole, so one message larger
+ * than the byte bound still passes. */
+#define IPC_BRIDGE_MAX_PENDING_FRAMES 1024u
+#define IPC_BRIDGE_MAX_PENDING_BYTES (16u * 1024u * 1024u)
 
 /*
  * Receiver of one server's frames. `frame` is called on the bridge's thread,
@@ -86,6 +101,12 @@ IPC_BRIDGE_EXPORT int ipc_bridge_send(const uint8_t* data, size_t size, ipc_brid
  * finishes before this returns. Stopping when nothing runs succeeds. */
 IPC_BRIDGE_EXPORT int ipc_bridge_stop_server(void);
 
+/* Reports one data frame of `size` bytes (type byte included) handled by the
+ * owner of the sink whose context is `sink_context` (see the flow control
+ * above). Callable from any thread; a report for a server that is no longer
+ * running is ignored. */
+IPC_BRIDGE_EXPORT void ipc_bridge_frame_handled(void* sink_context, size_t size);
+
 /* Text of the last failure of a call on this thread. */
 IPC_BRIDGE_EXPORT const char* ipc_bridge_last_error(void);
 
@@ -94,6 +115,7 @@ typedef int (*ipc_bridge_init_fn)(void);
 typedef int (*ipc_bridge_restart_server_fn)(const char*, ipc_bridge_sink);
 typedef int (*ipc_bridge_send_fn)(const uint8_t*, size_t, ipc_bridge_send_done, void*);
 typedef int (*ipc_bridge_stop_server_fn)(void);
+typedef void (*ipc_bridge_frame_handled_fn)(void*, size_t);
 typedef const char* (*ipc_bridge_last_error_fn)(void);
 
 #ifdef __cplusplus

@@ -2,12 +2,15 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 namespace brisel::ipc {
 namespace {
 thread_local bool serverThread = false;
-}
+// Capacity of the frame buffer kept between frames.
+constexpr std::size_t kKeptFrameCapacity = 1024 * 1024;
+}  // namespace
 
 bool PipeServer::onServerThread() { return serverThread; }
 
@@ -37,7 +40,49 @@ void PipeServer::emit(std::uint8_t type, const std::uint8_t* payload, std::size_
     if (size > 0) {
         std::memcpy(frame_.data() + 1, payload, size);
     }
+    if (type == IPC_BRIDGE_FRAME_DATA) {
+        pendingFrames_.fetch_add(1);
+        pendingBytes_.fetch_add(frame_.size());
+    }
     sink_.frame(sink_.context, frame_.data(), frame_.size());
+    if (frame_.capacity() > kKeptFrameCapacity) {
+        // A large message does not keep its buffer once it is out.
+        std::vector<std::uint8_t>().swap(frame_);
+    }
+}
+
+bool PipeServer::overBound() const {
+    return pendingFrames_.load() > IPC_BRIDGE_MAX_PENDING_FRAMES ||
+           pendingBytes_.load() > IPC_BRIDGE_MAX_PENDING_BYTES;
+}
+
+bool PipeServer::atLowWater() const {
+    return pendingFrames_.load() <= IPC_BRIDGE_MAX_PENDING_FRAMES / 2 &&
+           pendingBytes_.load() <= IPC_BRIDGE_MAX_PENDING_BYTES / 2;
+}
+
+void PipeServer::frameHandled(std::size_t size) {
+    // Reports never take a count below zero, whatever the owner reports.
+    std::size_t frames = pendingFrames_.load();
+    while (frames > 0 && !pendingFrames_.compare_exchange_weak(frames, frames - 1)) {
+    }
+    std::size_t bytes = pendingBytes_.load();
+    while (bytes > 0 && !pendingBytes_.compare_exchange_weak(bytes, bytes - std::min(bytes, size))) {
+    }
+    if (atLowWater() && !resumePosted_.exchange(true)) {
+        boost::asio::post(io_, [this] {
+            resumePosted_ = false;
+            resumeReading();
+        });
+    }
+}
+
+void PipeServer::resumeReading() {
+    if (!paused_ || stopping_ || !peer_ || !atLowWater()) {
+        return;
+    }
+    paused_ = false;
+    readNext(peerSerial_);
 }
 
 void PipeServer::acceptNext() {
@@ -96,6 +141,12 @@ void PipeServer::readNext(std::uint64_t serial) {
                 dropPeer(true);
                 return;
             }
+            if (overBound()) {
+                // The owner is behind: leave the peer's next bytes in the
+                // pipe until it has caught up (frameHandled resumes).
+                paused_ = true;
+                return;
+            }
             readNext(serial);
         });
 }
@@ -108,6 +159,7 @@ void PipeServer::dropPeer(bool report) {
     peer_.reset();
     ++peerSerial_;
     decoder_.reset();
+    paused_ = false;
     failWrites(queued_, "IPC peer disconnected");
     // Messages being written fail when their write completes with an error.
     if (report) {

@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -41,6 +42,9 @@ class PipeServer {
     void stop();
     // True on the thread of any pipe server of this process.
     static bool onServerThread();
+    // Thread-safe: the sink's owner has handled a data frame of `size` bytes.
+    void frameHandled(std::size_t size);
+    const ipc_bridge_sink& sink() const { return sink_; }
 
   private:
     struct Outgoing {
@@ -52,6 +56,10 @@ class PipeServer {
     void emit(std::uint8_t type, const std::uint8_t* payload = nullptr, std::size_t size = 0);
     void acceptNext();
     void readNext(std::uint64_t serial);
+    // Flow control: whether the owner's queue is over its bound.
+    bool overBound() const;
+    bool atLowWater() const;
+    void resumeReading();
     void dropPeer(bool report);
     void writeNext();
     void failWrites(std::deque<Outgoing>& queue, const char* reason);
@@ -73,6 +81,13 @@ class PipeServer {
     std::optional<MessageDecoder> decoder_;
     std::array<std::uint8_t, 64 * 1024> readBuffer_{};
     std::vector<std::uint8_t> frame_;
+    // Data frames handed to the sink and not yet reported handled.
+    std::atomic<std::size_t> pendingFrames_{0};
+    std::atomic<std::size_t> pendingBytes_{0};
+    // Server thread only: reading stopped until the owner catches up.
+    bool paused_ = false;
+    // Any thread: a resume has been posted and not yet run.
+    std::atomic<bool> resumePosted_{false};
     std::deque<Outgoing> queued_;
     std::deque<Outgoing> writing_;
 };

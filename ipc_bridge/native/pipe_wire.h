@@ -56,6 +56,14 @@ class MessageDecoder {
             pos += kLengthPrefixSize + length;
         }
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos));
+        if (buffer_.empty() && buffer_.capacity() > kKeptCapacity) {
+            // A large message does not keep its buffer once it is out.
+            std::vector<std::uint8_t>().swap(buffer_);
+        } else if (buffer_.size() >= kLengthPrefixSize) {
+            // The unfinished message's length is known: room for exactly it,
+            // instead of doubling the buffer as its bytes arrive.
+            buffer_.reserve(kLengthPrefixSize + readLength(buffer_.data()));
+        }
         return true;
     }
 
@@ -64,6 +72,7 @@ class MessageDecoder {
     std::uint32_t oversizedLength() const { return oversized_; }
 
   private:
+    static constexpr std::size_t kKeptCapacity = 1024 * 1024;
     static std::uint32_t readLength(const std::uint8_t* p);
 
     std::size_t maxMessage_;

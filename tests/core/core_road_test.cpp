@@ -39,6 +39,11 @@ class CoreRoadTest : public ::testing::Test {
             sent.push_back(bytes);
             send(bytes, std::move(done));
         };
+        auto post = calls.postMessage;
+        calls.postMessage = [this, post](const QByteArray& bytes, IpcBridge::SendFailed failed) {
+            sent.push_back(bytes);
+            post(bytes, std::move(failed));
+        };
         binding =
             std::make_unique<DesktopCoreTransportBinding>(std::make_shared<IPCCoreTransport>(pipe, calls));
         events = std::make_unique<EventRecorder<DesktopCoreTransportBinding>>(binding.get());

@@ -147,6 +147,26 @@ TEST_F(RpcClientTest, GarbageIsLoggedAndDropped) {
     EXPECT_FALSE(f.result());
 }
 
+TEST_F(RpcClientTest, DeeplyNestedDataIsRefusedAndTheCallGoesOn) {
+    auto f = call(CoreMethod::getConfig, Json("path"));
+    ASSERT_TRUE(sentCount(1));
+    const std::string id = sentId(0);
+    // A reply and a callback nested far too deep are refused as unreadable.
+    const std::string deep(100'000, '[');
+    pushJson(R"({"id":")" + id + R"(","result":)" + deep + std::string(100'000, ']') + "}");
+    pushJson(R"({"method":"message","arguments":)" + deep + std::string(100'000, ']') + "}");
+    const auto failures = log.matching("Failed to parse transport data: ", LogLevel::error);
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_NE(failures[0].find("JSON nests deeper than 256 levels"), std::string::npos) << failures[0];
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(f.isCompleted());
+    // A reply within the cap still completes the call.
+    const Json result = Json::parse(std::string(200, '[') + std::string(200, ']'));
+    reply(id, result);
+    ASSERT_TRUE(test::settle(f));
+    EXPECT_EQ(f.result(), result);
+}
+
 TEST_F(RpcClientTest, MessageCallbacksReachTheSinkInOrder) {
     pushJson(R"({"method":"message","arguments":{"type":"loaded","data":"a"}})");
     pushJson(R"({"id":"9","method":"message","arguments":[{"type":"loaded","data":"b"},3]})");
@@ -201,6 +221,9 @@ TEST_F(RpcClientTest, WithoutExtensionTrafficDoesNotHelp) {
         reply(sentId(answered), 1);
         ++answered;
         ASSERT_TRUE(test::settle(other));
+        // A reply resumes its call at once; one turn of the loop lets the
+        // silent call's timer fire when it is due.
+        QCoreApplication::processEvents();
     }
     EXPECT_FALSE(silent.result());
 }

@@ -1,3 +1,5 @@
+#include "ipc_bridge/native/ipc_bridge_api.h"
+#include "ipc_bridge/native/pipe_wire.h"
 #include "tests/core_standin/core_harness.h"
 #include "tests/core_standin/loopback_servers.h"
 
@@ -6,7 +8,14 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <mutex>
 
 namespace brisel::test {
@@ -445,6 +454,142 @@ TEST_F(CoreStandinTest, CrashesOnRequestAfterReportingIt) {
     EXPECT_EQ(harness.core.exitCode(), 2);
     ASSERT_TRUE(waitFor([&] { return harness.disconnected; }));
     EXPECT_EQ(harness.eventsOf("crash"), std::vector<Json>{Json("crash requested by the client")});
+}
+
+TEST_F(CoreStandinTest, RefusesDeeplyNestedMessagesAndGoesOn) {
+    const std::string deep(100'000, '[');
+    for (const std::string& text :
+         {deep + std::string(100'000, ']'), R"({"id":)" + deep + std::string(100'000, ']') + "}",
+          R"({"id":"x","method":"getIsInit","arguments":)" + deep + std::string(100'000, ']') + "}"}) {
+        harness.bridge.send(QByteArray::fromStdString(text));
+    }
+    const auto reply = harness.request("getIsInit");
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ((*reply)["result"], Json(false));
+    EXPECT_EQ(harness.core.state(), QProcess::Running);
+}
+
+// The client's end of a pipe as a bare socket, so the test decides when the
+// core's replies are read.
+struct RawFrame {
+    static std::string of(const std::string& message) {
+        const auto bytes = ipc::encodeMessage(message.data(), message.size());
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+class BarePipe {
+  public:
+    explicit BarePipe(const std::string& pipeName) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = ipc::abstractSocketName(pipeName);
+        std::memcpy(address.sun_path, name.data(), name.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+        listening_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                     ::listen(listener_, 1) == 0;
+    }
+    ~BarePipe() {
+        ::close(peer_);
+        ::close(listener_);
+    }
+    bool listening() const { return listening_; }
+    bool accept() {
+        pollfd pfd{listener_, POLLIN, 0};
+        if (::poll(&pfd, 1, 20000) != 1) {
+            return false;
+        }
+        peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        return peer_ >= 0;
+    }
+    int peer() const { return peer_; }
+
+  private:
+    int listener_ = -1;
+    int peer_ = -1;
+    bool listening_ = false;
+};
+
+TEST(CoreStandinBackPressureTest, StopsReadingRequestsWhileItsRepliesAreNotRead) {
+    const QString pipeName = freshPipeName();
+    BarePipe pipe(pipeName.toStdString());
+    ASSERT_TRUE(pipe.listening());
+    QProcess core;
+    core.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    core.start(QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"), {pipeName});
+    ASSERT_TRUE(pipe.accept());
+
+    // Requests go out without a reply being read, until the writes stall:
+    // the core stops reading once its unsent replies pass the bound, so the
+    // pipe fills up. (A core that read on would take every request and keep
+    // the replies in memory.)
+    constexpr std::size_t kLimit = 2'000'000;
+    std::string pending;
+    std::size_t written = 0;  // whole requests handed to the socket
+    std::size_t next = 0;
+    bool stalled = false;
+    while (next < kLimit) {
+        if (pending.empty()) {
+            for (int i = 0; i < 256; ++i, ++next) {
+                pending += RawFrame::of(R"({"id":")" + std::to_string(next) +
+                                        R"(","method":"getIsInit","arguments":null})");
+            }
+        }
+        const ssize_t n = ::send(pipe.peer(), pending.data(), pending.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            pending.erase(0, static_cast<std::size_t>(n));
+            if (pending.empty()) {
+                written = next;
+            }
+            continue;
+        }
+        ASSERT_TRUE(n < 0 && errno == EAGAIN) << std::strerror(errno);
+        pollfd pfd{pipe.peer(), POLLOUT, 0};
+        if (::poll(&pfd, 1, 1000) == 0) {
+            stalled = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(stalled) << "the core took " << next << " requests without its replies being read";
+    EXPECT_LT(written, kLimit);
+
+    // Reading the replies lets the core go on: every request is answered.
+    std::size_t replies = 0;
+    std::string received;
+    const std::size_t expected = next;
+    char buffer[65536];
+    while (replies < expected) {
+        if (!pending.empty()) {
+            const ssize_t n = ::send(pipe.peer(), pending.data(), pending.size(), MSG_NOSIGNAL);
+            if (n > 0) {
+                pending.erase(0, static_cast<std::size_t>(n));
+            }
+        }
+        pollfd pfd{pipe.peer(), static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
+        ASSERT_EQ(::poll(&pfd, 1, 20000), 1) << replies << " of " << expected << " replies";
+        if ((pfd.revents & POLLIN) == 0) {
+            continue;
+        }
+        const ssize_t n = ::recv(pipe.peer(), buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        received.append(buffer, static_cast<std::size_t>(n));
+        std::size_t pos = 0;
+        while (received.size() - pos >= 4) {
+            const auto* p = reinterpret_cast<const unsigned char*>(received.data() + pos);
+            const std::size_t length =
+                p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::size_t>(p[3]) << 24);
+            if (received.size() - pos - 4 < length) {
+                break;
+            }
+            ++replies;
+            pos += 4 + length;
+        }
+        received.erase(0, pos);
+    }
+    EXPECT_EQ(replies, expected);
+    ::shutdown(pipe.peer(), SHUT_RDWR);
+    ASSERT_TRUE(waitFor([&] { return core.state() == QProcess::NotRunning; }));
 }
 
 }  // namespace

@@ -8,5 +8,6 @@ IPC_BRIDGE_EXPORT int ipc_bridge_init(void) { return 0; }
 IPC_BRIDGE_EXPORT int ipc_bridge_restart_server(const char*, ipc_bridge_sink) { return -1; }
 IPC_BRIDGE_EXPORT int ipc_bridge_send(const uint8_t*, size_t, ipc_bridge_send_done, void*) { return -1; }
 IPC_BRIDGE_EXPORT int ipc_bridge_stop_server(void) { return -1; }
+IPC_BRIDGE_EXPORT void ipc_bridge_frame_handled(void*, size_t) {}
 IPC_BRIDGE_EXPORT const char* ipc_bridge_last_error(void) { return "fake"; }
 }

@@ -165,9 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
         WireCase{"length prefix cut short", {std::string("\x05\x00", 2)}, {bytes({2})}},
         WireCase{"message body cut short", {RawPeer::frameOf("hello").substr(0, 7)}, {bytes({2})}},
         WireCase{
+            "message one byte over the size limit",
+            {std::string("\x01\x00\x00\x04", 4)},
+            {QByteArray("\x04IPC peer sent a message of 67108865 bytes, more than the limit of 67108864"),
+             bytes({2})}},
+        WireCase{
             "message over the size limit",
             {std::string("\xff\xff\xff\xff", 4)},
-            {QByteArray("\x04IPC peer sent a message of 4294967295 bytes, more than the limit of 268435456"),
+            {QByteArray("\x04IPC peer sent a message of 4294967295 bytes, more than the limit of 67108864"),
              bytes({2})}}),
     [](const auto& info) {
         std::string name = info.param.label;
@@ -199,6 +204,61 @@ TEST_P(PeerWireTest, FramesFollowWhatThePeerWrote) {
     ASSERT_TRUE(rec->waitFrames(expected));
     const std::vector<QByteArray> tail(rec->frames.begin() + 2, rec->frames.end());
     EXPECT_EQ(tail, GetParam().frames);
+}
+
+// A peer that writes faster than the application handles frames is slowed
+// down: the bridge stops reading while too many frames wait for the UI
+// thread, and resumes without losing one once they are handled.
+TEST_F(IpcBridgeTest, StopsReadingWhileTheApplicationIsBehind) {
+    const QString name = freshPipeName();
+    auto rec = serve(name);
+    RawPeer peer;
+    ASSERT_TRUE(peer.connect(name.toStdString()));
+    ASSERT_TRUE(rec->waitFrames(2));
+
+    // Empty messages (a zero length prefix each), written without turning
+    // the event loop, so no frame is handled meanwhile.
+    constexpr std::size_t kLimit = 4'000'000;
+    const std::string chunk(4 * 4096, '\0');
+    std::size_t bytesSent = 0;
+    bool stalled = false;
+    while (bytesSent < 4 * kLimit) {
+        const std::size_t offset = bytesSent % chunk.size();
+        const ssize_t n =
+            ::send(peer.fd(), chunk.data() + offset, chunk.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            bytesSent += static_cast<std::size_t>(n);
+            continue;
+        }
+        ASSERT_TRUE(n < 0 && errno == EAGAIN) << std::strerror(errno);
+        pollfd pfd{peer.fd(), POLLOUT, 0};
+        if (::poll(&pfd, 1, 1000) == 0) {
+            stalled = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(stalled) << "the bridge read " << bytesSent / 4 << " messages ahead of the application";
+    // At most the bound and one read's worth wait as frames; the rest is
+    // still in the pipe.
+    const std::size_t whole = bytesSent / 4;
+    EXPECT_LT(whole, kLimit);
+
+    // Handling the frames lets the bridge read on; the rest of a message cut
+    // by the stall follows.
+    ASSERT_TRUE(rec->waitFrames(2 + whole));
+    if (bytesSent % 4 != 0) {
+        ASSERT_TRUE(peer.writeRaw(std::string(4 - bytesSent % 4, '\0')));
+        ASSERT_TRUE(rec->waitFrames(3 + whole));
+    }
+    const std::size_t expected = 2 + (bytesSent + 3) / 4;
+    EXPECT_EQ(rec->frames.size(), expected);
+    for (std::size_t i = 2; i < rec->frames.size(); ++i) {
+        ASSERT_EQ(rec->frames[i], dataFrame({})) << i;
+    }
+    // The connection is as good as before.
+    ASSERT_TRUE(peer.writeMessage("after"));
+    ASSERT_TRUE(rec->waitFrames(expected + 1));
+    EXPECT_EQ(rec->frames.back(), dataFrame("after"));
 }
 
 TEST_F(IpcBridgeTest, RefusesASecondPeerWhileOneIsConnected) {

@@ -1,5 +1,7 @@
 #include "app/common/script/script_engine.h"
 
+#include "app/common/bounded_json.h"
+
 #include <QJSEngine>
 #include <QJSValue>
 #include <QString>
@@ -187,7 +189,12 @@ Json evaluate(QJSEngine& engine, const QString& program) {
         throw ScriptError("TypeError: the script's result cannot be converted: " +
                           text.toString().toStdString());
     }
-    Json converted = Json::parse(text.toString().toStdString());
+    Json converted;
+    try {
+        converted = parseBoundedJson<Json>(text.toString().toStdString());
+    } catch (const Json::exception& error) {
+        throw ScriptError(std::string("TypeError: the script's result cannot be converted: ") + error.what());
+    }
     if (!converted.is_object()) {
         typeError("an object whose JSON form is not an object");
     }

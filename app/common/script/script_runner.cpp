@@ -1,6 +1,7 @@
 #include "app/common/script/script_runner.h"
 
 #include "app/common/app_path.h"
+#include "app/common/bounded_json.h"
 #include "app/common/script/script_wire.h"
 
 #include <sys/socket.h>
@@ -211,7 +212,7 @@ pid_t spawnRunner(const std::string& program, int runnerSide, std::uint64_t memo
 enum class Phase { starting, running, replying };
 
 Json interpretReply(const std::string& reply, std::chrono::milliseconds limit) {
-    Json document = Json::parse(reply, nullptr, false);
+    Json document = parseBoundedJsonOrDiscarded<Json>(reply.begin(), reply.end());
     if (!document.is_object()) {
         throw ScriptError("The overwrite script runner sent a reply that cannot be read");
     }

@@ -32,6 +32,9 @@ class DesktopCoreTransportBinding : public QObject {
     QCoro::Task<void> open() { return transport_->open(); }
     QCoro::Task<void> send(const QString& message) { return transport_->send(message); }
     Future<Unit> sendBytes(const QByteArray& bytes) { return transport_->sendBytes(bytes); }
+    void postBytes(const QByteArray& bytes, std::function<void(std::exception_ptr)> failed) {
+        transport_->postBytes(bytes, std::move(failed));
+    }
     QCoro::Task<TransportConnected> waitUntilConnected(std::chrono::milliseconds timeout) {
         return transport_->waitUntilConnected(timeout);
     }

@@ -1,6 +1,7 @@
 #include "app/core/desktop/helper_client.h"
 
 #include "app/common/app_path.h"
+#include "app/common/bounded_json.h"
 #include "app/core/core_errors.h"
 #include "app/core/core_future.h"
 #include "app/core/core_log.h"
@@ -51,7 +52,7 @@ struct HttpReply {
 
 // The body as JSON: its decoded value when it is JSON, else the text itself.
 Json decodedBody(const QByteArray& body) {
-    const Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
+    const Json parsed = parseBoundedJsonOrDiscarded<Json>(body.begin(), body.end());
     if (!parsed.is_discarded()) {
         return parsed;
     }
@@ -340,7 +341,8 @@ std::optional<QString> CoreManifest::readCoreSha256() const {
     if (utf8.hasError()) {
         return std::nullopt;
     }
-    const Json json = Json::parse(text.toStdString(), nullptr, false);
+    const std::string utf8Text = text.toStdString();
+    const Json json = parseBoundedJsonOrDiscarded<Json>(utf8Text.begin(), utf8Text.end());
     if (json.is_discarded() || !json.is_object() || !json.contains("coreSha256") ||
         !json["coreSha256"].is_string()) {
         return std::nullopt;

@@ -46,6 +46,12 @@ IpcBridgeCalls IpcBridgeCalls::of(IpcBridge& bridge) {
         }
         target->send(message, std::move(done));
     };
+    calls.postMessage = [target](const QByteArray& message, IpcBridge::SendFailed failed) {
+        if (!target) {
+            throw CoreStateError(QStringLiteral("IPC bridge is gone"));
+        }
+        target->post(message, std::move(failed));
+    };
     calls.stopServer = [target] {
         if (target) {
             target->stopServer();
@@ -153,11 +159,17 @@ void IPCCoreTransport::handleFrame(const QByteArray& frame) {
         case kDisconnected:
             disconnectPeer();
             return;
-        case kData:
-            if (!framesClosed_) {
-                emit this->frame(frame.mid(1));
+        case kData: {
+            if (framesClosed_) {
+                return;
             }
+            // A reply resumes its caller as soon as this handler is done,
+            // without another trip through the event loop. Nothing of this
+            // object is used after the scope ends.
+            async_detail::ResumeScope resumeAfterFrame;
+            emit this->frame(frame.mid(1));
             return;
+        }
         case kError:
             fail(stateError(QStringLiteral("IPC error: ") + QString::fromUtf8(frame.mid(1))));
             return;
@@ -227,6 +239,30 @@ Future<Unit> IPCCoreTransport::sendBytes(const QByteArray& bytes) {
         sent.fail(std::current_exception());
     }
     return sent.future();
+}
+
+void IPCCoreTransport::postBytes(const QByteArray& bytes, std::function<void(std::exception_ptr)> failed) {
+    auto report = [failed](std::exception_ptr error) {
+        // Never inside the call that failed.
+        async_detail::post([failed, error] { failed(error); });
+    };
+    if (state_ == DesktopTransportState::closed) {
+        report(stateError(kClosedText));
+        return;
+    }
+    try {
+        if (calls_.postMessage) {
+            calls_.postMessage(bytes, [failed](const QString& error) { failed(stateError(error)); });
+        } else {
+            calls_.sendMessage(bytes, [failed](const std::optional<QString>& error) {
+                if (error) {
+                    failed(stateError(*error));
+                }
+            });
+        }
+    } catch (...) {
+        report(std::current_exception());
+    }
 }
 
 QCoro::Task<TransportConnected> IPCCoreTransport::waitUntilConnected(std::chrono::milliseconds timeout) {

@@ -30,6 +30,9 @@ struct IpcBridgeCalls {
     // Writes bytes to the connected peer; `done` follows (queued) with the
     // outcome. May throw when the call cannot be made at all.
     std::function<void(const QByteArray& message, IpcBridge::SendDone done)> sendMessage;
+    // Writes bytes to the peer reporting only a failure (queued). Optional:
+    // without it, sendMessage stands in.
+    std::function<void(const QByteArray& message, IpcBridge::SendFailed failed)> postMessage;
     // Stops the pipe server (its stream then finishes); throws on failure.
     std::function<void()> stopServer;
 
@@ -61,6 +64,10 @@ class IPCCoreTransport : public QObject {
     // Sends the UTF-8 bytes of `message` (or `bytes`) to the peer.
     QCoro::Task<void> send(const QString& message);
     Future<Unit> sendBytes(const QByteArray& bytes);
+    // Sends without a completion: only a failure is reported, through
+    // `failed` (later, never inside this call). For senders that learn the
+    // outcome otherwise (an RPC call waits for its reply anyway).
+    void postBytes(const QByteArray& bytes, std::function<void(std::exception_ptr)> failed);
 
     // The current connection at once; else the next one, at most `timeout`.
     QCoro::Task<TransportConnected> waitUntilConnected(std::chrono::milliseconds timeout);
