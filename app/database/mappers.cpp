@@ -1,7 +1,7 @@
 #include "app/database/mappers.h"
 
-#include "app/common/indexing.h"
 #include "app/common/bounded_json.h"
+#include "app/common/indexing.h"
 #include "app/database/converters.h"
 #include "app/enum/enum.h"
 

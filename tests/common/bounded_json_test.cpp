@@ -48,7 +48,8 @@ TEST(BoundedJson, ReadsUpToTheCapAndRefusesDeeperTexts) {
                 parseBoundedJson<Json>(c.text);
                 ADD_FAILURE() << "read a text nested too deep";
             } catch (const Json::parse_error& error) {
-                EXPECT_NE(std::string(error.what()).find("JSON nests deeper than 256 levels"), std::string::npos)
+                EXPECT_NE(std::string(error.what()).find("JSON nests deeper than 256 levels"),
+                          std::string::npos)
                     << error.what();
             }
             EXPECT_TRUE(parseBoundedJsonOrDiscarded<Json>(c.text.begin(), c.text.end()).is_discarded());
@@ -63,7 +64,8 @@ TEST(BoundedJson, MalformedTextsFailAsWithThePlainReader) {
         EXPECT_TRUE(parseBoundedJsonOrDiscarded<Json>(text.begin(), text.end()).is_discarded());
     }
     // Key order is kept, as ordered JSON does.
-    EXPECT_EQ(parseBoundedJson<Json>(R"({"b":1,"a":[true,null,"x"]})").dump(), R"({"b":1,"a":[true,null,"x"]})");
+    EXPECT_EQ(parseBoundedJson<Json>(R"({"b":1,"a":[true,null,"x"]})").dump(),
+              R"({"b":1,"a":[true,null,"x"]})");
     // A smaller cap for one reader.
     EXPECT_THROW(parseBoundedJson<Json>(std::string_view("[[[1]]]"), 2), Json::parse_error);
 }
