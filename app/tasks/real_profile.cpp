@@ -175,6 +175,16 @@ Json ruleList(Json& config, const MakeRealProfileState& state) {
     return rules;
 }
 
+// A rough size of the configuration's text: most of it is the rule and
+// proxy lists (a rule line is about 45 bytes, a proxy about 160).
+std::size_t expectedYamlBytes(const Json& config) {
+    const auto sizeOf = [&](const char* key) {
+        const auto it = config.find(key);
+        return it != config.end() && it->is_array() ? it->size() : 0;
+    };
+    return 64 * 1024 + 48 * sizeOf("rules") + 192 * sizeOf("proxies");
+}
+
 }  // namespace
 
 std::string md5Hex(std::string_view text) {
@@ -300,7 +310,7 @@ RealProfile makeRealProfile(MakeRealProfileState state) {
     }
     config["rules"] = std::move(rules);
 
-    std::string text = Yaml::instance().encode(config);
+    std::string text = Yaml::instance().encode(config, expectedYamlBytes(config));
     std::string digest = md5Hex(text);
     return RealProfile{std::move(text), std::move(digest)};
 }

@@ -514,8 +514,11 @@ const Yaml& Yaml::instance() {
     return yaml;
 }
 
-std::string Yaml::encode(const Value& value) const {
+std::string Yaml::encode(const Value& value) const { return encode(value, 0); }
+
+std::string Yaml::encode(const Value& value, std::size_t expectedBytes) const {
     std::string out;
+    out.reserve(expectedBytes);
     Writer(out).document(value);
     return out;
 }

@@ -34,6 +34,9 @@ class Yaml {
     // Throws std::invalid_argument for a text that is not valid UTF-8 and for
     // binary or discarded values, which have no YAML form.
     std::string encode(const Value& value) const;
+    // The same, with room for about `expectedBytes` of text made up front (a
+    // text of megabytes grown step by step costs more than a rough guess).
+    std::string encode(const Value& value, std::size_t expectedBytes) const;
 
     // Records are written through their JSON form.
     template <class T>
