@@ -449,8 +449,8 @@ bool recordEquals(const R& a, const R& b) {
 }
 
 template <ListedRecord R>
-std::string recordText(const R& record, const char* name) {
-    TextForm form(name);
+std::string recordText(const R& record, std::string name) {
+    TextForm form(std::move(name));
     forEachField<R>([&](const auto& f) { form.field(f.name, record.*f.member); });
     return form.str();
 }
@@ -519,7 +519,7 @@ struct std::hash<R> {
         return record;                                                                   \
     }                                                                                    \
     R copyWith() const { return *this; }                                                 \
-    friend bool operator==(const R& a, const R& b) { return ::brisel::recordEquals(a, b); }
+    friend bool operator==(const R& left, const R& right) { return ::brisel::recordEquals(left, right); }
 
 // The same with the text form "R(field: value, ...)".
 #define BRISEL_RECORD(R, ...)            \

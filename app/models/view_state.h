@@ -132,22 +132,16 @@ std::string typeArguments() {
 template <class A>
 struct VM {
     A a;
-    std::string toString() const {
-        return TextForm("VM<" + detail::typeArguments<A>() + ">").field("a", a).str();
-    }
-    friend bool operator==(const VM& x, const VM& y) { return deepEquals(x.a, y.a); }
+    BRISEL_RECORD_FIELDS(VM, (a))
+    std::string toString() const { return recordText(*this, "VM<" + detail::typeArguments<A>() + ">"); }
 };
 
 template <class A, class B>
 struct VM2 {
     A a;
     B b;
-    std::string toString() const {
-        return TextForm("VM2<" + detail::typeArguments<A, B>() + ">").field("a", a).field("b", b).str();
-    }
-    friend bool operator==(const VM2& x, const VM2& y) {
-        return deepEquals(x.a, y.a) && deepEquals(x.b, y.b);
-    }
+    BRISEL_RECORD_FIELDS(VM2, (a), (b))
+    std::string toString() const { return recordText(*this, "VM2<" + detail::typeArguments<A, B>() + ">"); }
 };
 
 template <class A, class B, class C>
@@ -155,15 +149,9 @@ struct VM3 {
     A a;
     B b;
     C c;
+    BRISEL_RECORD_FIELDS(VM3, (a), (b), (c))
     std::string toString() const {
-        return TextForm("VM3<" + detail::typeArguments<A, B, C>() + ">")
-            .field("a", a)
-            .field("b", b)
-            .field("c", c)
-            .str();
-    }
-    friend bool operator==(const VM3& x, const VM3& y) {
-        return deepEquals(x.a, y.a) && deepEquals(x.b, y.b) && deepEquals(x.c, y.c);
+        return recordText(*this, "VM3<" + detail::typeArguments<A, B, C>() + ">");
     }
 };
 
@@ -173,16 +161,9 @@ struct VM4 {
     B b;
     C c;
     D d;
+    BRISEL_RECORD_FIELDS(VM4, (a), (b), (c), (d))
     std::string toString() const {
-        return TextForm("VM4<" + detail::typeArguments<A, B, C, D>() + ">")
-            .field("a", a)
-            .field("b", b)
-            .field("c", c)
-            .field("d", d)
-            .str();
-    }
-    friend bool operator==(const VM4& x, const VM4& y) {
-        return deepEquals(x.a, y.a) && deepEquals(x.b, y.b) && deepEquals(x.c, y.c) && deepEquals(x.d, y.d);
+        return recordText(*this, "VM4<" + detail::typeArguments<A, B, C, D>() + ">");
     }
 };
 
@@ -193,18 +174,9 @@ struct VM5 {
     C c;
     D d;
     E e;
+    BRISEL_RECORD_FIELDS(VM5, (a), (b), (c), (d), (e))
     std::string toString() const {
-        return TextForm("VM5<" + detail::typeArguments<A, B, C, D, E>() + ">")
-            .field("a", a)
-            .field("b", b)
-            .field("c", c)
-            .field("d", d)
-            .field("e", e)
-            .str();
-    }
-    friend bool operator==(const VM5& x, const VM5& y) {
-        return deepEquals(x.a, y.a) && deepEquals(x.b, y.b) && deepEquals(x.c, y.c) && deepEquals(x.d, y.d) &&
-               deepEquals(x.e, y.e);
+        return recordText(*this, "VM5<" + detail::typeArguments<A, B, C, D, E>() + ">");
     }
 };
 
@@ -369,30 +341,6 @@ template <class... Args>
 struct std::hash<brisel::Callback<Args...>> {
     std::size_t operator()(const brisel::Callback<Args...>& v) const {
         return std::hash<const void*>{}(v.identity());
-    }
-};
-template <class A>
-struct std::hash<brisel::VM<A>> {
-    std::size_t operator()(const brisel::VM<A>& v) const { return brisel::hashFields(v.a); }
-};
-template <class A, class B>
-struct std::hash<brisel::VM2<A, B>> {
-    std::size_t operator()(const brisel::VM2<A, B>& v) const { return brisel::hashFields(v.a, v.b); }
-};
-template <class A, class B, class C>
-struct std::hash<brisel::VM3<A, B, C>> {
-    std::size_t operator()(const brisel::VM3<A, B, C>& v) const { return brisel::hashFields(v.a, v.b, v.c); }
-};
-template <class A, class B, class C, class D>
-struct std::hash<brisel::VM4<A, B, C, D>> {
-    std::size_t operator()(const brisel::VM4<A, B, C, D>& v) const {
-        return brisel::hashFields(v.a, v.b, v.c, v.d);
-    }
-};
-template <class A, class B, class C, class D, class E>
-struct std::hash<brisel::VM5<A, B, C, D, E>> {
-    std::size_t operator()(const brisel::VM5<A, B, C, D, E>& v) const {
-        return brisel::hashFields(v.a, v.b, v.c, v.d, v.e);
     }
 };
 template <>
