@@ -63,8 +63,9 @@ QString AppPath::lockFilePath() const { return join(locations_.homeDir, QStringL
 QString AppPath::preferencesPath() const {
     return join(locations_.homeDir, QString::fromLatin1(kPreferencesFileName));
 }
+QString AppPath::privateTempDirPath() const { return join(locations_.homeDir, QStringLiteral(".tmp")); }
 QString AppPath::tempFilePath() const {
-    return join(locations_.tempDir, QStringLiteral("temp") + utils().id());
+    return join(privateTempDirPath(), QStringLiteral("temp") + utils().id());
 }
 QString AppPath::downloadDirPath() const { return locations_.downloadsDir.value_or(locations_.homeDir); }
 

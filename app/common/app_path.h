@@ -14,7 +14,7 @@ class AppPath {
   public:
     struct Locations {
         QString homeDir;                      // the user's application-data folder of the product
-        QString tempDir;                      // the platform's temporary folder
+        QString tempDir;                      // the platform's temporary folder (the client keeps its own)
         std::optional<QString> downloadsDir;  // none when the platform has none
         QString executableDir;                // the program folder (holds the runner)
     };
@@ -41,7 +41,11 @@ class AppPath {
     QString lockFilePath() const;
     // The settings store's data file.
     QString preferencesPath() const;
-    // A new, unique path in the temporary folder on every call.
+    // The private temporary folder "<home>/.tmp" (0700, made and emptied at
+    // start by preparePrivateTempDir) and a new, unique path in it on every
+    // call. It lies on the home folder's file system, so a finished
+    // temporary file is renamed into place.
+    QString privateTempDirPath() const;
     QString tempFilePath() const;
     // The downloads folder, else the home folder.
     QString downloadDirPath() const;

@@ -1,5 +1,6 @@
 #include "app/core/core_controller.h"
 
+#include "app/common/private_files.h"
 #include "app/core/core_errors.h"
 #include "app/core/core_future.h"
 #include "app/core/core_log.h"
@@ -132,14 +133,9 @@ QCoro::Task<std::string> CoreController::validateConfig(QString path) {
 
 QCoro::Task<std::string> CoreController::validateConfigWithData(QString data) {
     const QString path = paths_.tempFilePath();
-    {
-        QSaveFile file(path);
-        const QByteArray bytes = data.toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            throw std::runtime_error("cannot write " + path.toStdString() + ": " +
-                                     file.errorString().toStdString());
-        }
-    }
+    // Only this user may read it: it lies in the private temporary folder
+    // and is created exclusively with mode 0600.
+    writePrivateFile(path, data.toUtf8());
     // The file holds a whole profile (credentials included): it goes away
     // whatever the outcome.
     std::exception_ptr failure;

@@ -50,7 +50,8 @@ TEST(AppPath, TempFilesAreFreshAndDownloadsFallBackToHome) {
     const QString a = paths.tempFilePath();
     const QString b = paths.tempFilePath();
     EXPECT_NE(a, b);
-    EXPECT_TRUE(a.startsWith("/t/temp"));
+    EXPECT_TRUE(a.startsWith("/h/.tmp/temp")) << a.toStdString();
+    EXPECT_EQ(paths.privateTempDirPath(), "/h/.tmp");
     EXPECT_EQ(paths.downloadDirPath(), "/h");
 }
 

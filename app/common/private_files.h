@@ -1,0 +1,46 @@
+#pragma once
+
+// Files only this user may read: the private temporary folder and atomic
+// writes with mode 0600.
+//
+// Temporary files (downloads, backups, exports) live in "<home>/.tmp"
+// (mode 0700), on the home folder's file system so that a finished file is
+// renamed into place; the folder is made at start and emptied of what a
+// crash left behind. Writers create their temporary files exclusively.
+
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+namespace brisel {
+
+class FileWriteError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Creates the private temporary folder of AppPath (mode 0700, also when it
+// exists with wider rights) and deletes the files left in it. Throws
+// FileWriteError when the folder cannot be made.
+void preparePrivateTempDir();
+void preparePrivateTempDir(const QString& folder);
+
+// Makes `folder` (and its parents) when missing, with mode 0700; an
+// existing folder is left as it is. Throws FileWriteError.
+void ensurePrivateFolder(const QString& folder);
+
+// Creates `path` exclusively with mode 0600 (its folder must exist; it is
+// made 0700 when missing). Returns the open descriptor; throws FileWriteError.
+int createPrivateFile(const QString& path);
+
+// Creates `path` exclusively (0600) and writes `bytes` to it, flushed to
+// disk. Throws FileWriteError; a partial file is removed.
+void writePrivateFile(const QString& path, const QByteArray& bytes);
+
+// Writes `bytes` to `path` atomically: a new exclusive 0600 file beside it,
+// written, flushed to disk and renamed over `path`; the folder is synced.
+// A crash leaves either the old or the new file. Throws FileWriteError.
+void writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+}  // namespace brisel
