@@ -1,6 +1,9 @@
 #include "app/main/app_main.h"
 
+#include "app/common/private_files.h"
 #include "app/l10n/localization.h"
+#include "app/net/endpoints.h"
+#include "app/net/http_client.h"
 #include "app/theme/view_utils.h"
 #include "ipc_bridge/binding/ipc_bridge.h"
 
@@ -24,6 +27,21 @@ extern "C" int brisel_app_main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("BriselVPN"));
     QGuiApplication::setOrganizationName(QStringLiteral("Brisel"));
+
+    // Outside addresses (a malformed --endpoints file stops the start), the
+    // process-wide proxy resolution and the private temporary folder.
+    try {
+        brisel::setEndpoints(brisel::Endpoints::forStart(QCoreApplication::arguments()));
+    } catch (const brisel::EndpointsError& error) {
+        qCritical("[APP] %s", error.what());
+        return 1;
+    }
+    brisel::OmbrixHttpOverrides::install();
+    try {
+        brisel::preparePrivateTempDir();
+    } catch (const std::exception& error) {
+        qWarning("[APP] %s", error.what());
+    }
 
     // The pipe bridge is loaded once and stays loaded until exit; without it
     // the client still opens, and starting the core reports the failure.

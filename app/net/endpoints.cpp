@@ -1,0 +1,159 @@
+#include "app/net/endpoints.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+
+namespace brisel {
+namespace {
+
+std::mutex endpointsMutex;
+std::shared_ptr<const Endpoints> current;
+
+[[noreturn]] void fail(const QString& path, const QString& key, const QString& problem) {
+    throw EndpointsError(QStringLiteral("Endpoints file %1: key \"%2\": %3").arg(path, key, problem).toStdString());
+}
+
+QString addressAt(const Json& value, const QString& path, const QString& key) {
+    if (!value.is_string()) {
+        fail(path, key, QStringLiteral("must be a text"));
+    }
+    const QString text = QString::fromStdString(value.get<std::string>());
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+        url.host().isEmpty()) {
+        fail(path, key, QStringLiteral("must be an http or https address"));
+    }
+    return text;
+}
+
+}  // namespace
+
+IpInfo IpLookupService::read(const Json& body) const {
+    switch (shape) {
+        case IpReplyShape::countryCode:
+            return IpInfo::fromCountryCodeJson(body);
+        case IpReplyShape::cc:
+            return IpInfo::fromCcJson(body);
+        case IpReplyShape::query:
+            return IpInfo::fromQueryJson(body);
+        case IpReplyShape::country:
+            return IpInfo::fromCountryJson(body);
+    }
+    return IpInfo::fromCountryCodeJson(body);
+}
+
+std::optional<IpReplyShape> ipReplyShapeFromText(const QString& text) {
+    if (text == QLatin1String("countryCode")) return IpReplyShape::countryCode;
+    if (text == QLatin1String("cc")) return IpReplyShape::cc;
+    if (text == QLatin1String("query")) return IpReplyShape::query;
+    if (text == QLatin1String("country")) return IpReplyShape::country;
+    return std::nullopt;
+}
+
+Endpoints Endpoints::defaults() {
+    Endpoints out;
+    const QStringList lines = QStringLiteral(BRISEL_IP_LOOKUP_SERVICES).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const qsizetype bar = line.indexOf(QLatin1Char('|'));
+        out.ipLookup.push_back({line.mid(bar + 1), ipReplyShapeFromText(line.left(bar)).value_or(IpReplyShape::countryCode)});
+    }
+    out.releaseFeed = QStringLiteral(BRISEL_RELEASE_FEED);
+    out.releasePage = QStringLiteral(BRISEL_RELEASE_PAGE);
+    return out;
+}
+
+Endpoints Endpoints::fromFile(const QString& path, const Endpoints& base) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw EndpointsError(QStringLiteral("Endpoints file %1 cannot be read: %2").arg(path, file.errorString()).toStdString());
+    }
+    Json document;
+    try {
+        document = Json::parse(file.readAll().toStdString());
+    } catch (const std::exception& error) {
+        throw EndpointsError(QStringLiteral("Endpoints file %1 is not JSON: %2").arg(path, QString::fromUtf8(error.what())).toStdString());
+    }
+    if (!document.is_object()) {
+        throw EndpointsError(QStringLiteral("Endpoints file %1 must hold a JSON object").arg(path).toStdString());
+    }
+    Endpoints out = base;
+    for (const auto& [key, value] : document.items()) {
+        const QString name = QString::fromStdString(key);
+        if (key == "ipLookup") {
+            if (!value.is_array() || value.empty()) {
+                fail(path, name, QStringLiteral("must be a list of services"));
+            }
+            out.ipLookup.clear();
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                const QString itemKey = QStringLiteral("ipLookup[%1]").arg(i);
+                const Json& item = value[i];
+                if (!item.is_object() || !item.contains("url") || !item.contains("shape")) {
+                    fail(path, itemKey, QStringLiteral("must be an object with \"url\" and \"shape\""));
+                }
+                const Json& shapeValue = item["shape"];
+                const auto shape = shapeValue.is_string()
+                                       ? ipReplyShapeFromText(QString::fromStdString(shapeValue.get<std::string>()))
+                                       : std::nullopt;
+                if (!shape) {
+                    fail(path, itemKey + QStringLiteral(".shape"),
+                         QStringLiteral("must be one of countryCode, cc, query, country"));
+                }
+                out.ipLookup.push_back({addressAt(item["url"], path, itemKey + QStringLiteral(".url")), *shape});
+            }
+        } else if (key == "releaseFeed") {
+            out.releaseFeed = addressAt(value, path, name);
+        } else if (key == "releasePage") {
+            out.releasePage = addressAt(value, path, name);
+        } else {
+            fail(path, name, QStringLiteral("is not a known endpoint"));
+        }
+    }
+    return out;
+}
+
+std::optional<QString> Endpoints::fileFromStart(const QStringList& arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--endpoints")) {
+            if (i + 1 >= arguments.size()) {
+                throw EndpointsError("--endpoints needs a file");
+            }
+            return arguments[i + 1];
+        }
+        if (arguments[i].startsWith(QLatin1String("--endpoints="))) {
+            return arguments[i].mid(12);
+        }
+    }
+    const QString fromEnvironment = qEnvironmentVariable("BRISEL_ENDPOINTS");
+    if (!fromEnvironment.isEmpty()) {
+        return fromEnvironment;
+    }
+    return std::nullopt;
+}
+
+Endpoints Endpoints::forStart(const QStringList& arguments) {
+    const auto file = fileFromStart(arguments);
+    return file ? fromFile(*file) : defaults();
+}
+
+const Endpoints& endpoints() {
+    std::lock_guard lock(endpointsMutex);
+    if (!current) {
+        current = std::make_shared<const Endpoints>(Endpoints::defaults());
+    }
+    return *current;
+}
+
+void setEndpoints(Endpoints value) {
+    std::lock_guard lock(endpointsMutex);
+    // Earlier values stay alive: callers may hold references to them.
+    static std::vector<std::shared_ptr<const Endpoints>> kept;
+    if (current) {
+        kept.push_back(current);
+    }
+    current = std::make_shared<const Endpoints>(std::move(value));
+}
+
+}  // namespace brisel

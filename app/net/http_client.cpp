@@ -1,0 +1,279 @@
+#include "app/net/http_client.h"
+
+#include "app/common/common_print.h"
+
+#include <QNetworkProxy>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
+
+namespace brisel {
+
+QString urlOrigin(const QUrl& url) {
+    QString out = url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyEncoded);
+    const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    return out + QLatin1Char(':') + QString::number(port);
+}
+
+void CancelToken::cancel() {
+    if (cancelled_) {
+        return;
+    }
+    cancelled_ = true;
+    emit cancelled();
+}
+
+QNetworkProxy OmbrixHttpOverrides::proxyFor(const QUrl& url, const NetworkContext& context) {
+    if (handleFindProxy(url, context) == QLatin1String("DIRECT")) {
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    }
+    return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("localhost"),
+                         static_cast<quint16>(context.mixedPort));
+}
+
+QString OmbrixHttpOverrides::handleFindProxy(const QUrl& url, const NetworkContext& context) {
+    if (url.host() == QLatin1String("127.0.0.1")) {
+        return QStringLiteral("DIRECT");
+    }
+    commonPrint().log(QStringLiteral("find %1 proxy: %2")
+                          .arg(urlOrigin(url), context.running ? QStringLiteral("true") : QStringLiteral("false")));
+    if (context.running && !context.suspended) {
+        return QStringLiteral("PROXY localhost:") + QString::number(context.mixedPort);
+    }
+    return QStringLiteral("DIRECT");
+}
+
+QString OmbrixHttpOverrides::handleFindProxy(const QUrl& url) { return handleFindProxy(url, *networkContext()); }
+
+QList<QNetworkProxy> OmbrixHttpOverrides::queryProxy(const QNetworkProxyQuery& query) {
+    QUrl url = query.url();
+    if (url.isEmpty()) {
+        url.setScheme(query.protocolTag().isEmpty() ? QStringLiteral("tcp") : query.protocolTag());
+        url.setHost(query.peerHostName());
+        url.setPort(query.peerPort());
+    }
+    return {proxyFor(url, *networkContext())};
+}
+
+void OmbrixHttpOverrides::install() { QNetworkProxyFactory::setApplicationProxyFactory(new OmbrixHttpOverrides); }
+
+std::unique_ptr<QNetworkAccessManager> createNetworkAccessManager(QObject* parent) {
+    auto manager = std::make_unique<QNetworkAccessManager>(parent);
+    // Its own instance of the overrides: Qt's application-wide lookup never
+    // asks a factory about "localhost", which must follow the context too.
+    manager->setProxyFactory(new OmbrixHttpOverrides);
+    manager->setAutoDeleteReplies(false);
+    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    return manager;
+}
+
+std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const {
+        if (reply) {
+            reply->disconnect();
+            if (!reply->isFinished()) {
+                reply->abort();
+            }
+            reply->deleteLater();
+        }
+    }
+};
+
+// The reply's own error text with the address cut down to its origin.
+QString safeErrorText(QNetworkReply& reply, const QUrl& url) {
+    QString text = reply.errorString();
+    const QString origin = urlOrigin(url);
+    for (const QString& form : {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()}) {
+        if (!form.isEmpty()) {
+            text.replace(form, origin);
+        }
+    }
+    if (!text.contains(origin)) {
+        text += QStringLiteral(" (") + origin + QLatin1Char(')');
+    }
+    return text;
+}
+
+}  // namespace
+
+QCoro::Task<HttpResponse> httpSend(QNetworkAccessManager& manager, QNetworkRequest request, QByteArray verb,
+                                   HttpBody body, HttpOptions options) {
+    const QUrl url = request.url();
+    if (options.cancelToken && options.cancelToken->isCancelled()) {
+        throw HttpError(HttpErrorKind::cancel, QStringLiteral("cancelled (%1)").arg(urlOrigin(url)));
+    }
+    const auto accepts = [&](int status) {
+        return options.acceptStatus ? options.acceptStatus(status) : (status >= 200 && status <= 299);
+    };
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        body.device ? manager.sendCustomRequest(request, verb, body.device)
+                    : manager.sendCustomRequest(request, verb, body.bytes));
+    QNetworkReply* raw = reply.get();
+
+    std::optional<HttpErrorKind> abortedAs;
+    bool sent = false;
+    bool uploadDone = body.device == nullptr && body.bytes.isEmpty();
+    bool sinkFailed = false;
+    qint64 received = 0;
+    QByteArray data;
+    auto abortAs = [&](HttpErrorKind kind) {
+        if (!abortedAs && !raw->isFinished()) {
+            abortedAs = kind;
+            raw->abort();
+        }
+    };
+
+    QTimer connectTimer, idleTimer, totalTimer;
+    for (QTimer* timer : {&connectTimer, &idleTimer, &totalTimer}) {
+        timer->setSingleShot(true);
+    }
+    QObject::connect(&connectTimer, &QTimer::timeout, raw, [&] { abortAs(HttpErrorKind::connectionTimeout); });
+    QObject::connect(&idleTimer, &QTimer::timeout, raw,
+                     [&] { abortAs(uploadDone ? HttpErrorKind::receiveTimeout : HttpErrorKind::sendTimeout); });
+    QObject::connect(&totalTimer, &QTimer::timeout, raw, [&] { abortAs(HttpErrorKind::receiveTimeout); });
+    if (options.connectTimeout.count() > 0) {
+        connectTimer.start(options.connectTimeout);
+    }
+    if (options.totalTimeout.count() > 0) {
+        totalTimer.start(options.totalTimeout);
+    }
+    if (options.idleTimeout.count() > 0) {
+        idleTimer.start(options.idleTimeout);
+    }
+    auto progressed = [&] {
+        if (!sent) {
+            sent = true;
+            connectTimer.stop();
+        }
+        if (options.idleTimeout.count() > 0) {
+            idleTimer.start(options.idleTimeout);
+        }
+    };
+    QObject::connect(raw, &QNetworkReply::requestSent, raw, progressed);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, progressed);
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [&](qint64 done, qint64 total) {
+        if (done > 0) {
+            progressed();
+        }
+        if (total > 0 && done >= total) {
+            uploadDone = true;
+        }
+        if (options.onSendProgress) {
+            options.onSendProgress(done, total);
+        }
+    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [&](qint64 done, qint64 total) {
+        uploadDone = true;
+        progressed();
+        if (options.onReceiveProgress) {
+            options.onReceiveProgress(done, total);
+        }
+    });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&] {
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QByteArray chunk = raw->readAll();
+        received += chunk.size();
+        if (options.sink && status.isValid() && accepts(status.toInt())) {
+            if (options.sink->write(chunk) != chunk.size()) {
+                sinkFailed = true;
+                abortAs(HttpErrorKind::unknown);
+            }
+        } else {
+            data += chunk;
+        }
+    });
+    // Dropped before this frame ends, whatever way it ends.
+    struct Disconnect {
+        QMetaObject::Connection connection;
+        ~Disconnect() { QObject::disconnect(connection); }
+    } tokenLink;
+    if (options.cancelToken) {
+        tokenLink.connection = QObject::connect(options.cancelToken.get(), &CancelToken::cancelled, raw,
+                                                [&] { abortAs(HttpErrorKind::cancel); });
+    }
+
+    if (!raw->isFinished()) {
+        co_await qCoro(raw, &QNetworkReply::finished);
+    }
+    {
+        const QByteArray rest = raw->readAll();
+        received += rest.size();
+        data += rest;
+    }
+    if (options.sink && !sinkFailed && !data.isEmpty()) {
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && accepts(status.toInt())) {
+            if (options.sink->write(data) != data.size()) {
+                sinkFailed = true;
+            }
+            data.clear();
+        }
+    }
+
+    HttpResponse response;
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    response.statusCode = status.isValid() ? status.toInt() : 0;
+    response.headers = raw->rawHeaderPairs();
+    response.data = std::move(data);
+    const QString origin = urlOrigin(url);
+    if (sinkFailed) {
+        throw HttpError(HttpErrorKind::unknown,
+                        QStringLiteral("cannot store the reply from %1: %2").arg(origin, options.sink->errorString()),
+                        response.statusCode);
+    }
+    if (abortedAs) {
+        switch (*abortedAs) {
+            case HttpErrorKind::cancel:
+                throw HttpError(HttpErrorKind::cancel, QStringLiteral("cancelled (%1)").arg(origin));
+            case HttpErrorKind::connectionTimeout:
+                throw HttpError(*abortedAs, QStringLiteral("connection timed out after %1 ms (%2)")
+                                                .arg(options.connectTimeout.count())
+                                                .arg(origin));
+            case HttpErrorKind::sendTimeout:
+                throw HttpError(*abortedAs, QStringLiteral("sending timed out (%1)").arg(origin));
+            default:
+                throw HttpError(*abortedAs, QStringLiteral("receiving timed out (%1)").arg(origin));
+        }
+    }
+    // A reply that ends before its announced length is broken, whatever the
+    // connection said.
+    const QVariant announced = raw->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && verb != "HEAD" && (!status.isValid() || accepts(response.statusCode)) &&
+        received < announced.toLongLong() && raw->rawHeader("Content-Encoding").isEmpty()) {
+        throw HttpError(HttpErrorKind::connectionError,
+                        QStringLiteral("the reply from %1 ended after %2 of %3 bytes")
+                            .arg(origin)
+                            .arg(received)
+                            .arg(announced.toLongLong()),
+                        response.statusCode);
+    }
+    if (status.isValid() && !accepts(response.statusCode)) {
+        throw HttpError(HttpErrorKind::badResponse,
+                        QStringLiteral("status %1 from %2").arg(response.statusCode).arg(origin),
+                        response.statusCode, response.headers);
+    }
+    // Errors of the connection, a proxy or the protocol fail the exchange
+    // whatever its status; errors that only restate the status follow it.
+    const int code = static_cast<int>(raw->error());
+    const bool statusError = (code >= 201 && code < 300) || (code >= 401 && code < 500);
+    if (raw->error() != QNetworkReply::NoError &&
+        (!statusError || !(status.isValid() && accepts(response.statusCode)))) {
+        const std::optional<int> statusCode =
+            status.isValid() && !accepts(response.statusCode) ? std::optional<int>(response.statusCode) : std::nullopt;
+        throw HttpError(httpErrorKindOf(raw->error(), statusCode), safeErrorText(*raw, url),
+                        status.isValid() ? std::optional<int>(response.statusCode) : std::nullopt, response.headers);
+    }
+    co_return response;
+}
+
+}  // namespace brisel

@@ -1,0 +1,181 @@
+#include "app/net/request.h"
+
+#include "app/common/common_print.h"
+#include "app/common/utils.h"
+#include "app/l10n/app_localizations.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <memory>
+#include <vector>
+
+namespace brisel {
+namespace {
+
+struct CheckState {
+    std::shared_ptr<CancelToken> token;
+    std::size_t total = 0;
+    std::size_t failures = 0;
+    std::optional<Result<IpInfo>> answer;
+    std::shared_ptr<CancelToken> settled = CancelToken::create();  // fires once the answer is there
+
+    void settle(Result<IpInfo> result) {
+        if (answer) {
+            return;
+        }
+        answer = std::move(result);
+        settled->cancel();
+    }
+    void countFailure() {
+        ++failures;
+        if (!answer && failures == total) {
+            settle(Result<IpInfo>{std::nullopt, ResultType::success, {}});
+        }
+    }
+};
+
+QCoro::Task<> lookupOne(QNetworkAccessManager* client, IpLookupService service,
+                        std::chrono::milliseconds limit, std::shared_ptr<CheckState> state) {
+    try {
+        QNetworkRequest request{QUrl(service.url)};
+        request.setRawHeader("User-Agent", Request::kBrowserUserAgent);
+        request.setRawHeader("Accept", "application/json");
+        HttpOptions options;
+        options.cancelToken = state->token;
+        options.totalTimeout = limit;
+        auto sending = httpSend(*client, request, "GET", {}, options);
+        const HttpResponse response = co_await sending;
+        if (state->answer) {
+            co_return;
+        }
+        if (response.statusCode == 200 && !response.data.trimmed().isEmpty()) {
+            const Json body = Json::parse(response.data.toStdString());
+            state->settle(Result<IpInfo>::success(service.read(body)));
+            co_return;
+        }
+        commonPrint().log(QStringLiteral("checkIp data empty"), LogLevel::info);
+    } catch (const HttpError& error) {
+        if (error.kind() == HttpErrorKind::cancel) {
+            state->settle(Result<IpInfo>::error("cancelled"));
+            co_return;
+        }
+        if (state->answer) {
+            co_return;
+        }
+        commonPrint().log(QStringLiteral("checkIp error ") + error.describe(), LogLevel::warning);
+    } catch (const std::exception& error) {
+        if (state->answer) {
+            co_return;
+        }
+        commonPrint().log(QStringLiteral("checkIp error ") + QString::fromUtf8(error.what()), LogLevel::warning);
+    }
+    state->countFailure();
+}
+
+}  // namespace
+
+Request::Request(RequestOptions options)
+    : options_(std::move(options)), browser_(createNetworkAccessManager()), proxied_(createNetworkAccessManager()) {}
+
+Request::~Request() = default;
+
+const Endpoints& Request::currentEndpoints() const {
+    return options_.endpoints ? *options_.endpoints : endpoints();
+}
+
+QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url, ProgressCallback onProgress,
+                                                         std::shared_ptr<CancelToken> cancelToken) {
+    const QUrl address(url);
+    try {
+        QNetworkRequest request{address};
+        request.setRawHeader("User-Agent", networkContext()->userAgent().toUtf8());
+        HttpOptions options;
+        options.onReceiveProgress = std::move(onProgress);
+        options.cancelToken = std::move(cancelToken);
+        auto sending = httpSend(*proxied_, request, "GET", {}, options);
+        co_return co_await sending;
+    } catch (const HttpError& error) {
+        commonPrint().log(QStringLiteral("getFileResponseForUrl error ") + error.describe(), LogLevel::info);
+        if (error.kind() == HttpErrorKind::unknown) {
+            throw HttpError(error.kind(), AppLocalizations().unknownNetworkError(), error.statusCode(),
+                            error.headers());
+        }
+        if (error.kind() == HttpErrorKind::badResponse) {
+            throw HttpError(error.kind(), AppLocalizations().networkException(), error.statusCode(),
+                            error.headers());
+        }
+        throw;
+    } catch (const std::exception& error) {
+        commonPrint().log(QStringLiteral("getFileResponseForUrl error ") + QString::fromUtf8(error.what()) +
+                              QStringLiteral(" (") + urlOrigin(address) + QLatin1Char(')'),
+                          LogLevel::info);
+        throw HttpError(HttpErrorKind::unknown, AppLocalizations().unknownNetworkError());
+    }
+}
+
+QCoro::Task<HttpResponse> Request::getTextResponseForUrl(QString url) {
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("User-Agent", networkContext()->userAgent().toUtf8());
+    auto sending = httpSend(*proxied_, request, "GET");
+    co_return co_await sending;
+}
+
+QCoro::Task<Result<IpInfo>> Request::checkIp(std::shared_ptr<CancelToken> cancelToken) {
+    if (!cancelToken) {
+        cancelToken = CancelToken::create();
+    }
+    const std::vector<IpLookupService> services = currentEndpoints().ipLookup;
+    auto state = std::make_shared<CheckState>();
+    state->token = cancelToken;
+    state->total = services.size();
+    if (services.empty()) {
+        co_return Result<IpInfo>{std::nullopt, ResultType::success, {}};
+    }
+    std::vector<QCoro::Task<>> lookups;
+    for (const IpLookupService& service : services) {
+        lookups.push_back(lookupOne(browser_.get(), service, options_.ipLookupTimeout, state));
+    }
+    if (!state->answer) {
+        co_await qCoro(state->settled.get(), &CancelToken::cancelled);
+    }
+    // The requests still running are abandoned; their late outcomes are ignored.
+    cancelToken->cancel();
+    co_return Result<IpInfo>(*state->answer);
+}
+
+QCoro::Task<std::optional<Json>> Request::checkForUpdate() {
+    try {
+        QNetworkRequest request{QUrl(currentEndpoints().releaseFeed)};
+        request.setRawHeader("User-Agent", kBrowserUserAgent);
+        request.setRawHeader("Accept", "application/json");
+        auto sending = httpSend(*browser_, request, "GET");
+        const HttpResponse response = co_await sending;
+        if (response.statusCode != 200) {
+            co_return std::nullopt;
+        }
+        const Json document = Json::parse(response.data.toStdString());
+        if (!document.is_object() || !document.contains("tag_name") || !document["tag_name"].is_string()) {
+            throw std::runtime_error("the release document has no tag_name");
+        }
+        QString tag = QString::fromStdString(document["tag_name"].get<std::string>());
+        tag.remove(QLatin1Char('v'));
+        if (utils().compareVersions(tag, networkContext()->installedVersion()) > 0) {
+            co_return document;
+        }
+        co_return std::nullopt;
+    } catch (const HttpError& error) {
+        Q_UNUSED(error);
+        commonPrint().log(QStringLiteral("checkForUpdate failed"), LogLevel::warning);
+    } catch (const std::exception& error) {
+        Q_UNUSED(error);
+        commonPrint().log(QStringLiteral("checkForUpdate failed"), LogLevel::warning);
+    }
+    co_return std::nullopt;
+}
+
+Request& request() {
+    static Request* instance = new Request();
+    return *instance;
+}
+
+}  // namespace brisel
