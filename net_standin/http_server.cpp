@@ -5,7 +5,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -201,7 +200,8 @@ Reply HttpServer::dispatch(const Request& request) const {
         std::lock_guard lock(mutex_);
         handler = fallback_;
         for (const auto& route : routes_) {
-            if ((route.method == "*" || route.method == request.method) && pathMatches(route.path, request.path)) {
+            if ((route.method == "*" || route.method == request.method) &&
+                pathMatches(route.path, request.path)) {
                 handler = route.handler;
                 break;
             }

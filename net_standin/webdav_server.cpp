@@ -83,7 +83,8 @@ std::map<std::string, std::string> parseParams(std::string_view text) {
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     }
     return true;
@@ -110,10 +111,17 @@ std::string xmlEscape(const std::string& text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -205,8 +213,8 @@ bool WebDavServer::authorised(const Request& request) const {
 
 Reply WebDavServer::challenge() const {
     Reply reply = Reply::text(401, "authentication required");
-    const std::string digest = std::string("Digest realm=\"") + kRealm + "\", nonce=\"" + nonce_ +
-                               "\", qop=\"auth\", algorithm=MD5";
+    const std::string digest =
+        std::string("Digest realm=\"") + kRealm + "\", nonce=\"" + nonce_ + "\", qop=\"auth\", algorithm=MD5";
     const std::string basic = std::string("Basic realm=\"") + kRealm + "\"";
     if (auth_ == Auth::basic || auth_ == Auth::basicAndDigest) {
         reply.withHeader("WWW-Authenticate", basic);

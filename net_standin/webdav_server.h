@@ -25,9 +25,9 @@ class WebDavServer {
   public:
     enum class Auth {
         none,
-        basic,              // offers Basic only
-        digest,             // offers Digest only
-        basicAndDigest,     // offers both, Basic first
+        basic,           // offers Basic only
+        digest,          // offers Digest only
+        basicAndDigest,  // offers both, Basic first
     };
 
     explicit WebDavServer(std::filesystem::path root);

@@ -15,9 +15,10 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -88,8 +89,8 @@ void collect(const QString& folder, const QString& prefix, const std::set<QStrin
         return;
     }
     std::vector<BackupEntry> found;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec) || it->is_symlink(ec)) {
             continue;
         }
@@ -97,7 +98,8 @@ void collect(const QString& folder, const QString& prefix, const std::set<QStrin
         if (!names.count(name)) {
             continue;
         }
-        const QString relative = QFile::decodeName(fs::relative(it->path(), root, ec).generic_string().c_str());
+        const QString relative =
+            QFile::decodeName(fs::relative(it->path(), root, ec).generic_string().c_str());
         found.push_back({prefix + QLatin1Char('/') + relative, QFile::decodeName(it->path().c_str()),
                          static_cast<std::int64_t>(it->file_size(ec))});
     }
@@ -127,12 +129,14 @@ void writeArchive(const QString& archivePath, const QByteArray& configJson, cons
         QFile::remove(archivePath);
         throw ArchiveError(text);
     };
-    ProgressState* progress = new ProgressState{options.progress, static_cast<std::int64_t>(configJson.size())};
+    ProgressState* progress =
+        new ProgressState{options.progress, static_cast<std::int64_t>(configJson.size())};
     for (const auto& entry : entries) {
         progress->total += entry.size;
     }
     zip_register_progress_callback_with_state(
-        archive, 0.01, onZipProgress, [](void* state) { delete static_cast<ProgressState*>(state); }, progress);
+        archive, 0.01, onZipProgress, [](void* state) { delete static_cast<ProgressState*>(state); },
+        progress);
 
     auto add = [&](const QString& name, zip_source_t* source) {
         if (!source) {
@@ -152,7 +156,8 @@ void writeArchive(const QString& archivePath, const QByteArray& configJson, cons
             add(entry.name, zip_source_file(archive, encoded(entry.path).constData(), 0, -1));
         }
     }
-    add(QStringLiteral("config.json"), zip_source_buffer(archive, configJson.constData(), configJson.size(), 0));
+    add(QStringLiteral("config.json"),
+        zip_source_buffer(archive, configJson.constData(), configJson.size(), 0));
     for (const auto& entry : entries) {
         if (entry.name != QLatin1String("database.sqlite")) {
             add(entry.name, zip_source_file(archive, encoded(entry.path).constData(), 0, -1));
@@ -222,12 +227,14 @@ Unpacked unpack(const QString& archivePath, const QString& restoreFolder, const 
     }
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count > options.limits.maxEntries) {
-        throw ArchiveError("the archive holds more than " + std::to_string(options.limits.maxEntries) + " entries");
+        throw ArchiveError("the archive holds more than " + std::to_string(options.limits.maxEntries) +
+                           " entries");
     }
     std::int64_t declared = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
-        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) == 0 &&
+            (stat.valid & ZIP_STAT_SIZE)) {
             declared += static_cast<std::int64_t>(std::min<zip_uint64_t>(stat.size, 1ull << 50));
         }
     }
@@ -262,7 +269,8 @@ Unpacked unpack(const QString& archivePath, const QString& restoreFolder, const 
             throw ArchiveError("cannot read the entry " + name->toStdString() + ": " + zip_strerror(archive));
         }
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> entryCloser(entry, zip_fclose);
-        const int fd = ::open(encoded(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(encoded(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             throw ArchiveError("cannot write the entry " + name->toStdString() + ": " + std::strerror(errno));
         }
@@ -319,8 +327,8 @@ QString stage(const QString& from, const QString& target) {
     if (!QDir().mkpath(info.absolutePath())) {
         throw ArchiveError("cannot create the folder of " + target.toStdString());
     }
-    const QString staged =
-        info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".restore-") + utils().id();
+    const QString staged = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                           QStringLiteral(".restore-") + utils().id();
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) {
         throw ArchiveError("cannot read " + from.toStdString());
@@ -343,7 +351,8 @@ QString stage(const QString& from, const QString& target) {
     return staged;
 }
 
-std::vector<StagedFile> stageFiles(const MigrationData& data, const QString& sourceFolder, const QString& home) {
+std::vector<StagedFile> stageFiles(const MigrationData& data, const QString& sourceFolder,
+                                   const QString& home) {
     std::vector<StagedFile> staged;
     try {
         auto take = [&](const QString& sub, std::int64_t id, const QString& extension) {
@@ -376,7 +385,8 @@ std::vector<StagedFile> stageFiles(const MigrationData& data, const QString& sou
 template <class T>
 std::vector<T> readAll(db::SqliteConnection& connection, const db::TableInfo& table,
                        const std::function<T(const db::Statement&)>& read) {
-    auto statement = connection.prepare("SELECT " + db::selectColumns(table) + " FROM \"" + table.name + "\"");
+    auto statement =
+        connection.prepare("SELECT " + db::selectColumns(table) + " FROM \"" + table.name + "\"");
     std::vector<T> out;
     while (statement.step()) {
         out.push_back(read(statement));
@@ -419,13 +429,14 @@ std::optional<QString> safeEntryName(const QString& name) {
     return parts.join(QLatin1Char('/'));
 }
 
-QCoro::Task<QString> backupTask(Json configMap, QStringList fileNames, BackupOptions options, const AppPath* paths,
-                                db::Database* database) {
+QCoro::Task<QString> backupTask(Json configMap, QStringList fileNames, BackupOptions options,
+                                const AppPath* paths, db::Database* database) {
     const AppPath& layout = pathsOr(paths);
     ensurePrivateFolder(layout.privateTempDirPath());
     const QString archivePath = layout.tempFilePath();
     const QString databaseCopy = layout.tempFilePath();
-    const QString databaseFile = database ? QFile::decodeName(database->file().c_str()) : layout.databasePath();
+    const QString databaseFile =
+        database ? QFile::decodeName(database->file().c_str()) : layout.databasePath();
     bool withDatabase = QFileInfo(databaseFile).isFile();
     if (withDatabase) {
         db::Database& source = database ? *database : db::Database::instance();
@@ -461,8 +472,8 @@ QCoro::Task<QString> backupTask(Json configMap, QStringList fileNames, BackupOpt
     const QString scripts = layout.scriptsDirPath();
     auto writing = onWorker([=] {
         try {
-            writeArchive(archivePath, configJson, withDatabase ? databaseCopy : QString(), fileNames, profiles,
-                         scripts, options);
+            writeArchive(archivePath, configJson, withDatabase ? databaseCopy : QString(), fileNames,
+                         profiles, scripts, options);
         } catch (...) {
             QFile::remove(databaseCopy);
             throw;
@@ -511,16 +522,19 @@ QCoro::Task<RestoreResult> restoreTask(RestoreOptions options, const AppPath* pa
             auto profiles = restored.profilesDao().query().get();
             auto scripts = restored.scriptsDao().query().get();
             auto rules = restored.read<std::vector<Rule>>([](db::SqliteConnection& c) {
-                return readAll<Rule>(c, db::rulesTable(),
-                                     [](const db::Statement& row) { return db::readRule(row, 0, std::nullopt); });
+                return readAll<Rule>(c, db::rulesTable(), [](const db::Statement& row) {
+                    return db::readRule(row, 0, std::nullopt);
+                });
             });
             auto links = restored.read<std::vector<ProfileRuleLink>>([](db::SqliteConnection& c) {
-                return readAll<ProfileRuleLink>(c, db::profileRuleLinksTable(),
-                                                [](const db::Statement& row) { return db::readLink(row, 0); });
+                return readAll<ProfileRuleLink>(c, db::profileRuleLinksTable(), [](const db::Statement& row) {
+                    return db::readLink(row, 0);
+                });
             });
             auto groups = restored.read<std::vector<ProxyGroup>>([](db::SqliteConnection& c) {
-                return readAll<ProxyGroup>(c, db::proxyGroupsTable(),
-                                           [](const db::Statement& row) { return db::readProxyGroup(row, 0); });
+                return readAll<ProxyGroup>(c, db::proxyGroupsTable(), [](const db::Statement& row) {
+                    return db::readProxyGroup(row, 0);
+                });
             });
             data.profiles = co_await profiles;
             data.scripts = co_await scripts;
@@ -547,7 +561,8 @@ QCoro::Task<RestoreResult> restoreTask(RestoreOptions options, const AppPath* pa
 void commitStagedFiles(const std::vector<StagedFile>& staged) {
     for (const StagedFile& file : staged) {
         if (std::rename(encoded(file.staged).constData(), encoded(file.target).constData()) != 0) {
-            throw ArchiveError("cannot move " + file.target.toStdString() + " into place: " + std::strerror(errno));
+            throw ArchiveError("cannot move " + file.target.toStdString() +
+                               " into place: " + std::strerror(errno));
         }
     }
 }
@@ -558,8 +573,8 @@ void discardStagedFiles(const std::vector<StagedFile>& staged) {
     }
 }
 
-QStringList shakeProfiles(const std::vector<std::int64_t>& profileIds, const std::vector<std::int64_t>& scriptIds,
-                          const AppPath& paths) {
+QStringList shakeProfiles(const std::vector<std::int64_t>& profileIds,
+                          const std::vector<std::int64_t>& scriptIds, const AppPath& paths) {
     QStringList collected;
     auto scan = [&](const QString& folder, const std::vector<std::int64_t>& ids) {
         QDir dir(folder);
@@ -599,8 +614,8 @@ QStringList shakeProfiles(const std::vector<std::int64_t>& profileIds, const std
     return collected;
 }
 
-QFuture<QStringList> shakingProfileTask(std::vector<std::int64_t> profileIds, std::vector<std::int64_t> scriptIds,
-                                        const AppPath* paths) {
+QFuture<QStringList> shakingProfileTask(std::vector<std::int64_t> profileIds,
+                                        std::vector<std::int64_t> scriptIds, const AppPath* paths) {
     const AppPath layout = pathsOr(paths);
     return onWorker([profileIds, scriptIds, layout] { return shakeProfiles(profileIds, scriptIds, layout); });
 }

@@ -108,10 +108,10 @@ void discardStagedFiles(const std::vector<StagedFile>& staged);
 // The files of the profiles folder, its providers folder and the scripts
 // folder whose name (without extension) is not the decimal id of a stored
 // profile (script); folders are never listed.
-QFuture<QStringList> shakingProfileTask(std::vector<std::int64_t> profileIds, std::vector<std::int64_t> scriptIds,
-                                        const AppPath* paths = nullptr);
-QStringList shakeProfiles(const std::vector<std::int64_t>& profileIds, const std::vector<std::int64_t>& scriptIds,
-                          const AppPath& paths);
+QFuture<QStringList> shakingProfileTask(std::vector<std::int64_t> profileIds,
+                                        std::vector<std::int64_t> scriptIds, const AppPath* paths = nullptr);
+QStringList shakeProfiles(const std::vector<std::int64_t>& profileIds,
+                          const std::vector<std::int64_t>& scriptIds, const AppPath& paths);
 
 // The entry name as the restore writes it (forward slashes, "." and ".."
 // resolved), or none when the entry must be skipped.

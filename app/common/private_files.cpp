@@ -6,8 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,7 +106,8 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     if (!QDir().mkpath(folder)) {
         throw FileWriteError(QStringLiteral("cannot create the folder %1").arg(folder).toStdString());
     }
-    const QString temporary = folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".") + utils().id();
+    const QString temporary =
+        folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".") + utils().id();
     const int fd = createPrivateFile(temporary);
     const QString writeError = writeAllAndSync(fd, bytes);
     ::close(fd);

@@ -16,8 +16,8 @@ bool isPlainId(const std::string& id) {
         return false;
     }
     for (const char c : id) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_';
         if (!plain) {
             return false;
         }
@@ -26,9 +26,11 @@ bool isPlainId(const std::string& id) {
 }
 
 // `folder`/`sub`/`name`, refused unless it stays inside `folder` (links included).
-QString insidePath(const QString& folder, const QString& sub, const std::string& name, const std::string& entry) {
+QString insidePath(const QString& folder, const QString& sub, const std::string& name,
+                   const std::string& entry) {
     const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const QString path = QDir::cleanPath(root + QLatin1Char('/') + sub + QLatin1Char('/') + QString::fromStdString(name));
+    const QString path =
+        QDir::cleanPath(root + QLatin1Char('/') + sub + QLatin1Char('/') + QString::fromStdString(name));
     if (!path.startsWith(root + QLatin1Char('/'))) {
         throw LegacyConversionError("legacy " + entry + ": the path leaves its folder");
     }
@@ -98,7 +100,8 @@ class Converter {
                 if (item.is_object() && item.contains("id") && item["id"].is_string() &&
                     !isPlainId(item["id"].get<std::string>())) {
                     throw LegacyConversionError("legacy " + kind + " " + std::to_string(i) + ": the id \"" +
-                                                item["id"].get<std::string>().substr(0, 64) + "\" is not a plain id");
+                                                item["id"].get<std::string>().substr(0, 64) +
+                                                "\" is not a plain id");
                 }
             }
         };
@@ -159,7 +162,8 @@ class Converter {
                 map_["vpnProps"]["accessControl"] = moved;
             }
         }
-        if (map_.contains("vpnProps") && map_["vpnProps"].is_object() && map_["vpnProps"].contains("accessControl")) {
+        if (map_.contains("vpnProps") && map_["vpnProps"].is_object() &&
+            map_["vpnProps"].contains("accessControl")) {
             map_["vpnProps"]["accessControlProps"] = map_["vpnProps"]["accessControl"];
         }
         if (const Json* dav = member(map_, "dav")) {
@@ -202,7 +206,8 @@ class Converter {
             const std::int64_t id = newId(item["id"], entry);
             const std::string content = requireText(item["content"], entry + " content");
             const std::string label = requireText(item["label"], entry + " label");
-            const QString path = insidePath(target_, QStringLiteral("scripts"), std::to_string(id) + ".js", entry);
+            const QString path =
+                insidePath(target_, QStringLiteral("scripts"), std::to_string(id) + ".js", entry);
             FileExt::safeWriteNow(path, QByteArray::fromStdString(content));
             Script script;
             script.id = id;
@@ -270,7 +275,8 @@ class Converter {
                     if (standard.contains("addedRules") && !standard["addedRules"].is_null()) {
                         Json& added = standard["addedRules"];
                         if (!added.is_array()) {
-                            throw LegacyConversionError("legacy " + entry + " addedRules: a list was expected");
+                            throw LegacyConversionError("legacy " + entry +
+                                                        " addedRules: a list was expected");
                         }
                         for (std::size_t r = 0; r < added.size(); ++r) {
                             Rule rule = ruleFrom(added[r], entry + " added rule " + std::to_string(r));
@@ -300,7 +306,8 @@ class Converter {
                     }
                 }
                 if (overwrite.contains("scriptOverwrite") && !overwrite["scriptOverwrite"].is_null()) {
-                    const Json& scriptOverwrite = requireMap(overwrite["scriptOverwrite"], entry + " scriptOverwrite");
+                    const Json& scriptOverwrite =
+                        requireMap(overwrite["scriptOverwrite"], entry + " scriptOverwrite");
                     scriptId = Json();
                     if (scriptOverwrite.contains("scriptId") && scriptOverwrite["scriptId"].is_string()) {
                         const auto known = ids_.find(scriptOverwrite["scriptId"].get<std::string>());
@@ -317,7 +324,8 @@ class Converter {
                 item["overwriteType"] = type;
             }
             const QString from = insidePath(source_, QStringLiteral("profiles"), legacyId + ".yaml", entry);
-            const QString to = insidePath(target_, QStringLiteral("profiles"), std::to_string(id) + ".yaml", entry);
+            const QString to =
+                insidePath(target_, QStringLiteral("profiles"), std::to_string(id) + ".yaml", entry);
             FileExt::safeCopyNow(from, to);
             try {
                 profiles_.push_back(Profile::fromJson(item));
@@ -376,8 +384,8 @@ std::optional<std::string> storedDavPassword(const Json& map) {
     return std::nullopt;
 }
 
-LegacyConversion convertLegacySettings(Json settings, const QString& sourceFolder, const QString& targetFolder,
-                                       LegacyIdTable ids) {
+LegacyConversion convertLegacySettings(Json settings, const QString& sourceFolder,
+                                       const QString& targetFolder, LegacyIdTable ids) {
     if (!settings.is_object()) {
         throw LegacyConversionError("legacy settings: a map was expected");
     }

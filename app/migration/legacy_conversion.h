@@ -44,8 +44,8 @@ std::optional<std::string> storedDavPassword(const Json& map);
 
 // The conversion itself, on the calling thread. `ids` are reused for the
 // legacy ids they hold (a retried migration keeps its ids).
-LegacyConversion convertLegacySettings(Json settings, const QString& sourceFolder, const QString& targetFolder,
-                                       LegacyIdTable ids = {});
+LegacyConversion convertLegacySettings(Json settings, const QString& sourceFolder,
+                                       const QString& targetFolder, LegacyIdTable ids = {});
 // The same on a background worker with copied arguments.
 QFuture<LegacyConversion> legacyConversionTask(Json settings, QString sourceFolder, QString targetFolder,
                                                LegacyIdTable ids = {});

@@ -57,7 +57,8 @@ void AppMigrationStore::clearIdTable() {
     }
 }
 
-Migration::Migration(MigrationStore& store, QString homeFolder) : store_(store), home_(std::move(homeFolder)) {}
+Migration::Migration(MigrationStore& store, QString homeFolder)
+    : store_(store), home_(std::move(homeFolder)) {}
 
 QCoro::Task<Config> Migration::run() {
     std::optional<Json> configMap = store_.getConfigMap();
@@ -145,7 +146,8 @@ QCoro::Task<Config> Migration::run() {
 }
 
 Migration& Migration::instance() {
-    static AppMigrationStore* store = new AppMigrationStore(Preferences::instance(), db::Database::instance());
+    static AppMigrationStore* store =
+        new AppMigrationStore(Preferences::instance(), db::Database::instance());
     static Migration* migration = new Migration(*store, appPath().homeDirPath());
     return *migration;
 }

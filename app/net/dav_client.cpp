@@ -23,13 +23,15 @@ DAVClient::DAVClient(DAVProps props, DavTimeouts timeouts, const AppPath* paths)
         uri += QLatin1Char('/');
     }
     base_ = QUrl(uri);
-    connect(manager_.get(), &QNetworkAccessManager::authenticationRequired, this, &DAVClient::onAuthentication);
+    connect(manager_.get(), &QNetworkAccessManager::authenticationRequired, this,
+            &DAVClient::onAuthentication);
 }
 
 DAVClient::~DAVClient() = default;
 
 QString DAVClient::backupFile() const {
-    return QStringLiteral("/") + QLatin1String(kFolder) + QLatin1Char('/') + QString::fromStdString(props_.fileName);
+    return QStringLiteral("/") + QLatin1String(kFolder) + QLatin1Char('/') +
+           QString::fromStdString(props_.fileName);
 }
 
 bool DAVClient::isLoopbackHost(const QString& host) {
@@ -43,7 +45,8 @@ bool DAVClient::isLoopbackHost(const QString& host) {
 QStringList DAVClient::offeredSchemes(const QByteArray& challenge) {
     // A scheme begins the value or follows a comma or a line break, and is
     // followed by a blank or the end (not by "=", which makes it a parameter).
-    static const QRegularExpression scheme(QStringLiteral(R"((?:^|[,\n])\s*([A-Za-z][A-Za-z0-9_-]*)(?=\s|,|$)(?!\s*=))"));
+    static const QRegularExpression scheme(
+        QStringLiteral(R"((?:^|[,\n])\s*([A-Za-z][A-Za-z0-9_-]*)(?=\s|,|$)(?!\s*=))"));
     QStringList out;
     auto it = scheme.globalMatch(QString::fromLatin1(challenge));
     while (it.hasNext()) {
@@ -101,12 +104,13 @@ HttpOptions DAVClient::options() const {
 
 void DAVClient::rethrow(const HttpError& error) const {
     if (!refusedHost_.isEmpty() && error.statusCode() == 401) {
-        throw HttpError(HttpErrorKind::badResponse,
-                        QStringLiteral("The WebDAV server %1 offers Basic authentication over plain http, which would "
-                                       "send the password readable; use an https address or a server that offers "
-                                       "only Digest authentication")
-                            .arg(refusedHost_),
-                        401, error.headers());
+        throw HttpError(
+            HttpErrorKind::badResponse,
+            QStringLiteral("The WebDAV server %1 offers Basic authentication over plain http, which would "
+                           "send the password readable; use an https address or a server that offers "
+                           "only Digest authentication")
+                .arg(refusedHost_),
+            401, error.headers());
     }
     throw error;
 }
@@ -186,9 +190,11 @@ QCoro::Task<bool> DAVClient::restore(QString localPath) {
             throw HttpError(HttpErrorKind::unknown, QStringLiteral("cannot write %1").arg(temporary));
         }
         sink.close();
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(localPath).constData()) != 0) {
+        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(localPath).constData()) !=
+            0) {
             throw HttpError(HttpErrorKind::unknown,
-                            QStringLiteral("cannot replace %1: %2").arg(localPath, QString::fromLocal8Bit(std::strerror(errno))));
+                            QStringLiteral("cannot replace %1: %2")
+                                .arg(localPath, QString::fromLocal8Bit(std::strerror(errno))));
         }
     } catch (const HttpError& error) {
         QFile::remove(temporary);

@@ -13,7 +13,8 @@ std::mutex endpointsMutex;
 std::shared_ptr<const Endpoints> current;
 
 [[noreturn]] void fail(const QString& path, const QString& key, const QString& problem) {
-    throw EndpointsError(QStringLiteral("Endpoints file %1: key \"%2\": %3").arg(path, key, problem).toStdString());
+    throw EndpointsError(
+        QStringLiteral("Endpoints file %1: key \"%2\": %3").arg(path, key, problem).toStdString());
 }
 
 QString addressAt(const Json& value, const QString& path, const QString& key) {
@@ -55,10 +56,12 @@ std::optional<IpReplyShape> ipReplyShapeFromText(const QString& text) {
 
 Endpoints Endpoints::defaults() {
     Endpoints out;
-    const QStringList lines = QStringLiteral(BRISEL_IP_LOOKUP_SERVICES).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QStringLiteral(BRISEL_IP_LOOKUP_SERVICES).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& line : lines) {
         const qsizetype bar = line.indexOf(QLatin1Char('|'));
-        out.ipLookup.push_back({line.mid(bar + 1), ipReplyShapeFromText(line.left(bar)).value_or(IpReplyShape::countryCode)});
+        out.ipLookup.push_back(
+            {line.mid(bar + 1), ipReplyShapeFromText(line.left(bar)).value_or(IpReplyShape::countryCode)});
     }
     out.releaseFeed = QStringLiteral(BRISEL_RELEASE_FEED);
     out.releasePage = QStringLiteral(BRISEL_RELEASE_PAGE);
@@ -68,16 +71,21 @@ Endpoints Endpoints::defaults() {
 Endpoints Endpoints::fromFile(const QString& path, const Endpoints& base) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw EndpointsError(QStringLiteral("Endpoints file %1 cannot be read: %2").arg(path, file.errorString()).toStdString());
+        throw EndpointsError(QStringLiteral("Endpoints file %1 cannot be read: %2")
+                                 .arg(path, file.errorString())
+                                 .toStdString());
     }
     Json document;
     try {
         document = Json::parse(file.readAll().toStdString());
     } catch (const std::exception& error) {
-        throw EndpointsError(QStringLiteral("Endpoints file %1 is not JSON: %2").arg(path, QString::fromUtf8(error.what())).toStdString());
+        throw EndpointsError(QStringLiteral("Endpoints file %1 is not JSON: %2")
+                                 .arg(path, QString::fromUtf8(error.what()))
+                                 .toStdString());
     }
     if (!document.is_object()) {
-        throw EndpointsError(QStringLiteral("Endpoints file %1 must hold a JSON object").arg(path).toStdString());
+        throw EndpointsError(
+            QStringLiteral("Endpoints file %1 must hold a JSON object").arg(path).toStdString());
     }
     Endpoints out = base;
     for (const auto& [key, value] : document.items()) {
@@ -94,14 +102,16 @@ Endpoints Endpoints::fromFile(const QString& path, const Endpoints& base) {
                     fail(path, itemKey, QStringLiteral("must be an object with \"url\" and \"shape\""));
                 }
                 const Json& shapeValue = item["shape"];
-                const auto shape = shapeValue.is_string()
-                                       ? ipReplyShapeFromText(QString::fromStdString(shapeValue.get<std::string>()))
-                                       : std::nullopt;
+                const auto shape =
+                    shapeValue.is_string()
+                        ? ipReplyShapeFromText(QString::fromStdString(shapeValue.get<std::string>()))
+                        : std::nullopt;
                 if (!shape) {
                     fail(path, itemKey + QStringLiteral(".shape"),
                          QStringLiteral("must be one of countryCode, cc, query, country"));
                 }
-                out.ipLookup.push_back({addressAt(item["url"], path, itemKey + QStringLiteral(".url")), *shape});
+                out.ipLookup.push_back(
+                    {addressAt(item["url"], path, itemKey + QStringLiteral(".url")), *shape});
             }
         } else if (key == "releaseFeed") {
             out.releaseFeed = addressAt(value, path, name);

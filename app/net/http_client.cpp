@@ -34,15 +34,18 @@ QString OmbrixHttpOverrides::handleFindProxy(const QUrl& url, const NetworkConte
     if (url.host() == QLatin1String("127.0.0.1")) {
         return QStringLiteral("DIRECT");
     }
-    commonPrint().log(QStringLiteral("find %1 proxy: %2")
-                          .arg(urlOrigin(url), context.running ? QStringLiteral("true") : QStringLiteral("false")));
+    commonPrint().log(
+        QStringLiteral("find %1 proxy: %2")
+            .arg(urlOrigin(url), context.running ? QStringLiteral("true") : QStringLiteral("false")));
     if (context.running && !context.suspended) {
         return QStringLiteral("PROXY localhost:") + QString::number(context.mixedPort);
     }
     return QStringLiteral("DIRECT");
 }
 
-QString OmbrixHttpOverrides::handleFindProxy(const QUrl& url) { return handleFindProxy(url, *networkContext()); }
+QString OmbrixHttpOverrides::handleFindProxy(const QUrl& url) {
+    return handleFindProxy(url, *networkContext());
+}
 
 QList<QNetworkProxy> OmbrixHttpOverrides::queryProxy(const QNetworkProxyQuery& query) {
     QUrl url = query.url();
@@ -54,7 +57,9 @@ QList<QNetworkProxy> OmbrixHttpOverrides::queryProxy(const QNetworkProxyQuery& q
     return {proxyFor(url, *networkContext())};
 }
 
-void OmbrixHttpOverrides::install() { QNetworkProxyFactory::setApplicationProxyFactory(new OmbrixHttpOverrides); }
+void OmbrixHttpOverrides::install() {
+    QNetworkProxyFactory::setApplicationProxyFactory(new OmbrixHttpOverrides);
+}
 
 std::unique_ptr<QNetworkAccessManager> createNetworkAccessManager(QObject* parent) {
     auto manager = std::make_unique<QNetworkAccessManager>(parent);
@@ -137,9 +142,11 @@ QCoro::Task<HttpResponse> httpSend(QNetworkAccessManager& manager, QNetworkReque
     for (QTimer* timer : {&connectTimer, &idleTimer, &totalTimer}) {
         timer->setSingleShot(true);
     }
-    QObject::connect(&connectTimer, &QTimer::timeout, raw, [&] { abortAs(HttpErrorKind::connectionTimeout); });
-    QObject::connect(&idleTimer, &QTimer::timeout, raw,
-                     [&] { abortAs(uploadDone ? HttpErrorKind::receiveTimeout : HttpErrorKind::sendTimeout); });
+    QObject::connect(&connectTimer, &QTimer::timeout, raw,
+                     [&] { abortAs(HttpErrorKind::connectionTimeout); });
+    QObject::connect(&idleTimer, &QTimer::timeout, raw, [&] {
+        abortAs(uploadDone ? HttpErrorKind::receiveTimeout : HttpErrorKind::sendTimeout);
+    });
     QObject::connect(&totalTimer, &QTimer::timeout, raw, [&] { abortAs(HttpErrorKind::receiveTimeout); });
     if (options.connectTimeout.count() > 0) {
         connectTimer.start(options.connectTimeout);
@@ -227,9 +234,10 @@ QCoro::Task<HttpResponse> httpSend(QNetworkAccessManager& manager, QNetworkReque
     response.data = std::move(data);
     const QString origin = urlOrigin(url);
     if (sinkFailed) {
-        throw HttpError(HttpErrorKind::unknown,
-                        QStringLiteral("cannot store the reply from %1: %2").arg(origin, options.sink->errorString()),
-                        response.statusCode);
+        throw HttpError(
+            HttpErrorKind::unknown,
+            QStringLiteral("cannot store the reply from %1: %2").arg(origin, options.sink->errorString()),
+            response.statusCode);
     }
     if (abortedAs) {
         switch (*abortedAs) {
@@ -268,10 +276,12 @@ QCoro::Task<HttpResponse> httpSend(QNetworkAccessManager& manager, QNetworkReque
     const bool statusError = (code >= 201 && code < 300) || (code >= 401 && code < 500);
     if (raw->error() != QNetworkReply::NoError &&
         (!statusError || !(status.isValid() && accepts(response.statusCode)))) {
-        const std::optional<int> statusCode =
-            status.isValid() && !accepts(response.statusCode) ? std::optional<int>(response.statusCode) : std::nullopt;
+        const std::optional<int> statusCode = status.isValid() && !accepts(response.statusCode)
+                                                  ? std::optional<int>(response.statusCode)
+                                                  : std::nullopt;
         throw HttpError(httpErrorKindOf(raw->error(), statusCode), safeErrorText(*raw, url),
-                        status.isValid() ? std::optional<int>(response.statusCode) : std::nullopt, response.headers);
+                        status.isValid() ? std::optional<int>(response.statusCode) : std::nullopt,
+                        response.headers);
     }
     co_return response;
 }

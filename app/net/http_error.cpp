@@ -4,20 +4,29 @@ namespace brisel {
 
 const char* httpErrorKindName(HttpErrorKind kind) {
     switch (kind) {
-        case HttpErrorKind::connectionTimeout: return "connectionTimeout";
-        case HttpErrorKind::sendTimeout: return "sendTimeout";
-        case HttpErrorKind::receiveTimeout: return "receiveTimeout";
-        case HttpErrorKind::badCertificate: return "badCertificate";
-        case HttpErrorKind::badResponse: return "badResponse";
-        case HttpErrorKind::cancel: return "cancel";
-        case HttpErrorKind::connectionError: return "connectionError";
-        case HttpErrorKind::unknown: return "unknown";
+        case HttpErrorKind::connectionTimeout:
+            return "connectionTimeout";
+        case HttpErrorKind::sendTimeout:
+            return "sendTimeout";
+        case HttpErrorKind::receiveTimeout:
+            return "receiveTimeout";
+        case HttpErrorKind::badCertificate:
+            return "badCertificate";
+        case HttpErrorKind::badResponse:
+            return "badResponse";
+        case HttpErrorKind::cancel:
+            return "cancel";
+        case HttpErrorKind::connectionError:
+            return "connectionError";
+        case HttpErrorKind::unknown:
+            return "unknown";
     }
     return "unknown";
 }
 
 QString HttpError::describe() const {
-    return QStringLiteral("HttpError [%1]: %2").arg(QLatin1String(httpErrorKindName(kind_)), QString::fromUtf8(what()));
+    return QStringLiteral("HttpError [%1]: %2")
+        .arg(QLatin1String(httpErrorKindName(kind_)), QString::fromUtf8(what()));
 }
 
 HttpErrorKind httpErrorKindOf(QNetworkReply::NetworkError error, std::optional<int> statusCode) {

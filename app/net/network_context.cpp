@@ -8,7 +8,8 @@ namespace brisel {
 namespace {
 
 std::atomic<std::shared_ptr<const NetworkContext>>& slot() {
-    static std::atomic<std::shared_ptr<const NetworkContext>> current{std::make_shared<const NetworkContext>()};
+    static std::atomic<std::shared_ptr<const NetworkContext>> current{
+        std::make_shared<const NetworkContext>()};
     return current;
 }
 

@@ -67,7 +67,8 @@ QCoro::Task<> lookupOne(QNetworkAccessManager* client, IpLookupService service,
         if (state->answer) {
             co_return;
         }
-        commonPrint().log(QStringLiteral("checkIp error ") + QString::fromUtf8(error.what()), LogLevel::warning);
+        commonPrint().log(QStringLiteral("checkIp error ") + QString::fromUtf8(error.what()),
+                          LogLevel::warning);
     }
     state->countFailure();
 }
@@ -75,7 +76,9 @@ QCoro::Task<> lookupOne(QNetworkAccessManager* client, IpLookupService service,
 }  // namespace
 
 Request::Request(RequestOptions options)
-    : options_(std::move(options)), browser_(createNetworkAccessManager()), proxied_(createNetworkAccessManager()) {}
+    : options_(std::move(options)),
+      browser_(createNetworkAccessManager()),
+      proxied_(createNetworkAccessManager()) {}
 
 Request::~Request() = default;
 

@@ -43,7 +43,8 @@ void Preferences::open() {
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        commonPrint().log(QStringLiteral("preferences cannot be read: ") + file.errorString(), LogLevel::error);
+        commonPrint().log(QStringLiteral("preferences cannot be read: ") + file.errorString(),
+                          LogLevel::error);
         return;
     }
     try {

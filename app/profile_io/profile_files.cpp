@@ -39,7 +39,8 @@ QString ProfileFiles::file(const Profile& profile) const {
 }
 
 QCoro::Task<Profile> ProfileFiles::update(Profile profile, ProgressCallback onProgress) {
-    auto downloading = request_.getFileResponseForUrl(QString::fromStdString(profile.url), std::move(onProgress));
+    auto downloading =
+        request_.getFileResponseForUrl(QString::fromStdString(profile.url), std::move(onProgress));
     const HttpResponse response = co_await downloading;
 
     std::string label = trimmed(profile.label);

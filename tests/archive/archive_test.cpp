@@ -2,7 +2,6 @@
 // archives, including crafted ones.
 
 #include "app/archive/archive_tasks.h"
-
 #include "app/database/database.h"
 #include "app/database/profiles_dao.h"
 #include "app/l10n/app_localizations.h"
@@ -54,7 +53,8 @@ class ArchiveTest : public ::testing::Test {
         ASSERT_TRUE(root.isValid());
         homeDir = root.filePath(QStringLiteral("home"));
         QDir().mkpath(homeDir);
-        paths = std::make_unique<AppPath>(AppPath::Locations{homeDir, QDir::tempPath(), std::nullopt, homeDir});
+        paths =
+            std::make_unique<AppPath>(AppPath::Locations{homeDir, QDir::tempPath(), std::nullopt, homeDir});
     }
 
     // A client with two profiles, one script, rules and links.
@@ -184,7 +184,8 @@ TEST_F(ArchiveTest, BackupEdgeCases) {
     for (const auto& [name, bytes] : entries) {
         names.push_back(name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"config.json", "database.sqlite", "profiles/providers/11/extra.yaml"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"config.json", "database.sqlite",
+                                               "profiles/providers/11/extra.yaml"}));
     archive = backup({});
     EXPECT_EQ(test::readZip(archive).size(), 2u);
 }
@@ -293,7 +294,8 @@ TEST_F(ArchiveTest, CraftedNamesAndLinksAreSkipped) {
     ASSERT_TRUE(test::writeZip(root.filePath("crafted.zip"), entries));
     place(root.filePath("crafted.zip"));
     restore();
-    EXPECT_EQ(filesBelow(paths->restoreDirPath()), (QStringList{"a/b.txt", "config.json", "profiles/kept.yaml"}));
+    EXPECT_EQ(filesBelow(paths->restoreDirPath()),
+              (QStringList{"a/b.txt", "config.json", "profiles/kept.yaml"}));
     // Nothing anywhere else in the test's folder, nor beside it.
     EXPECT_EQ(filesBelow(root.path()).filter("escape").size(), 0);
     EXPECT_FALSE(QFile::exists("/tmp/escape-e"));
@@ -354,13 +356,11 @@ TEST_F(ArchiveTest, CleanUpListsFilesNoRecordRefersTo) {
         std::vector<std::int64_t> scripts;
         QStringList listed;
     } cases[] = {
-        {{7},
-         {5},
-         {"profiles/8.yaml", "profiles/notes.txt", "scripts/6.js"}},
+        {{7}, {5}, {"profiles/8.yaml", "profiles/notes.txt", "scripts/6.js"}},
         {{},
          {},
-         {"profiles/7.yaml", "profiles/8.yaml", "profiles/notes.txt", "profiles/providers/7.yaml", "scripts/5.js",
-          "scripts/6.js"}},
+         {"profiles/7.yaml", "profiles/8.yaml", "profiles/notes.txt", "profiles/providers/7.yaml",
+          "scripts/5.js", "scripts/6.js"}},
         {{7, 8}, {5, 6}, {"profiles/notes.txt"}},
     };
     for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <sys/stat.h>
+
 #include <zip.h>
 
 #include <map>
@@ -36,7 +37,8 @@ inline bool writeZip(const QString& path, const std::vector<ZipEntry>& entries) 
     for (const auto& entry : entries) {
         zip_source_t* source =
             entry.fromFile.isEmpty()
-                ? zip_source_buffer(archive, entry.bytes.constData(), static_cast<zip_uint64_t>(entry.bytes.size()), 0)
+                ? zip_source_buffer(archive, entry.bytes.constData(),
+                                    static_cast<zip_uint64_t>(entry.bytes.size()), 0)
                 : zip_source_file(archive, QFile::encodeName(entry.fromFile).constData(), 0, -1);
         const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
         if (index < 0) {

@@ -95,7 +95,8 @@ TEST_F(MigrationTableTest, CurrentVersionReadsTheStoredSettings) {
 TEST_F(MigrationTableTest, APlainStoredPasswordIsSavedAgainProtected) {
     store.version = 1;
     Json map = Config().toJson();
-    map["davProps"] = Json::parse(R"({"uri": "https://d/", "user": "u", "password": "plain", "fileName": "b.zip"})");
+    map["davProps"] =
+        Json::parse(R"({"uri": "https://d/", "user": "u", "password": "plain", "fileName": "b.zip"})");
     store.configMap = map;
     const Config config = runTask(migration.run());
     ASSERT_TRUE(config.davProps.has_value());
@@ -201,7 +202,8 @@ TEST_F(LegacyHomeTest, ConvertsIntoRowsAndFilesUnderNewIds) {
     }());
     ASSERT_EQ(profiles.size(), 2u);
     const auto byLabel = [&](const std::string& label) {
-        return *std::find_if(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.label == label; });
+        return *std::find_if(profiles.begin(), profiles.end(),
+                             [&](const Profile& p) { return p.label == label; });
     };
     const Profile one = byLabel("One");
     const Profile two = byLabel("Two");
@@ -267,11 +269,12 @@ TEST_F(LegacyHomeTest, ARetryAfterAFailedSaveLeavesNoDuplicateRow) {
     runTask(migration.run());
     auto count = [&](const char* table) {
         const std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
-        return database.read<std::int64_t>([sql](db::SqliteConnection& c) {
-                   auto statement = c.prepare(sql);
-                   statement.step();
-                   return statement.int64(0);
-               })
+        return database
+            .read<std::int64_t>([sql](db::SqliteConnection& c) {
+                auto statement = c.prepare(sql);
+                statement.step();
+                return statement.int64(0);
+            })
             .result();
     };
     EXPECT_EQ(count("profiles"), 2);
@@ -284,7 +287,8 @@ TEST_F(LegacyHomeTest, AnIdWithPathStepsIsRefusedAndNothingIsWritten) {
     Json settings = test::legacySettings();
     settings["profiles"][1]["id"] = "../../outside";
     preferences.saveConfigMap(settings);
-    const QStringList before = QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList before =
+        QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     Migration migration(appStore, home.path());
     const std::string failure = failureOf(migration.run());
     EXPECT_NE(failure.find("legacy profile 1"), std::string::npos) << failure;

@@ -32,7 +32,8 @@ class DavClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid() && remote.isValid());
-        paths = std::make_unique<AppPath>(AppPath::Locations{home.path(), QDir::tempPath(), std::nullopt, home.path()});
+        paths = std::make_unique<AppPath>(
+            AppPath::Locations{home.path(), QDir::tempPath(), std::nullopt, home.path()});
         archive.resize(3 * 1024 * 1024 + 17);
         for (auto& byte : archive) {
             byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
@@ -45,7 +46,8 @@ class DavClientTest : public ::testing::Test {
         if (uri.empty()) {
             uri = dav.baseUrl() + "/";
         }
-        return std::make_unique<DAVClient>(DAVProps(uri, "user", password, "backup.zip"), DavTimeouts{}, paths.get());
+        return std::make_unique<DAVClient>(DAVProps(uri, "user", password, "backup.zip"), DavTimeouts{},
+                                           paths.get());
     }
 
     QString remoteArchive() const { return remote.filePath(QStringLiteral("BriselVPN/backup.zip")); }
@@ -151,8 +153,8 @@ TEST_F(DavClientTest, ABrokenDownloadLeavesTheLocalArchive) {
     auto davClient = client();
     ASSERT_TRUE(runTask(davClient->backup(local)));
     dav.http().route("GET", "/BriselVPN/backup.zip", [&](const auto&) {
-        net_standin::Reply reply =
-            net_standin::Reply::text(200, std::string(archive.constData(), static_cast<std::size_t>(archive.size())));
+        net_standin::Reply reply = net_standin::Reply::text(
+            200, std::string(archive.constData(), static_cast<std::size_t>(archive.size())));
         reply.cutAfter = 100000;
         return reply;
     });

@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
 #include <unistd.h>
 
 #include <array>
@@ -292,10 +293,11 @@ class CheckIpTest : public HttpTest {
 };
 
 TEST_F(CheckIpTest, EachShapeIsReadByItsReader) {
-    const char* bodies[] = {R"({"ip":"1.1.1.1","country_code":"AU"})", R"({"ip":"1.1.1.1","country_code":"AU"})",
-                            R"({"ip":"1.1.1.1","country_code":"AU"})", R"({"ip":"1.1.1.1","cc":"AU"})",
-                            R"({"ip":"1.1.1.1","cc":"AU"})",           R"({"query":"1.1.1.1","countryCode":"AU"})",
-                            R"({"ip":"1.1.1.1","country":"AU"})"};
+    const char* bodies[] = {
+        R"({"ip":"1.1.1.1","country_code":"AU"})", R"({"ip":"1.1.1.1","country_code":"AU"})",
+        R"({"ip":"1.1.1.1","country_code":"AU"})", R"({"ip":"1.1.1.1","cc":"AU"})",
+        R"({"ip":"1.1.1.1","cc":"AU"})",           R"({"query":"1.1.1.1","countryCode":"AU"})",
+        R"({"ip":"1.1.1.1","country":"AU"})"};
     for (std::size_t i = 0; i < kShapes.size(); ++i) {
         replies.fill([](const auto&) { return Reply::text(500, "down"); });
         replies[i] = [&, i](const auto&) { return Reply::json(200, bodies[i]).after(50ms); };
@@ -321,8 +323,8 @@ TEST_F(CheckIpTest, TheFirstReadableAnswerWinsAndTheOthersAreAborted) {
         EXPECT_TRUE(test::waitFor([&] {
             const auto seen = servers[i].requests();
             return seen.size() == 1 && seen[0].peerClosed;
-        }))
-            << "service " << i;
+        })) << "service "
+            << i;
     }
     EXPECT_EQ(log.count(LogLevel::warning, "checkIp error "), 0);
 }
@@ -394,7 +396,8 @@ TEST_F(HttpTest, UpdateCheckTable) {
         }
         EXPECT_EQ(log.count(LogLevel::warning, "checkForUpdate failed"), c.logsFailure ? 1 : 0) << c.name;
     }
-    EXPECT_EQ(server.requests().back().header("user-agent"), std::optional<std::string>(Request::kBrowserUserAgent));
+    EXPECT_EQ(server.requests().back().header("user-agent"),
+              std::optional<std::string>(Request::kBrowserUserAgent));
 }
 
 }  // namespace

@@ -217,12 +217,12 @@ TEST_P(WebDavAuthTest, ChecksCredentials) {
         << seen[1].header("authorization").value_or("(none)");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schemes, WebDavAuthTest,
-    ::testing::Values(AuthCase{WebDavServer::Auth::basic, "secret", 200, "Basic "},
-                      AuthCase{WebDavServer::Auth::digest, "secret", 200, "Digest "},
-                      AuthCase{WebDavServer::Auth::basicAndDigest, "secret", 200, "Digest "},
-                      AuthCase{WebDavServer::Auth::digest, "wrong", 401, "Digest "},
-                      AuthCase{WebDavServer::Auth::basic, "wrong", 401, "Basic "}));
+INSTANTIATE_TEST_SUITE_P(Schemes, WebDavAuthTest,
+                         ::testing::Values(AuthCase{WebDavServer::Auth::basic, "secret", 200, "Basic "},
+                                           AuthCase{WebDavServer::Auth::digest, "secret", 200, "Digest "},
+                                           AuthCase{WebDavServer::Auth::basicAndDigest, "secret", 200,
+                                                    "Digest "},
+                                           AuthCase{WebDavServer::Auth::digest, "wrong", 401, "Digest "},
+                                           AuthCase{WebDavServer::Auth::basic, "wrong", 401, "Basic "}));
 
 }  // namespace

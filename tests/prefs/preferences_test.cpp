@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -71,7 +70,8 @@ TEST_F(PreferencesTest, RoundTripThroughTheFile) {
 }
 
 TEST_F(PreferencesTest, ADamagedFileIsNotOpened) {
-    for (const QByteArray& damaged : {QByteArray("{\"config\": "), QByteArray("[1, 2]"), QByteArray("\xff\xfe")}) {
+    for (const QByteArray& damaged :
+         {QByteArray("{\"config\": "), QByteArray("[1, 2]"), QByteArray("\xff\xfe")}) {
         writeRaw(path, damaged);
         Preferences store(path);
         EXPECT_FALSE(store.isInit());

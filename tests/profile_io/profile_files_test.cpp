@@ -50,12 +50,13 @@ class ProfileFilesTest : public ::testing::Test {
             IpcBridge::instance().init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
         }
         ASSERT_TRUE(root.isValid());
-        paths = std::make_unique<AppPath>(AppPath::Locations{root.filePath(QStringLiteral("home")),
-                                                             QDir::tempPath(), std::nullopt, BRISEL_PROGRAM_DIR});
+        paths = std::make_unique<AppPath>(AppPath::Locations{
+            root.filePath(QStringLiteral("home")), QDir::tempPath(), std::nullopt, BRISEL_PROGRAM_DIR});
         pipe = QStringLiteral(R"(\\.\pipe\BriselCore_)") + createCoreSessionId();
         binding = std::make_unique<DesktopCoreTransportBinding>(std::make_shared<IPCCoreTransport>(pipe));
-        client = std::make_unique<CoreRpcClient>(*binding, coreEventSink(eventManager),
-                                                 CoreRpcTimings{.defaultTimeout = 20s, .connectionWait = 200ms});
+        client =
+            std::make_unique<CoreRpcClient>(*binding, coreEventSink(eventManager),
+                                            CoreRpcTimings{.defaultTimeout = 20s, .connectionWait = 200ms});
         handler = std::make_unique<CoreRpcHandler>(*client);
         controller = std::make_unique<CoreController>(*handler, *paths);
         test::await(binding->open());
@@ -130,7 +131,7 @@ TEST_F(ProfileFilesTest, LabelsAndSubscriptionInfoFallBack) {
         const char* path;
         std::string expected;
     } cases[] = {
-        {"  Mine  ", "/good", "Mine"},  // the own label wins, trimmed
+        {"  Mine  ", "/good", "Mine"},   // the own label wins, trimmed
         {"   ", "/good", "Office Net"},  // the disposition's file name, trimmed
         {"   ", "/plain", "4242"},       // the id
     };
