@@ -1,11 +1,11 @@
 // The helper service's request handling: raw bytes from a connection go
 // through the HTTP parser the service uses, with its body limit, and the
-// request it reads is routed; every reply is a whole HTTP status with a body
-// of the declared kind. Core work is done against a program folder without a
-// core, so no process ever starts. The body and query readers are also fed
-// the raw bytes directly.
+// request it reads (as the service's session reads it) is routed; every reply is a whole HTTP status with a
+// body of the declared kind. Core work is done against a program folder without a core, so no process ever
+// starts. The body and query readers are also fed the raw bytes directly.
 
 #include "fuzz/fuzz_support.h"
+#include "helper/installation.h"
 #include "helper/log_ring.h"
 #include "helper/managed_core.h"
 #include "helper/router.h"
@@ -22,10 +22,18 @@ using namespace brisel::helper;
 
 constexpr std::size_t kBodyLimit = 64 * 1024;
 const std::string kHost = "127.0.0.1:47893";
+// The installation secret the seeds carry.
+const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 ManagedCore& core() {
     static ManagedCore instance(
-        CoreOptions{.expectedDigest = std::string(64, '0'), .programDir = "/nonexistent/brisel-fuzz"},
+        [] {
+            CoreOptions options;
+            options.expectedDigest = std::string(64, '0');
+            options.programDir = "/nonexistent/brisel-fuzz";
+            // No account: no core is ever started.
+            return options;
+        }(),
         std::make_shared<LogRing>());
     return instance;
 }
@@ -72,16 +80,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto it = message.find(http::field::host); it != message.end()) {
         request.host = std::string(it->value());
     }
+    request.hostCount = static_cast<unsigned>(message.count(http::field::host));
     if (auto it = message.find(http::field::content_type); it != message.end()) {
         request.contentType = std::string(it->value());
     }
+    if (auto it = message.find(kSecretHeader); it != message.end()) {
+        request.secret = std::string(it->value());
+    }
+    request.secretCount = static_cast<unsigned>(message.count(kSecretHeader));
     request.hasOrigin = message.find(http::field::origin) != message.end();
     request.bodyReadable = bodyReadable;
     if (bodyReadable) {
         request.body = message.body();
     }
 
-    const Router router(core(), kHost);
+    const Router router(core(), kHost, kSecret);
     Route route = router.route(request);
     if (route.immediate) {
         checkReply(*route.immediate);
