@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <array>
@@ -46,6 +47,17 @@ std::optional<Bytes> readKeyFile(const std::filesystem::path& path) {
             return std::nullopt;
         }
         throwErrno("cannot open the key file", path);
+    }
+    // A key that another user could have planted is no key of ours; one that
+    // others could read is spent and gets replaced like a damaged one.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        throw std::runtime_error("the key file " + path.string() + " does not belong to this user");
+    }
+    if ((info.st_mode & 077) != 0) {
+        ::close(fd);
+        return Bytes{};
     }
     Bytes data(kKeySize + 1);
     std::size_t total = 0;
@@ -144,15 +156,23 @@ std::filesystem::path DataProtection::defaultKeyFile() {
     std::filesystem::path base;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
         base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
         base = std::filesystem::path(home) / ".config";
+    } else if (const passwd* account = ::getpwuid(::geteuid());
+               account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/') {
+        base = std::filesystem::path(account->pw_dir) / ".config";
     } else {
-        base = std::filesystem::temp_directory_path();
+        // Never a shared folder such as the temporary one: without a private
+        // folder there is no key, and passwords are stored empty.
+        return {};
     }
     return base / "BriselVPN" / "keys" / "user.key";
 }
 
 const Bytes& DataProtection::key() {
+    if (keyFile_.empty()) {
+        throw std::runtime_error("no private folder for the data-protection key");
+    }
     if (!key_) {
         auto stored = readKeyFile(keyFile_);
         if (stored && stored->size() == kKeySize) {

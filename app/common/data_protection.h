@@ -26,7 +26,9 @@ class DataProtection {
     // Uses (and on first use creates) the key in `keyFile`.
     explicit DataProtection(std::filesystem::path keyFile);
 
-    // $XDG_CONFIG_HOME/BriselVPN/keys/user.key (~/.config when unset).
+    // $XDG_CONFIG_HOME/BriselVPN/keys/user.key (~/.config when unset, the
+    // account's home folder when HOME is unset too); empty when there is no
+    // private folder at all, and then no key is made.
     static std::filesystem::path defaultKeyFile();
 
     // Seals `plain`; throws std::runtime_error when the key cannot be read or

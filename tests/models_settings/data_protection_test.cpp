@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +123,55 @@ TEST(Utf8Test, Validation) {
          {"\xC3", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "a\x80"}) {
         EXPECT_FALSE(isValidUtf8(bytesOf(bad)));
     }
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST(DataProtectionTest, DefaultKeyNeverInASharedFolder) {
+    const auto saved = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto xdg = saved("XDG_CONFIG_HOME");
+    const auto home = saved("HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("HOME");
+    const auto keyFile = DataProtection::defaultKeyFile();
+    if (xdg) ::setenv("XDG_CONFIG_HOME", xdg->c_str(), 1);
+    if (home) ::setenv("HOME", home->c_str(), 1);
+    const std::string temp = std::filesystem::temp_directory_path().string();
+    EXPECT_NE(keyFile.string().rfind(temp, 0), 0u) << keyFile;
+
+    // With no private folder at all there is no key: sealing fails.
+    DataProtection none{std::filesystem::path()};
+    EXPECT_THROW(none.protect(bytesOf("x")), std::runtime_error);
+}
+
+TEST(DataProtectionTest, KeyFilesOthersCouldPlantOrReadAreRefused) {
+    test::TempDir dir;
+    const auto keyFile = dir.path() / "keys" / "user.key";
+    const Bytes sealed = DataProtection(keyFile).protect(bytesOf("secret"));
+
+    // A key others could read is spent: a fresh private one replaces it.
+    ::chmod(keyFile.c_str(), 0644);
+    DataProtection readable(keyFile);
+    EXPECT_EQ(readable.unprotect(sealed), std::nullopt);
+    const Bytes resealed = readable.protect(bytesOf("x"));
+    EXPECT_EQ(permsOf(keyFile) & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(DataProtection(keyFile).unprotect(resealed), bytesOf("x"));
+
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "planting a key of another user needs root";
+    }
+    ASSERT_EQ(::chown(keyFile.c_str(), 65534, 65534), 0);
+    DataProtection planted(keyFile);
+    EXPECT_EQ(planted.unprotect(resealed), std::nullopt);
+    EXPECT_THROW(planted.protect(bytesOf("x")), std::runtime_error);
 }
 
 }  // namespace
