@@ -130,9 +130,6 @@ std::uint64_t residentBytes() {
     return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-const std::map<std::string, std::string> kGeoFiles = {
-    {"MMDB", "GEOIP.metadb"}, {"ASN", "ASN.mmdb"}, {"GEOIP", "GEOIP.dat"}, {"GEOSITE", "GEOSITE.dat"}};
-
 }  // namespace
 
 CoreService::CoreService(boost::asio::io_context& io, Sender send, Exit exit)
@@ -212,6 +209,17 @@ void CoreService::dispatch(const std::string& method, const Json& arguments, con
         if (!std::filesystem::is_directory(home, error)) {
             log("error", "home folder " + home + " does not exist");
             reply(false);
+            return;
+        }
+        // The geo data the client put in place; a damaged file fails the
+        // initialisation with its name and fault.
+        try {
+            GeoStore geo = GeoStore::open(home);
+            log("info", geo.summary());
+            geo_ = std::move(geo);
+        } catch (const GeoStoreError& failure) {
+            log("error", std::string("Failed to open geo data: ") + failure.what());
+            fail("geo_data_error", failure.what());
             return;
         }
         homeDir_ = home;
@@ -631,21 +639,27 @@ Json CoreService::providerJson(const ProviderEntry& provider) const {
 }
 
 std::string CoreService::updateGeoData(const std::string& name) {
-    auto file = kGeoFiles.find(name);
-    if (file == kGeoFiles.end()) {
+    const GeoFile* file = geoFileOf(name);
+    if (file == nullptr) {
         return "unknown geo resource " + name;
     }
     sendEvents(
         Json::array({Json{{"type", "geoUpdate"}, {"data", Json{{"type", name}, {"updating", true}}}}}));
     std::error_code error;
-    const bool present = initialised_ && std::filesystem::is_regular_file(
-                                             std::filesystem::path(homeDir_) / file->second, error);
+    const bool present =
+        initialised_ && std::filesystem::is_regular_file(std::filesystem::path(homeDir_) / file->name, error);
     Json outcome = Json{{"type", name}, {"updating", false}};
     if (present) {
-        // This core has no download of its own: the file in place stays.
-        outcome["skipped"] = true;
+        // This core has no download of its own: the file in place stays,
+        // if it still reads.
+        try {
+            checkGeoFile(homeDir_, *file);
+            outcome["skipped"] = true;
+        } catch (const GeoStoreError& failure) {
+            outcome["error"] = failure.what();
+        }
     } else {
-        outcome["error"] = file->second + " is missing from the home folder";
+        outcome["error"] = std::string(file->name) + " is missing from the home folder";
     }
     boost::asio::post(io_, [this, outcome] {
         sendEvents(Json::array({Json{{"type", "geoUpdate"}, {"data", outcome}}}));

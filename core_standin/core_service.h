@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core_standin/core_config.h"
+#include "core_standin/geo_store.h"
 #include "core_standin/mixed_proxy.h"
 
 #include <boost/asio/io_context.hpp>
@@ -56,6 +57,7 @@ class CoreService {
 
     bool initialised_ = false;
     std::string homeDir_;
+    GeoStore geo_;
     std::optional<CoreConfig> config_;
     int mixedPort_ = 7890;
     std::string logLevel_ = "info";

@@ -89,10 +89,8 @@ class ControllerTest : public ::testing::Test {
             IpcBridge::instance().init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
         }
         ASSERT_TRUE(root.isValid());
-        const QString program = root.filePath(QStringLiteral("program"));
-        for (const char* name : kGeoDataFiles) {
-            writeFile(program + "/assets/data/" + name, QByteArray("asset ") + name);
-        }
+        // The build's program folder, with the geo data it ships.
+        const QString program = QStringLiteral(BRISEL_PROGRAM_DIR);
         paths = std::make_unique<AppPath>(AppPath::Locations{root.filePath(QStringLiteral("home/nested")),
                                                              root.filePath(QStringLiteral("tmp")),
                                                              std::nullopt, program});
@@ -163,6 +161,32 @@ TEST(InitGeo, CopiesOnlyMissingFilesAndCreatesTheHomeFolder) {
     EXPECT_FALSE(QFile::exists(home2 + "/GEOIP.dat"));
 }
 
+// A fresh home gets the geo data the program ships, and the core
+// initialises on it.
+TEST_F(ControllerTest, AFreshHomeInitialisesOnTheShippedGeoData) {
+    startCore();
+    const QString home = paths->homeDirPath();
+    ASSERT_FALSE(QFileInfo::exists(home));
+    EXPECT_TRUE(await(controller->init(11)));
+    EXPECT_TRUE(await(controller->isInit()));
+    for (const char* name : kGeoDataFiles) {
+        const QByteArray shipped = readFile(QStringLiteral(BRISEL_PROGRAM_DIR "/assets/data/") + name);
+        EXPECT_GT(shipped.size(), 1000) << name;
+        EXPECT_EQ(readFile(home + "/" + name), shipped) << name;
+    }
+}
+
+// A damaged file in the home (the copy never overwrites one) fails the
+// initialisation with the core's reason.
+TEST_F(ControllerTest, ADamagedGeoFileFailsTheInitialisation) {
+    startCore();
+    writeFile(paths->homeDirPath() + "/GEOSITE.dat", "damaged");
+    const std::string failure = test::failureOf(controller->init(11));
+    EXPECT_NE(failure.find("geo_data_error"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("GEOSITE.dat is damaged: "), std::string::npos) << failure;
+    EXPECT_FALSE(await(controller->isInit()));
+}
+
 TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
     startCore();
     const QString home = paths->homeDirPath();
@@ -170,7 +194,8 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
     EXPECT_FALSE(await(controller->isInit()));
     EXPECT_TRUE(await(controller->init(11)));
     EXPECT_TRUE(await(controller->isInit()));
-    EXPECT_EQ(readFile(home + "/ASN.mmdb"), QByteArray("asset ASN.mmdb"));
+    EXPECT_EQ(readFile(home + "/ASN.mmdb"),
+              readFile(QStringLiteral(BRISEL_PROGRAM_DIR "/assets/data/ASN.mmdb")));
     await(controller->requestGc());
 
     const int port = freePort();

@@ -16,12 +16,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace brisel::test {
 namespace {
 
 const QString kAwkward = QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/profiles/awkward.yaml");
+const QString kGeoAssets = QStringLiteral(BRISEL_PROGRAM_DIR "/assets/data/");
 
 void writeFile(const QString& path, const std::string& text) {
     QFile file(path);
@@ -429,16 +432,81 @@ TEST_F(MixedListenerTest, MovesToANewMixedPortAndClosesAllConnections) {
 
 TEST_F(CoreStandinTest, ReportsGeoUpdatesAsEvents) {
     init();
-    writeFile(home.filePath("GEOIP.dat"), "geo");
+    ASSERT_TRUE(QFile::copy(kGeoAssets + "GEOIP.dat", home.filePath("GEOIP.dat")));
+    writeFile(home.filePath("GEOSITE.dat"), "geo");
     EXPECT_EQ(harness.call("updateGeoData", "GEOIP"), Json(""));
+    EXPECT_EQ(harness.call("updateGeoData", "GEOSITE"), Json(""));
     EXPECT_EQ(harness.call("updateGeoData", "ASN"), Json(""));
     EXPECT_EQ(harness.call("updateGeoData", "geoip"), Json("unknown geo resource geoip"));
-    ASSERT_TRUE(waitFor([&] { return harness.eventsOf("geoUpdate").size() >= 4; }));
+    ASSERT_TRUE(waitFor([&] { return harness.eventsOf("geoUpdate").size() >= 6; }));
     const auto updates = harness.eventsOf("geoUpdate");
     EXPECT_EQ(updates[0], Json({{"type", "GEOIP"}, {"updating", true}}));
     EXPECT_EQ(updates[1], Json({{"type", "GEOIP"}, {"updating", false}, {"skipped", true}}));
-    EXPECT_EQ(updates[3]["updating"], false);
-    EXPECT_EQ(updates[3]["error"], "ASN.mmdb is missing from the home folder");
+    EXPECT_EQ(updates[3]["type"], "GEOSITE");
+    EXPECT_TRUE(updates[3]["error"].get<std::string>().starts_with("GEOSITE.dat is damaged: ")) << updates[3];
+    EXPECT_EQ(updates[5]["updating"], false);
+    EXPECT_EQ(updates[5]["error"], "ASN.mmdb is missing from the home folder");
+}
+
+TEST_F(CoreStandinTest, OpensTheShippedGeoDataAtInitialisation) {
+    for (const char* name : {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"}) {
+        ASSERT_TRUE(QFile::copy(kGeoAssets + name, home.filePath(name))) << name;
+    }
+    harness.call("startLog");
+    init();
+    EXPECT_EQ(harness.call("getIsInit"), Json(true));
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& log : harness.eventsOf("log")) {
+            if (log["Payload"].get<std::string>().starts_with("geo data: GEOIP.metadb (GeoLite2-Country)")) {
+                return true;
+            }
+        }
+        return false;
+    }));
+}
+
+// Each file damaged on its own: the core refuses to initialise and names the
+// file and its fault.
+TEST_F(CoreStandinTest, RefusesToInitialiseWithADamagedGeoFile) {
+    const auto truncated = [](QByteArray bytes) { return bytes.left(bytes.size() / 2); };
+    const auto text = [](const QByteArray&) { return QByteArray("not geo data\n"); };
+    const auto empty = [](const QByteArray&) { return QByteArray(); };
+    const auto treeOverwritten = [](QByteArray bytes) {
+        return bytes.replace(0, 64, QByteArray(64, '\xFF'));
+    };
+    struct Case {
+        const char* file;
+        const char* damage;
+        std::function<QByteArray(QByteArray)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"GEOIP.metadb", "truncated", truncated},
+        {"GEOIP.metadb", "search tree overwritten", treeOverwritten},
+        {"ASN.mmdb", "text", text},
+        {"ASN.mmdb", "empty", empty},
+        {"GEOIP.dat", "truncated", truncated},
+        {"GEOIP.dat", "text", text},
+        {"GEOSITE.dat", "truncated", truncated},
+        {"GEOSITE.dat", "empty", empty},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.damage);
+        QTemporaryDir damagedHome;
+        QFile asset(kGeoAssets + c.file);
+        ASSERT_TRUE(asset.open(QIODevice::ReadOnly));
+        writeFile(damagedHome.filePath(c.file), c.apply(asset.readAll()).toStdString());
+        Json params = Json::object();
+        params["home-dir"] = damagedHome.path().toStdString();
+        params["version"] = 10;
+        const auto reply = harness.request("initTandrel", params);
+        ASSERT_TRUE(reply.has_value());
+        ASSERT_TRUE(reply->contains("error")) << *reply;
+        EXPECT_EQ((*reply)["error"]["code"], "geo_data_error");
+        EXPECT_TRUE((*reply)["error"]["message"].get<std::string>().starts_with(std::string(c.file) +
+                                                                                " is damaged: "))
+            << *reply;
+        EXPECT_EQ(harness.call("getIsInit"), Json(false));
+    }
 }
 
 TEST_F(CoreStandinTest, ExitsWhenThePipeCloses) {
