@@ -37,12 +37,12 @@ TEST(DesktopCoreFailure, TextForm) {
                   "owner: null, pid: null, generation: null, cause: null)"));
     const DesktopCoreFailure full(
         QStringLiteral("peer_pid_mismatch"), DesktopCorePhase::starting, 2, QStringLiteral("ab"),
-        CoreProcessOwner::windowsHelper, 77, 3,
+        CoreProcessOwner::helperService, 77, 3,
         std::make_exception_ptr(CoreStateError(QStringLiteral("Expected Core PID 77, connected null"))));
     EXPECT_STREQ(
         full.what(),
         "DesktopCoreFailure(peer_pid_mismatch, DesktopCorePhase.starting, revision: 2, session: ab, owner: "
-        "CoreProcessOwner.windowsHelper, pid: 77, generation: 3, cause: Expected Core PID 77, connected "
+        "CoreProcessOwner.helperService, pid: 77, generation: 3, cause: Expected Core PID 77, connected "
         "null)");
     EXPECT_EQ(DesktopCoreIdle::instance(), DesktopCoreIdle::instance());
     EXPECT_EQ(DesktopCoreIdle::instance()->phase(), DesktopCorePhase::idle);

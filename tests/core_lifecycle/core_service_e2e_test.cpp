@@ -103,10 +103,10 @@ class CoreServiceE2eTest : public ::testing::Test {
     }
 
     void makeService(const QString& clientSecretFile = QString()) {
-        WindowsHelperClientOptions options;
+        HelperServiceClientOptions options;
         options.port = helperPort;
         options.secretPath = clientSecretFile.isEmpty() ? secretFile : clientSecretFile;
-        helper = std::make_unique<WindowsHelperClient>(options);
+        helper = std::make_unique<HelperServiceClient>(options);
         CoreServiceSetup setup;
         setup.helper = helper.get();
         setup.rpcTimings.defaultTimeout = 20s;
@@ -119,7 +119,7 @@ class CoreServiceE2eTest : public ::testing::Test {
 
     void waitForHelperReady() {
         ASSERT_TRUE(waitFor(
-            [&] { return await(helper->readiness(/*logFailure=*/false)) == WindowsHelperReadiness::ready; },
+            [&] { return await(helper->readiness(/*logFailure=*/false)) == HelperServiceReadiness::ready; },
             20s));
     }
 
@@ -172,7 +172,7 @@ class CoreServiceE2eTest : public ::testing::Test {
     QTemporaryDir installation;
     QString secretFile;
     quint16 helperPort = 0;
-    std::unique_ptr<WindowsHelperClient> helper;
+    std::unique_ptr<HelperServiceClient> helper;
     std::unique_ptr<CoreService> service;
     struct CrashListener final : CoreEventListener {
         void onLog(const Log&) override {}
@@ -189,7 +189,7 @@ class CoreServiceE2eTest : public ::testing::Test {
 
 TEST_F(CoreServiceE2eTest, DirectCoreStartsRestartsAndCloses) {
     makeService();  // no helper listens on its port
-    EXPECT_EQ(service->pipeName(), windowsPipeName());
+    EXPECT_EQ(service->pipeName(), corePipeName());
     roundTrip(CoreProcessOwner::direct);
 
     // Closed for good: the same close, failing requests and calls.
@@ -215,7 +215,7 @@ TEST_F(CoreServiceE2eTest, LostCoreGivesOneCrashEventAndStartsAgain) {
 
     const DesktopCoreSession second = run(service->start());
     EXPECT_NE(second.id(), first.id());
-    EXPECT_EQ(service->pipeName(), windowsPipeName());
+    EXPECT_EQ(service->pipeName(), corePipeName());
     expectInitialised();
     EXPECT_EQ(crashes.size(), crashCount);
 }
@@ -224,7 +224,7 @@ TEST_F(CoreServiceE2eTest, CoreStartsThroughTheHelper) {
     HelperProcess helperService(helperPort, QString(), secretFile);
     makeService();
     waitForHelperReady();
-    roundTrip(CoreProcessOwner::windowsHelper);
+    roundTrip(CoreProcessOwner::helperService);
     EXPECT_TRUE(log.matching("Helper could not start the Core").empty());
 }
 
@@ -243,7 +243,7 @@ TEST_F(CoreServiceE2eTest, HelperThatCannotVerifyTheCoreFallsBackToADirectStart)
     waitForHelperReady();
     roundTrip(CoreProcessOwner::direct);
     const auto warnings =
-        log.matching("Helper could not start the Core (WindowsHelperException(coreVerificationFailed");
+        log.matching("Helper could not start the Core (HelperServiceException(coreVerificationFailed");
     EXPECT_EQ(warnings.size(), 2u);  // the start and the restart
 }
 
@@ -253,7 +253,7 @@ TEST_F(CoreServiceE2eTest, HelperOfAnotherInstallationFallsBackToADirectStart) {
     makeService(writeSecret(installation, QStringLiteral("other-secret")));
     waitForHelperReady();
     roundTrip(CoreProcessOwner::direct);
-    EXPECT_EQ(log.matching("Helper could not start the Core (WindowsHelperException(forbidden").size(), 2u);
+    EXPECT_EQ(log.matching("Helper could not start the Core (HelperServiceException(forbidden").size(), 2u);
 }
 
 }  // namespace

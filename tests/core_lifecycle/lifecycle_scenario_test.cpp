@@ -34,9 +34,9 @@ class LifecycleScenarioTest : public ::testing::Test {
             EXPECT_TRUE(settle(lifecycle->close()));
         }
         launcher = std::make_shared<ScriptedLauncher>();
-        auto resolver = std::make_shared<WindowsHelperLauncherResolver>(
+        auto resolver = std::make_shared<HelperServiceLauncherResolver>(
             launcher, launcher,
-            []() -> QCoro::Task<WindowsHelperReadiness> { co_return WindowsHelperReadiness::notReady; });
+            []() -> QCoro::Task<HelperServiceReadiness> { co_return HelperServiceReadiness::notReady; });
         int counter = 0;
         lifecycle = std::make_unique<DesktopCoreLifecycle>(
             resolver, [this] { return std::make_shared<IPCCoreTransport>(kPipe, bridge.calls(), 5s); },

@@ -34,7 +34,7 @@ class DesktopCoreLifecycle : public QObject {
     using SessionIdMaker = std::function<QString()>;
 
     // Makes the first transport at once and binds it.
-    DesktopCoreLifecycle(std::shared_ptr<WindowsHelperLauncherResolver> resolver,
+    DesktopCoreLifecycle(std::shared_ptr<HelperServiceLauncherResolver> resolver,
                          TransportFactory transportFactory, DesktopCoreTimeouts timeouts = {},
                          SessionIdMaker sessionIds = createCoreSessionId);
     ~DesktopCoreLifecycle() override;
@@ -118,7 +118,7 @@ class DesktopCoreLifecycle : public QObject {
     void publish(std::shared_ptr<const DesktopCoreState> state);
 
     TransportFactory transportFactory_;
-    std::shared_ptr<WindowsHelperLauncherResolver> resolver_;
+    std::shared_ptr<HelperServiceLauncherResolver> resolver_;
     DesktopCoreTimeouts timeouts_;
     SessionIdMaker sessionIds_;
     std::unique_ptr<DesktopCoreTransportBinding> binding_;

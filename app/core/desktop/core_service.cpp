@@ -24,12 +24,12 @@ CoreServiceHooks CoreService::eventManagerHooks() {
 }
 
 std::unique_ptr<CoreService> CoreService::create(CoreServiceSetup setup) {
-    const QString pipeName = setup.pipeName.isEmpty() ? windowsPipeName() : setup.pipeName;
+    const QString pipeName = setup.pipeName.isEmpty() ? corePipeName() : setup.pipeName;
     auto direct = std::make_shared<DirectCoreLauncher>(setup.corePath.isEmpty() ? appPath().corePath()
                                                                                 : setup.corePath);
-    WindowsHelperClient* helperClient = setup.helper ? setup.helper : &windowsHelperClient();
-    auto helper = std::make_shared<WindowsHelperLauncher>(*helperClient);
-    auto resolver = std::make_shared<WindowsHelperLauncherResolver>(
+    HelperServiceClient* helperClient = setup.helper ? setup.helper : &helperServiceClient();
+    auto helper = std::make_shared<HelperServiceLauncher>(*helperClient);
+    auto resolver = std::make_shared<HelperServiceLauncherResolver>(
         direct, helper, [helperClient] { return helperClient->readiness(); });
     const auto calls = setup.bridgeCalls;
     const auto openTimeout = setup.timeouts.transportOpen;

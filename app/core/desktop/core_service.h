@@ -32,9 +32,9 @@ struct CoreServiceHooks {
 // Everything the graph is built from; the process-wide service takes the
 // defaults of the running program.
 struct CoreServiceSetup {
-    QString pipeName;                       // empty: the per-run pipe name (windowsPipeName)
+    QString pipeName;                       // empty: the per-run pipe name (corePipeName)
     QString corePath;                       // empty: the core next to the program
-    WindowsHelperClient* helper = nullptr;  // null: the process-wide client
+    HelperServiceClient* helper = nullptr;  // null: the process-wide client
     DesktopCoreTimeouts timeouts;
     CoreRpcTimings rpcTimings;
     std::optional<IpcBridgeCalls> bridgeCalls;  // absent: the process-wide bridge
