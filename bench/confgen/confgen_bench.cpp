@@ -3,6 +3,7 @@
 // machine's load and the peak resident memory of generation and of group
 // building, each measured alone.
 
+#include "app/common/common_services.h"
 #include "app/tasks/proxy_groups.h"
 #include "app/tasks/real_profile.h"
 #include "bench/bench_support.h"
@@ -134,6 +135,7 @@ BENCHMARK(BM_ToGroupsByDelay)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const brisel::CommonServices services;
     benchmark::Initialize(&argc, argv);
     largeState();
     rusage usage{};

@@ -2,6 +2,7 @@
 // the real bridge library and socket, the geo data preparation, and the
 // defaults and failures for a core that does not answer.
 
+#include "app/common/service_slot.h"
 #include "app/core/core_controller.h"
 #include "app/core/core_event_manager.h"
 #include "tests/core/core_test_support.h"
@@ -85,9 +86,7 @@ struct Events final : CoreEventListener {
 class ControllerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!IpcBridge::instance().isInitialised()) {
-            IpcBridge::instance().init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
-        }
+        bridge->init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
         ASSERT_TRUE(root.isValid());
         const QString program = root.filePath(QStringLiteral("program"));
         for (const char* name : kGeoDataFiles) {
@@ -126,6 +125,7 @@ class ControllerTest : public ::testing::Test {
         ASSERT_EQ(static_cast<qint64>(connected.pid.value_or(0)), core.processId());
     }
 
+    Installed<IpcBridge> bridge;
     QTemporaryDir root;
     std::unique_ptr<AppPath> paths;
     QString pipe;

@@ -2,6 +2,7 @@
 // socket, and the stand-in core started as a process with the pipe name, as
 // the lifecycle starts it.
 
+#include "app/common/service_slot.h"
 #include "app/core/core_rpc_client.h"
 #include "app/core/desktop/desktop_core_records.h"
 #include "tests/core/core_test_support.h"
@@ -21,19 +22,13 @@ using test::EventRecorder;
 
 QString corePath() { return QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"); }
 
-void initBridgeOnce() {
-    if (!IpcBridge::instance().isInitialised()) {
-        IpcBridge::instance().init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
-    }
-}
-
 class CoreRoadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        initBridgeOnce();
+        bridge->init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
         pipe = QStringLiteral(R"(\\.\pipe\BriselCore_)") + createCoreSessionId();
         // The real bridge, with every request text recorded on its way.
-        IpcBridgeCalls calls = IpcBridgeCalls::of(IpcBridge::instance());
+        IpcBridgeCalls calls = IpcBridgeCalls::of(*bridge);
         auto send = calls.sendMessage;
         calls.sendMessage = [this, send](const QByteArray& bytes, IpcBridge::SendDone done) {
             sent.push_back(bytes);
@@ -80,6 +75,7 @@ class CoreRoadTest : public ::testing::Test {
         return f.result();
     }
 
+    Installed<IpcBridge> bridge;
     QString pipe;
     QProcess core;
     std::vector<QByteArray> sent;

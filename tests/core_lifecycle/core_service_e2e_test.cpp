@@ -3,6 +3,7 @@
 // started by the test as a normal process on a port of its own.
 
 #include "app/common/app_path.h"
+#include "app/common/service_slot.h"
 #include "app/core/core_event_manager.h"
 #include "app/core/desktop/core_service.h"
 #include "tests/core/core_test_support.h"
@@ -85,10 +86,8 @@ class HelperProcess {
 class CoreServiceE2eTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!IpcBridge::instance().isInitialised()) {
-            IpcBridge::instance().init(kProgramDir + QStringLiteral("/") + IpcBridge::libraryFileName());
-        }
-        setAppPathForTesting(AppPath::Locations{home.path(), QDir::tempPath(), std::nullopt, kProgramDir});
+        bridge->init(kProgramDir + QStringLiteral("/") + IpcBridge::libraryFileName());
+        paths.emplace(AppPath::Locations{home.path(), QDir::tempPath(), std::nullopt, kProgramDir});
         helperPort = freePort();
         secretFile = writeSecret(installation, QStringLiteral("secret"));
     }
@@ -99,7 +98,6 @@ class CoreServiceE2eTest : public ::testing::Test {
         }
         service.reset();
         coreEventManager().removeListener(&listener);
-        setAppPathForTesting(std::nullopt);
     }
 
     void makeService(const QString& clientSecretFile = QString()) {
@@ -168,6 +166,10 @@ class CoreServiceE2eTest : public ::testing::Test {
         EXPECT_TRUE(crashes.empty());
     }
 
+    // The installed services the application's service reaches for.
+    Installed<IpcBridge> bridge;
+    Installed<CoreEventManager> eventManager;
+    std::optional<Installed<AppPath>> paths;
     QTemporaryDir home;
     QTemporaryDir installation;
     QString secretFile;

@@ -2,6 +2,7 @@
 
 #include "app/common/app_path.h"
 #include "app/common/constants.h"
+#include "app/common/service_slot.h"
 #include "app/core/core_errors.h"
 #include "app/core/core_event_manager.h"
 
@@ -43,14 +44,7 @@ std::unique_ptr<CoreService> CoreService::create(CoreServiceSetup setup) {
         new CoreService(pipeName, std::move(lifecycle), setup.rpcTimings, std::move(setup.hooks)));
 }
 
-CoreService& CoreService::instance() {
-    static const std::unique_ptr<CoreService> service = [] {
-        CoreServiceSetup setup;
-        setup.hooks = eventManagerHooks();
-        return create(std::move(setup));
-    }();
-    return *service;
-}
+CoreService& CoreService::instance() { return ServiceSlot<CoreService>::require("CoreService::instance()"); }
 
 CoreService::CoreService(QString pipeName, std::unique_ptr<DesktopCoreLifecycle> lifecycle,
                          CoreRpcTimings rpcTimings, CoreServiceHooks hooks)

@@ -2,6 +2,7 @@
 
 #include "app/common/app_path.h"
 #include "app/common/bounded_json.h"
+#include "app/common/service_slot.h"
 #include "app/core/core_errors.h"
 #include "app/core/core_future.h"
 #include "app/core/core_log.h"
@@ -562,8 +563,7 @@ QCoro::Task<HelperStopResponse> HelperServiceClient::stop(QString sessionId) {
 }
 
 HelperServiceClient& helperServiceClient() {
-    static HelperServiceClient instance;
-    return instance;
+    return ServiceSlot<HelperServiceClient>::require("helperServiceClient()");
 }
 
 }  // namespace brisel

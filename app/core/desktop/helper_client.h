@@ -119,7 +119,7 @@ class HelperServiceClient {
     std::optional<QString> cachedDigest_;
 };
 
-// The process-wide client, made on first use.
+// The installed client (see app/common/service_slot.h).
 HelperServiceClient& helperServiceClient();
 
 }  // namespace brisel
