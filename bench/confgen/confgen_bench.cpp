@@ -69,8 +69,8 @@ void BM_MakeRealProfile(benchmark::State& bench) {
         MakeRealProfileState copy = state;
         bench.ResumeTiming();
         const brisel::RealProfile result = brisel::makeRealProfile(std::move(copy));
-        bytes = result.a.size();
-        benchmark::DoNotOptimize(result.b.data());
+        bytes = result.text.size();
+        benchmark::DoNotOptimize(result.md5.data());
     }
     bench.counters["yaml_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
     generationPeak = std::max(generationPeak, brisel::bench::peakResidentMiB());
@@ -84,7 +84,7 @@ void BM_MakeRealProfileTask(benchmark::State& bench) {
     startPeak();
     for (auto _ : bench) {
         const brisel::RealProfile result = brisel::makeRealProfileTask(state).takeResult();
-        benchmark::DoNotOptimize(result.b.data());
+        benchmark::DoNotOptimize(result.md5.data());
     }
     generationPeak = std::max(generationPeak, brisel::bench::peakResidentMiB());
     bench.counters["peak_MiB"] = brisel::bench::peakResidentMiB();

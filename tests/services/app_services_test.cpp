@@ -6,6 +6,7 @@
 // watch the teardown).
 
 #include "app/services/app_services.h"
+
 #include "tests/core/core_test_support.h"
 
 #include <QDir>
@@ -38,8 +39,8 @@ class AppServicesTest : public ::testing::Test {
   protected:
     AppServicesSetup setup() const {
         AppServicesSetup setup;
-        setup.locations =
-            AppPath::Locations{home.filePath(QStringLiteral("home")), QDir::tempPath(), std::nullopt, kProgramDir};
+        setup.locations = AppPath::Locations{home.filePath(QStringLiteral("home")), QDir::tempPath(),
+                                             std::nullopt, kProgramDir};
         setup.keyFile = (home.filePath(QStringLiteral("keys/user.key"))).toStdString();
         setup.helper.port = unusedPort();
         setup.core.rpcTimings.defaultTimeout = 20s;
@@ -85,8 +86,8 @@ TEST_F(AppServicesTest, TheProductionCoreRoadRunsTheStandInCoreAndTearsDown) {
 
         CoreController& controller = coreController();
         await(controller.start());
-        auto running = std::dynamic_pointer_cast<const DesktopCoreRunning>(
-            services.coreService().lifecycle().state());
+        auto running =
+            std::dynamic_pointer_cast<const DesktopCoreRunning>(services.coreService().lifecycle().state());
         ASSERT_TRUE(running);
         EXPECT_EQ(running->session().owner(), CoreProcessOwner::direct);
         const std::int64_t pid = running->session().pid();
