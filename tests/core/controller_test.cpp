@@ -217,8 +217,9 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
               "");
 
     EXPECT_TRUE(await(controller->startListener()));
-    (void)await(controller->getTraffic(false));
-    (void)await(controller->getTotalTraffic(true));
+    // Nothing has gone through the listener yet, and nothing here is proxied.
+    EXPECT_EQ(await(controller->getTraffic(false)).speed(), Number(0));
+    EXPECT_EQ(await(controller->getTotalTraffic(true)).speed(), Number(0));
     controller->resetTraffic();
     EXPECT_TRUE(await(controller->getConnections()).empty());
     await(controller->closeConnection("none"));
@@ -238,7 +239,8 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
     EXPECT_EQ(await(controller->updateExternalProvider("extra")), "");
     EXPECT_EQ(await(controller->sideLoadExternalProvider("proxies: []\n", "extra")), "");
     EXPECT_NE(await(controller->updateExternalProvider("missing")), "");
-    (void)await(controller->updateGeoData("GEOIP"));
+    EXPECT_EQ(await(controller->updateGeoData("GEOIP")), "");
+    EXPECT_TRUE(test::waitFor([&] { return events.saw("geo GEOIP done"); }));
     EXPECT_EQ(await(controller->clearEffect(42)), "");
     EXPECT_GT(await(controller->getMemory()), 0);
     controller->stopLog();
