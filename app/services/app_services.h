@@ -16,6 +16,7 @@
 //   7. the IPC bridge (loaded by `init`, not here)
 //   8. the core service (lifecycle, transports, RPC client) over 5, 6 and 7
 //   9. the core controller over 8 and the file layout
+//  10. the plugin channels
 // Before anything goes, the destructor waits for the shared worker pool, so
 // no worker still holds a service it reached through an accessor.
 
@@ -28,6 +29,7 @@
 #include "app/core/desktop/helper_client.h"
 #include "app/database/database.h"
 #include "app/l10n/localization.h"
+#include "app/plugins/plugin_channel.h"
 #include "ipc_bridge/binding/ipc_bridge.h"
 
 #include <memory>
@@ -70,6 +72,7 @@ class AppServices {
     Installed<CoreService> coreService_;
     std::unique_ptr<CoreServiceHandler> coreHandler_;
     Installed<CoreController> coreController_;
+    Installed<PluginChannels> pluginChannels_;
 };
 
 }  // namespace brisel

@@ -63,6 +63,7 @@ TEST_F(AppServicesTest, AccessorsReachTheOwnersObjectsWhileItLives) {
         EXPECT_NE(ServiceSlot<DataProtection>::get(), nullptr);
         EXPECT_NE(ServiceSlot<HelperServiceClient>::get(), nullptr);
         EXPECT_NE(ServiceSlot<CoreEventManager>::get(), nullptr);
+        EXPECT_NE(ServiceSlot<PluginChannels>::get(), nullptr);
     }
     // The test program's own tools are back; the rest is gone.
     EXPECT_EQ(&appPath(), outerPaths);
@@ -74,6 +75,7 @@ TEST_F(AppServicesTest, AccessorsReachTheOwnersObjectsWhileItLives) {
     EXPECT_EQ(ServiceSlot<DataProtection>::get(), nullptr);
     EXPECT_EQ(ServiceSlot<HelperServiceClient>::get(), nullptr);
     EXPECT_EQ(ServiceSlot<CoreEventManager>::get(), nullptr);
+    EXPECT_EQ(ServiceSlot<PluginChannels>::get(), nullptr);
 }
 
 // Built, used and torn down twice in one process: the second owner finds
