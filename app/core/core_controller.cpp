@@ -3,7 +3,7 @@
 #include "app/common/private_files.h"
 #include "app/common/service_slot.h"
 #include "app/core/core_errors.h"
-#include "app/core/core_future.h"
+#include "app/common/async/future.h"
 #include "app/core/core_log.h"
 #include "app/tasks/proxy_groups.h"
 

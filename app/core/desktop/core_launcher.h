@@ -5,7 +5,7 @@
 // helper cannot verify or launch the core), and the leases through which the
 // lifecycle stops the process again.
 
-#include "app/core/core_future.h"
+#include "app/common/async/future.h"
 #include "app/core/desktop/desktop_core_records.h"
 #include "app/core/desktop/helper_client.h"
 

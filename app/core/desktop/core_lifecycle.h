@@ -10,7 +10,7 @@
 // Everything runs on the UI thread's event loop. The object must outlive the
 // completion of its close request.
 
-#include "app/core/core_future.h"
+#include "app/common/async/future.h"
 #include "app/core/desktop/core_launcher.h"
 #include "app/core/desktop/desktop_core_records.h"
 #include "app/core/desktop/desktop_core_transport_binding.h"

@@ -83,4 +83,19 @@ QCoro::Task<CoreLifecycleResult> CoreService::runClose() {
     co_return CoreLifecycleResult{};
 }
 
+QCoro::Task<CoreLifecycleResult> CoreServiceHandler::start() {
+    auto starting = service_.start();
+    co_return co_await starting;
+}
+
+QCoro::Task<CoreLifecycleResult> CoreServiceHandler::restart() {
+    auto restarting = service_.restart();
+    co_return co_await restarting;
+}
+
+QCoro::Task<CoreLifecycleResult> CoreServiceHandler::close() {
+    auto closing = service_.close();
+    co_return co_await closing;
+}
+
 }  // namespace brisel

@@ -7,7 +7,7 @@
 // into a crash event. The program's one is made by AppServices.
 
 #include "app/common/constants.h"
-#include "app/core/core_future.h"
+#include "app/common/async/future.h"
 #include "app/core/core_handler.h"
 #include "app/core/core_method.h"
 #include "app/core/core_rpc_client.h"
@@ -96,9 +96,9 @@ class CoreServiceHandler final : public CoreHandlerInterface, public CoreLifecyc
                                                   CoreResultKind expect) override {
         return service_.invokeMethod(method, std::move(arguments), timeout, expect);
     }
-    QCoro::Task<CoreLifecycleResult> start() override { return taskOf(service_.start()); }
-    QCoro::Task<CoreLifecycleResult> restart() override { return taskOf(service_.restart()); }
-    QCoro::Task<CoreLifecycleResult> close() override { return taskOf(service_.close()); }
+    QCoro::Task<CoreLifecycleResult> start() override;
+    QCoro::Task<CoreLifecycleResult> restart() override;
+    QCoro::Task<CoreLifecycleResult> close() override;
 
   private:
     CoreService& service_;

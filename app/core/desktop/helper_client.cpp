@@ -4,7 +4,7 @@
 #include "app/common/bounded_json.h"
 #include "app/common/service_slot.h"
 #include "app/core/core_errors.h"
-#include "app/core/core_future.h"
+#include "app/common/async/future.h"
 #include "app/core/core_log.h"
 
 #include <QDeadlineTimer>
