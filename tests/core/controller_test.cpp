@@ -111,14 +111,11 @@ class ControllerTest : public ::testing::Test {
         eventManager.removeListener(&events);
         await(client->close());
         await(binding->close());
-        if (core.state() != QProcess::NotRunning) {
-            core.kill();
-            test::waitForExit(core);
-        }
+        // A core still running ends by itself once the pipe has closed.
+        test::expectCleanExit(core, coreExitCode);
     }
 
     void startCore() {
-        core.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         core.start(QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"), {pipe});
         ASSERT_TRUE(core.waitForStarted(10000));
         const auto connected = await(binding->waitUntilConnected(10s));
@@ -126,6 +123,7 @@ class ControllerTest : public ::testing::Test {
     }
 
     Installed<IpcBridge> bridge;
+    int coreExitCode = 0;  // how the core ends by tear-down
     QTemporaryDir root;
     std::unique_ptr<AppPath> paths;
     QString pipe;
@@ -253,6 +251,7 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
 
     await(controller->crash());
     ASSERT_TRUE(test::waitFor([&] { return events.saw("crash crash requested by the client"); }));
+    coreExitCode = 2;
     EXPECT_TRUE(test::waitForExit(core));
 }
 

@@ -51,15 +51,14 @@ class CoreRoadTest : public ::testing::Test {
     void TearDown() override {
         await(client->close());
         await(binding->close());
-        if (core.state() != QProcess::NotRunning) {
-            core.kill();
-            test::waitForExit(core);
+        // A core still running ends by itself once the pipe has closed.
+        if (coreExitCode) {
+            test::expectCleanExit(core, *coreExitCode);
         }
     }
 
     // Starts the stand-in and waits for it to connect.
     TransportConnected startCore() {
-        core.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         core.start(corePath(), {pipe});
         EXPECT_TRUE(core.waitForStarted(10000));
         return await(binding->waitUntilConnected(10s));
@@ -78,6 +77,8 @@ class CoreRoadTest : public ::testing::Test {
     Installed<IpcBridge> bridge;
     QString pipe;
     QProcess core;
+    // How the core ends at tear-down; absent: the test ended it already.
+    std::optional<int> coreExitCode = 0;
     std::vector<QByteArray> sent;
     std::vector<Json> messages;
     std::unique_ptr<DesktopCoreTransportBinding> binding;
@@ -143,7 +144,7 @@ TEST_F(CoreRoadTest, CoreExitFailsPendingCallsAndDisconnects) {
     EXPECT_EQ(events->events.back(), "disconnected #1");
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().at(0).at("type"), "crash");
-    ASSERT_TRUE(test::waitForExit(core));
+    test::expectCleanExit(core, 2);
 
     // A stopped core answers nothing; when it dies, the pending call fails.
     startCore();
@@ -151,7 +152,8 @@ TEST_F(CoreRoadTest, CoreExitFailsPendingCallsAndDisconnects) {
     ASSERT_EQ(::kill(static_cast<pid_t>(core.processId()), SIGSTOP), 0);
     auto pending = call(CoreMethod::getIsInit);
     ASSERT_TRUE(test::waitFor([&] { return client->pendingCount() == 1 && sent.size() == 2; }));
-    core.kill();
+    test::killAndCheck(core);
+    coreExitCode.reset();
     ASSERT_TRUE(test::settle(pending));
     try {
         pending.result();

@@ -37,6 +37,16 @@ bool processGone(std::int64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) =
 
 class AppServicesTest : public ::testing::Test {
   protected:
+    // The core's standard error reaches the core log: no sanitizer report
+    // may be among it.
+    void SetUp() override {
+        setCoreLogSinkForTesting([this](LogLevel, const QString& line) { coreLines += line.toUtf8(); });
+    }
+    void TearDown() override {
+        setCoreLogSinkForTesting({});
+        EXPECT_FALSE(test::sanitizerReportIn(coreLines)) << coreLines.toStdString();
+    }
+
     AppServicesSetup setup() const {
         AppServicesSetup setup;
         setup.locations = AppPath::Locations{home.filePath(QStringLiteral("home")), QDir::tempPath(),
@@ -48,6 +58,7 @@ class AppServicesTest : public ::testing::Test {
     }
 
     QTemporaryDir home;
+    QByteArray coreLines;
 };
 
 TEST_F(AppServicesTest, AccessorsReachTheOwnersObjectsWhileItLives) {
