@@ -1,9 +1,9 @@
 #include "app/core/core_controller.h"
 
+#include "app/common/async/future.h"
 #include "app/common/private_files.h"
 #include "app/common/service_slot.h"
 #include "app/core/core_errors.h"
-#include "app/common/async/future.h"
 #include "app/core/core_log.h"
 #include "app/tasks/proxy_groups.h"
 

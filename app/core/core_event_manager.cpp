@@ -1,7 +1,7 @@
 #include "app/core/core_event_manager.h"
 
-#include "app/common/service_slot.h"
 #include "app/common/async/future.h"
+#include "app/common/service_slot.h"
 #include "app/core/core_log.h"
 
 #include <algorithm>

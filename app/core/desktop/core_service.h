@@ -6,8 +6,8 @@
 // carries every core call to the RPC client, and turns a lost core session
 // into a crash event. The program's one is made by AppServices.
 
-#include "app/common/constants.h"
 #include "app/common/async/future.h"
+#include "app/common/constants.h"
 #include "app/core/core_handler.h"
 #include "app/core/core_method.h"
 #include "app/core/core_rpc_client.h"

@@ -1,10 +1,10 @@
 #include "app/core/desktop/helper_client.h"
 
 #include "app/common/app_path.h"
+#include "app/common/async/future.h"
 #include "app/common/bounded_json.h"
 #include "app/common/service_slot.h"
 #include "app/core/core_errors.h"
-#include "app/common/async/future.h"
 #include "app/core/core_log.h"
 
 #include <QDeadlineTimer>
