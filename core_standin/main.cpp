@@ -2,7 +2,7 @@
 // connects to the pipe, answers the client's methods and ends when the pipe
 // closes.
 #include "core_standin/core_link.h"
-#include "core_standin/core_service.h"
+#include "core_standin/method_catalogue.h"
 #include "ipc_bridge/native/pipe_wire.h"
 
 #include <boost/asio/io_context.hpp>
@@ -25,14 +25,14 @@ int main(int argc, char** argv) {
 
     boost::asio::io_context io;
     int status = 0;
-    std::unique_ptr<ombrix::CoreService> service;
+    std::unique_ptr<ombrix::MethodCatalogue> catalogue;
     ombrix::CoreLink link(
-        io, [&](std::string message) { service->handle(message); },
+        io, [&](std::string message) { catalogue->handle(message); },
         [&] {
-            service->shutdown();
+            catalogue->shutdown();
             io.stop();
         });
-    service = std::make_unique<ombrix::CoreService>(
+    catalogue = std::make_unique<ombrix::MethodCatalogue>(
         io,
         [&](std::string message, std::function<void()> written) {
             link.send(std::move(message), std::move(written));

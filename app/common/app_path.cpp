@@ -1,21 +1,16 @@
 #include "app/common/app_path.h"
 
+#include "app/common/service_slot.h"
 #include "app/common/utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
-#include <memory>
-#include <mutex>
-
 namespace brisel {
 namespace {
 
 QString join(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
-
-std::mutex instanceMutex;
-std::unique_ptr<AppPath> instance;
 
 }  // namespace
 
@@ -89,21 +84,6 @@ QString AppPath::manifestPath() const {
     return join(locations_.executableDir, QStringLiteral("manifest.json"));
 }
 
-AppPath& appPath() {
-    std::lock_guard lock(instanceMutex);
-    if (!instance) {
-        instance = std::make_unique<AppPath>(AppPath::systemLocations());
-    }
-    return *instance;
-}
-
-void setAppPathForTesting(std::optional<AppPath::Locations> locations) {
-    std::lock_guard lock(instanceMutex);
-    if (locations) {
-        instance = std::make_unique<AppPath>(std::move(*locations));
-    } else {
-        instance.reset();
-    }
-}
+AppPath& appPath() { return ServiceSlot<AppPath>::require("appPath()"); }
 
 }  // namespace brisel

@@ -67,9 +67,7 @@ class AppPath {
     Locations locations_;
 };
 
-// The process-wide instance, made from the platform's folders on first use
-// unless a test installed another one first.
+// The installed file layout (see service_slot.h).
 AppPath& appPath();
-void setAppPathForTesting(std::optional<AppPath::Locations> locations);
 
 }  // namespace brisel

@@ -1,5 +1,7 @@
 #include "app/common/common_print.h"
 
+#include "app/common/service_slot.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QThread>
@@ -55,9 +57,6 @@ bool CommonPrint::isAttached() const {
     return static_cast<bool>(sink_);
 }
 
-CommonPrint& commonPrint() {
-    static CommonPrint instance;
-    return instance;
-}
+CommonPrint& commonPrint() { return ServiceSlot<CommonPrint>::require("commonPrint()"); }
 
 }  // namespace brisel

@@ -8,7 +8,7 @@
 
 namespace brisel {
 
-QString windowsPipeName() {
+QString corePipeName() {
     static const QString name = [] {
         quint32 words[4];
         QRandomGenerator::system()->fillRange(words);

@@ -9,7 +9,7 @@ namespace brisel {
 
 // "\\.\pipe\BriselCore_" followed by 32 lower-case hex digits from a secure
 // random source; made once per process.
-QString windowsPipeName();
+QString corePipeName();
 
 // The platform's text scale factor when first asked. Linux desktops offer no
 // such setting to Qt programs, so it is 1 there.

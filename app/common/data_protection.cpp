@@ -1,5 +1,7 @@
 #include "app/common/data_protection.h"
 
+#include "app/common/service_slot.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -243,34 +245,7 @@ std::optional<Bytes> DataProtection::unprotect(const Bytes& sealed) {
     return plain;
 }
 
-namespace {
-
-std::mutex& instanceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::unique_ptr<DataProtection>& instanceSlot() {
-    static std::unique_ptr<DataProtection> instance;
-    return instance;
-}
-
-}  // namespace
-
-DataProtection& dataProtection() {
-    std::lock_guard lock(instanceMutex());
-    auto& slot = instanceSlot();
-    if (!slot) {
-        slot = std::make_unique<DataProtection>(DataProtection::defaultKeyFile());
-    }
-    return *slot;
-}
-
-void setDataProtectionKeyFileForTesting(std::optional<std::filesystem::path> keyFile) {
-    std::lock_guard lock(instanceMutex());
-    auto& slot = instanceSlot();
-    slot = keyFile ? std::make_unique<DataProtection>(*keyFile) : nullptr;
-}
+DataProtection& dataProtection() { return ServiceSlot<DataProtection>::require("dataProtection()"); }
 
 std::string base64UrlEncode(const Bytes& bytes) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";

@@ -49,10 +49,9 @@ class DataProtection {
     std::optional<Bytes> key_;
 };
 
-// The process-wide instance over defaultKeyFile(), unless a test installed
-// another key file first.
+// The installed instance (see service_slot.h); the program's is over
+// defaultKeyFile().
 DataProtection& dataProtection();
-void setDataProtectionKeyFileForTesting(std::optional<std::filesystem::path> keyFile);
 
 // base64url (RFC 4648, "-" and "_"). Encoding writes no padding; decoding
 // takes the text with or without padding and gives none for anything else.

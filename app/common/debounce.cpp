@@ -1,6 +1,7 @@
 #include "app/common/debounce.h"
 
 #include "app/common/common_print.h"
+#include "app/common/service_slot.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -93,21 +94,7 @@ bool Throttler::call(const DebounceKey& key, std::function<void()> fn,
     return false;
 }
 
-namespace {
-template <class T>
-T& mainThreadInstance() {
-    static T* instance = [] {
-        auto* made = new T();
-        if (auto* app = QCoreApplication::instance()) {
-            made->moveToThread(app->thread());
-        }
-        return made;
-    }();
-    return *instance;
-}
-}  // namespace
-
-Debouncer& debouncer() { return mainThreadInstance<Debouncer>(); }
-Throttler& throttler() { return mainThreadInstance<Throttler>(); }
+Debouncer& debouncer() { return ServiceSlot<Debouncer>::require("debouncer()"); }
+Throttler& throttler() { return ServiceSlot<Throttler>::require("throttler()"); }
 
 }  // namespace brisel

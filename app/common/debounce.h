@@ -80,7 +80,7 @@ class Throttler : public KeyedTimers {
               std::optional<std::chrono::milliseconds> duration = std::nullopt, bool fire = false);
 };
 
-// The process-wide instances, on the application's main thread.
+// The installed instances (see service_slot.h), on the main thread.
 Debouncer& debouncer();
 Throttler& throttler();
 

@@ -1,5 +1,7 @@
 #include "app/common/indexing.h"
 
+#include "app/common/service_slot.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
@@ -279,9 +281,6 @@ QStringList Indexing::generateNKeysBetweenText(int count) const {
     return result;
 }
 
-const Indexing& indexing() {
-    static const Indexing instance;
-    return instance;
-}
+const Indexing& indexing() { return ServiceSlot<Indexing>::require("indexing()"); }
 
 }  // namespace brisel

@@ -1,5 +1,7 @@
 #include "app/common/snowflake.h"
 
+#include "app/common/service_slot.h"
+
 #include <chrono>
 
 namespace brisel {
@@ -42,9 +44,6 @@ std::int64_t Snowflake::buildId(std::optional<std::int64_t> given) {
     return given ? *given : snowflake().id();
 }
 
-Snowflake& snowflake() {
-    static Snowflake instance;
-    return instance;
-}
+Snowflake& snowflake() { return ServiceSlot<Snowflake>::require("snowflake()"); }
 
 }  // namespace brisel

@@ -1,6 +1,7 @@
 #include "app/common/utils.h"
 
 #include "app/common/network_interface_ext.h"
+#include "app/common/service_slot.h"
 
 #include <QNetworkInterface>
 #include <QRandomGenerator>
@@ -308,9 +309,6 @@ QKeyCombination Utils::controlSingleActivator() const {
     return QKeyCombination(Qt::ControlModifier, Qt::Key_W);
 }
 
-Utils& utils() {
-    static Utils instance;
-    return instance;
-}
+Utils& utils() { return ServiceSlot<Utils>::require("utils()"); }
 
 }  // namespace brisel

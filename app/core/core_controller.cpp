@@ -1,10 +1,10 @@
 #include "app/core/core_controller.h"
 
+#include "app/common/async/future.h"
 #include "app/common/private_files.h"
+#include "app/common/service_slot.h"
 #include "app/core/core_errors.h"
-#include "app/core/core_future.h"
 #include "app/core/core_log.h"
-#include "app/core/desktop/core_service.h"
 #include "app/tasks/proxy_groups.h"
 
 #include <QCoro/QCoroFuture>
@@ -332,27 +332,6 @@ QCoro::Task<std::string> CoreController::clearEffect(std::int64_t profileId) {
     return callText(CoreMethod::clearEffect, Json(profileId));
 }
 
-namespace {
-
-// The core service as the controller's handler and lifecycle.
-class ServiceHandler final : public CoreHandlerInterface, public CoreLifecycleControl {
-  public:
-    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, std::optional<Json> arguments,
-                                                  std::optional<std::chrono::milliseconds> timeout,
-                                                  CoreResultKind expect) override {
-        return CoreService::instance().invokeMethod(method, std::move(arguments), timeout, expect);
-    }
-    QCoro::Task<CoreLifecycleResult> start() override { return taskOf(CoreService::instance().start()); }
-    QCoro::Task<CoreLifecycleResult> restart() override { return taskOf(CoreService::instance().restart()); }
-    QCoro::Task<CoreLifecycleResult> close() override { return taskOf(CoreService::instance().close()); }
-};
-
-}  // namespace
-
-CoreController& coreController() {
-    static ServiceHandler handler;
-    static CoreController controller(handler, appPath(), &handler);
-    return controller;
-}
+CoreController& coreController() { return ServiceSlot<CoreController>::require("coreController()"); }
 
 }  // namespace brisel

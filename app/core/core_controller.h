@@ -112,8 +112,8 @@ class CoreController {
     Timeouts timeouts_;
 };
 
-// The process-wide controller, made on first use over the process-wide core
-// service and file layout.
+// The installed controller (see app/common/service_slot.h); the program's
+// runs over its CoreService through a CoreServiceHandler.
 CoreController& coreController();
 
 }  // namespace brisel

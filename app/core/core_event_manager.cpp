@@ -1,6 +1,7 @@
 #include "app/core/core_event_manager.h"
 
-#include "app/core/core_future.h"
+#include "app/common/async/future.h"
+#include "app/common/service_slot.h"
 #include "app/core/core_log.h"
 
 #include <algorithm>
@@ -136,10 +137,7 @@ void CoreEventManager::removeListener(CoreEventListener* listener) {
     }
 }
 
-CoreEventManager& coreEventManager() {
-    static CoreEventManager manager;
-    return manager;
-}
+CoreEventManager& coreEventManager() { return ServiceSlot<CoreEventManager>::require("coreEventManager()"); }
 
 std::function<void(const Json& arguments)> coreEventSink(CoreEventManager& manager) {
     return [&manager](const Json& arguments) {

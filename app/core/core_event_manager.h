@@ -58,7 +58,7 @@ class CoreEventManager {
     std::shared_ptr<CoreEventManager*> self_ = std::make_shared<CoreEventManager*>(this);
 };
 
-// The process-wide manager, made on first use.
+// The installed manager (see app/common/service_slot.h).
 CoreEventManager& coreEventManager();
 
 // The RPC client's sink for "message" callbacks: every event read from the

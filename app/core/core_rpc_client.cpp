@@ -130,8 +130,11 @@ QCoro::Task<std::optional<Json>> CoreRpcClient::invoke(CoreMethod method, std::o
             throw closedError();
         }
         if (value && !hasKind(*value, expect)) {
-            throw std::invalid_argument(std::string("expected ") + kindName(expect) + ", got " +
-                                        value->type_name());
+            throw CoreMethodException(
+                "transport_error",
+                "Core answered " + std::string(coreMethodWireName(method)) +
+                    " with a result of the wrong type",
+                Json(std::string("expected ") + kindName(expect) + ", got " + value->type_name()));
         }
         end = End::value;
     } catch (const CoreTimeoutError&) {

@@ -4,7 +4,7 @@
 // transport, matches the replies by id, and hands the core's own calls
 // ("message", its events) to a sink.
 
-#include "app/core/core_future.h"
+#include "app/common/async/future.h"
 #include "app/core/core_method.h"
 #include "app/core/core_rpc_records.h"
 #include "app/core/desktop/desktop_core_transport_binding.h"

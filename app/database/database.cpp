@@ -1,5 +1,6 @@
 #include "app/database/database.h"
 
+#include "app/common/service_slot.h"
 #include "app/database/dao_support.h"
 #include "app/database/profiles_dao.h"
 #include "app/database/proxy_groups_dao.h"
@@ -8,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QStandardPaths>
 
 #include <stdlib.h>
 
@@ -17,13 +17,6 @@
 #include <stdexcept>
 
 namespace brisel::db {
-
-namespace {
-
-std::mutex instanceMutex;
-std::filesystem::path instanceFolder;
-
-}  // namespace
 
 Database::Database(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
     // One long-lived worker: statements run one at a time, in order.
@@ -38,23 +31,7 @@ Database::~Database() {
     removePrivateCopy();
 }
 
-void Database::setInstanceFolder(const std::filesystem::path& folder) {
-    std::lock_guard lock(instanceMutex);
-    instanceFolder = folder;
-}
-
-Database& Database::instance() {
-    static Database* database = [] {
-        std::lock_guard lock(instanceMutex);
-        std::filesystem::path folder = instanceFolder;
-        if (folder.empty()) {
-            folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
-        }
-        // Kept until exit.
-        return new Database(Options{folder, false});
-    }();
-    return *database;
-}
+Database& Database::instance() { return ServiceSlot<Database>::require("Database::instance()"); }
 
 SqliteConnection& Database::connection() {
     if (closed_) {

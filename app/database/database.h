@@ -84,10 +84,9 @@ class Database : public QObject {
     explicit Database(Options options, QObject* parent = nullptr);
     ~Database() override;
 
-    // The process-wide database over the home folder's file, made on first use.
+    // The installed database (see app/common/service_slot.h); the program's
+    // is over the home folder's file.
     static Database& instance();
-    // For tests and start-up: the folder the process-wide instance will use.
-    static void setInstanceFolder(const std::filesystem::path& folder);
 
     std::filesystem::path file() const { return options_.folder / kFileName; }
 

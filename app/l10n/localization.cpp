@@ -1,5 +1,6 @@
 #include "app/l10n/localization.h"
 
+#include "app/common/service_slot.h"
 #include "app/l10n/message_state.h"
 
 #include <QCoreApplication>
@@ -50,18 +51,13 @@ class CatalogTranslator : public QTranslator {
     }
 };
 
-Localization* theInstance = nullptr;
-
 }  // namespace
 
 Localization& Localization::instance() {
-    if (theInstance == nullptr) {
-        theInstance = new Localization();
-    }
-    return *theInstance;
+    return ServiceSlot<Localization>::require("Localization::instance()");
 }
 
-Localization::Localization() : QObject(QCoreApplication::instance()), translator_(new CatalogTranslator) {
+Localization::Localization() : translator_(new CatalogTranslator) {
     if (QCoreApplication* application = QCoreApplication::instance()) {
         application->installEventFilter(this);
         QCoreApplication::installTranslator(translator_.get());
@@ -69,12 +65,8 @@ Localization::Localization() : QObject(QCoreApplication::instance()), translator
     apply();
 }
 
-Localization::~Localization() {
-    // The translator takes itself out of the application when it is deleted.
-    if (theInstance == this) {
-        theInstance = nullptr;
-    }
-}
+// The translator takes itself out of the application when it is deleted.
+Localization::~Localization() = default;
 
 void Localization::setLanguage(const QString& language) {
     if (language == language_) {

@@ -25,8 +25,10 @@ class Localization : public QObject {
     Q_OBJECT
 
   public:
-    // Created on first use, owned by the application object (create the
-    // application first: without one the instance is never deleted).
+    // Made after the application object (it installs a translator there)
+    // and installed by the owner of the process-wide services.
+    Localization();
+    // The installed instance (see app/common/service_slot.h).
     static Localization& instance();
     ~Localization() override;
 
@@ -50,7 +52,6 @@ class Localization : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    Localization();
     void apply();
 
     AppLocalizationDelegate delegate_;

@@ -4,8 +4,8 @@
 #include "app/l10n/localization.h"
 #include "app/net/endpoints.h"
 #include "app/net/http_client.h"
+#include "app/services/app_services.h"
 #include "app/theme/view_utils.h"
-#include "ipc_bridge/binding/ipc_bridge.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -28,6 +28,10 @@ extern "C" int brisel_app_main(int argc, char** argv) {
     QGuiApplication::setApplicationName(QStringLiteral("BriselVPN"));
     QGuiApplication::setOrganizationName(QStringLiteral("Brisel"));
 
+    // The process-wide services live inside the application object's
+    // lifetime: made after it, gone before it (after the views).
+    brisel::AppServices services;
+
     // Outside addresses (a malformed --endpoints file stops the start), the
     // process-wide proxy resolution and the private temporary folder.
     try {
@@ -46,7 +50,7 @@ extern "C" int brisel_app_main(int argc, char** argv) {
     // The pipe bridge is loaded once and stays loaded until exit; without it
     // the client still opens, and starting the core reports the failure.
     try {
-        brisel::IpcBridge::instance().init();
+        services.ipcBridge().init();
     } catch (const std::exception& error) {
         qWarning("[APP] IPC bridge unavailable: %s", error.what());
     }

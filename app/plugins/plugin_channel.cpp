@@ -1,5 +1,7 @@
 #include "app/plugins/plugin_channel.h"
 
+#include "app/common/service_slot.h"
+
 namespace brisel {
 
 void PluginChannels::setNativeHandler(const QString& channel, Handler handler) {
@@ -31,9 +33,6 @@ QCoro::Task<QVariant> PluginChannels::callClient(QString channel, QString method
     co_return co_await call;
 }
 
-PluginChannels& pluginChannels() {
-    static PluginChannels channels;
-    return channels;
-}
+PluginChannels& pluginChannels() { return ServiceSlot<PluginChannels>::require("pluginChannels()"); }
 
 }  // namespace brisel

@@ -49,6 +49,7 @@ class PluginChannels {
     std::map<QString, Handler> client_;
 };
 
+// The installed channels (see app/common/service_slot.h).
 PluginChannels& pluginChannels();
 
 }  // namespace brisel

@@ -5,7 +5,6 @@
 // its MD5. The same input always gives the same text.
 
 #include "app/models/task_inputs.h"
-#include "app/models/view_state.h"
 
 #include <QFuture>
 
@@ -13,7 +12,14 @@
 
 namespace brisel {
 
-using RealProfile = VM2<std::string, std::string>;  // a: YAML text, b: its MD5 (lower-case hex)
+// The generated configuration: the YAML text and its MD5 (32 lower-case hex
+// digits).
+struct RealProfile {
+    std::string text;
+    std::string md5;
+
+    friend bool operator==(const RealProfile&, const RealProfile&) = default;
+};
 
 // Generates on a worker; the future fails with a TaskError when the
 // configuration has a value of the wrong kind where a step needs a map, list

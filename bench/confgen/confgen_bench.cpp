@@ -3,6 +3,7 @@
 // machine's load and the peak resident memory of generation and of group
 // building, each measured alone.
 
+#include "app/common/common_services.h"
 #include "app/tasks/proxy_groups.h"
 #include "app/tasks/real_profile.h"
 #include "bench/bench_support.h"
@@ -68,8 +69,8 @@ void BM_MakeRealProfile(benchmark::State& bench) {
         MakeRealProfileState copy = state;
         bench.ResumeTiming();
         const brisel::RealProfile result = brisel::makeRealProfile(std::move(copy));
-        bytes = result.a.size();
-        benchmark::DoNotOptimize(result.b.data());
+        bytes = result.text.size();
+        benchmark::DoNotOptimize(result.md5.data());
     }
     bench.counters["yaml_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
     generationPeak = std::max(generationPeak, brisel::bench::peakResidentMiB());
@@ -83,7 +84,7 @@ void BM_MakeRealProfileTask(benchmark::State& bench) {
     startPeak();
     for (auto _ : bench) {
         const brisel::RealProfile result = brisel::makeRealProfileTask(state).takeResult();
-        benchmark::DoNotOptimize(result.b.data());
+        benchmark::DoNotOptimize(result.md5.data());
     }
     generationPeak = std::max(generationPeak, brisel::bench::peakResidentMiB());
     bench.counters["peak_MiB"] = brisel::bench::peakResidentMiB();
@@ -134,6 +135,7 @@ BENCHMARK(BM_ToGroupsByDelay)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const brisel::CommonServices services;
     benchmark::Initialize(&argc, argv);
     largeState();
     rusage usage{};

@@ -3,6 +3,7 @@
 // median and 99th-percentile latency and the calls per second with 1 and 16
 // calls in flight.
 
+#include "app/common/common_services.h"
 #include "app/core/core_rpc_client.h"
 #include "app/core/desktop/desktop_core_records.h"
 #include "bench/bench_support.h"
@@ -135,8 +136,9 @@ void closeRoad() { gRoad.reset(); }
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    brisel::IpcBridge::instance().init(QStringLiteral(BRISEL_PROGRAM_DIR "/") +
-                                       brisel::IpcBridge::libraryFileName());
+    const brisel::CommonServices services;
+    const brisel::Installed<brisel::IpcBridge> bridge;
+    bridge->init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + brisel::IpcBridge::libraryFileName());
     benchmark::Initialize(&argc, argv);
     brisel::bench::reportMachineLoad();
     benchmark::RunSpecifiedBenchmarks();

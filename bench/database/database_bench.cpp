@@ -1,6 +1,7 @@
 // Writes 100,000 custom rules of one profile with their links in one batch,
 // then reads the profile's rules back in order. Prints peak memory.
 
+#include "app/common/common_services.h"
 #include "app/database/database.h"
 #include "app/database/proxy_groups_dao.h"
 #include "app/database/rules_dao.h"
@@ -69,6 +70,7 @@ BENCHMARK(BM_ReadProfileRulesInOrder)->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const brisel::CommonServices services;
     benchmark::Initialize(&argc, argv);
     brisel::bench::reportMachineLoad();
     benchmark::RunSpecifiedBenchmarks();

@@ -2,8 +2,11 @@
 // from the already decoded reply (what the RPC client hands over) and from
 // the reply's text. Prints the peak resident memory of the process.
 
+#include "app/common/common_services.h"
 #include "app/models/profile_config.h"
 #include "bench/bench_support.h"
+
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -61,6 +64,8 @@ BENCHMARK(BM_DecodeAndReadConfig)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const brisel::CommonServices services;
     benchmark::Initialize(&argc, argv);
     brisel::bench::reportMachineLoad();
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

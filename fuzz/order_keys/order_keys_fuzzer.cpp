@@ -5,6 +5,7 @@
 
 #include "app/common/indexing.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/shared_tools.h"
 
 #include <optional>
 #include <stdexcept>

@@ -5,6 +5,7 @@
 
 #include "app/models/rule.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/shared_tools.h"
 
 #include <stdexcept>
 

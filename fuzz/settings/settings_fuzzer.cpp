@@ -4,6 +4,7 @@
 
 #include "app/models/settings.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/shared_tools.h"
 
 #include <stdexcept>
 

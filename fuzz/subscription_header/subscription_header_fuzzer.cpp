@@ -3,6 +3,7 @@
 
 #include "app/models/profile.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/shared_tools.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brisel;

@@ -4,6 +4,7 @@
 
 #include "app/common/yaml/yaml.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/shared_tools.h"
 #include "tests/confgen/yaml_to_json.h"
 
 #include <stdexcept>

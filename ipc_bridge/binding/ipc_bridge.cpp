@@ -1,5 +1,6 @@
 #include "ipc_bridge/binding/ipc_bridge.h"
 
+#include "app/common/service_slot.h"
 #include "ipc_bridge/native/ipc_bridge_api.h"
 
 #include <QCoreApplication>
@@ -62,13 +63,7 @@ IpcBridge::~IpcBridge() {
     }
 }
 
-IpcBridge& IpcBridge::instance() {
-    static QPointer<IpcBridge> bridge;
-    if (bridge.isNull()) {
-        bridge = new IpcBridge(QCoreApplication::instance());
-    }
-    return *bridge;
-}
+IpcBridge& IpcBridge::instance() { return ServiceSlot<IpcBridge>::require("IpcBridge::instance()"); }
 
 QString IpcBridge::libraryFileName() {
 #if defined(Q_OS_WIN)

@@ -54,8 +54,7 @@ class IpcBridge : public QObject {
     explicit IpcBridge(QObject* parent = nullptr);
     ~IpcBridge() override;  // stops the server this bridge started, if it runs
 
-    // The process-wide bridge, made on first use as a child of the
-    // application object.
+    // The installed bridge (see app/common/service_slot.h).
     static IpcBridge& instance();
 
     // File name of the library on this platform.

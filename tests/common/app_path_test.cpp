@@ -1,5 +1,6 @@
 #include "app/common/app_path.h"
 
+#include "app/common/service_slot.h"
 #include "tests/common/qt_print.h"
 
 #include <QCoreApplication>
@@ -63,10 +64,14 @@ TEST(AppPath, SystemLocations) {
     // The application's own name is left as it was.
     EXPECT_NE(QCoreApplication::applicationName(), "BriselVPN");
 
-    setAppPathForTesting(AppPath::Locations{"/x", "/t", std::nullopt, "/p"});
-    EXPECT_EQ(appPath().databasePath(), "/x/database.sqlite");
-    EXPECT_EQ(&appPath(), &appPath());
-    setAppPathForTesting(std::nullopt);
+    const AppPath* outer = &appPath();
+    {
+        // A layout installed over the program's shadows it while it lives.
+        Installed<AppPath> mine(AppPath::Locations{"/x", "/t", std::nullopt, "/p"});
+        EXPECT_EQ(appPath().databasePath(), "/x/database.sqlite");
+        EXPECT_EQ(&appPath(), mine.get());
+    }
+    EXPECT_EQ(&appPath(), outer);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ TEST(Constants, PaddingsAndTexts) {
     EXPECT_EQ(makeListHeaderPadding(0.8), (EdgeInsets{14.4, 21.6, 7.2, 7.2}));
     EXPECT_EQ(PackageInfoExtension::ua("1.2.3"), "BriselVPN/v1.2.3 tandrel-verge Platform/windows");
     const QRegularExpression shape(R"(^\\\\\.\\pipe\\BriselCore_[0-9a-f]{32}$)");
-    EXPECT_TRUE(shape.match(windowsPipeName()).hasMatch()) << windowsPipeName().toStdString();
-    EXPECT_EQ(windowsPipeName(), windowsPipeName());
+    EXPECT_TRUE(shape.match(corePipeName()).hasMatch()) << corePipeName().toStdString();
+    EXPECT_EQ(corePipeName(), corePipeName());
 }
 
 TEST(NumExt, Traffic) {

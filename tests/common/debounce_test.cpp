@@ -194,9 +194,7 @@ TEST_F(ScheduleTest, AFailingFunctionIsLoggedAndLaterOnesStillRun) {
     EXPECT_TRUE(logged[0].contains("disk full"));
 }
 
-TEST(ScheduleSingletons, SameInstanceWithTheDefaultDuration) {
-    EXPECT_EQ(&debouncer(), &debouncer());
-    EXPECT_EQ(&throttler(), &throttler());
+TEST(ScheduleSingletons, TheInstalledOnesHaveTheDefaultDuration) {
     EXPECT_EQ(debouncer().defaultDuration(), 600ms);
     EXPECT_EQ(throttler().defaultDuration(), 600ms);
 }

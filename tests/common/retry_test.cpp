@@ -45,7 +45,7 @@ TEST(Retry, AttemptsTable) {
 TEST(Retry, DefaultIsThreeAttempts) {
     int runs = 0;
     auto task = [&runs]() -> QCoro::Task<int> { co_return ++runs; };
-    EXPECT_EQ(test::runTask(retry([](int) { return true; }, task, kDefaultRetryAttempts, 1ms)), 3);
+    EXPECT_EQ(test::runTask(retry([](int) { return true; }, task)), 3);
     EXPECT_EQ(kDefaultRetryDelay, 200ms);
 }
 

@@ -41,7 +41,7 @@ MakeRealProfileState stateFor(Json rawConfig) {
 }
 
 // The generated text, read back.
-Json generate(const MakeRealProfileState& state) { return parseYaml(makeRealProfile(state).a); }
+Json generate(const MakeRealProfileState& state) { return parseYaml(makeRealProfile(state).text); }
 
 std::vector<std::string> keysOf(const Json& object) {
     std::vector<std::string> keys;
@@ -304,13 +304,13 @@ TEST(RealProfile, EqualInputGivesEqualTextAndDigest) {
     state.appendSystemDns = true;
     const RealProfile first = makeRealProfile(state);
     const RealProfile second = makeRealProfileTask(state).result();
-    EXPECT_EQ(first.a, second.a);
-    EXPECT_EQ(first.b, second.b);
-    EXPECT_EQ(first.b, md5Hex(first.a));
+    EXPECT_EQ(first.text, second.text);
+    EXPECT_EQ(first.md5, second.md5);
+    EXPECT_EQ(first.md5, md5Hex(first.text));
     EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(md5Hex("香港"), "aa8f3faa64ff47b0ce9a76682bde924c");
 
-    const Json out = parseYaml(first.a);
+    const Json out = parseYaml(first.text);
     EXPECT_EQ(out["rules"][0], "DOMAIN,x.example,Proxy");
     EXPECT_EQ(out["proxies"], state.rawConfig["proxies"]);  // awkward names survive
     EXPECT_EQ(out["hosts"]["multi.example"], Json::array({"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
@@ -318,7 +318,7 @@ TEST(RealProfile, EqualInputGivesEqualTextAndDigest) {
 
     MakeRealProfileState changed = state;
     changed.profileId = 43;
-    EXPECT_NE(makeRealProfile(changed).b, first.b);
+    EXPECT_NE(makeRealProfile(changed).md5, first.md5);
 }
 
 TEST(RealProfile, ValuesOfTheWrongKindFailTheTask) {

@@ -2,6 +2,7 @@
 // the real bridge library and socket, the geo data preparation, and the
 // defaults and failures for a core that does not answer.
 
+#include "app/common/service_slot.h"
 #include "app/core/core_controller.h"
 #include "app/core/core_event_manager.h"
 #include "tests/core/core_test_support.h"
@@ -85,9 +86,7 @@ struct Events final : CoreEventListener {
 class ControllerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!IpcBridge::instance().isInitialised()) {
-            IpcBridge::instance().init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
-        }
+        bridge->init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
         ASSERT_TRUE(root.isValid());
         // The build's program folder, with the geo data it ships.
         const QString program = QStringLiteral(BRISEL_PROGRAM_DIR);
@@ -110,20 +109,19 @@ class ControllerTest : public ::testing::Test {
         eventManager.removeListener(&events);
         await(client->close());
         await(binding->close());
-        if (core.state() != QProcess::NotRunning) {
-            core.kill();
-            test::waitForExit(core);
-        }
+        // A core still running ends by itself once the pipe has closed.
+        test::expectCleanExit(core, coreExitCode);
     }
 
     void startCore() {
-        core.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         core.start(QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"), {pipe});
         ASSERT_TRUE(core.waitForStarted(10000));
         const auto connected = await(binding->waitUntilConnected(10s));
         ASSERT_EQ(static_cast<qint64>(connected.pid.value_or(0)), core.processId());
     }
 
+    Installed<IpcBridge> bridge;
+    int coreExitCode = 0;  // how the core ends by tear-down
     QTemporaryDir root;
     std::unique_ptr<AppPath> paths;
     QString pipe;
@@ -242,8 +240,9 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
               "");
 
     EXPECT_TRUE(await(controller->startListener()));
-    (void)await(controller->getTraffic(false));
-    (void)await(controller->getTotalTraffic(true));
+    // Nothing has gone through the listener yet, and nothing here is proxied.
+    EXPECT_EQ(await(controller->getTraffic(false)).speed(), Number(0));
+    EXPECT_EQ(await(controller->getTotalTraffic(true)).speed(), Number(0));
     controller->resetTraffic();
     EXPECT_TRUE(await(controller->getConnections()).empty());
     await(controller->closeConnection("none"));
@@ -263,7 +262,8 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
     EXPECT_EQ(await(controller->updateExternalProvider("extra")), "");
     EXPECT_EQ(await(controller->sideLoadExternalProvider("proxies: []\n", "extra")), "");
     EXPECT_NE(await(controller->updateExternalProvider("missing")), "");
-    (void)await(controller->updateGeoData("GEOIP"));
+    EXPECT_EQ(await(controller->updateGeoData("GEOIP")), "");
+    EXPECT_TRUE(test::waitFor([&] { return events.saw("geo GEOIP done"); }));
     EXPECT_EQ(await(controller->clearEffect(42)), "");
     EXPECT_GT(await(controller->getMemory()), 0);
     controller->stopLog();
@@ -276,6 +276,7 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
 
     await(controller->crash());
     ASSERT_TRUE(test::waitFor([&] { return events.saw("crash crash requested by the client"); }));
+    coreExitCode = 2;
     EXPECT_TRUE(test::waitForExit(core));
 }
 

@@ -2,6 +2,7 @@
 // socket, and the stand-in core started as a process with the pipe name, as
 // the lifecycle starts it.
 
+#include "app/common/service_slot.h"
 #include "app/core/core_rpc_client.h"
 #include "app/core/desktop/desktop_core_records.h"
 #include "tests/core/core_test_support.h"
@@ -21,19 +22,13 @@ using test::EventRecorder;
 
 QString corePath() { return QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"); }
 
-void initBridgeOnce() {
-    if (!IpcBridge::instance().isInitialised()) {
-        IpcBridge::instance().init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
-    }
-}
-
 class CoreRoadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        initBridgeOnce();
+        bridge->init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
         pipe = QStringLiteral(R"(\\.\pipe\BriselCore_)") + createCoreSessionId();
         // The real bridge, with every request text recorded on its way.
-        IpcBridgeCalls calls = IpcBridgeCalls::of(IpcBridge::instance());
+        IpcBridgeCalls calls = IpcBridgeCalls::of(*bridge);
         auto send = calls.sendMessage;
         calls.sendMessage = [this, send](const QByteArray& bytes, IpcBridge::SendDone done) {
             sent.push_back(bytes);
@@ -56,15 +51,14 @@ class CoreRoadTest : public ::testing::Test {
     void TearDown() override {
         await(client->close());
         await(binding->close());
-        if (core.state() != QProcess::NotRunning) {
-            core.kill();
-            test::waitForExit(core);
+        // A core still running ends by itself once the pipe has closed.
+        if (coreExitCode) {
+            test::expectCleanExit(core, *coreExitCode);
         }
     }
 
     // Starts the stand-in and waits for it to connect.
     TransportConnected startCore() {
-        core.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         core.start(corePath(), {pipe});
         EXPECT_TRUE(core.waitForStarted(10000));
         return await(binding->waitUntilConnected(10s));
@@ -80,8 +74,11 @@ class CoreRoadTest : public ::testing::Test {
         return f.result();
     }
 
+    Installed<IpcBridge> bridge;
     QString pipe;
     QProcess core;
+    // How the core ends at tear-down; absent: the test ended it already.
+    std::optional<int> coreExitCode = 0;
     std::vector<QByteArray> sent;
     std::vector<Json> messages;
     std::unique_ptr<DesktopCoreTransportBinding> binding;
@@ -147,7 +144,7 @@ TEST_F(CoreRoadTest, CoreExitFailsPendingCallsAndDisconnects) {
     EXPECT_EQ(events->events.back(), "disconnected #1");
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().at(0).at("type"), "crash");
-    ASSERT_TRUE(test::waitForExit(core));
+    test::expectCleanExit(core, 2);
 
     // A stopped core answers nothing; when it dies, the pending call fails.
     startCore();
@@ -155,7 +152,8 @@ TEST_F(CoreRoadTest, CoreExitFailsPendingCallsAndDisconnects) {
     ASSERT_EQ(::kill(static_cast<pid_t>(core.processId()), SIGSTOP), 0);
     auto pending = call(CoreMethod::getIsInit);
     ASSERT_TRUE(test::waitFor([&] { return client->pendingCount() == 1 && sent.size() == 2; }));
-    core.kill();
+    test::killAndCheck(core);
+    coreExitCode.reset();
     ASSERT_TRUE(test::settle(pending));
     try {
         pending.result();

@@ -3,8 +3,8 @@
 // Helpers shared by the core control tests: running coroutines to their end,
 // a stand-in for the IPC bridge calls, event and log recorders.
 
+#include "app/common/async/future.h"
 #include "app/core/core_errors.h"
-#include "app/core/core_future.h"
 #include "app/core/core_log.h"
 #include "app/core/desktop/ipc_core_transport.h"
 #include "tests/support/test_util.h"

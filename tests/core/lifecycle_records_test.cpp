@@ -1,5 +1,5 @@
-// The records the core lifecycle shares: session ids, stop results and the
-// failure's text form.
+// The records the core lifecycle shares: session ids and the failure's text
+// form.
 
 #include "app/core/core_errors.h"
 #include "app/core/desktop/desktop_core_records.h"
@@ -24,11 +24,6 @@ TEST(CoreSessionId, Is32LowerHexDigitsInDrawOrder) {
     EXPECT_EQ(coreSessionIdFromBytes(bytes), QStringLiteral("0aab0000000000000000000000000001"));
 }
 
-TEST(CoreProcessStopResult, EqualByBothFlags) {
-    EXPECT_EQ((CoreProcessStopResult{true, false}), (CoreProcessStopResult{true, false}));
-    EXPECT_NE((CoreProcessStopResult{true, false}), (CoreProcessStopResult{true, true}));
-}
-
 TEST(DesktopCoreFailure, TextForm) {
     const DesktopCoreFailure bare(QStringLiteral("lifecycle_closed"), DesktopCorePhase::closed, 4);
     EXPECT_EQ(bare.toString(),
@@ -37,15 +32,13 @@ TEST(DesktopCoreFailure, TextForm) {
                   "owner: null, pid: null, generation: null, cause: null)"));
     const DesktopCoreFailure full(
         QStringLiteral("peer_pid_mismatch"), DesktopCorePhase::starting, 2, QStringLiteral("ab"),
-        CoreProcessOwner::windowsHelper, 77, 3,
+        CoreProcessOwner::helperService, 77, 3,
         std::make_exception_ptr(CoreStateError(QStringLiteral("Expected Core PID 77, connected null"))));
     EXPECT_STREQ(
         full.what(),
         "DesktopCoreFailure(peer_pid_mismatch, DesktopCorePhase.starting, revision: 2, session: ab, owner: "
-        "CoreProcessOwner.windowsHelper, pid: 77, generation: 3, cause: Expected Core PID 77, connected "
+        "CoreProcessOwner.helperService, pid: 77, generation: 3, cause: Expected Core PID 77, connected "
         "null)");
-    EXPECT_EQ(DesktopCoreIdle::instance(), DesktopCoreIdle::instance());
-    EXPECT_EQ(DesktopCoreIdle::instance()->phase(), DesktopCorePhase::idle);
 }
 
 }  // namespace

@@ -292,8 +292,9 @@ TEST_F(RpcClientTest, SendFailureAndWrongResultTypeAreTransportErrors) {
     ASSERT_TRUE(sentCount(2));
     reply(sentId(1), "yes");
     ASSERT_TRUE(test::settle(wrong));
-    EXPECT_EQ(codeOf(wrong),
-              R"(transport_error / Unable to send getIsInit to Core / "expected a truth value, got string")");
+    EXPECT_EQ(
+        codeOf(wrong),
+        R"(transport_error / Core answered getIsInit with a result of the wrong type / "expected a truth value, got string")");
     EXPECT_EQ(client->pendingCount(), 0u);
 }
 

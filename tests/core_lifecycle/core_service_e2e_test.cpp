@@ -3,6 +3,7 @@
 // started by the test as a normal process on a port of its own.
 
 #include "app/common/app_path.h"
+#include "app/common/service_slot.h"
 #include "app/core/core_event_manager.h"
 #include "app/core/desktop/core_service.h"
 #include "tests/core/core_test_support.h"
@@ -85,10 +86,8 @@ class HelperProcess {
 class CoreServiceE2eTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!IpcBridge::instance().isInitialised()) {
-            IpcBridge::instance().init(kProgramDir + QStringLiteral("/") + IpcBridge::libraryFileName());
-        }
-        setAppPathForTesting(AppPath::Locations{home.path(), QDir::tempPath(), std::nullopt, kProgramDir});
+        bridge->init(kProgramDir + QStringLiteral("/") + IpcBridge::libraryFileName());
+        paths.emplace(AppPath::Locations{home.path(), QDir::tempPath(), std::nullopt, kProgramDir});
         helperPort = freePort();
         secretFile = writeSecret(installation, QStringLiteral("secret"));
     }
@@ -99,14 +98,13 @@ class CoreServiceE2eTest : public ::testing::Test {
         }
         service.reset();
         coreEventManager().removeListener(&listener);
-        setAppPathForTesting(std::nullopt);
     }
 
     void makeService(const QString& clientSecretFile = QString()) {
-        WindowsHelperClientOptions options;
+        HelperServiceClientOptions options;
         options.port = helperPort;
         options.secretPath = clientSecretFile.isEmpty() ? secretFile : clientSecretFile;
-        helper = std::make_unique<WindowsHelperClient>(options);
+        helper = std::make_unique<HelperServiceClient>(options);
         CoreServiceSetup setup;
         setup.helper = helper.get();
         setup.rpcTimings.defaultTimeout = 20s;
@@ -119,7 +117,7 @@ class CoreServiceE2eTest : public ::testing::Test {
 
     void waitForHelperReady() {
         ASSERT_TRUE(waitFor(
-            [&] { return await(helper->readiness(/*logFailure=*/false)) == WindowsHelperReadiness::ready; },
+            [&] { return await(helper->readiness(/*logFailure=*/false)) == HelperServiceReadiness::ready; },
             20s));
     }
 
@@ -168,11 +166,15 @@ class CoreServiceE2eTest : public ::testing::Test {
         EXPECT_TRUE(crashes.empty());
     }
 
+    // The installed services the application's service reaches for.
+    Installed<IpcBridge> bridge;
+    Installed<CoreEventManager> eventManager;
+    std::optional<Installed<AppPath>> paths;
     QTemporaryDir home;
     QTemporaryDir installation;
     QString secretFile;
     quint16 helperPort = 0;
-    std::unique_ptr<WindowsHelperClient> helper;
+    std::unique_ptr<HelperServiceClient> helper;
     std::unique_ptr<CoreService> service;
     struct CrashListener final : CoreEventListener {
         void onLog(const Log&) override {}
@@ -189,7 +191,7 @@ class CoreServiceE2eTest : public ::testing::Test {
 
 TEST_F(CoreServiceE2eTest, DirectCoreStartsRestartsAndCloses) {
     makeService();  // no helper listens on its port
-    EXPECT_EQ(service->pipeName(), windowsPipeName());
+    EXPECT_EQ(service->pipeName(), corePipeName());
     roundTrip(CoreProcessOwner::direct);
 
     // Closed for good: the same close, failing requests and calls.
@@ -215,7 +217,7 @@ TEST_F(CoreServiceE2eTest, LostCoreGivesOneCrashEventAndStartsAgain) {
 
     const DesktopCoreSession second = run(service->start());
     EXPECT_NE(second.id(), first.id());
-    EXPECT_EQ(service->pipeName(), windowsPipeName());
+    EXPECT_EQ(service->pipeName(), corePipeName());
     expectInitialised();
     EXPECT_EQ(crashes.size(), crashCount);
 }
@@ -224,7 +226,7 @@ TEST_F(CoreServiceE2eTest, CoreStartsThroughTheHelper) {
     HelperProcess helperService(helperPort, QString(), secretFile);
     makeService();
     waitForHelperReady();
-    roundTrip(CoreProcessOwner::windowsHelper);
+    roundTrip(CoreProcessOwner::helperService);
     EXPECT_TRUE(log.matching("Helper could not start the Core").empty());
 }
 
@@ -243,7 +245,7 @@ TEST_F(CoreServiceE2eTest, HelperThatCannotVerifyTheCoreFallsBackToADirectStart)
     waitForHelperReady();
     roundTrip(CoreProcessOwner::direct);
     const auto warnings =
-        log.matching("Helper could not start the Core (WindowsHelperException(coreVerificationFailed");
+        log.matching("Helper could not start the Core (HelperServiceException(coreVerificationFailed");
     EXPECT_EQ(warnings.size(), 2u);  // the start and the restart
 }
 
@@ -253,7 +255,7 @@ TEST_F(CoreServiceE2eTest, HelperOfAnotherInstallationFallsBackToADirectStart) {
     makeService(writeSecret(installation, QStringLiteral("other-secret")));
     waitForHelperReady();
     roundTrip(CoreProcessOwner::direct);
-    EXPECT_EQ(log.matching("Helper could not start the Core (WindowsHelperException(forbidden").size(), 2u);
+    EXPECT_EQ(log.matching("Helper could not start the Core (HelperServiceException(forbidden").size(), 2u);
 }
 
 }  // namespace

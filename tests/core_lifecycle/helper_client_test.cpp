@@ -40,23 +40,23 @@ class HelperClientTest : public ::testing::Test {
     }
     QString manifestPath() const { return dir.filePath(QStringLiteral("manifest.json")); }
 
-    WindowsHelperClient client(std::chrono::milliseconds receive = 2s) {
-        WindowsHelperClientOptions options;
+    HelperServiceClient client(std::chrono::milliseconds receive = 2s) {
+        HelperServiceClientOptions options;
         options.port = server.port();
         options.receiveTimeout = receive;
         options.manifestPath = manifestPath();
         options.helperExecutablePath = kHelperPath;
-        return WindowsHelperClient(options);
+        return HelperServiceClient(options);
     }
 
-    // The text of the WindowsHelperException a task fails with.
+    // The text of the HelperServiceException a task fails with.
     template <class T>
     std::string helperFailure(QCoro::Task<T>&& task) {
         auto future = futureOf(std::move(task));
         EXPECT_TRUE(test::settle(future));
         try {
             future.result();
-        } catch (const WindowsHelperException& e) {
+        } catch (const HelperServiceException& e) {
             return e.toString().toStdString();
         } catch (const std::exception& e) {
             return std::string("not a helper failure: ") + e.what();
@@ -73,45 +73,45 @@ TEST_F(HelperClientTest, ReadinessVerdicts) {
     struct Case {
         const char* name;
         ScriptedReply reply;
-        WindowsHelperReadiness expected;
+        HelperServiceReadiness expected;
         std::vector<std::string> logs;
     };
     const std::vector<Case> cases = {
         {"ready, path in other case and separators",
          {200, "6", "c:/program files/BriselVPN//BriselHelperService.exe\r\n", "text/plain"},
-         WindowsHelperReadiness::ready,
+         HelperServiceReadiness::ready,
          {}},
         {"old protocol",
          {200, "5", kHelperPath.toUtf8(), "text/plain"},
-         WindowsHelperReadiness::notReady,
+         HelperServiceReadiness::notReady,
          {"helper protocol mismatch: 5"}},
         {"no protocol header",
          {200, std::nullopt, kHelperPath.toUtf8(), "text/plain"},
-         WindowsHelperReadiness::notReady,
+         HelperServiceReadiness::notReady,
          {"helper protocol mismatch: null"}},
         {"other executable",
          {200, "6", R"(C:\Elsewhere\BriselHelperService.exe)", "text/plain"},
-         WindowsHelperReadiness::notReady,
+         HelperServiceReadiness::notReady,
          {"helper executable path mismatch"}},
         {"body not text",
          {200, "6", "\xff\xfe", "text/plain"},
-         WindowsHelperReadiness::notReady,
+         HelperServiceReadiness::notReady,
          {"helper ping returned invalid response"}},
         {"digest mismatch",
          {409, "6", R"({"code":"coreSha256Mismatch","message":"Core SHA256 mismatch"})"},
-         WindowsHelperReadiness::notReady,
+         HelperServiceReadiness::notReady,
          {"Helper Core SHA256 mismatch"}},
         {"core not accessible",
          {409, "6", "No such file", "text/plain"},
-         WindowsHelperReadiness::notReady,
+         HelperServiceReadiness::notReady,
          {"helper could not access the Core executable"}},
         {"foreign conflict",
          {409, std::nullopt, "conflict", "text/plain"},
-         WindowsHelperReadiness::notReady,
+         HelperServiceReadiness::notReady,
          {"helper returned an unrecognized conflict (protocol null)"}},
         {"other status",
          {500, "6", R"({"code":"internalError","message":"x"})"},
-         WindowsHelperReadiness::notReady,
+         HelperServiceReadiness::notReady,
          {"helper ping returned HTTP 500 (protocol 6)"}},
     };
     for (const auto& c : cases) {
@@ -152,7 +152,7 @@ TEST_F(HelperClientTest, ManifestDigestIsReadUntilValidThenKept) {
     }
     QFile::remove(manifestPath());
     auto helper = client();
-    EXPECT_EQ(await(helper.readiness()), WindowsHelperReadiness::manifestMissing);
+    EXPECT_EQ(await(helper.readiness()), HelperServiceReadiness::manifestMissing);
     EXPECT_EQ(log.matching(""), std::vector<std::string>{"Core manifest is missing or invalid"});
     EXPECT_TRUE(server.requests.empty());
 
@@ -160,10 +160,10 @@ TEST_F(HelperClientTest, ManifestDigestIsReadUntilValidThenKept) {
     // for the rest of the run.
     writeManifest(QStringLiteral(R"({"coreSha256": "%1"})").arg(kDigest));
     server.script({200, "6", kHelperPath.toUtf8(), "text/plain"});
-    EXPECT_EQ(await(helper.readiness()), WindowsHelperReadiness::ready);
+    EXPECT_EQ(await(helper.readiness()), HelperServiceReadiness::ready);
     writeManifest(QStringLiteral(R"({"coreSha256": "%1"})").arg(QString(64, QLatin1Char('b'))));
     server.script({200, "6", kHelperPath.toUtf8(), "text/plain"});
-    EXPECT_EQ(await(helper.readiness()), WindowsHelperReadiness::ready);
+    EXPECT_EQ(await(helper.readiness()), HelperServiceReadiness::ready);
     ASSERT_EQ(server.requests.size(), 2u);
     EXPECT_EQ(server.requests[1].target, "/ping?coreSha256=" + kDigest.toUtf8());
 }
@@ -171,33 +171,33 @@ TEST_F(HelperClientTest, ManifestDigestIsReadUntilValidThenKept) {
 TEST_F(HelperClientTest, UnreachableSilentOrOutOfTimeHelperIsNotReady) {
     // No time left: no request, no log line.
     auto helper = client(30ms);
-    EXPECT_EQ(await(helper.readiness(true, 0ms)), WindowsHelperReadiness::notReady);
+    EXPECT_EQ(await(helper.readiness(true, 0ms)), HelperServiceReadiness::notReady);
     EXPECT_TRUE(log.lines.empty());
     EXPECT_TRUE(server.requests.empty());
 
     server.script(test::silentReply());
-    EXPECT_EQ(await(helper.readiness()), WindowsHelperReadiness::notReady);
+    EXPECT_EQ(await(helper.readiness()), HelperServiceReadiness::notReady);
     EXPECT_EQ(log.matching(""),
               std::vector<std::string>{"helper ping failed: Helper reply timed out after 30 ms"});
 
     log.lines.clear();
     server.script(test::silentReply());
     auto patient = client(10s);
-    EXPECT_EQ(await(patient.readiness(true, 30ms)), WindowsHelperReadiness::notReady);
+    EXPECT_EQ(await(patient.readiness(true, 30ms)), HelperServiceReadiness::notReady);
     EXPECT_EQ(log.matching(""),
               std::vector<std::string>{"helper ping failed: helper ping deadline exceeded"});
 
     // Nobody listens on the port.
     log.lines.clear();
-    WindowsHelperClientOptions options;
+    HelperServiceClientOptions options;
     options.port = [] {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         return probe.serverPort();
     }();
     options.manifestPath = manifestPath();
-    WindowsHelperClient closed(options);
-    EXPECT_EQ(await(closed.readiness()), WindowsHelperReadiness::notReady);
+    HelperServiceClient closed(options);
+    EXPECT_EQ(await(closed.readiness()), HelperServiceReadiness::notReady);
     ASSERT_EQ(log.matching("helper ping failed: Helper connection failed").size(), 1u);
 }
 
@@ -206,7 +206,7 @@ TEST_F(HelperClientTest, RequestsBypassTheApplicationProxy) {
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 1));
     server.script({200, "6", kHelperPath.toUtf8(), "text/plain"});
     auto helper = client();
-    EXPECT_EQ(await(helper.readiness()), WindowsHelperReadiness::ready);
+    EXPECT_EQ(await(helper.readiness()), HelperServiceReadiness::ready);
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 }
 
@@ -221,24 +221,24 @@ TEST_F(HelperClientTest, StartChecksAndMapsReplies) {
         {"started", {200, std::nullopt, ok}, ""},
         {"pid 0",
          {200, std::nullopt, R"({"sessionId":"0123456789abcdef0123456789abcdef","pid":0})"},
-         "WindowsHelperException(invalidResponse, Helper returned an invalid start response, null)"},
+         "HelperServiceException(invalidResponse, Helper returned an invalid start response, null)"},
         {"other session",
          {200, std::nullopt, R"({"sessionId":"ffffffffffffffffffffffffffffffff","pid":42})"},
-         "WindowsHelperException(invalidResponse, Helper returned an invalid start response, null)"},
+         "HelperServiceException(invalidResponse, Helper returned an invalid start response, null)"},
         {"text body",
          {200, std::nullopt, "started", "text/plain"},
-         "WindowsHelperException(invalidResponse, Helper returned an invalid start response, started)"},
+         "HelperServiceException(invalidResponse, Helper returned an invalid start response, started)"},
         {"accepted",
          {202, std::nullopt, ok},
-         "WindowsHelperException(unexpectedStatus, Helper start returned HTTP 202, "
+         "HelperServiceException(unexpectedStatus, Helper start returned HTTP 202, "
          R"({"sessionId":"0123456789abcdef0123456789abcdef","pid":42}))"},
         {"verification failed",
          {409, std::nullopt,
           R"({"code":"coreVerificationFailed","message":"Core verification failed","details":"x"})"},
-         "WindowsHelperException(coreVerificationFailed, Core verification failed, x)"},
+         "HelperServiceException(coreVerificationFailed, Core verification failed, x)"},
         {"plain failure",
          {500, std::nullopt, "oops", "text/plain"},
-         "WindowsHelperException(transportError, Helper start request failed, Helper answered HTTP 500: "
+         "HelperServiceException(transportError, Helper start request failed, Helper answered HTTP 500: "
          "oops)"},
     };
     for (const auto& c : cases) {
@@ -276,17 +276,17 @@ TEST_F(HelperClientTest, StopChecksAndMapsReplies) {
          "not running"},
         {"stopped with a reason",
          {200, std::nullopt, body(R"(,"stopped":true,"reason":"notRunning")")},
-         "WindowsHelperException(invalidResponse, Helper returned an invalid stop response, null)"},
+         "HelperServiceException(invalidResponse, Helper returned an invalid stop response, null)"},
         {"not stopped for another reason",
          {200, std::nullopt, body(R"(,"stopped":false,"reason":"busy")")},
-         "WindowsHelperException(invalidResponse, Helper returned an invalid stop response, null)"},
+         "HelperServiceException(invalidResponse, Helper returned an invalid stop response, null)"},
         {"refused",
          {409, std::nullopt, body(R"(,"stopped":false,"reason":"sessionMismatch")")},
-         "WindowsHelperException(sessionMismatch, Helper refused to stop the requested Core session, " +
+         "HelperServiceException(sessionMismatch, Helper refused to stop the requested Core session, " +
              body(R"(,"stopped":false,"reason":"sessionMismatch")").toStdString() + ")"},
         {"stop failed",
          {500, std::nullopt, R"({"code":"coreStopFailed","message":"Core did not stop"})"},
-         "WindowsHelperException(coreStopFailed, Core did not stop, null)"},
+         "HelperServiceException(coreStopFailed, Core did not stop, null)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,7 +306,7 @@ TEST_F(HelperClientTest, MalformedSessionIdsAreRefusedBeforeAnyRequest) {
     for (const QString& bad : {kSession.toUpper(), kSession.left(31), kSession + QLatin1Char('0'),
                                QStringLiteral("0123456789abcdef0123456789abcdeg")}) {
         const std::string expected =
-            "WindowsHelperException(invalidSessionId, Core session ID must be 128-bit lowercase hexadecimal, "
+            "HelperServiceException(invalidSessionId, Core session ID must be 128-bit lowercase hexadecimal, "
             "null)";
         EXPECT_EQ(helperFailure(helper.start(kPipe, bad)), expected);
         EXPECT_EQ(helperFailure(helper.stop(bad)), expected);

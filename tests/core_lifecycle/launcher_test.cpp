@@ -130,10 +130,10 @@ TEST_F(LauncherTest, HelperStartFallsBackOnlyForVerificationOrLaunchFailures) {
         helper.script(
             {200, std::nullopt,
              R"({"sessionId":")" + kSession.toUtf8() + R"(","stopped":false,"reason":"notRunning"})"});
-        WindowsHelperClientOptions options;
+        HelperServiceClientOptions options;
         options.port = helper.port();
-        WindowsHelperClient client(options);
-        FallbackCoreLauncher launcher(std::make_shared<WindowsHelperLauncher>(client),
+        HelperServiceClient client(options);
+        FallbackCoreLauncher launcher(std::make_shared<HelperServiceLauncher>(client),
                                       std::make_shared<DirectCoreLauncher>(core));
         auto started = futureOf(launcher.start(kPipe, kSession));
         ASSERT_TRUE(test::settle(started));
@@ -147,7 +147,7 @@ TEST_F(LauncherTest, HelperStartFallsBackOnlyForVerificationOrLaunchFailures) {
             auto lease = started.result();
             EXPECT_EQ(lease->owner(), CoreProcessOwner::direct);
             EXPECT_EQ(warnings, std::vector<std::string>{
-                                    "Helper could not start the Core (WindowsHelperException(" +
+                                    "Helper could not start the Core (HelperServiceException(" +
                                     c.code.toStdString() + ", m, null)); falling back to direct Core"});
             EXPECT_TRUE(await(lease->stop(10s)).exitConfirmed);
         } else {
@@ -155,7 +155,7 @@ TEST_F(LauncherTest, HelperStartFallsBackOnlyForVerificationOrLaunchFailures) {
             EXPECT_TRUE(warnings.empty());
             try {
                 started.result();
-            } catch (const WindowsHelperException& e) {
+            } catch (const HelperServiceException& e) {
                 EXPECT_EQ(e.code().toUtf8(), c.code);
             }
         }
@@ -167,13 +167,13 @@ TEST_F(LauncherTest, HelperLeaseStopsAreShared) {
     helper.script({200, std::nullopt, R"({"sessionId":")" + kSession.toUtf8() + R"(","pid":4242})"});
     helper.script({500, std::nullopt, R"({"code":"coreStopFailed","message":"m"})"});
     helper.script({200, std::nullopt, R"({"sessionId":")" + kSession.toUtf8() + R"(","stopped":true})"});
-    WindowsHelperClientOptions options;
+    HelperServiceClientOptions options;
     options.port = helper.port();
-    WindowsHelperClient client(options);
-    WindowsHelperLauncher launcher(client);
+    HelperServiceClient client(options);
+    HelperServiceLauncher launcher(client);
     auto lease = await(launcher.start(kPipe, kSession));
     EXPECT_EQ(lease->pid(), 4242);
-    EXPECT_EQ(lease->owner(), CoreProcessOwner::windowsHelper);
+    EXPECT_EQ(lease->owner(), CoreProcessOwner::helperService);
 
     // Two stops while the first runs share its one request; its failure is
     // not kept, so the next stop asks again, and that success is kept.

@@ -34,9 +34,9 @@ class LifecycleScenarioTest : public ::testing::Test {
             EXPECT_TRUE(settle(lifecycle->close()));
         }
         launcher = std::make_shared<ScriptedLauncher>();
-        auto resolver = std::make_shared<WindowsHelperLauncherResolver>(
+        auto resolver = std::make_shared<HelperServiceLauncherResolver>(
             launcher, launcher,
-            []() -> QCoro::Task<WindowsHelperReadiness> { co_return WindowsHelperReadiness::notReady; });
+            []() -> QCoro::Task<HelperServiceReadiness> { co_return HelperServiceReadiness::notReady; });
         int counter = 0;
         lifecycle = std::make_unique<DesktopCoreLifecycle>(
             resolver, [this] { return std::make_shared<IPCCoreTransport>(kPipe, bridge.calls(), 5s); },
@@ -182,23 +182,64 @@ TEST_F(LifecycleScenarioTest, PeerOfAnotherProcessFailsTheStart) {
     }
 }
 
-TEST_F(LifecycleScenarioTest, LeaseOfAnotherSessionFailsTheStart) {
-    launcher->reportedSession = QStringLiteral("ffffffffffffffffffffffffffffffff");
-    auto start = lifecycle->start();
-    ASSERT_TRUE(settle(start));
-    EXPECT_EQ(lifecycleFailure(start).first, "session_mismatch");
-    EXPECT_EQ(launcher->leases.at(0)->stops, 1);
-}
-
-TEST_F(LifecycleScenarioTest, NoConnectionInTimeFailsTheStart) {
-    make({.transportOpen = 5s, .coreConnection = 30ms, .processStop = 5s});
-    auto start = lifecycle->start();
-    ASSERT_TRUE(settle(start));
-    const auto [code, text] = lifecycleFailure(start);
-    EXPECT_EQ(code, "start_failed");
-    EXPECT_NE(text.find("cause: Core transport connection timed out)"), std::string::npos) << text;
-    EXPECT_EQ(launcher->leases.at(0)->stops, 1);
-    EXPECT_EQ(phase(), DesktopCorePhase::failed);
+// A start that fails after its launch stops the lease it got.
+TEST_F(LifecycleScenarioTest, FailedStartsStopTheirLease) {
+    struct Case {
+        const char* name;
+        DesktopCoreTimeouts timeouts;
+        QString reportedSession;  // non-empty: the lease claims another session
+        ScriptedLease::Stop stop;
+        const char* code;
+        const char* text;  // a part of the failure's text, or null
+        bool failedPhase;  // the lifecycle ends in the failed phase
+        bool unconfirmed;  // the lease's exit stays unconfirmed
+    };
+    const Case cases[] = {
+        {"lease of another session",
+         {},
+         QStringLiteral("ffffffffffffffffffffffffffffffff"),
+         ScriptedLease::Stop::confirmed,
+         "session_mismatch",
+         nullptr,
+         false,
+         false},
+        {"no connection in time",
+         {.transportOpen = 5s, .coreConnection = 30ms, .processStop = 5s},
+         {},
+         ScriptedLease::Stop::confirmed,
+         "start_failed",
+         "cause: Core transport connection timed out)",
+         true,
+         false},
+        {"throwing clean-up",
+         {.transportOpen = 5s, .coreConnection = 20ms, .processStop = 5s},
+         {},
+         ScriptedLease::Stop::throws,
+         "process_cleanup_failed",
+         "cause: stop refused)",
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.timeouts);
+        launcher->reportedSession = c.reportedSession;
+        launcher->stopBehaviour = c.stop;
+        auto start = lifecycle->start();
+        ASSERT_TRUE(settle(start));
+        const auto [code, text] = lifecycleFailure(start);
+        EXPECT_EQ(code, c.code);
+        if (c.text != nullptr) {
+            EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        }
+        EXPECT_EQ(launcher->leases.at(0)->stops, 1);
+        if (c.failedPhase) {
+            EXPECT_EQ(phase(), DesktopCorePhase::failed);
+        }
+        if (c.unconfirmed) {
+            EXPECT_TRUE(lifecycle->unconfirmedLease());
+        }
+    }
 }
 
 TEST_F(LifecycleScenarioTest, UnconfirmedExitBlocksStartsUntilClose) {
@@ -226,17 +267,6 @@ TEST_F(LifecycleScenarioTest, UnconfirmedExitBlocksStartsUntilClose) {
     EXPECT_EQ(launcher->leases[0]->stops, 2);
     EXPECT_FALSE(lifecycle->unconfirmedLease());
     EXPECT_EQ(phase(), DesktopCorePhase::closed);
-}
-
-TEST_F(LifecycleScenarioTest, ThrowingCleanUpKeepsTheLeaseUnconfirmed) {
-    make({.transportOpen = 5s, .coreConnection = 20ms, .processStop = 5s});
-    launcher->stopBehaviour = ScriptedLease::Stop::throws;
-    auto start = lifecycle->start();
-    ASSERT_TRUE(settle(start));
-    const auto [code, text] = lifecycleFailure(start);
-    EXPECT_EQ(code, "process_cleanup_failed");
-    EXPECT_NE(text.find("cause: stop refused)"), std::string::npos) << text;
-    EXPECT_TRUE(lifecycle->unconfirmedLease());
 }
 
 TEST_F(LifecycleScenarioTest, LostSessionGivesExactlyOneFailure) {

@@ -38,12 +38,11 @@ class CoreHarness {
         QObject::connect(stream.get(), &IpcFrameStream::finished, [this] { finished = true; });
     }
 
+    // The core ends by itself once the pipe has closed (status 2 after
+    // "crash"), with no sanitizer report.
     ~CoreHarness() {
         bridge.stopServer();
-        if (!waitForExit(core, std::chrono::seconds(10))) {
-            core.kill();
-            waitForExit(core);
-        }
+        expectCleanExit(core, crashRequested ? 2 : 0);
     }
 
     // Starts the core and waits until it has connected.
@@ -51,7 +50,6 @@ class CoreHarness {
         if (!waitFor([&] { return ready; })) {
             return false;
         }
-        core.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         core.start(QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"), {pipeName});
         return core.waitForStarted() && waitFor([&] { return connectedPid.has_value(); });
     }
@@ -59,6 +57,7 @@ class CoreHarness {
     // One request; the whole reply object, or absent when none came.
     std::optional<Json> request(const std::string& method, const Json& arguments = nullptr) {
         const std::string id = std::to_string(++lastId);
+        crashRequested = crashRequested || method == "crash";
         Json call = Json::object();
         call["id"] = id;
         call["method"] = method;
@@ -97,6 +96,7 @@ class CoreHarness {
     QString pipeName;
     std::unique_ptr<IpcFrameStream> stream;
     QProcess core;
+    bool crashRequested = false;
     bool ready = false;
     bool finished = false;
     bool disconnected = false;

@@ -6,6 +6,7 @@
 // Exit: 0 forwarded or served, 2 start-up error (reason on stderr), 3 a
 // running client did not take the links.
 
+#include "app/common/common_services.h"
 #include "app/desktop/link_manager.h"
 #include "app/desktop/single_instance.h"
 
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    const brisel::CommonServices services;
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.isEmpty()) {
         std::fprintf(stderr, "usage: instance_probe <home> [link...]\n");

@@ -2,6 +2,7 @@
 
 #include "app/common/app_path.h"
 #include "app/common/data_protection.h"
+#include "app/common/service_slot.h"
 #include "app/common/settings_secrets.h"
 #include "app/models/dav_props.h"
 #include "app/models/hot_key_action.h"
@@ -28,8 +29,8 @@ using test::keysOf;
 
 class DavPropsTest : public ::testing::Test {
   protected:
-    void SetUp() override { setDataProtectionKeyFileForTesting(dir_.path() / "mine" / "user.key"); }
-    void TearDown() override { setDataProtectionKeyFileForTesting(std::nullopt); }
+    void SetUp() override { protection_.emplace(dir_.path() / "mine" / "user.key"); }
+    void TearDown() override { protection_.reset(); }
 
     // The "v1" form of a password made with the given salt.
     static std::string legacyForm(const std::string& password, const Bytes& salt) {
@@ -41,6 +42,7 @@ class DavPropsTest : public ::testing::Test {
     }
 
     test::TempDir dir_;
+    std::optional<Installed<DataProtection>> protection_;
 };
 
 TEST_F(DavPropsTest, MinimalObjectTakesDefaults) {
@@ -199,13 +201,14 @@ TEST(HotKeyActionTest, MissingBindingIsUnbound) {
 class ScriptTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        setAppPathForTesting(AppPath::Locations{QString::fromStdString((dir_.path() / "home").string()),
-                                                QString::fromStdString(dir_.path().string()), std::nullopt,
-                                                QString::fromStdString(dir_.path().string())});
+        paths_.emplace(AppPath::Locations{QString::fromStdString((dir_.path() / "home").string()),
+                                          QString::fromStdString(dir_.path().string()), std::nullopt,
+                                          QString::fromStdString(dir_.path().string())});
     }
-    void TearDown() override { setAppPathForTesting(std::nullopt); }
+    void TearDown() override { paths_.reset(); }
 
     test::TempDir dir_;
+    std::optional<Installed<AppPath>> paths_;
 };
 
 TEST_F(ScriptTest, SaveCreatesTheFolderAndReadsBack) {

@@ -21,7 +21,7 @@ TEST(CoreOptionsTest, EmptyObjectGivesDefaultsAndDefaultsRoundTrip) {
     EXPECT_EQ(std::hash<PatchTandrelConfig>{}(PatchTandrelConfig::fromJson(written)),
               std::hash<PatchTandrelConfig>{}(patch));
 
-    // The defaults the Part fixes by kind and count.
+    // The documented defaults, by kind and count.
     EXPECT_EQ(patch.mixedPort, 7890);
     EXPECT_EQ(patch.logLevel, LogLevel::error);
     EXPECT_EQ(patch.geodataLoader, GeodataLoader::memconservative);

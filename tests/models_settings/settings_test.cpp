@@ -1,6 +1,7 @@
 #include "app/models/settings.h"
 
 #include "app/common/data_protection.h"
+#include "app/common/service_slot.h"
 #include "app/common/settings_secrets.h"
 #include "tests/models_settings/json_keys.h"
 #include "tests/models_settings/temp_dir.h"
@@ -15,10 +16,11 @@ using test::keysOf;
 class SettingsTest : public ::testing::Test {
   protected:
     // The WebDAV password is sealed with a key of the test's own.
-    void SetUp() override { setDataProtectionKeyFileForTesting(dir_.path() / "user.key"); }
-    void TearDown() override { setDataProtectionKeyFileForTesting(std::nullopt); }
+    void SetUp() override { protection_.emplace(dir_.path() / "user.key"); }
+    void TearDown() override { protection_.reset(); }
 
     test::TempDir dir_;
+    std::optional<Installed<DataProtection>> protection_;
 };
 
 Config read(const char* text) { return Config::fromJson(Json::parse(text)); }

@@ -3,6 +3,7 @@
 
 #include "app/profile_io/profile_files.h"
 
+#include "app/common/service_slot.h"
 #include "app/core/core_event_manager.h"
 #include "app/core/core_rpc_client.h"
 #include "app/core/desktop/desktop_core_transport_binding.h"
@@ -46,9 +47,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 class ProfileFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!IpcBridge::instance().isInitialised()) {
-            IpcBridge::instance().init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
-        }
+        bridge->init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
         ASSERT_TRUE(root.isValid());
         paths = std::make_unique<AppPath>(AppPath::Locations{
             root.filePath(QStringLiteral("home")), QDir::tempPath(), std::nullopt, BRISEL_PROGRAM_DIR});
@@ -96,6 +95,7 @@ class ProfileFilesTest : public ::testing::Test {
         return QDir(paths->privateTempDirPath()).isEmpty(QDir::Files | QDir::Hidden);
     }
 
+    Installed<IpcBridge> bridge;
     QTemporaryDir root;
     std::unique_ptr<AppPath> paths;
     QString pipe;

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -46,6 +48,42 @@ inline bool drainPostedEvents(int rounds = 4) {
 // a process whose end the event loop has already taken in.)
 inline bool waitForExit(QProcess& process, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     return waitFor([&] { return process.state() == QProcess::NotRunning; }, timeout);
+}
+
+// A report of AddressSanitizer, LeakSanitizer or UndefinedBehaviorSanitizer
+// in what a child process printed.
+inline bool sanitizerReportIn(const QByteArray& output) {
+    return output.contains("ERROR: AddressSanitizer") || output.contains("ERROR: LeakSanitizer") ||
+           output.contains("runtime error:") || output.contains("SUMMARY: UndefinedBehaviorSanitizer");
+}
+
+// The end of a child a test started with its standard error kept
+// (QProcess::SeparateChannels, the default): waits until it has ended by
+// itself, then expects a normal exit with `exitCode` and no sanitizer report
+// in its output (shown when a check fails). A child still running after
+// `timeout` fails the test and is killed.
+inline void expectCleanExit(QProcess& process, int exitCode = 0,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    if (!waitForExit(process, timeout)) {
+        ADD_FAILURE() << "the child process did not end; its output:\n"
+                      << process.readAllStandardError().toStdString();
+        process.kill();
+        waitForExit(process);
+        return;
+    }
+    const QByteArray output = process.readAllStandardError();
+    EXPECT_FALSE(sanitizerReportIn(output)) << output.toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(process.exitCode(), exitCode) << output.toStdString();
+}
+
+// Kills a child and waits for its end; what it printed before must hold no
+// sanitizer report.
+inline void killAndCheck(QProcess& process) {
+    process.kill();
+    waitForExit(process);
+    const QByteArray output = process.readAllStandardError();
+    EXPECT_FALSE(sanitizerReportIn(output)) << output.toStdString();
 }
 
 }  // namespace brisel::test

@@ -1,5 +1,7 @@
 #include "app/common/yaml/yaml.h"
 
+#include "app/common/service_slot.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -509,10 +511,7 @@ class Writer {
 
 }  // namespace
 
-const Yaml& Yaml::instance() {
-    static const Yaml yaml;
-    return yaml;
-}
+const Yaml& Yaml::instance() { return ServiceSlot<Yaml>::require("Yaml::instance()"); }
 
 std::string Yaml::encode(const Value& value) const { return encode(value, 0); }
 

@@ -112,7 +112,7 @@ QCoro::Task<CoreProcessStopResult> HelperCoreLease::runStop() {
     std::rethrow_exception(error);
 }
 
-QCoro::Task<std::shared_ptr<CoreProcessLease>> WindowsHelperLauncher::start(QString pipeName,
+QCoro::Task<std::shared_ptr<CoreProcessLease>> HelperServiceLauncher::start(QString pipeName,
                                                                             QString sessionId) {
     std::exception_ptr error;
     try {
@@ -133,7 +133,7 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> FallbackCoreLauncher::start(QStri
                                                                            QString sessionId) {
     try {
         co_return co_await helper_->start(pipeName, sessionId);
-    } catch (const WindowsHelperException& e) {
+    } catch (const HelperServiceException& e) {
         // "forbidden": this user is not the one who installed the helper.
         if (e.code() != QLatin1String("coreVerificationFailed") &&
             e.code() != QLatin1String("processLaunchFailed") && e.code() != QLatin1String("forbidden")) {
@@ -146,9 +146,9 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> FallbackCoreLauncher::start(QStri
     co_return co_await direct_->start(pipeName, sessionId);
 }
 
-QCoro::Task<std::shared_ptr<CoreProcessLauncher>> WindowsHelperLauncherResolver::resolve() {
-    const WindowsHelperReadiness readiness = co_await probe_();
-    if (readiness == WindowsHelperReadiness::ready) {
+QCoro::Task<std::shared_ptr<CoreProcessLauncher>> HelperServiceLauncherResolver::resolve() {
+    const HelperServiceReadiness readiness = co_await probe_();
+    if (readiness == HelperServiceReadiness::ready) {
         co_return std::make_shared<FallbackCoreLauncher>(helper_, direct_);
     }
     // QCoro moves out of an lvalue handed to co_return: hand it a copy.

@@ -5,7 +5,7 @@
 // helper cannot verify or launch the core), and the leases through which the
 // lifecycle stops the process again.
 
-#include "app/core/core_future.h"
+#include "app/common/async/future.h"
 #include "app/core/desktop/desktop_core_records.h"
 #include "app/core/desktop/helper_client.h"
 
@@ -69,12 +69,12 @@ class DirectCoreLauncher final : public CoreProcessLauncher {
 // A core process the helper service started.
 class HelperCoreLease final : public CoreProcessLease {
   public:
-    HelperCoreLease(QString sessionId, std::int64_t pid, WindowsHelperClient& client)
+    HelperCoreLease(QString sessionId, std::int64_t pid, HelperServiceClient& client)
         : sessionId_(std::move(sessionId)), pid_(pid), client_(client) {}
 
     QString sessionId() const override { return sessionId_; }
     std::int64_t pid() const override { return pid_; }
-    CoreProcessOwner owner() const override { return CoreProcessOwner::windowsHelper; }
+    CoreProcessOwner owner() const override { return CoreProcessOwner::helperService; }
     // Asks the helper to stop the session; the helper answers only once the
     // process has ended, so a success confirms the exit. The helper client's
     // own limits bound the call; `timeout` is not used. A success is kept for
@@ -86,20 +86,20 @@ class HelperCoreLease final : public CoreProcessLease {
 
     QString sessionId_;
     std::int64_t pid_;
-    WindowsHelperClient& client_;
+    HelperServiceClient& client_;
     std::optional<Future<CoreProcessStopResult>> stopping_;
 };
 
-class WindowsHelperLauncher final : public CoreProcessLauncher {
+class HelperServiceLauncher final : public CoreProcessLauncher {
   public:
-    explicit WindowsHelperLauncher(WindowsHelperClient& client) : client_(client) {}
+    explicit HelperServiceLauncher(HelperServiceClient& client) : client_(client) {}
 
     // On a failed start the helper is asked to stop the session (however that
     // ends), then the start's failure is raised.
     QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString pipeName, QString sessionId) override;
 
   private:
-    WindowsHelperClient& client_;
+    HelperServiceClient& client_;
 };
 
 // The helper first; the direct start when the helper reports that it could
@@ -119,11 +119,11 @@ class FallbackCoreLauncher final : public CoreProcessLauncher {
 
 // Chooses the launcher before every start: the fallback launcher when the
 // helper is ready, else the direct one.
-class WindowsHelperLauncherResolver {
+class HelperServiceLauncherResolver {
   public:
-    using ReadinessProbe = std::function<QCoro::Task<WindowsHelperReadiness>()>;
+    using ReadinessProbe = std::function<QCoro::Task<HelperServiceReadiness>()>;
 
-    WindowsHelperLauncherResolver(std::shared_ptr<CoreProcessLauncher> direct,
+    HelperServiceLauncherResolver(std::shared_ptr<CoreProcessLauncher> direct,
                                   std::shared_ptr<CoreProcessLauncher> helper, ReadinessProbe probe)
         : direct_(std::move(direct)), helper_(std::move(helper)), probe_(std::move(probe)) {}
 

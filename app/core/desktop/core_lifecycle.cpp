@@ -73,7 +73,7 @@ struct DesktopCoreLifecycle::StartAttempt {
     std::unique_ptr<ConnectionWaiter> waiter;
 };
 
-DesktopCoreLifecycle::DesktopCoreLifecycle(std::shared_ptr<WindowsHelperLauncherResolver> resolver,
+DesktopCoreLifecycle::DesktopCoreLifecycle(std::shared_ptr<HelperServiceLauncherResolver> resolver,
                                            TransportFactory transportFactory, DesktopCoreTimeouts timeouts,
                                            SessionIdMaker sessionIds)
     : transportFactory_(std::move(transportFactory)),

@@ -10,7 +10,7 @@
 // Everything runs on the UI thread's event loop. The object must outlive the
 // completion of its close request.
 
-#include "app/core/core_future.h"
+#include "app/common/async/future.h"
 #include "app/core/desktop/core_launcher.h"
 #include "app/core/desktop/desktop_core_records.h"
 #include "app/core/desktop/desktop_core_transport_binding.h"
@@ -34,7 +34,7 @@ class DesktopCoreLifecycle : public QObject {
     using SessionIdMaker = std::function<QString()>;
 
     // Makes the first transport at once and binds it.
-    DesktopCoreLifecycle(std::shared_ptr<WindowsHelperLauncherResolver> resolver,
+    DesktopCoreLifecycle(std::shared_ptr<HelperServiceLauncherResolver> resolver,
                          TransportFactory transportFactory, DesktopCoreTimeouts timeouts = {},
                          SessionIdMaker sessionIds = createCoreSessionId);
     ~DesktopCoreLifecycle() override;
@@ -118,7 +118,7 @@ class DesktopCoreLifecycle : public QObject {
     void publish(std::shared_ptr<const DesktopCoreState> state);
 
     TransportFactory transportFactory_;
-    std::shared_ptr<WindowsHelperLauncherResolver> resolver_;
+    std::shared_ptr<HelperServiceLauncherResolver> resolver_;
     DesktopCoreTimeouts timeouts_;
     SessionIdMaker sessionIds_;
     std::unique_ptr<DesktopCoreTransportBinding> binding_;

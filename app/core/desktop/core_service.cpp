@@ -2,6 +2,7 @@
 
 #include "app/common/app_path.h"
 #include "app/common/constants.h"
+#include "app/common/service_slot.h"
 #include "app/core/core_errors.h"
 #include "app/core/core_event_manager.h"
 
@@ -24,12 +25,12 @@ CoreServiceHooks CoreService::eventManagerHooks() {
 }
 
 std::unique_ptr<CoreService> CoreService::create(CoreServiceSetup setup) {
-    const QString pipeName = setup.pipeName.isEmpty() ? windowsPipeName() : setup.pipeName;
+    const QString pipeName = setup.pipeName.isEmpty() ? corePipeName() : setup.pipeName;
     auto direct = std::make_shared<DirectCoreLauncher>(setup.corePath.isEmpty() ? appPath().corePath()
                                                                                 : setup.corePath);
-    WindowsHelperClient* helperClient = setup.helper ? setup.helper : &windowsHelperClient();
-    auto helper = std::make_shared<WindowsHelperLauncher>(*helperClient);
-    auto resolver = std::make_shared<WindowsHelperLauncherResolver>(
+    HelperServiceClient* helperClient = setup.helper ? setup.helper : &helperServiceClient();
+    auto helper = std::make_shared<HelperServiceLauncher>(*helperClient);
+    auto resolver = std::make_shared<HelperServiceLauncherResolver>(
         direct, helper, [helperClient] { return helperClient->readiness(); });
     const auto calls = setup.bridgeCalls;
     const auto openTimeout = setup.timeouts.transportOpen;
@@ -43,14 +44,7 @@ std::unique_ptr<CoreService> CoreService::create(CoreServiceSetup setup) {
         new CoreService(pipeName, std::move(lifecycle), setup.rpcTimings, std::move(setup.hooks)));
 }
 
-CoreService& CoreService::instance() {
-    static const std::unique_ptr<CoreService> service = [] {
-        CoreServiceSetup setup;
-        setup.hooks = eventManagerHooks();
-        return create(std::move(setup));
-    }();
-    return *service;
-}
+CoreService& CoreService::instance() { return ServiceSlot<CoreService>::require("CoreService::instance()"); }
 
 CoreService::CoreService(QString pipeName, std::unique_ptr<DesktopCoreLifecycle> lifecycle,
                          CoreRpcTimings rpcTimings, CoreServiceHooks hooks)
@@ -87,6 +81,21 @@ QCoro::Task<CoreLifecycleResult> CoreService::runClose() {
         std::rethrow_exception(error);
     }
     co_return CoreLifecycleResult{};
+}
+
+QCoro::Task<CoreLifecycleResult> CoreServiceHandler::start() {
+    auto starting = service_.start();
+    co_return co_await starting;
+}
+
+QCoro::Task<CoreLifecycleResult> CoreServiceHandler::restart() {
+    auto restarting = service_.restart();
+    co_return co_await restarting;
+}
+
+QCoro::Task<CoreLifecycleResult> CoreServiceHandler::close() {
+    auto closing = service_.close();
+    co_return co_await closing;
 }
 
 }  // namespace brisel

@@ -1,13 +1,14 @@
 #pragma once
 
-// The process-wide object behind the core controller: it builds, on first
-// use, everything that runs the proxy core (per-run pipe name, launchers and
-// their resolver, lifecycle, transport binding, RPC client), passes start,
-// restart and close through, carries every core call to the RPC client, and
-// turns a lost core session into a crash event.
+// The object behind the core controller: it builds everything that runs the
+// proxy core (per-run pipe name, launchers and their resolver, lifecycle,
+// transport binding, RPC client), passes start, restart and close through,
+// carries every core call to the RPC client, and turns a lost core session
+// into a crash event. The program's one is made by AppServices.
 
+#include "app/common/async/future.h"
 #include "app/common/constants.h"
-#include "app/core/core_future.h"
+#include "app/core/core_handler.h"
 #include "app/core/core_method.h"
 #include "app/core/core_rpc_client.h"
 #include "app/core/desktop/core_lifecycle.h"
@@ -29,15 +30,14 @@ struct CoreServiceHooks {
     std::function<void(const QString& data)> onCrash;
 };
 
-// Everything the graph is built from; the process-wide service takes the
-// defaults of the running program.
+// Everything the graph is built from; the defaults are the running program's.
 struct CoreServiceSetup {
-    QString pipeName;                       // empty: the per-run pipe name (windowsPipeName)
+    QString pipeName;                       // empty: the per-run pipe name (corePipeName)
     QString corePath;                       // empty: the core next to the program
-    WindowsHelperClient* helper = nullptr;  // null: the process-wide client
+    HelperServiceClient* helper = nullptr;  // null: the installed client
     DesktopCoreTimeouts timeouts;
     CoreRpcTimings rpcTimings;
-    std::optional<IpcBridgeCalls> bridgeCalls;  // absent: the process-wide bridge
+    std::optional<IpcBridgeCalls> bridgeCalls;  // absent: the installed bridge
     CoreServiceHooks hooks;
 };
 
@@ -47,12 +47,11 @@ class CoreService : public QObject {
     // Builds the graph from `setup`.
     static std::unique_ptr<CoreService> create(CoreServiceSetup setup);
 
-    // The one instance, built on first use; the core's events and the crash
-    // events go to the process-wide core event manager.
+    // The installed service (see app/common/service_slot.h).
     static CoreService& instance();
 
     // Hooks that hand the core's events and the crash events to the
-    // process-wide core event manager.
+    // installed core event manager.
     static CoreServiceHooks eventManagerHooks();
 
     ~CoreService() override;
@@ -84,6 +83,25 @@ class CoreService : public QObject {
     std::unique_ptr<CoreRpcClient> rpc_;
     QMetaObject::Connection crashSubscription_;
     std::optional<Future<CoreLifecycleResult>> closing_;
+};
+
+// The service as the controller's handler and lifecycle: the production
+// wiring of CoreController.
+class CoreServiceHandler final : public CoreHandlerInterface, public CoreLifecycleControl {
+  public:
+    explicit CoreServiceHandler(CoreService& service) : service_(service) {}
+
+    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, std::optional<Json> arguments,
+                                                  std::optional<std::chrono::milliseconds> timeout,
+                                                  CoreResultKind expect) override {
+        return service_.invokeMethod(method, std::move(arguments), timeout, expect);
+    }
+    QCoro::Task<CoreLifecycleResult> start() override;
+    QCoro::Task<CoreLifecycleResult> restart() override;
+    QCoro::Task<CoreLifecycleResult> close() override;
+
+  private:
+    CoreService& service_;
 };
 
 }  // namespace brisel

@@ -34,11 +34,11 @@ struct EnumTraits<DesktopCorePhase> {
                                                            "stopping", "failed",   "closed"};
 };
 
-enum class CoreProcessOwner { direct, windowsHelper };
+enum class CoreProcessOwner { direct, helperService };
 template <>
 struct EnumTraits<CoreProcessOwner> {
     static constexpr std::string_view typeName = "CoreProcessOwner";
-    static constexpr std::array<std::string_view, 2> names{"direct", "windowsHelper"};
+    static constexpr std::array<std::string_view, 2> names{"direct", "helperService"};
 };
 
 // The pipe transport's state (see IPCCoreTransport).

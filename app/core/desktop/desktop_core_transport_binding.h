@@ -5,7 +5,7 @@
 // that a failed transport can be swapped for a fresh one without listeners
 // noticing the swap.
 
-#include "app/core/core_future.h"
+#include "app/common/async/future.h"
 #include "app/core/desktop/ipc_core_transport.h"
 
 #include <QCoro/QCoroTask>

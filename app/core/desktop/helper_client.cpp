@@ -1,9 +1,10 @@
 #include "app/core/desktop/helper_client.h"
 
 #include "app/common/app_path.h"
+#include "app/common/async/future.h"
 #include "app/common/bounded_json.h"
+#include "app/common/service_slot.h"
 #include "app/core/core_errors.h"
-#include "app/core/core_future.h"
 #include "app/core/core_log.h"
 
 #include <QDeadlineTimer>
@@ -271,7 +272,7 @@ bool isLowerHex(const QString& text, qsizetype length) {
 
 void validateSessionId(const QString& sessionId) {
     if (!isLowerHex(sessionId, 32)) {
-        throw WindowsHelperException(QStringLiteral("invalidSessionId"),
+        throw HelperServiceException(QStringLiteral("invalidSessionId"),
                                      QStringLiteral("Core session ID must be 128-bit lowercase hexadecimal"));
     }
 }
@@ -283,18 +284,18 @@ Json responseObject(const HttpReply& reply, const QString& operation) {
         if (body.is_object()) {
             return body;
         }
-        throw WindowsHelperException(QStringLiteral("invalidResponse"),
+        throw HelperServiceException(QStringLiteral("invalidResponse"),
                                      QStringLiteral("Helper returned an invalid %1 response").arg(operation),
                                      body);
     }
-    throw WindowsHelperException(
+    throw HelperServiceException(
         QStringLiteral("unexpectedStatus"),
         QStringLiteral("Helper %1 returned HTTP %2").arg(operation).arg(reply.status), body);
 }
 
 // A non-2xx reply: the helper's own {"code", "message"[, "details"]} when the
 // body holds one, else a transport error.
-WindowsHelperException mapStatusError(const HelperStatusError& error, const QString& operation) {
+HelperServiceException mapStatusError(const HelperStatusError& error, const QString& operation) {
     const Json& body = error.body();
     if (body.is_object() && body.contains("code") && body["code"].is_string() && body.contains("message") &&
         body["message"].is_string()) {
@@ -302,10 +303,10 @@ WindowsHelperException mapStatusError(const HelperStatusError& error, const QStr
         if (body.contains("details") && !body["details"].is_null()) {
             details = body["details"];
         }
-        return WindowsHelperException(QString::fromStdString(body["code"].get<std::string>()),
+        return HelperServiceException(QString::fromStdString(body["code"].get<std::string>()),
                                       QString::fromStdString(body["message"].get<std::string>()), details);
     }
-    return WindowsHelperException(QStringLiteral("transportError"),
+    return HelperServiceException(QStringLiteral("transportError"),
                                   QStringLiteral("Helper %1 request failed").arg(operation),
                                   Json(error.what()));
 }
@@ -316,18 +317,18 @@ QString headerText(const std::optional<QByteArray>& value) {
 
 }  // namespace
 
-WindowsHelperException::WindowsHelperException(QString code, QString message, std::optional<Json> details)
+HelperServiceException::HelperServiceException(QString code, QString message, std::optional<Json> details)
     : code_(std::move(code)), message_(std::move(message)), details_(std::move(details)) {
     text_ = toString().toStdString();
 }
 
-QString WindowsHelperException::toString() const {
+QString HelperServiceException::toString() const {
     QString details = QStringLiteral("null");
     if (details_) {
         details = details_->is_string() ? QString::fromStdString(details_->get<std::string>())
                                         : QString::fromStdString(details_->dump());
     }
-    return QStringLiteral("WindowsHelperException(%1, %2, %3)").arg(code_, message_, details);
+    return QStringLiteral("HelperServiceException(%1, %2, %3)").arg(code_, message_, details);
 }
 
 std::optional<QString> CoreManifest::readCoreSha256() const {
@@ -354,22 +355,22 @@ std::optional<QString> CoreManifest::readCoreSha256() const {
     return digest;
 }
 
-WindowsHelperClient::WindowsHelperClient(WindowsHelperClientOptions options) : options_(std::move(options)) {}
+HelperServiceClient::HelperServiceClient(HelperServiceClientOptions options) : options_(std::move(options)) {}
 
-QString WindowsHelperClient::secretPath() const {
+QString HelperServiceClient::secretPath() const {
     if (!options_.secretPath.isEmpty()) {
         return options_.secretPath;
     }
     const QString fromEnvironment = qEnvironmentVariable("BRISEL_HELPER_SECRET_FILE");
-    return fromEnvironment.isEmpty() ? QString::fromLatin1(WindowsHelperClientOptions::kDefaultSecretPath)
+    return fromEnvironment.isEmpty() ? QString::fromLatin1(HelperServiceClientOptions::kDefaultSecretPath)
                                      : fromEnvironment;
 }
 
-QString WindowsHelperClient::expectedHelperPath() const {
+QString HelperServiceClient::expectedHelperPath() const {
     return options_.helperExecutablePath.isEmpty() ? appPath().helperPath() : options_.helperExecutablePath;
 }
 
-bool WindowsHelperClient::sameWindowsPath(const QString& a, const QString& b) {
+bool HelperServiceClient::sameWindowsPath(const QString& a, const QString& b) {
     const auto normal = [](QString path) {
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
         path = QDir::cleanPath(path);
@@ -384,7 +385,7 @@ bool WindowsHelperClient::sameWindowsPath(const QString& a, const QString& b) {
     return normal(a) == normal(b);
 }
 
-QString WindowsHelperClient::readCoreSha256Once() {
+QString HelperServiceClient::readCoreSha256Once() {
     if (cachedDigest_) {
         return *cachedDigest_;
     }
@@ -401,10 +402,10 @@ QString WindowsHelperClient::readCoreSha256Once() {
     return digest;
 }
 
-QCoro::Task<WindowsHelperReadiness> WindowsHelperClient::readiness(
+QCoro::Task<HelperServiceReadiness> HelperServiceClient::readiness(
     bool logFailure, std::optional<std::chrono::milliseconds> timeout) {
     if (timeout && timeout->count() <= 0) {
-        co_return WindowsHelperReadiness::notReady;
+        co_return HelperServiceReadiness::notReady;
     }
     const auto log = [logFailure](const QString& line) {
         if (logFailure) {
@@ -425,7 +426,7 @@ QCoro::Task<WindowsHelperReadiness> WindowsHelperClient::readiness(
     const QString digest = readCoreSha256Once();
     if (digest.isEmpty()) {
         log(QStringLiteral("Core manifest is missing or invalid"));
-        co_return WindowsHelperReadiness::manifestMissing;
+        co_return HelperServiceReadiness::manifestMissing;
     }
 
     HttpReply reply;
@@ -437,7 +438,7 @@ QCoro::Task<WindowsHelperReadiness> WindowsHelperClient::readiness(
             /*acceptAnyStatus=*/true, deadline.future(), QStringLiteral("helper ping deadline exceeded"));
     } catch (const std::exception& e) {
         log(QStringLiteral("helper ping failed: ") + QString::fromUtf8(e.what()));
-        co_return WindowsHelperReadiness::notReady;
+        co_return HelperServiceReadiness::notReady;
     }
 
     const QString header = headerText(reply.header("x-ombrix-helper-protocol"));
@@ -446,17 +447,17 @@ QCoro::Task<WindowsHelperReadiness> WindowsHelperClient::readiness(
         const QString body = utf8(reply.body);
         if (utf8.hasError()) {
             log(QStringLiteral("helper ping returned invalid response"));
-            co_return WindowsHelperReadiness::notReady;
+            co_return HelperServiceReadiness::notReady;
         }
         if (header != kProtocolVersion) {
             log(QStringLiteral("helper protocol mismatch: ") + header);
-            co_return WindowsHelperReadiness::notReady;
+            co_return HelperServiceReadiness::notReady;
         }
         if (!sameWindowsPath(body.trimmed(), expectedHelperPath())) {
             log(QStringLiteral("helper executable path mismatch"));
-            co_return WindowsHelperReadiness::notReady;
+            co_return HelperServiceReadiness::notReady;
         }
-        co_return WindowsHelperReadiness::ready;
+        co_return HelperServiceReadiness::ready;
     }
     if (reply.status == 409) {
         const Json body = decodedBody(reply.body);
@@ -467,16 +468,16 @@ QCoro::Task<WindowsHelperReadiness> WindowsHelperClient::readiness(
         } else {
             log(QStringLiteral("helper returned an unrecognized conflict (protocol %1)").arg(header));
         }
-        co_return WindowsHelperReadiness::notReady;
+        co_return HelperServiceReadiness::notReady;
     }
     log(QStringLiteral("helper ping returned HTTP %1 (protocol %2)").arg(reply.status).arg(header));
-    co_return WindowsHelperReadiness::notReady;
+    co_return HelperServiceReadiness::notReady;
 }
 
-QCoro::Task<HelperStartResponse> WindowsHelperClient::start(QString address, QString sessionId) {
+QCoro::Task<HelperStartResponse> HelperServiceClient::start(QString address, QString sessionId) {
     validateSessionId(sessionId);
     const QString operation = QStringLiteral("start");
-    std::optional<WindowsHelperException> failure;
+    std::optional<HelperServiceException> failure;
     try {
         Json body = Json::object();
         body["address"] = address.toStdString();
@@ -494,7 +495,7 @@ QCoro::Task<HelperStartResponse> WindowsHelperClient::start(QString address, QSt
         }
         failure.emplace(QStringLiteral("invalidResponse"),
                         QStringLiteral("Helper returned an invalid start response"));
-    } catch (const WindowsHelperException& e) {
+    } catch (const HelperServiceException& e) {
         failure = e;
     } catch (const HelperStatusError& e) {
         failure = mapStatusError(e, operation);
@@ -511,10 +512,10 @@ QCoro::Task<HelperStartResponse> WindowsHelperClient::start(QString address, QSt
     throw *failure;
 }
 
-QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId) {
+QCoro::Task<HelperStopResponse> HelperServiceClient::stop(QString sessionId) {
     validateSessionId(sessionId);
     const QString operation = QStringLiteral("stop");
-    std::optional<WindowsHelperException> failure;
+    std::optional<HelperServiceException> failure;
     try {
         Json body = Json::object();
         body["sessionId"] = sessionId.toStdString();
@@ -538,7 +539,7 @@ QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId) {
         }
         failure.emplace(QStringLiteral("invalidResponse"),
                         QStringLiteral("Helper returned an invalid stop response"));
-    } catch (const WindowsHelperException& e) {
+    } catch (const HelperServiceException& e) {
         failure = e;
     } catch (const HelperStatusError& e) {
         const Json& body = e.body();
@@ -561,9 +562,8 @@ QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId) {
     throw *failure;
 }
 
-WindowsHelperClient& windowsHelperClient() {
-    static WindowsHelperClient instance;
-    return instance;
+HelperServiceClient& helperServiceClient() {
+    return ServiceSlot<HelperServiceClient>::require("helperServiceClient()");
 }
 
 }  // namespace brisel

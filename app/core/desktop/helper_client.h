@@ -22,23 +22,23 @@
 
 namespace brisel {
 
-enum class WindowsHelperReadiness { ready, notReady, manifestMissing };
+enum class HelperServiceReadiness { ready, notReady, manifestMissing };
 template <>
-struct EnumTraits<WindowsHelperReadiness> {
-    static constexpr std::string_view typeName = "WindowsHelperReadiness";
+struct EnumTraits<HelperServiceReadiness> {
+    static constexpr std::string_view typeName = "HelperServiceReadiness";
     static constexpr std::array<std::string_view, 3> names{"ready", "notReady", "manifestMissing"};
 };
 
 // A failed start or stop request.
-class WindowsHelperException : public std::exception {
+class HelperServiceException : public std::exception {
   public:
-    WindowsHelperException(QString code, QString message, std::optional<Json> details = std::nullopt);
+    HelperServiceException(QString code, QString message, std::optional<Json> details = std::nullopt);
 
     const QString& code() const { return code_; }
     const QString& message() const { return message_; }
     const std::optional<Json>& details() const { return details_; }
 
-    // "WindowsHelperException(<code>, <message>, <details>)", absent details as "null".
+    // "HelperServiceException(<code>, <message>, <details>)", absent details as "null".
     QString toString() const;
     const char* what() const noexcept override { return text_.c_str(); }
 
@@ -73,7 +73,7 @@ class CoreManifest {
     QString path_;
 };
 
-struct WindowsHelperClientOptions {
+struct HelperServiceClientOptions {
     static constexpr std::uint16_t kDefaultPort = 47893;
 
     std::uint16_t port = kDefaultPort;
@@ -90,21 +90,21 @@ struct WindowsHelperClientOptions {
     static constexpr const char* kDefaultSecretPath = "/var/lib/BriselHelperService/secret";
 };
 
-class WindowsHelperClient {
+class HelperServiceClient {
   public:
-    explicit WindowsHelperClient(WindowsHelperClientOptions options = {});
+    explicit HelperServiceClient(HelperServiceClientOptions options = {});
 
     // Never fails. A non-positive `timeout` answers notReady at once; a
     // positive one bounds the whole check. Failures are logged as warnings
     // unless `logFailure` is false.
-    QCoro::Task<WindowsHelperReadiness> readiness(
+    QCoro::Task<HelperServiceReadiness> readiness(
         bool logFailure = true, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
-    // Fail with WindowsHelperException only.
+    // Fail with HelperServiceException only.
     QCoro::Task<HelperStartResponse> start(QString address, QString sessionId);
     QCoro::Task<HelperStopResponse> stop(QString sessionId);
 
-    const WindowsHelperClientOptions& options() const { return options_; }
+    const HelperServiceClientOptions& options() const { return options_; }
     QString expectedHelperPath() const;
     QString secretPath() const;
 
@@ -115,11 +115,11 @@ class WindowsHelperClient {
   private:
     QString readCoreSha256Once();
 
-    WindowsHelperClientOptions options_;
+    HelperServiceClientOptions options_;
     std::optional<QString> cachedDigest_;
 };
 
-// The process-wide client, made on first use.
-WindowsHelperClient& windowsHelperClient();
+// The installed client (see app/common/service_slot.h).
+HelperServiceClient& helperServiceClient();
 
 }  // namespace brisel

@@ -3,7 +3,7 @@
 // The client's end of the core pipe: turns the IPC bridge's raw frames into a
 // transport with a state, typed events and a stream of data payloads.
 
-#include "app/core/core_future.h"
+#include "app/common/async/future.h"
 #include "app/core/desktop/desktop_core_records.h"
 #include "app/core/desktop/desktop_transport_event.h"
 #include "ipc_bridge/binding/ipc_bridge.h"

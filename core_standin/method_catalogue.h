@@ -17,14 +17,14 @@
 
 namespace ombrix {
 
-class CoreService {
+class MethodCatalogue {
   public:
     // `send` writes one message to the client; `written` runs once it is out.
     using Sender = std::function<void(std::string message, std::function<void()> written)>;
     // Asked to end the process with an exit status once the reply is out.
     using Exit = std::function<void(int status)>;
 
-    CoreService(boost::asio::io_context& io, Sender send, Exit exit);
+    MethodCatalogue(boost::asio::io_context& io, Sender send, Exit exit);
 
     // One message from the client (a JSON text).
     void handle(const std::string& text);

@@ -1,4 +1,4 @@
-#include "core_standin/core_service.h"
+#include "core_standin/method_catalogue.h"
 
 #include "app/common/bounded_json.h"
 
@@ -132,7 +132,7 @@ std::uint64_t residentBytes() {
 
 }  // namespace
 
-CoreService::CoreService(boost::asio::io_context& io, Sender send, Exit exit)
+MethodCatalogue::MethodCatalogue(boost::asio::io_context& io, Sender send, Exit exit)
     : io_(io),
       send_(std::move(send)),
       exit_(std::move(exit)),
@@ -144,7 +144,7 @@ CoreService::CoreService(boost::asio::io_context& io, Sender send, Exit exit)
       lastSampleAt_(std::chrono::steady_clock::now()),
       providersUpdatedAt_(isoNow()) {}
 
-void CoreService::handle(const std::string& text) {
+void MethodCatalogue::handle(const std::string& text) {
     Json message;
     try {
         message = brisel::parseBoundedJson<Json>(text);
@@ -200,8 +200,8 @@ void CoreService::handle(const std::string& text) {
     }
 }
 
-void CoreService::dispatch(const std::string& method, const Json& arguments, const Reply& reply,
-                           const Fail& fail) {
+void MethodCatalogue::dispatch(const std::string& method, const Json& arguments, const Reply& reply,
+                               const Fail& fail) {
     if (method == "initTandrel") {
         const Json& params = objectArgument(arguments);
         const std::string home = textMember(params, "home-dir");
@@ -339,21 +339,21 @@ void CoreService::dispatch(const std::string& method, const Json& arguments, con
     }
 }
 
-void CoreService::sendEvents(Json events) {
+void MethodCatalogue::sendEvents(Json events) {
     Json call = Json::object();
     call["method"] = "message";
     call["arguments"] = std::move(events);
     send_(call.dump(-1, ' ', false, Json::error_handler_t::replace), {});
 }
 
-void CoreService::log(const std::string& level, const std::string& text) {
+void MethodCatalogue::log(const std::string& level, const std::string& text) {
     if (!logging_ || levelRank(level) < levelRank(logLevel_) || logLevel_ == "silent") {
         return;
     }
     sendEvents(Json::array({Json{{"type", "log"}, {"data", Json{{"LogLevel", level}, {"Payload", text}}}}}));
 }
 
-std::string CoreService::currentOf(const GroupEntry& group) const {
+std::string MethodCatalogue::currentOf(const GroupEntry& group) const {
     if (group.members.empty() || group.type == "LoadBalance" || group.type == "Relay") {
         return {};
     }
@@ -383,7 +383,7 @@ std::string CoreService::currentOf(const GroupEntry& group) const {
     return group.members.front();
 }
 
-Json CoreService::proxiesSnapshot() const {
+Json MethodCatalogue::proxiesSnapshot() const {
     Json proxies = Json::object();
     Json all = Json::array();
     const auto add = [&](const std::string& name, Json entry) {
@@ -437,7 +437,7 @@ Json CoreService::proxiesSnapshot() const {
     return out;
 }
 
-std::string CoreService::changeProxy(const std::string& groupName, const std::string& proxyName) {
+std::string MethodCatalogue::changeProxy(const std::string& groupName, const std::string& proxyName) {
     const auto snapshot = proxiesSnapshot();
     const auto entry = snapshot["proxies"].find(groupName);
     if (entry == snapshot["proxies"].end() || !entry->contains("all")) {
@@ -460,7 +460,7 @@ std::string CoreService::changeProxy(const std::string& groupName, const std::st
     return {};
 }
 
-std::string CoreService::setupConfig(const Json& arguments) {
+std::string MethodCatalogue::setupConfig(const Json& arguments) {
     if (!initialised_) {
         return "Core is not initialised";
     }
@@ -505,7 +505,7 @@ std::string CoreService::setupConfig(const Json& arguments) {
     return {};
 }
 
-std::string CoreService::updateConfig(const Json& arguments) {
+std::string MethodCatalogue::updateConfig(const Json& arguments) {
     if (auto port = arguments.find("mixed-port"); port != arguments.end()) {
         if (!port->is_number_integer() || port->get<long long>() < 0 || port->get<long long>() > 65535) {
             return "mixed-port must be a port number";
@@ -524,7 +524,7 @@ std::string CoreService::updateConfig(const Json& arguments) {
     return {};
 }
 
-bool CoreService::startListener() {
+bool MethodCatalogue::startListener() {
     std::string error;
     if (!proxy_.start(static_cast<std::uint16_t>(mixedPort_), error)) {
         std::cerr << "OmbrixCore: " << error << "\n";
@@ -534,7 +534,7 @@ bool CoreService::startListener() {
     return true;
 }
 
-void CoreService::testDelay(const Json& arguments, const Reply& reply) {
+void MethodCatalogue::testDelay(const Json& arguments, const Reply& reply) {
     const std::string name = textMember(arguments, "proxy-name");
     const std::string url = arguments.contains("test-url") && arguments["test-url"].is_string()
                                 ? arguments["test-url"].get<std::string>()
@@ -627,7 +627,7 @@ void CoreService::testDelay(const Json& arguments, const Reply& reply) {
         });
 }
 
-Json CoreService::providerJson(const ProviderEntry& provider) const {
+Json MethodCatalogue::providerJson(const ProviderEntry& provider) const {
     Json out = Json::object();
     out["name"] = provider.name;
     out["type"] = provider.kind;
@@ -638,7 +638,7 @@ Json CoreService::providerJson(const ProviderEntry& provider) const {
     return out;
 }
 
-std::string CoreService::updateGeoData(const std::string& name) {
+std::string MethodCatalogue::updateGeoData(const std::string& name) {
     const GeoFile* file = geoFileOf(name);
     if (file == nullptr) {
         return "unknown geo resource " + name;
@@ -667,7 +667,7 @@ std::string CoreService::updateGeoData(const std::string& name) {
     return {};
 }
 
-Json CoreService::trafficSince(bool onlyProxy) {
+Json MethodCatalogue::trafficSince(bool onlyProxy) {
     if (onlyProxy) {
         // Everything here goes DIRECT: no proxied traffic to count.
         return Json{{"up", 0}, {"down", 0}};
@@ -686,6 +686,6 @@ Json CoreService::trafficSince(bool onlyProxy) {
     return out;
 }
 
-void CoreService::shutdown() { proxy_.stop(); }
+void MethodCatalogue::shutdown() { proxy_.stop(); }
 
 }  // namespace ombrix

@@ -1,9 +1,17 @@
 #pragma once
 
-// Small single-thread async building blocks for core control: a shared,
-// many-times awaitable `Future` completed through a `Completer`, a wait for
-// whichever of several futures completes first (with an optional time-out),
-// and conversions to and from QCoro tasks.
+// How the client waits, everywhere:
+// - a sequential flow is a `QCoro::Task` that awaits what it needs;
+// - a `Future` (here) only where several parties await one result: a
+//   lifecycle request that later requests join, a close every caller shares,
+//   the racing of several waits in `whenAny`; `futureOf` starts a task whose
+//   outcome is shared that way;
+// - a `QFuture` only at a thread boundary (QtConcurrent workers, the
+//   database's worker), awaited through QCoro.
+//
+// This file: the shared, many-times awaitable `Future` completed through a
+// `Completer`, and a wait for whichever of several futures completes first
+// (with an optional time-out).
 //
 // Everything here lives on one thread with a Qt event loop. Completing a
 // future never runs a waiting coroutine inside the completing call: the
@@ -276,12 +284,5 @@ inline Future<Unit> futureOf(QCoro::Task<void>&& task) {
     }(std::move(task), completer);
     return future;
 }
-
-template <class T>
-QCoro::Task<T> taskOf(Future<T> future) {
-    co_return co_await future;
-}
-
-inline QCoro::Task<void> taskOf(Future<Unit> future) { co_await future; }
 
 }  // namespace brisel

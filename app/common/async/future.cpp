@@ -1,4 +1,4 @@
-#include "app/core/core_future.h"
+#include "app/common/async/future.h"
 
 #include <QThread>
 
@@ -6,12 +6,23 @@
 
 namespace brisel::async_detail {
 
+namespace {
+
+// One hub per thread, destroyed with the thread's storage; the main thread's
+// goes earlier, with the application object.
+thread_local std::unique_ptr<TimerHub> hub;
+
+void dropMainThreadHub() { hub.reset(); }
+
+}  // namespace
+
 TimerHub& TimerHub::forThread() {
-    // One hub per thread, destroyed with the thread's storage; the hub has no
-    // parent so it outlives nothing it serves.
-    thread_local std::unique_ptr<TimerHub> hub;
     if (!hub) {
         hub = std::make_unique<TimerHub>();
+        const QCoreApplication* application = QCoreApplication::instance();
+        if (application != nullptr && QThread::currentThread() == application->thread()) {
+            qAddPostRoutine(dropMainThreadHub);
+        }
     }
     return *hub;
 }

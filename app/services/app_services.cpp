@@ -1,0 +1,28 @@
+#include "app/services/app_services.h"
+
+#include <QThreadPool>
+
+namespace brisel {
+namespace {
+
+CoreServiceSetup coreSetup(CoreServiceSetup setup, HelperServiceClient& helper) {
+    setup.helper = &helper;
+    setup.bridgeCalls.reset();
+    setup.hooks = CoreService::eventManagerHooks();
+    return setup;
+}
+
+}  // namespace
+
+AppServices::AppServices(AppServicesSetup setup)
+    : common_(std::move(setup.locations)),
+      dataProtection_(setup.keyFile ? *setup.keyFile : DataProtection::defaultKeyFile()),
+      database_(db::Database::Options{appPath().homeDirPath().toStdString(), false}),
+      helperClient_(std::move(setup.helper)),
+      coreService_(CoreService::create(coreSetup(std::move(setup.core), *helperClient_))),
+      coreHandler_(std::make_unique<CoreServiceHandler>(*coreService_)),
+      coreController_(*coreHandler_, appPath(), coreHandler_.get()) {}
+
+AppServices::~AppServices() { QThreadPool::globalInstance()->waitForDone(); }
+
+}  // namespace brisel

@@ -1,0 +1,118 @@
+// The owner of the process-wide services as the program builds it: every
+// accessor reaches the owner's object while it lives, the production wiring
+// of the core road (CoreService, CoreServiceHandler, CoreController) runs the
+// real stand-in core, and everything goes again before the application
+// object, with nothing left installed (AddressSanitizer and LeakSanitizer
+// watch the teardown).
+
+#include "app/services/app_services.h"
+
+#include "tests/core/core_test_support.h"
+
+#include <QDir>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace brisel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::await;
+
+const QString kProgramDir = QStringLiteral(BRISEL_PROGRAM_DIR);
+
+// A loopback port nobody listens on: the helper service is not there, so the
+// core starts directly.
+quint16 unusedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool processGone(std::int64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH; }
+
+class AppServicesTest : public ::testing::Test {
+  protected:
+    // The core's standard error reaches the core log: no sanitizer report
+    // may be among it.
+    void SetUp() override {
+        setCoreLogSinkForTesting([this](LogLevel, const QString& line) { coreLines += line.toUtf8(); });
+    }
+    void TearDown() override {
+        setCoreLogSinkForTesting({});
+        EXPECT_FALSE(test::sanitizerReportIn(coreLines)) << coreLines.toStdString();
+    }
+
+    AppServicesSetup setup() const {
+        AppServicesSetup setup;
+        setup.locations = AppPath::Locations{home.filePath(QStringLiteral("home")), QDir::tempPath(),
+                                             std::nullopt, kProgramDir};
+        setup.keyFile = (home.filePath(QStringLiteral("keys/user.key"))).toStdString();
+        setup.helper.port = unusedPort();
+        setup.core.rpcTimings.defaultTimeout = 20s;
+        return setup;
+    }
+
+    QTemporaryDir home;
+    QByteArray coreLines;
+};
+
+TEST_F(AppServicesTest, AccessorsReachTheOwnersObjectsWhileItLives) {
+    const AppPath* outerPaths = &appPath();
+    {
+        AppServices services(setup());
+        EXPECT_EQ(appPath().homeDirPath(), home.filePath(QStringLiteral("home")));
+        EXPECT_EQ(&coreController(), &services.coreController());
+        EXPECT_EQ(&CoreService::instance(), &services.coreService());
+        EXPECT_EQ(&IpcBridge::instance(), &services.ipcBridge());
+        EXPECT_EQ(&db::Database::instance(), &services.database());
+        EXPECT_NE(ServiceSlot<Localization>::get(), nullptr);
+        EXPECT_NE(ServiceSlot<DataProtection>::get(), nullptr);
+        EXPECT_NE(ServiceSlot<HelperServiceClient>::get(), nullptr);
+        EXPECT_NE(ServiceSlot<CoreEventManager>::get(), nullptr);
+        EXPECT_NE(ServiceSlot<PluginChannels>::get(), nullptr);
+    }
+    // The test program's own tools are back; the rest is gone.
+    EXPECT_EQ(&appPath(), outerPaths);
+    EXPECT_EQ(ServiceSlot<CoreController>::get(), nullptr);
+    EXPECT_EQ(ServiceSlot<CoreService>::get(), nullptr);
+    EXPECT_EQ(ServiceSlot<IpcBridge>::get(), nullptr);
+    EXPECT_EQ(ServiceSlot<db::Database>::get(), nullptr);
+    EXPECT_EQ(ServiceSlot<Localization>::get(), nullptr);
+    EXPECT_EQ(ServiceSlot<DataProtection>::get(), nullptr);
+    EXPECT_EQ(ServiceSlot<HelperServiceClient>::get(), nullptr);
+    EXPECT_EQ(ServiceSlot<CoreEventManager>::get(), nullptr);
+    EXPECT_EQ(ServiceSlot<PluginChannels>::get(), nullptr);
+}
+
+// Built, used and torn down twice in one process: the second owner finds
+// nothing left of the first.
+TEST_F(AppServicesTest, TheProductionCoreRoadRunsTheStandInCoreAndTearsDown) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        AppServices services(setup());
+        services.ipcBridge().init(kProgramDir + QStringLiteral("/") + IpcBridge::libraryFileName());
+
+        CoreController& controller = coreController();
+        await(controller.start());
+        auto running =
+            std::dynamic_pointer_cast<const DesktopCoreRunning>(services.coreService().lifecycle().state());
+        ASSERT_TRUE(running);
+        EXPECT_EQ(running->session().owner(), CoreProcessOwner::direct);
+        const std::int64_t pid = running->session().pid();
+
+        EXPECT_FALSE(await(controller.isInit()));
+        EXPECT_GT(await(controller.getMemory()), 0);
+
+        await(controller.close());
+        EXPECT_EQ(services.coreService().lifecycle().state()->phase(), DesktopCorePhase::closed);
+        EXPECT_TRUE(test::waitFor([&] { return processGone(pid); }));
+    }
+}
+
+}  // namespace
+}  // namespace brisel
