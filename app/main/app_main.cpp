@@ -7,7 +7,7 @@
 #include "app/services/app_services.h"
 #include "app/theme/view_utils.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QUrl>
@@ -24,9 +24,10 @@ void applyStyle() {
 
 extern "C" int brisel_app_main(int argc, char** argv) {
     applyStyle();
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("BriselVPN"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Brisel"));
+    // A widgets application: the tray's menu is a widget.
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("BriselVPN"));
+    QApplication::setOrganizationName(QStringLiteral("Brisel"));
 
     // The process-wide services live inside the application object's
     // lifetime: made after it, gone before it (after the views).
@@ -66,5 +67,5 @@ extern "C" int brisel_app_main(int argc, char** argv) {
     if (engine.rootObjects().isEmpty()) {
         return 1;
     }
-    return QGuiApplication::exec();
+    return QApplication::exec();
 }
