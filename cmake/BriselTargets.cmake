@@ -16,15 +16,21 @@ function(brisel_warnings target)
   target_compile_options(${target} PRIVATE ${BRISEL_WARNINGS})
 endfunction()
 
-# brisel_component(<name> [DEPS <targets>...] [SOURCES_GLOB <dir>])
+# brisel_component(<name> [DEPS <targets>...] [EXTRA_SOURCES <files>...])
 # A static library `app_<name>` from every .cpp below the calling folder,
 # linked into the shared application module. Folders own their component, so
-# adding a file needs no change to any CMakeLists.
+# adding a file needs no change to any CMakeLists. A subfolder with a
+# CMakeLists.txt of its own is another component and is left out.
 function(brisel_component name)
   cmake_parse_arguments(ARG "" "" "DEPS;EXTRA_SOURCES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER srcs EXCLUDE REGEX "/CMakeFiles/")
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  foreach(list_file ${own_lists})
+    get_filename_component(sub "${list_file}" DIRECTORY)
+    list(FILTER srcs EXCLUDE REGEX "^${sub}/")
+  endforeach()
   set(cpp_srcs ${srcs} ${ARG_EXTRA_SOURCES})
   list(FILTER cpp_srcs INCLUDE REGEX "\\.cpp$")
   if(cpp_srcs)

@@ -7,7 +7,7 @@
 // client that started it; the client also kills it at the run's deadline and
 // when its resident memory passes the limit.
 
-#include "app/common/script/script_engine.h"
+#include "app/common/qml/script_engine.h"
 #include "app/common/script/script_wire.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 
 #include "app/color/tonal_palette.h"
 #include "app/enum/enum.h"
-#include "app/models/view_state.h"
+#include "app/models/brightness.h"
 
 #include <QColor>
 #include <QMetaType>

@@ -6,11 +6,11 @@
 
 #include "app/common/fixed_list.h"
 #include "app/enum/enum.h"
+#include "app/models/brightness.h"
 #include "app/models/client_records.h"
 #include "app/models/core_data.h"
 #include "app/models/core_messages.h"
 #include "app/models/record_helpers.h"
-#include "app/models/view_state.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "app/models/script.h"
 
 #include "app/common/app_path.h"
-#include "app/common/data_protection.h"
+#include "app/common/bytes.h"
 #include "app/common/snowflake.h"
 
 #include <QDir>

@@ -6,9 +6,11 @@
 // watchers from being told of non-changes.
 
 #include "app/enum/enum.h"
+#include "app/models/brightness.h"
 #include "app/models/core_data.h"
 #include "app/models/profile.h"
 #include "app/models/record.h"
+#include "app/models/selected_proxy_state.h"
 
 #include <cxxabi.h>
 
@@ -22,14 +24,6 @@
 #include <vector>
 
 namespace brisel {
-
-// Brightness of the system's theme.
-enum class Brightness { light, dark };
-template <>
-struct EnumTraits<Brightness> {
-    static constexpr std::string_view typeName = "Brightness";
-    static constexpr std::array<std::string_view, 2> names{"light", "dark"};
-};
 
 // A callback that compares by identity: two copies of one Callback are equal,
 // two Callbacks made from separate functions are not, even when the functions
@@ -314,16 +308,6 @@ class CommonMessage {
     std::optional<MessageAction> actionState;
 
     BRISEL_RECORD(CommonMessage, (id), (text), (duration), (actionState))
-};
-
-// A proxy name resolved through group selections.
-class SelectedProxyState {
-  public:
-    std::string proxyName;
-    bool group = false;
-    std::optional<std::string> testUrl;
-
-    BRISEL_RECORD(SelectedProxyState, (proxyName), (group), (testUrl))
 };
 
 // The public-address card of the dashboard.

@@ -21,7 +21,7 @@
 // no worker still holds a service it reached through an accessor.
 
 #include "app/common/common_services.h"
-#include "app/common/data_protection.h"
+#include "app/common/crypto/data_protection.h"
 #include "app/common/service_slot.h"
 #include "app/core/core_controller.h"
 #include "app/core/core_event_manager.h"

@@ -5,8 +5,8 @@
 // proxy that a chain of group selections finally reaches.
 
 #include "app/models/core_data.h"
+#include "app/models/selected_proxy_state.h"
 #include "app/models/task_inputs.h"
-#include "app/models/view_state.h"
 
 #include <QFuture>
 

@@ -1,9 +1,9 @@
 #include "app/models/client_records.h"
 
 #include "app/common/app_path.h"
-#include "app/common/data_protection.h"
+#include "app/common/crypto/data_protection.h"
+#include "app/common/crypto/settings_secrets.h"
 #include "app/common/service_slot.h"
-#include "app/common/settings_secrets.h"
 #include "app/models/dav_props.h"
 #include "app/models/hot_key_action.h"
 #include "app/models/script.h"

@@ -1,4 +1,4 @@
-#include "app/common/data_protection.h"
+#include "app/common/crypto/data_protection.h"
 
 #include "tests/models_settings/temp_dir.h"
 

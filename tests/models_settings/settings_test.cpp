@@ -1,8 +1,8 @@
 #include "app/models/settings.h"
 
-#include "app/common/data_protection.h"
+#include "app/common/crypto/data_protection.h"
+#include "app/common/crypto/settings_secrets.h"
 #include "app/common/service_slot.h"
-#include "app/common/settings_secrets.h"
 #include "tests/models_settings/json_keys.h"
 #include "tests/models_settings/temp_dir.h"
 

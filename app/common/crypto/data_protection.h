@@ -9,6 +9,8 @@
 // settings never carry it. A value sealed under another key (another user,
 // another machine, a lost key file) cannot be opened and reads as nothing.
 
+#include "app/common/bytes.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -18,8 +20,6 @@
 #include <vector>
 
 namespace brisel {
-
-using Bytes = std::vector<std::uint8_t>;
 
 class DataProtection {
   public:
@@ -52,13 +52,5 @@ class DataProtection {
 // The installed instance (see service_slot.h); the program's is over
 // defaultKeyFile().
 DataProtection& dataProtection();
-
-// base64url (RFC 4648, "-" and "_"). Encoding writes no padding; decoding
-// takes the text with or without padding and gives none for anything else.
-std::string base64UrlEncode(const Bytes& bytes);
-std::optional<Bytes> base64UrlDecode(std::string_view text);
-
-// Whether the bytes are well-formed UTF-8.
-bool isValidUtf8(const Bytes& bytes);
 
 }  // namespace brisel

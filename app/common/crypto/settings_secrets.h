@@ -8,7 +8,7 @@
 // user by DataProtection; the older masked ("v1") and plain forms are still
 // opened but never written.
 
-#include "app/common/data_protection.h"
+#include "app/common/crypto/data_protection.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "app/common/settings_secrets.h"
+#include "app/common/crypto/settings_secrets.h"
 
 #include <string_view>
 #include <utility>

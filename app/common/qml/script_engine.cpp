@@ -1,4 +1,4 @@
-#include "app/common/script/script_engine.h"
+#include "app/common/qml/script_engine.h"
 
 #include "app/common/bounded_json.h"
 

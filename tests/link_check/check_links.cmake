@@ -1,0 +1,22 @@
+# cmake -DPROBE=<program> -DFORBID=<regex> -DREQUIRE=<regex> -P check_links.cmake
+# Fails when a shared library the program loads matches FORBID, or when none
+# matches REQUIRE.
+execute_process(COMMAND ldd "${PROBE}" OUTPUT_VARIABLE loaded RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ldd ${PROBE} failed (${status})")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${loaded}")
+set(found_required FALSE)
+foreach(line ${lines})
+  string(STRIP "${line}" line)
+  string(REGEX REPLACE " .*" "" name "${line}")
+  if(FORBID AND name MATCHES "${FORBID}")
+    message(SEND_ERROR "${PROBE} loads ${name}")
+  endif()
+  if(name MATCHES "${REQUIRE}")
+    set(found_required TRUE)
+  endif()
+endforeach()
+if(NOT found_required)
+  message(SEND_ERROR "${PROBE} loads nothing matching ${REQUIRE}:\n${loaded}")
+endif()
