@@ -5,6 +5,7 @@
 #include "app/net/endpoints.h"
 #include "app/net/http_client.h"
 #include "app/services/app_services.h"
+#include "app/state/state_qml.h"
 #include "app/theme/view_utils.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ extern "C" int brisel_app_main(int argc, char** argv) {
 
     brisel::registerL10nQmlTypes();
     brisel::registerThemeQmlTypes();
+    brisel::registerStateQmlTypes();
     QQmlApplicationEngine engine;
     const QUrl root(QStringLiteral("qrc:/brisel/application/main.qml"));
     QObject::connect(
