@@ -1,6 +1,6 @@
 #include "app/providers/settings_cells.h"
 
-#include "app/common/settings_secrets.h"
+#include "app/common/crypto/settings_secrets.h"
 
 namespace brisel {
 

@@ -11,7 +11,7 @@
 // nobody and so schedules no save. What is not in one of the twelve cells is
 // not saved.
 
-#include "app/common/data_protection.h"
+#include "app/common/crypto/data_protection.h"
 #include "app/common/debounce.h"
 #include "app/models/settings.h"
 #include "app/prefs/preferences.h"

@@ -1,7 +1,7 @@
 #include "app/providers/settings_cells.h"
 
-#include "app/common/data_protection.h"
-#include "app/common/settings_secrets.h"
+#include "app/common/crypto/data_protection.h"
+#include "app/common/crypto/settings_secrets.h"
 #include "app/prefs/preferences.h"
 #include "tests/support/test_util.h"
 
