@@ -1,15 +1,18 @@
 #pragma once
 
 // The process-wide tools of the shared layer, made and installed in this
-// order and destroyed in reverse: the file layout, the id generator, order
-// keys, the utilities, the client's log, the debouncer and the throttler (on
-// the thread that builds them: the main thread), the YAML writer.
+// order and destroyed in reverse: the file layout, the run's constants (the
+// core's pipe name, paddings), the text scale, the id generator, order keys,
+// the utilities, the client's log, the debouncer and the throttler (on the
+// thread that builds them: the main thread), the YAML writer.
 // `AppServices` holds one; every test program's main builds one too.
 
 #include "app/common/app_path.h"
 #include "app/common/common_print.h"
+#include "app/common/constants.h"
 #include "app/common/debounce.h"
 #include "app/common/indexing.h"
+#include "app/common/num_ext.h"
 #include "app/common/service_slot.h"
 #include "app/common/snowflake.h"
 #include "app/common/utils.h"
@@ -29,6 +32,8 @@ class CommonServices {
 
   private:
     Installed<AppPath> appPath_;
+    Installed<RunConstants> runConstants_;
+    Installed<CurrentTextScale> textScale_;
     Installed<Snowflake> snowflake_;
     Installed<Indexing> indexing_;
     Installed<Utils> utils_;

@@ -1,6 +1,7 @@
 #include "app/common/constants.h"
 
 #include "app/common/num_ext.h"
+#include "app/common/service_slot.h"
 
 #include <QRandomGenerator>
 
@@ -8,18 +9,35 @@
 
 namespace brisel {
 
-QString corePipeName() {
-    static const QString name = [] {
-        quint32 words[4];
-        QRandomGenerator::system()->fillRange(words);
-        QString hex;
-        for (const quint32 word : words) {
-            hex += QStringLiteral("%1").arg(word, 8, 16, QChar(u'0'));
-        }
-        return QStringLiteral("\\\\.\\pipe\\BriselCore_") + hex;
-    }();
-    return name;
+namespace {
+
+QString newCorePipeName() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString hex;
+    for (const quint32 word : words) {
+        hex += QStringLiteral("%1").arg(word, 8, 16, QChar(u'0'));
+    }
+    return QStringLiteral("\\\\.\\pipe\\BriselCore_") + hex;
 }
+
+RunConstants& runConstants(const char* accessor) { return ServiceSlot<RunConstants>::require(accessor); }
+
+}  // namespace
+
+RunConstants::RunConstants() : corePipeName_(newCorePipeName()) {}
+
+const EdgeInsets& RunConstants::baseInfoEdgeInsets() {
+    std::call_once(baseInfoOnce_, [this] { baseInfo_ = makeBaseInfoEdgeInsets(currentTextScale()); });
+    return baseInfo_;
+}
+
+const EdgeInsets& RunConstants::listHeaderPadding() {
+    std::call_once(listHeaderOnce_, [this] { listHeader_ = makeListHeaderPadding(currentTextScale()); });
+    return listHeader_;
+}
+
+QString corePipeName() { return runConstants("corePipeName()").corePipeName(); }
 
 double defaultTextScaleFactor() { return 1.0; }
 
@@ -33,15 +51,9 @@ EdgeInsets makeListHeaderPadding(double textScale) {
             NumExt::mAp(8, textScale)};
 }
 
-const EdgeInsets& baseInfoEdgeInsets() {
-    static const EdgeInsets insets = makeBaseInfoEdgeInsets(currentTextScale());
-    return insets;
-}
+const EdgeInsets& baseInfoEdgeInsets() { return runConstants("baseInfoEdgeInsets()").baseInfoEdgeInsets(); }
 
-const EdgeInsets& listHeaderPadding() {
-    static const EdgeInsets insets = makeListHeaderPadding(currentTextScale());
-    return insets;
-}
+const EdgeInsets& listHeaderPadding() { return runConstants("listHeaderPadding()").listHeaderPadding(); }
 
 double getWidgetHeight(double n, double textScale) {
     const double spacing = NumExt::mAp(14, textScale);

@@ -5,10 +5,12 @@
 
 #include <QString>
 
+#include <mutex>
+
 namespace brisel {
 
 // "\\.\pipe\BriselCore_" followed by 32 lower-case hex digits from a secure
-// random source; made once per process.
+// random source: the installed RunConstants' name.
 QString corePipeName();
 
 // The platform's text scale factor when first asked. Linux desktops offer no
@@ -32,9 +34,32 @@ struct EdgeInsets {
 EdgeInsets makeBaseInfoEdgeInsets(double textScale);
 // Padding of list section headers: left 16.mAp, top 24.mAp, right and bottom 8.mAp.
 EdgeInsets makeListHeaderPadding(double textScale);
-// The two above at the text scale of their first use, then kept.
+// The two above at the text scale of their first use, then kept (by the
+// installed RunConstants).
 const EdgeInsets& baseInfoEdgeInsets();
 const EdgeInsets& listHeaderPadding();
+
+// What stays fixed for one run: the core's pipe name, made with the object,
+// and the two paddings, taken at their first use. One per run, installed by
+// CommonServices (see app/common/service_slot.h).
+class RunConstants {
+  public:
+    RunConstants();
+
+    RunConstants(const RunConstants&) = delete;
+    RunConstants& operator=(const RunConstants&) = delete;
+
+    const QString& corePipeName() const { return corePipeName_; }
+    const EdgeInsets& baseInfoEdgeInsets();
+    const EdgeInsets& listHeaderPadding();
+
+  private:
+    QString corePipeName_;
+    std::once_flag baseInfoOnce_;
+    std::once_flag listHeaderOnce_;
+    EdgeInsets baseInfo_;
+    EdgeInsets listHeader_;
+};
 
 // Height of the window's own title bar, in logical pixels.
 inline constexpr double kHeaderHeight = 40;

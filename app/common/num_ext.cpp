@@ -1,15 +1,15 @@
 #include "app/common/num_ext.h"
 
+#include "app/common/service_slot.h"
+
 #include <algorithm>
-#include <atomic>
 
 namespace brisel {
-namespace {
-std::atomic<double> textScale{1.0};
-}
 
-double currentTextScale() { return textScale.load(); }
-void setCurrentTextScale(double scale) { textScale.store(scale); }
+double currentTextScale() { return ServiceSlot<CurrentTextScale>::require("currentTextScale()").value(); }
+void setCurrentTextScale(double scale) {
+    ServiceSlot<CurrentTextScale>::require("setCurrentTextScale()").set(scale);
+}
 
 double NumExt::ap(double n, double scale) { return n * ((scale - 1) * 0.5 + 1); }
 

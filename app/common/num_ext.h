@@ -6,9 +6,22 @@
 
 #include <QString>
 
+#include <atomic>
+
 namespace brisel {
 
-// The text scale of the current theme (1 until the theme manager sets it).
+// The text scale of the current theme: 1 until the theme manager sets it.
+// One per run, installed by CommonServices.
+class CurrentTextScale {
+  public:
+    double value() const { return value_.load(); }
+    void set(double scale) { value_.store(scale); }
+
+  private:
+    std::atomic<double> value_{1.0};
+};
+
+// The installed CurrentTextScale's value (see app/common/service_slot.h).
 double currentTextScale();
 void setCurrentTextScale(double scale);
 

@@ -13,8 +13,21 @@ namespace brisel {
 
 void coreLog(LogLevel level, const QString& text);
 
-// Every line (without the prefix) also goes to `sink` while it is set; an
-// empty function removes it.
-void setCoreLogSinkForTesting(std::function<void(LogLevel, const QString&)> sink);
+// While it lives, every line of the core log (without the prefix) also goes
+// to its function. A newer watcher hides an older one until it goes.
+class CoreLogWatcher {
+  public:
+    explicit CoreLogWatcher(std::function<void(LogLevel, const QString&)> watch);
+    ~CoreLogWatcher();
+
+    CoreLogWatcher(const CoreLogWatcher&) = delete;
+    CoreLogWatcher& operator=(const CoreLogWatcher&) = delete;
+
+  private:
+    friend void coreLog(LogLevel level, const QString& text);
+
+    std::function<void(LogLevel, const QString&)> watch_;
+    CoreLogWatcher* previous_ = nullptr;
+};
 
 }  // namespace brisel

@@ -18,11 +18,6 @@ namespace brisel {
 
 namespace {
 
-std::optional<QString>& executableOverride() {
-    static std::optional<QString> path;
-    return path;
-}
-
 QString homeFolder() { return QDir::homePath(); }
 
 // Escapes of the Desktop Entry string type, in a value.
@@ -222,16 +217,9 @@ void writeDesktopEntry(const QString& path, const QList<std::pair<QString, QStri
 }
 
 QString runningExecutablePath() {
-    if (executableOverride()) {
-        return *executableOverride();
-    }
     const QString path = QCoreApplication::applicationFilePath();
     const QString resolved = QFileInfo(path).canonicalFilePath();
     return resolved.isEmpty() ? path : resolved;
-}
-
-void setRunningExecutablePathForTesting(std::optional<QString> path) {
-    executableOverride() = std::move(path);
 }
 
 QStringList Protocol::schemes() {
@@ -247,14 +235,13 @@ QCoro::Task<void> Protocol::registerSchemes() {
     for (const QString& scheme : schemes()) {
         mimeTypes.append(QStringLiteral("x-scheme-handler/") + scheme);
     }
-    writeDesktopEntry(
-        entryPath(),
-        {{QStringLiteral("Type"), QStringLiteral("Application")},
-         {QStringLiteral("Name"), QStringLiteral("BriselVPN")},
-         {QStringLiteral("Exec"), desktopExecArgument(runningExecutablePath()) + QStringLiteral(" %u")},
-         {QStringLiteral("NoDisplay"), QStringLiteral("true")},
-         {QStringLiteral("Terminal"), QStringLiteral("false")},
-         {QStringLiteral("MimeType"), mimeTypes.join(QLatin1Char(';')) + QLatin1Char(';')}});
+    writeDesktopEntry(entryPath(),
+                      {{QStringLiteral("Type"), QStringLiteral("Application")},
+                       {QStringLiteral("Name"), QStringLiteral("BriselVPN")},
+                       {QStringLiteral("Exec"), desktopExecArgument(executable_) + QStringLiteral(" %u")},
+                       {QStringLiteral("NoDisplay"), QStringLiteral("true")},
+                       {QStringLiteral("Terminal"), QStringLiteral("false")},
+                       {QStringLiteral("MimeType"), mimeTypes.join(QLatin1Char(';')) + QLatin1Char(';')}});
 
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     bool done = false;
@@ -298,7 +285,7 @@ bool AutoLaunch::isEnable() const {
     if (!entry) {
         return false;
     }
-    if (desktopExecProgram(entry->value(QStringLiteral("Exec"))) != runningExecutablePath()) {
+    if (desktopExecProgram(entry->value(QStringLiteral("Exec"))) != executable_) {
         return false;
     }
     if (entry->value(QStringLiteral("Hidden")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
@@ -311,7 +298,7 @@ bool AutoLaunch::isEnable() const {
 bool AutoLaunch::enable() {
     writeDesktopEntry(entryPath(), {{QStringLiteral("Type"), QStringLiteral("Application")},
                                     {QStringLiteral("Name"), QStringLiteral("BriselVPN")},
-                                    {QStringLiteral("Exec"), desktopExecArgument(runningExecutablePath())},
+                                    {QStringLiteral("Exec"), desktopExecArgument(executable_)},
                                     {QStringLiteral("Terminal"), QStringLiteral("false")},
                                     {QStringLiteral("X-GNOME-Autostart-enabled"), QStringLiteral("true")}});
     return true;

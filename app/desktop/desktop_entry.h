@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace brisel {
 
@@ -31,12 +32,14 @@ std::optional<QMap<QString, QString>> readDesktopEntry(const QString& path);
 // Writes the entry atomically (temporary file, then rename).
 void writeDesktopEntry(const QString& path, const QList<std::pair<QString, QString>>& keys);
 
-// The running program's executable, fully resolved; replaceable by tests.
+// The running program's executable, fully resolved.
 QString runningExecutablePath();
-void setRunningExecutablePathForTesting(std::optional<QString> path);
 
 class Protocol {
   public:
+    // The entry names `executable` (tests name another one).
+    explicit Protocol(QString executable = runningExecutablePath()) : executable_(std::move(executable)) {}
+
     static constexpr const char* kEntryName = "briselvpn-url-handler.desktop";
     static QStringList schemes();  // "tandrel", "tandrelmeta", "ombrix", in this order
 
@@ -47,12 +50,18 @@ class Protocol {
     QCoro::Task<void> registerSchemes();
 
     QString entryPath() const;
+
+  private:
+    QString executable_;
 };
 
 // Start at log-on through an XDG autostart entry.
 class AutoLaunch {
   public:
     static constexpr const char* kEntryName = "BriselVPN.desktop";
+
+    // The entry names `executable` (tests name another one).
+    explicit AutoLaunch(QString executable = runningExecutablePath()) : executable_(std::move(executable)) {}
 
     QString entryPath() const;
 
@@ -64,6 +73,9 @@ class AutoLaunch {
     bool disable();  // removes the entry when present; true
     // Brings the entry to `wanted` when it differs.
     void updateStatus(bool wanted);
+
+  private:
+    QString executable_;
 };
 
 }  // namespace brisel

@@ -3,7 +3,6 @@
 #include "app/common/private_files.h"
 #include "app/l10n/localization.h"
 #include "app/net/endpoints.h"
-#include "app/net/http_client.h"
 #include "app/services/app_services.h"
 #include "app/state/state_qml.h"
 #include "app/theme/view_utils.h"
@@ -30,19 +29,20 @@ extern "C" int brisel_app_main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("BriselVPN"));
     QApplication::setOrganizationName(QStringLiteral("Brisel"));
 
-    // The process-wide services live inside the application object's
-    // lifetime: made after it, gone before it (after the views).
-    brisel::AppServices services;
-
-    // Outside addresses (a malformed --endpoints file stops the start), the
-    // process-wide proxy resolution and the private temporary folder.
+    // Outside addresses: a malformed --endpoints file stops the start.
+    brisel::AppServicesSetup setup;
     try {
-        brisel::setEndpoints(brisel::Endpoints::forStart(QCoreApplication::arguments()));
+        setup.endpoints = brisel::Endpoints::forStart(QCoreApplication::arguments());
     } catch (const brisel::EndpointsError& error) {
         qCritical("[APP] %s", error.what());
         return 1;
     }
-    brisel::OmbrixHttpOverrides::install();
+
+    // The process-wide services live inside the application object's
+    // lifetime: made after it, gone before it (after the views).
+    brisel::AppServices services(std::move(setup));
+
+    // The private temporary folder.
     try {
         brisel::preparePrivateTempDir();
     } catch (const std::exception& error) {

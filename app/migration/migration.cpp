@@ -1,6 +1,7 @@
 #include "app/migration/migration.h"
 
 #include "app/common/app_path.h"
+#include "app/common/service_slot.h"
 #include "app/database/database.h"
 #include "app/prefs/preferences.h"
 
@@ -145,11 +146,6 @@ QCoro::Task<Config> Migration::run() {
     co_return config;
 }
 
-Migration& Migration::instance() {
-    static AppMigrationStore* store =
-        new AppMigrationStore(Preferences::instance(), db::Database::instance());
-    static Migration* migration = new Migration(*store, appPath().homeDirPath());
-    return *migration;
-}
+Migration& Migration::instance() { return ServiceSlot<Migration>::require("Migration::instance()"); }
 
 }  // namespace brisel

@@ -77,7 +77,8 @@ class Migration {
 
     QCoro::Task<Config> run();
 
-    // Over Preferences::instance(), Database::instance() and the home folder.
+    // The installed migration: AppServices' is over an AppMigrationStore of
+    // its preferences and database, and the home folder.
     static Migration& instance();
 
   private:

@@ -3,14 +3,8 @@
 #include <QFile>
 #include <QUrl>
 
-#include <memory>
-#include <mutex>
-
 namespace brisel {
 namespace {
-
-std::mutex endpointsMutex;
-std::shared_ptr<const Endpoints> current;
 
 [[noreturn]] void fail(const QString& path, const QString& key, const QString& problem) {
     throw EndpointsError(
@@ -146,24 +140,6 @@ std::optional<QString> Endpoints::fileFromStart(const QStringList& arguments) {
 Endpoints Endpoints::forStart(const QStringList& arguments) {
     const auto file = fileFromStart(arguments);
     return file ? fromFile(*file) : defaults();
-}
-
-const Endpoints& endpoints() {
-    std::lock_guard lock(endpointsMutex);
-    if (!current) {
-        current = std::make_shared<const Endpoints>(Endpoints::defaults());
-    }
-    return *current;
-}
-
-void setEndpoints(Endpoints value) {
-    std::lock_guard lock(endpointsMutex);
-    // Earlier values stay alive: callers may hold references to them.
-    static std::vector<std::shared_ptr<const Endpoints>> kept;
-    if (current) {
-        kept.push_back(current);
-    }
-    current = std::make_shared<const Endpoints>(std::move(value));
 }
 
 }  // namespace brisel

@@ -58,8 +58,4 @@ struct Endpoints {
 
 std::optional<IpReplyShape> ipReplyShapeFromText(const QString& text);
 
-// The process-wide addresses (the defaults until set).
-const Endpoints& endpoints();
-void setEndpoints(Endpoints value);
-
 }  // namespace brisel

@@ -57,8 +57,13 @@ QList<QNetworkProxy> OmbrixHttpOverrides::queryProxy(const QNetworkProxyQuery& q
     return {proxyFor(url, *networkContext())};
 }
 
-void OmbrixHttpOverrides::install() {
+InstalledHttpOverrides::InstalledHttpOverrides() {
     QNetworkProxyFactory::setApplicationProxyFactory(new OmbrixHttpOverrides);
+}
+
+// Deletes ours and brings back Qt's.
+InstalledHttpOverrides::~InstalledHttpOverrides() {
+    QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
 }
 
 std::unique_ptr<QNetworkAccessManager> createNetworkAccessManager(QObject* parent) {

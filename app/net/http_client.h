@@ -64,9 +64,17 @@ class OmbrixHttpOverrides : public QNetworkProxyFactory {
     static QString handleFindProxy(const QUrl& url, const NetworkContext& context);
     // The proxy the directive names.
     static QNetworkProxy proxyFor(const QUrl& url, const NetworkContext& context);
+};
 
-    // Makes the overrides the application's proxy factory (once, at start).
-    static void install();
+// Makes an OmbrixHttpOverrides the application's proxy factory while it
+// lives; Qt's own factory is back once it goes.
+class InstalledHttpOverrides {
+  public:
+    InstalledHttpOverrides();
+    ~InstalledHttpOverrides();
+
+    InstalledHttpOverrides(const InstalledHttpOverrides&) = delete;
+    InstalledHttpOverrides& operator=(const InstalledHttpOverrides&) = delete;
 };
 
 // Every QNetworkAccessManager of the process comes from here. Managers

@@ -1,19 +1,9 @@
 #include "app/net/network_context.h"
 
 #include "app/common/constants.h"
-
-#include <atomic>
+#include "app/common/service_slot.h"
 
 namespace brisel {
-namespace {
-
-std::atomic<std::shared_ptr<const NetworkContext>>& slot() {
-    static std::atomic<std::shared_ptr<const NetworkContext>> current{
-        std::make_shared<const NetworkContext>()};
-    return current;
-}
-
-}  // namespace
 
 QString NetworkContext::installedVersion() const {
     return version.isEmpty() ? QStringLiteral(BRISEL_APP_VERSION) : version;
@@ -24,10 +14,13 @@ QString NetworkContext::userAgent() const {
     return trimmed.isEmpty() ? PackageInfoExtension::ua(installedVersion()) : trimmed;
 }
 
-std::shared_ptr<const NetworkContext> networkContext() { return slot().load(); }
+std::shared_ptr<const NetworkContext> networkContext() {
+    const NetworkContextStore* store = ServiceSlot<NetworkContextStore>::get();
+    return store != nullptr ? store->get() : std::make_shared<const NetworkContext>();
+}
 
 void setNetworkContext(NetworkContext context) {
-    slot().store(std::make_shared<const NetworkContext>(std::move(context)));
+    ServiceSlot<NetworkContextStore>::require("setNetworkContext()").set(std::move(context));
 }
 
 }  // namespace brisel

@@ -8,7 +8,9 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
+#include <utility>
 
 namespace brisel {
 
@@ -28,8 +30,22 @@ struct NetworkContext {
     bool operator==(const NetworkContext&) const = default;
 };
 
-// The process-wide snapshot.
+// Holds the current snapshot. One per run, installed by AppServices; tests
+// install their own (see app/common/service_slot.h).
+class NetworkContextStore {
+  public:
+    std::shared_ptr<const NetworkContext> get() const { return current_.load(); }
+    void set(NetworkContext context) {
+        current_.store(std::make_shared<const NetworkContext>(std::move(context)));
+    }
+
+  private:
+    std::atomic<std::shared_ptr<const NetworkContext>> current_{std::make_shared<const NetworkContext>()};
+};
+
+// The installed store's snapshot; a default context while none is installed.
 std::shared_ptr<const NetworkContext> networkContext();
+// Replaces the installed store's snapshot.
 void setNetworkContext(NetworkContext context);
 
 }  // namespace brisel

@@ -1,6 +1,7 @@
 #include "app/net/request.h"
 
 #include "app/common/common_print.h"
+#include "app/common/service_slot.h"
 #include "app/common/utils.h"
 #include "app/l10n/app_localizations.h"
 
@@ -78,13 +79,15 @@ QCoro::Task<> lookupOne(QNetworkAccessManager* client, IpLookupService service,
 Request::Request(RequestOptions options)
     : options_(std::move(options)),
       browser_(createNetworkAccessManager()),
-      proxied_(createNetworkAccessManager()) {}
+      proxied_(createNetworkAccessManager()) {
+    if (!options_.endpoints) {
+        options_.endpoints = Endpoints::defaults();
+    }
+}
 
 Request::~Request() = default;
 
-const Endpoints& Request::currentEndpoints() const {
-    return options_.endpoints ? *options_.endpoints : endpoints();
-}
+const Endpoints& Request::currentEndpoints() const { return *options_.endpoints; }
 
 QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url, ProgressCallback onProgress,
                                                          std::shared_ptr<CancelToken> cancelToken) {
@@ -176,9 +179,6 @@ QCoro::Task<std::optional<Json>> Request::checkForUpdate() {
     co_return std::nullopt;
 }
 
-Request& request() {
-    static Request* instance = new Request();
-    return *instance;
-}
+Request& request() { return ServiceSlot<Request>::require("request()"); }
 
 }  // namespace brisel

@@ -20,7 +20,7 @@ namespace brisel {
 struct RequestOptions {
     // Every IP-lookup request fails with a time-out after this long.
     std::chrono::milliseconds ipLookupTimeout{10000};
-    // The addresses; none: the process-wide endpoints() at each call.
+    // The addresses; none: the built-in defaults.
     std::optional<Endpoints> endpoints;
 };
 
@@ -61,7 +61,8 @@ class Request {
     std::unique_ptr<QNetworkAccessManager> proxied_;
 };
 
-// The process-wide instance (made on first use, on the UI thread).
+// The installed instance: AppServices makes it on the UI thread (see
+// app/common/service_slot.h).
 Request& request();
 
 }  // namespace brisel

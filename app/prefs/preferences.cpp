@@ -3,16 +3,12 @@
 #include "app/common/app_path.h"
 #include "app/common/common_print.h"
 #include "app/common/private_files.h"
+#include "app/common/service_slot.h"
 
 #include <QFile>
 
 namespace brisel {
 namespace {
-
-std::unique_ptr<Preferences>& slot() {
-    static std::unique_ptr<Preferences> instance;
-    return instance;
-}
 
 std::optional<Json> decodeObject(const Json& value) {
     if (!value.is_string()) {
@@ -141,16 +137,6 @@ void Preferences::clearPreferences() {
     commit(Json::object());
 }
 
-Preferences& Preferences::instance() {
-    auto& instance = slot();
-    if (!instance) {
-        instance = std::make_unique<Preferences>(appPath().preferencesPath());
-    }
-    return *instance;
-}
-
-void Preferences::setInstanceForTesting(std::unique_ptr<Preferences> preferences) {
-    slot() = std::move(preferences);
-}
+Preferences& Preferences::instance() { return ServiceSlot<Preferences>::require("Preferences::instance()"); }
 
 }  // namespace brisel

@@ -59,9 +59,9 @@ class Preferences {
     bool set(const std::string& key, Json value);
     bool remove(const std::string& key);
 
-    // The process-wide store over appPath().preferencesPath().
+    // The installed store: AppServices' is over appPath().preferencesPath()
+    // (see app/common/service_slot.h).
     static Preferences& instance();
-    static void setInstanceForTesting(std::unique_ptr<Preferences> preferences);
 
   private:
     void open();

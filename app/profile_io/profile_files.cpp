@@ -1,6 +1,7 @@
 #include "app/profile_io/profile_files.h"
 
 #include "app/common/private_files.h"
+#include "app/common/service_slot.h"
 #include "app/common/utils.h"
 
 #include <QDir>
@@ -101,8 +102,7 @@ QCoro::Task<std::optional<Profile>> ProfileFiles::checkAndUpdateAndCopy(Profile 
 }
 
 ProfileFiles& ProfileFiles::instance() {
-    static ProfileFiles* files = new ProfileFiles(coreController(), request(), appPath());
-    return *files;
+    return ServiceSlot<ProfileFiles>::require("ProfileFiles::instance()");
 }
 
 }  // namespace brisel

@@ -50,7 +50,8 @@ class ProfileFiles {
     // otherwise (nothing is downloaded or written).
     QCoro::Task<std::optional<Profile>> checkAndUpdateAndCopy(Profile profile);
 
-    // Over coreController(), request() and appPath().
+    // The installed instance: AppServices' is over its core controller,
+    // request() and appPath() (see app/common/service_slot.h).
     static ProfileFiles& instance();
 
   private:

@@ -17,11 +17,17 @@ CoreServiceSetup coreSetup(CoreServiceSetup setup, HelperServiceClient& helper) 
 AppServices::AppServices(AppServicesSetup setup)
     : common_(std::move(setup.locations)),
       dataProtection_(setup.keyFile ? *setup.keyFile : DataProtection::defaultKeyFile()),
+      preferences_(appPath().preferencesPath()),
+      request_(
+          RequestOptions{.endpoints = setup.endpoints ? std::move(setup.endpoints) : Endpoints::defaults()}),
       database_(db::Database::Options{appPath().homeDirPath().toStdString(), false}),
+      migrationStore_(*preferences_, *database_),
+      migration_(migrationStore_, appPath().homeDirPath()),
       helperClient_(std::move(setup.helper)),
       coreService_(CoreService::create(coreSetup(std::move(setup.core), *helperClient_))),
       coreHandler_(std::make_unique<CoreServiceHandler>(*coreService_)),
-      coreController_(*coreHandler_, appPath(), coreHandler_.get()) {}
+      coreController_(*coreHandler_, appPath(), coreHandler_.get()),
+      profileFiles_(*coreController_, *request_, appPath()) {}
 
 AppServices::~AppServices() { QThreadPool::globalInstance()->waitForDone(); }
 

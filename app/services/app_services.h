@@ -6,17 +6,24 @@
 // app/common/service_slot.h).
 //
 // Made and installed in this order, destroyed in reverse:
-//   1. the shared tools (CommonServices: file layout, ids, order keys,
-//      utilities, the client's log, debouncer, throttler, YAML writer)
+//   1. the shared tools (CommonServices: file layout, the run's constants,
+//      text scale, ids, order keys, utilities, the client's log, debouncer,
+//      throttler, YAML writer)
 //   2. data protection (the per-user key)
-//   3. localization (installs its translator in the application)
-//   4. the database (its worker thread; the file opens on first use)
-//   5. the helper service client
-//   6. the core event manager
-//   7. the IPC bridge (loaded by `init`, not here)
-//   8. the core service (lifecycle, transports, RPC client) over 5, 6 and 7
-//   9. the core controller over 8 and the file layout
-//  10. the plugin channels
+//   3. the preferences store (the file is read on first use)
+//   4. localization (installs its translator in the application and holds
+//      the UI thread's message state)
+//   5. outgoing HTTP: the network context, the application's proxy factory,
+//      the request client over the start's endpoints
+//   6. the database (its worker thread; the file opens on first use)
+//   7. the migration over 3 and 6
+//   8. the helper service client
+//   9. the core event manager
+//  10. the IPC bridge (loaded by `init`, not here)
+//  11. the core service (lifecycle, transports, RPC client) over 8, 9 and 10
+//  12. the core controller over 11 and the file layout
+//  13. the profile files over 12, 5 and the file layout
+//  14. the plugin channels
 // Before anything goes, the destructor waits for the shared worker pool, so
 // no worker still holds a service it reached through an accessor.
 
@@ -29,7 +36,14 @@
 #include "app/core/desktop/helper_client.h"
 #include "app/database/database.h"
 #include "app/l10n/localization.h"
+#include "app/migration/migration.h"
+#include "app/net/endpoints.h"
+#include "app/net/http_client.h"
+#include "app/net/network_context.h"
+#include "app/net/request.h"
 #include "app/plugins/plugin_channel.h"
+#include "app/prefs/preferences.h"
+#include "app/profile_io/profile_files.h"
 #include "ipc_bridge/binding/ipc_bridge.h"
 
 #include <memory>
@@ -42,6 +56,8 @@ struct AppServicesSetup {
     std::optional<AppPath::Locations> locations;
     // Absent: DataProtection::defaultKeyFile().
     std::optional<std::filesystem::path> keyFile;
+    // Absent: Endpoints::defaults().
+    std::optional<Endpoints> endpoints;
     HelperServiceClientOptions helper;
     // The core service's pipe name, core path and timings; its helper
     // client, bridge and hooks are always the owner's.
@@ -64,14 +80,21 @@ class AppServices {
   private:
     CommonServices common_;
     Installed<DataProtection> dataProtection_;
+    Installed<Preferences> preferences_;
     Installed<Localization> localization_;
+    Installed<NetworkContextStore> networkContext_;
+    InstalledHttpOverrides httpOverrides_;
+    Installed<Request> request_;
     Installed<db::Database> database_;
+    AppMigrationStore migrationStore_;
+    Installed<Migration> migration_;
     Installed<HelperServiceClient> helperClient_;
     Installed<CoreEventManager> coreEvents_;
     Installed<IpcBridge> ipcBridge_;
     Installed<CoreService> coreService_;
     std::unique_ptr<CoreServiceHandler> coreHandler_;
     Installed<CoreController> coreController_;
+    Installed<ProfileFiles> profileFiles_;
     Installed<PluginChannels> pluginChannels_;
 };
 

@@ -105,12 +105,7 @@ class FakeBridge {
 // Every log line of core control while it lives.
 class LogRecorder {
   public:
-    LogRecorder() {
-        setCoreLogSinkForTesting([this](LogLevel level, const QString& text) {
-            lines.push_back({level, text.toStdString()});
-        });
-    }
-    ~LogRecorder() { setCoreLogSinkForTesting({}); }
+    LogRecorder() = default;
     LogRecorder(const LogRecorder&) = delete;
     LogRecorder& operator=(const LogRecorder&) = delete;
 
@@ -127,6 +122,11 @@ class LogRecorder {
     }
 
     std::vector<std::pair<LogLevel, std::string>> lines;
+
+  private:
+    CoreLogWatcher watcher_{[this](LogLevel level, const QString& text) {
+        lines.push_back({level, text.toStdString()});
+    }};
 };
 
 }  // namespace brisel::test

@@ -20,10 +20,8 @@ class DesktopEntryTest : public ::testing::Test {
         saved_ = {qgetenv("XDG_DATA_HOME"), qgetenv("XDG_CONFIG_HOME")};
         qputenv("XDG_DATA_HOME", QFile::encodeName(root_.filePath(QStringLiteral("data"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(root_.filePath(QStringLiteral("config"))));
-        setRunningExecutablePathForTesting(executable_);
     }
     void TearDown() override {
-        setRunningExecutablePathForTesting(std::nullopt);
         qputenv("XDG_DATA_HOME", saved_.first);
         qputenv("XDG_CONFIG_HOME", saved_.second);
     }
@@ -53,7 +51,7 @@ TEST_F(DesktopEntryTest, ExecQuotingRoundTrips) {
 }
 
 TEST_F(DesktopEntryTest, SchemeHandlerEntryIsTheDefaultForEachScheme) {
-    Protocol protocol;
+    Protocol protocol(executable_);
     test::runTask(protocol.registerSchemes());
     const QString content = read(protocol.entryPath());
     EXPECT_TRUE(content.startsWith(QStringLiteral("[Desktop Entry]\n")));
@@ -78,13 +76,13 @@ TEST_F(DesktopEntryTest, SchemeHandlerEntryIsTheDefaultForEachScheme) {
     }
 
     // A later start by another executable rewrites the entry.
-    setRunningExecutablePathForTesting(QStringLiteral("/usr/local/bin/Brisel"));
-    test::runTask(protocol.registerSchemes());
+    Protocol later(QStringLiteral("/usr/local/bin/Brisel"));
+    test::runTask(later.registerSchemes());
     EXPECT_TRUE(read(protocol.entryPath()).contains(QStringLiteral("\nExec=\"/usr/local/bin/Brisel\" %u\n")));
 }
 
 TEST_F(DesktopEntryTest, AutostartTable) {
-    AutoLaunch autoLaunch;
+    AutoLaunch autoLaunch(executable_);
     const auto write = [&](const QString& exec, const QString& extra) {
         QDir().mkpath(QFileInfo(autoLaunch.entryPath()).absolutePath());
         QFile file(autoLaunch.entryPath());

@@ -3,8 +3,10 @@
 // the update check.
 
 #include "app/common/constants.h"
+#include "app/common/service_slot.h"
 #include "app/l10n/app_localizations.h"
 #include "app/net/http_client.h"
+#include "app/net/network_context.h"
 #include "app/net/request.h"
 #include "net_standin/http_server.h"
 #include "tests/net/net_test_support.h"
@@ -31,11 +33,10 @@ QString at(const HttpServer& server, const char* path) {
     return QString::fromStdString(server.baseUrl()) + QString::fromLatin1(path);
 }
 
-// Resets the process-wide context around each test.
+// Each test has a network context of its own.
 class HttpTest : public ::testing::Test {
   protected:
-    void SetUp() override { setNetworkContext({}); }
-    void TearDown() override { setNetworkContext({}); }
+    Installed<NetworkContextStore> context_;
 };
 
 struct ProxyCase {

@@ -2,6 +2,9 @@
 // context marked running, downloads leave through the core unless they go
 // to 127.0.0.1.
 
+#include "app/common/service_slot.h"
+#include "app/net/http_client.h"
+#include "app/net/network_context.h"
 #include "app/net/request.h"
 #include "net_standin/http_server.h"
 #include "tests/core_standin/core_harness.h"
@@ -62,7 +65,8 @@ TEST(ProxyEndToEnd, DownloadsGoThroughTheMixedPortExceptLoopback) {
 
     HttpServer server;
     server.route("GET", "*", [](const auto&) { return Reply::text(200, "proxies: []\n"); });
-    OmbrixHttpOverrides::install();
+    const Installed<NetworkContextStore> context;
+    const InstalledHttpOverrides overrides;
     setNetworkContext({.running = true, .mixedPort = mixedPort});
     Request client;
 
@@ -81,7 +85,6 @@ TEST(ProxyEndToEnd, DownloadsGoThroughTheMixedPortExceptLoopback) {
     setNetworkContext({.running = false, .mixedPort = mixedPort});
     EXPECT_EQ(runTask(client.getFileResponseForUrl(byName)).data, "proxies: []\n");
     EXPECT_EQ(carriedTo(core, server.port()), before);
-    setNetworkContext({});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/core/core_test_support.h"
 
 #include <QDir>
+#include <QNetworkProxyFactory>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -35,15 +36,20 @@ quint16 unusedPort() {
 
 bool processGone(std::int64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH; }
 
+// The port of the proxy the application's proxy factory gives an outside address.
+int applicationProxyPort() {
+    return QNetworkProxyFactory::proxyForQuery(
+               QNetworkProxyQuery(QUrl(QStringLiteral("https://example.com/"))))
+        .value(0)
+        .port();
+}
+
 class AppServicesTest : public ::testing::Test {
   protected:
     // The core's standard error reaches the core log: no sanitizer report
     // may be among it.
-    void SetUp() override {
-        setCoreLogSinkForTesting([this](LogLevel, const QString& line) { coreLines += line.toUtf8(); });
-    }
     void TearDown() override {
-        setCoreLogSinkForTesting({});
+        watcher.reset();
         EXPECT_FALSE(test::sanitizerReportIn(coreLines)) << coreLines.toStdString();
     }
 
@@ -59,6 +65,8 @@ class AppServicesTest : public ::testing::Test {
 
     QTemporaryDir home;
     QByteArray coreLines;
+    std::optional<CoreLogWatcher> watcher{
+        std::in_place, [this](LogLevel, const QString& line) { coreLines += line.toUtf8(); }};
 };
 
 TEST_F(AppServicesTest, AccessorsReachTheOwnersObjectsWhileItLives) {
@@ -75,6 +83,16 @@ TEST_F(AppServicesTest, AccessorsReachTheOwnersObjectsWhileItLives) {
         EXPECT_NE(ServiceSlot<HelperServiceClient>::get(), nullptr);
         EXPECT_NE(ServiceSlot<CoreEventManager>::get(), nullptr);
         EXPECT_NE(ServiceSlot<PluginChannels>::get(), nullptr);
+        EXPECT_EQ(Preferences::instance().path(), appPath().preferencesPath());
+        EXPECT_EQ(&request(), ServiceSlot<Request>::get());
+        EXPECT_EQ(request().options().endpoints, Endpoints::defaults());
+        EXPECT_NE(ServiceSlot<NetworkContextStore>::get(), nullptr);
+        EXPECT_EQ(&ProfileFiles::instance(), ServiceSlot<ProfileFiles>::get());
+        EXPECT_EQ(&Migration::instance(), ServiceSlot<Migration>::get());
+        // The application's proxy factory follows the owner's context.
+        setNetworkContext({.running = true, .mixedPort = 7899});
+        EXPECT_EQ(networkContext()->mixedPort, 7899);
+        EXPECT_EQ(applicationProxyPort(), 7899);
     }
     // The test program's own tools are back; the rest is gone.
     EXPECT_EQ(&appPath(), outerPaths);
@@ -87,6 +105,16 @@ TEST_F(AppServicesTest, AccessorsReachTheOwnersObjectsWhileItLives) {
     EXPECT_EQ(ServiceSlot<HelperServiceClient>::get(), nullptr);
     EXPECT_EQ(ServiceSlot<CoreEventManager>::get(), nullptr);
     EXPECT_EQ(ServiceSlot<PluginChannels>::get(), nullptr);
+    EXPECT_EQ(ServiceSlot<Preferences>::get(), nullptr);
+    EXPECT_EQ(ServiceSlot<Request>::get(), nullptr);
+    EXPECT_EQ(ServiceSlot<NetworkContextStore>::get(), nullptr);
+    EXPECT_EQ(ServiceSlot<ProfileFiles>::get(), nullptr);
+    EXPECT_EQ(ServiceSlot<Migration>::get(), nullptr);
+    EXPECT_EQ(networkContext()->mixedPort, NetworkContext{}.mixedPort);
+    // Qt's own proxy factory is back.
+    const Installed<NetworkContextStore> context;
+    setNetworkContext({.running = true, .mixedPort = 7899});
+    EXPECT_NE(applicationProxyPort(), 7899);
 }
 
 // Built, used and torn down twice in one process: the second owner finds
