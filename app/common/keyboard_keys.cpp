@@ -145,15 +145,12 @@ const std::array<std::pair<PhysicalKey, int>, 19> kUnlabelledKeys = {{
 }  // namespace
 
 QString KeyboardKeyExt::label(PhysicalKey key) {
-    static const auto labels = [] {
-        std::unordered_map<PhysicalKey, QString> map;
-        for (const auto& known : kKnownKeys) {
-            map.emplace(known.key, QString::fromUtf8(known.label));
+    for (const auto& known : kKnownKeys) {
+        if (known.key == key) {
+            return QString::fromUtf8(known.label);
         }
-        return map;
-    }();
-    const auto found = labels.find(key);
-    return found == labels.end() ? QStringLiteral("Unknown") : found->second;
+    }
+    return QStringLiteral("Unknown");
 }
 
 std::optional<PhysicalKey> KeyboardKeyExt::fromQtKey(int qtKey) {

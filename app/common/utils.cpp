@@ -147,8 +147,7 @@ QString Utils::uuidV4() const {
 }
 
 QString Utils::generateRandomString() const {
-    static const QString ascii =
-        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    constexpr QStringView ascii = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const int length = 20 + static_cast<int>(random().bounded(181));
     QString text;
     text.reserve(length);
@@ -163,7 +162,7 @@ QString Utils::generateRandomString() const {
 }
 
 QString Utils::getOverwriteLabel(const QString& label) const {
-    static const QRegularExpression counter(QStringLiteral("\\(([0-9]+)\\)$"));
+    const QRegularExpression counter(QStringLiteral("\\(([0-9]+)\\)$"));
     const auto match = counter.match(label);
     if (match.hasMatch()) {
         return label.left(match.capturedStart(1)) + incrementDecimal(match.captured(1)) + u')';
@@ -215,7 +214,7 @@ QStringList Utils::parseReleaseBody(const std::optional<QString>& body) const {
     if (!body) {
         return items;
     }
-    static const QRegularExpression item(QStringLiteral("- [ \\t]*([^\\r\\n]*)"));
+    const QRegularExpression item(QStringLiteral("- [ \\t]*([^\\r\\n]*)"));
     auto it = item.globalMatch(*body);
     while (it.hasNext()) {
         const QString text = it.next().captured(1);

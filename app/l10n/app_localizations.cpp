@@ -12,27 +12,30 @@
 namespace brisel {
 namespace {
 
-QString preferredLanguage(const QString& code) {
-    static const QHash<QString, QString> replaced{{QStringLiteral("in"), QStringLiteral("id")},
-                                                  {QStringLiteral("iw"), QStringLiteral("he")},
-                                                  {QStringLiteral("ji"), QStringLiteral("yi")},
-                                                  {QStringLiteral("jw"), QStringLiteral("jv")},
-                                                  {QStringLiteral("mo"), QStringLiteral("ro")}};
-    return replaced.value(code, code);
+// Deprecated language and region codes and the codes that replaced them.
+constexpr std::array<std::pair<QStringView, QStringView>, 5> kReplacedLanguages{
+    {{u"in", u"id"}, {u"iw", u"he"}, {u"ji", u"yi"}, {u"jw", u"jv"}, {u"mo", u"ro"}}};
+constexpr std::array<std::pair<QStringView, QStringView>, 6> kReplacedRegions{
+    {{u"BU", u"MM"}, {u"DD", u"DE"}, {u"FX", u"FR"}, {u"TP", u"TL"}, {u"YD", u"YE"}, {u"ZR", u"CD"}}};
+
+template <std::size_t N>
+QString replacedCode(const std::array<std::pair<QStringView, QStringView>, N>& table, const QString& code) {
+    for (const auto& [old, current] : table) {
+        if (code == old) {
+            return current.toString();
+        }
+    }
+    return code;
 }
 
+QString preferredLanguage(const QString& code) { return replacedCode(kReplacedLanguages, code); }
+
 std::optional<QString> preferredRegion(const std::optional<QString>& code) {
-    static const QHash<QString, QString> replaced{
-        {QStringLiteral("BU"), QStringLiteral("MM")}, {QStringLiteral("DD"), QStringLiteral("DE")},
-        {QStringLiteral("FX"), QStringLiteral("FR")}, {QStringLiteral("TP"), QStringLiteral("TL")},
-        {QStringLiteral("YD"), QStringLiteral("YE")}, {QStringLiteral("ZR"), QStringLiteral("CD")}};
     if (!code) {
         return code;
     }
-    return replaced.value(*code, *code);
+    return replacedCode(kReplacedRegions, *code);
 }
-
-thread_local std::shared_ptr<AppLocalizations> currentInstance;
 
 QString englishText(const QString& key) {
     const l10n::Message* english = AppLocalizations::englishMessage(key);
@@ -49,7 +52,7 @@ QString templateText(const QString& key, const l10n::MessageArgument& argument) 
 
 QString pluralText(const QString& key, qint64 count) {
     const l10n::Message* english = AppLocalizations::englishMessage(key);
-    static const l10n::Message none{l10n::Message::Kind::Plural, {}, {}};
+    const l10n::Message none{l10n::Message::Kind::Plural, {}, {}};
     return l10n::pluralMessage(key, l10n::MessageArgument(count), english != nullptr ? *english : none);
 }
 
@@ -100,29 +103,29 @@ QString localeNameFor(const Locale& locale) {
     return l10n::canonicalizedLocale(name);
 }
 
-const QList<Locale>& AppLocalizations::supportedLocales() {
-    static const QList<Locale> locales{Locale(QStringLiteral("en")), Locale(QStringLiteral("ja")),
-                                       Locale(QStringLiteral("ru")),
-                                       Locale(QStringLiteral("zh"), QStringLiteral("CN"))};
-    return locales;
+QList<Locale> AppLocalizations::supportedLocales() {
+    return {Locale(QStringLiteral("en")), Locale(QStringLiteral("ja")), Locale(QStringLiteral("ru")),
+            Locale(QStringLiteral("zh"), QStringLiteral("CN"))};
 }
 
 std::shared_ptr<AppLocalizations> AppLocalizations::load(const Locale& locale) {
     const QString name = localeNameFor(locale);
     l10n::initializeMessages(name);
     l10n::setDefaultLocale(name);
-    currentInstance = std::make_shared<AppLocalizations>();
-    return currentInstance;
+    auto loaded = std::make_shared<AppLocalizations>();
+    l10n::setCurrentLocalizations(loaded);
+    return loaded;
 }
 
 std::shared_ptr<AppLocalizations> AppLocalizations::current() {
-    if (!currentInstance) {
+    auto current = l10n::currentLocalizations();
+    if (!current) {
         throw std::logic_error("no language has been loaded yet");
     }
-    return currentInstance;
+    return current;
 }
 
-bool AppLocalizations::hasCurrent() { return currentInstance != nullptr; }
+bool AppLocalizations::hasCurrent() { return l10n::currentLocalizations() != nullptr; }
 
 QString AppLocalizations::lookup(const QString& key) { return l10n::lookup(key); }
 

@@ -48,7 +48,7 @@ class Locale {
 class AppLocalizations {
   public:
     // The interface languages, in order: en, ja, ru, zh_CN.
-    static const QList<Locale>& supportedLocales();
+    static QList<Locale> supportedLocales();
 
     // Switches the calling thread's language to `locale` and returns a new
     // instance, which also becomes current(). Never fails: a locale that no

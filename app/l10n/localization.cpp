@@ -77,7 +77,7 @@ void Localization::setLanguage(const QString& language) {
 }
 
 Locale Localization::resolve(const Locale& wanted) {
-    const QList<Locale>& supported = AppLocalizations::supportedLocales();
+    const QList<Locale> supported = AppLocalizations::supportedLocales();
     for (const Locale& locale : supported) {
         if (locale.toString() == wanted.toString()) {
             return locale;

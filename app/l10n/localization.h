@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/message_state.h"
 
 #include <QJSValue>
 #include <QObject>
@@ -18,9 +19,10 @@ namespace brisel {
 // The interface language of the views: the saved choice ("en", "ja", "ru",
 // "zh_CN", or empty to follow the system) resolved against the interface
 // languages and loaded through AppLocalizationDelegate. One per process, on
-// the UI thread, owned by the application object. While it lives, qsTrId(key)
-// in QML and qtTrId(key) in C++ answer from the current catalogue, and every
-// language change makes bound texts re-evaluate.
+// the UI thread, owned by AppServices. It holds the UI thread's message state
+// (see message_state.h). While it lives, qsTrId(key) in QML and qtTrId(key) in
+// C++ answer from the current catalogue, and every language change makes
+// bound texts re-evaluate.
 class Localization : public QObject {
     Q_OBJECT
 
@@ -54,6 +56,8 @@ class Localization : public QObject {
   private:
     void apply();
 
+    l10n::MessageState messages_;
+    l10n::ScopedMessageState boundMessages_{messages_};
     AppLocalizationDelegate delegate_;
     QString language_;
     Locale loaded_{QString()};

@@ -186,10 +186,8 @@ std::optional<QString> choosePluralForm(const Message& message, const QString& r
     return text.replace(kCount, countText);
 }
 
-const QStringList& catalogNames() {
-    static const QStringList names{QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ru"),
-                                   QStringLiteral("zh_CN")};
-    return names;
+QStringList catalogNames() {
+    return {QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ru"), QStringLiteral("zh_CN")};
 }
 
 const MessageLookup* findExactCatalog(const QString& name) {

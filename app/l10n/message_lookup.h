@@ -65,7 +65,7 @@ class MessageLookup {
 std::optional<QString> choosePluralForm(const Message& message, const QString& ruleLocale, double count);
 
 // The catalogue names the module carries, in order: en, ja, ru, zh_CN.
-const QStringList& catalogNames();
+QStringList catalogNames();
 
 // The catalogue of exactly this name, built from the module's resources on
 // first use and kept for the life of the process; none for any other name or

@@ -6,19 +6,35 @@
 #include <QSet>
 
 namespace brisel::l10n {
-namespace {
 
-struct State {
-    std::optional<QString> defaultLocale;
-    bool registryInstalled = false;
-    QHash<QString, const MessageLookup*> registry;
-    // The last locale name asked, with the catalogue (or none) found for it.
-    std::optional<std::pair<QString, const MessageLookup*>> cache;
+struct MessageStateAccess {
+    static std::optional<QString>& defaultLocale(MessageState& s) { return s.defaultLocale_; }
+    static bool& registryInstalled(MessageState& s) { return s.registryInstalled_; }
+    static QHash<QString, const MessageLookup*>& registry(MessageState& s) { return s.registry_; }
+    static std::optional<std::pair<QString, const MessageLookup*>>& cache(MessageState& s) {
+        return s.cache_;
+    }
+    static std::shared_ptr<AppLocalizations>& current(MessageState& s) { return s.current_; }
+    static void reset(MessageState& s) {
+        s.defaultLocale_.reset();
+        s.registryInstalled_ = false;
+        s.registry_.clear();
+        s.cache_.reset();
+    }
 };
 
-State& state() {
-    thread_local State perThread;
-    return perThread;
+namespace {
+
+using Access = MessageStateAccess;
+
+// The state bound to this thread; owned by whoever bound it.
+thread_local MessageState* bound = nullptr;
+
+MessageState& boundState(const char* change) {
+    if (bound == nullptr) {
+        qFatal("l10n: %s on a thread without a message state", change);
+    }
+    return *bound;
 }
 
 // The entries of the locale table: every carried catalogue name. Their
@@ -32,59 +48,69 @@ const MessageLookup* findGeneratedMessagesFor(const QString& name) {
     return matched.isEmpty() ? nullptr : findExactCatalog(matched);
 }
 
-const MessageLookup* catalogFor(const QString& locale) {
-    State& s = state();
-    if (s.cache && s.cache->first == locale) {
-        return s.cache->second;
+const MessageLookup* catalogFor(MessageState& s, const QString& locale) {
+    auto& cache = Access::cache(s);
+    if (cache && cache->first == locale) {
+        return cache->second;
     }
-    QString matched = matchLocale(locale, [&s](const QString& name) { return s.registry.contains(name); });
+    const auto& registry = Access::registry(s);
+    QString matched =
+        matchLocale(locale, [&registry](const QString& name) { return registry.contains(name); });
     if (matched.isEmpty()) {
         matched = locale;
     }
-    const MessageLookup* found = s.registry.value(matched, nullptr);
-    s.cache.emplace(locale, found);
+    const MessageLookup* found = registry.value(matched, nullptr);
+    cache.emplace(locale, found);
     return found;
 }
 
 }  // namespace
 
+ScopedMessageState::ScopedMessageState(MessageState& state) : previous_(bound) { bound = &state; }
+
+ScopedMessageState::~ScopedMessageState() { bound = previous_; }
+
 QString defaultLocale() {
-    State& s = state();
-    if (!s.defaultLocale) {
-        s.defaultLocale = QStringLiteral("en_US");
+    if (bound == nullptr) {
+        return QStringLiteral("en_US");
     }
-    return *s.defaultLocale;
+    auto& locale = Access::defaultLocale(*bound);
+    if (!locale) {
+        locale = QStringLiteral("en_US");
+    }
+    return *locale;
 }
 
-void setDefaultLocale(const QString& name) { state().defaultLocale = name; }
+void setDefaultLocale(const QString& name) { Access::defaultLocale(boundState("setDefaultLocale")) = name; }
 
 bool initializeMessages(const QString& name) {
     const QString matched = matchLocale(name, inLocaleTable);
     if (matched.isEmpty()) {
         return false;
     }
-    State& s = state();
-    s.registryInstalled = true;
-    if (s.registry.contains(matched)) {
+    MessageState& s = boundState("initializeMessages");
+    Access::registryInstalled(s) = true;
+    auto& registry = Access::registry(s);
+    if (registry.contains(matched)) {
         return true;
     }
     const QString canonical = canonicalizedLocale(matched);
     if (const MessageLookup* catalog = findGeneratedMessagesFor(canonical)) {
-        s.registry.insert(matched, catalog);
-        s.registry.insert(canonical, catalog);
+        registry.insert(matched, catalog);
+        registry.insert(canonical, catalog);
         // The remembered locale may be one that the new catalogue serves
         // (en_AU once en arrives), so the memory goes with every registration.
-        s.cache.reset();
+        Access::cache(s).reset();
     }
     return true;
 }
 
 std::optional<QString> message(const std::optional<QString>& text, const QString& key,
                                std::span<const MessageArgument> arguments) {
-    if (!state().registryInstalled) {
+    if (bound == nullptr || !Access::registryInstalled(*bound)) {
         return text;
     }
-    const MessageLookup* catalog = catalogFor(defaultLocale());
+    const MessageLookup* catalog = catalogFor(*bound, defaultLocale());
     if (catalog == nullptr) {
         return text;
     }
@@ -115,13 +141,28 @@ QString pluralMessage(const QString& key, const MessageArgument& count, const Me
     return choosePluralForm(ownForms, defaultLocale(), number).value_or(key);
 }
 
-void resetMessageState() { state() = State{}; }
+void resetMessageState() {
+    if (bound != nullptr) {
+        Access::reset(*bound);
+    }
+}
 
-bool isRegistered(const QString& name) { return state().registry.contains(name); }
+bool isRegistered(const QString& name) { return bound != nullptr && Access::registry(*bound).contains(name); }
 
 int registeredCatalogCount() {
-    const auto& registry = state().registry;
+    if (bound == nullptr) {
+        return 0;
+    }
+    const auto& registry = Access::registry(*bound);
     return int(QSet<const MessageLookup*>(registry.cbegin(), registry.cend()).size());
+}
+
+std::shared_ptr<AppLocalizations> currentLocalizations() {
+    return bound != nullptr ? Access::current(*bound) : nullptr;
+}
+
+void setCurrentLocalizations(std::shared_ptr<AppLocalizations> localizations) {
+    Access::current(boundState("loading a language")) = std::move(localizations);
 }
 
 }  // namespace brisel::l10n

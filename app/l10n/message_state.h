@@ -2,18 +2,60 @@
 
 #include "app/l10n/message_lookup.h"
 
+#include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <span>
+#include <utility>
+
+namespace brisel {
+class AppLocalizations;
+}
 
 namespace brisel::l10n {
 
-// The message state of the calling thread: the default locale and the
-// installed lookup. It starts with no default locale and a placeholder lookup
-// that answers every call with the call's own text; the first successful
-// initializeMessages installs the registry of catalogues. Each thread has its
-// own state (a worker starts with none); catalogues themselves are shared.
+// The message state of one thread: the default locale, the installed lookup
+// and the language last loaded. It starts with no default locale and a
+// placeholder lookup that answers every call with the call's own text; the
+// first successful initializeMessages installs the registry of catalogues.
+// Catalogues themselves are shared by all states.
+//
+// A state is owned by whoever binds it to a thread (ScopedMessageState):
+// Localization binds its own to the UI thread for its lifetime. The calls
+// below work on the calling thread's bound state; on a thread with none (a
+// worker) they answer as a fresh state does, in English, and changing the
+// state there stops the program.
+class MessageState {
+  public:
+    MessageState() = default;
+    MessageState(const MessageState&) = delete;
+    MessageState& operator=(const MessageState&) = delete;
+
+  private:
+    friend struct MessageStateAccess;
+
+    std::optional<QString> defaultLocale_;
+    bool registryInstalled_ = false;
+    QHash<QString, const MessageLookup*> registry_;
+    // The last locale name asked, with the catalogue (or none) found for it.
+    std::optional<std::pair<QString, const MessageLookup*>> cache_;
+    std::shared_ptr<AppLocalizations> current_;
+};
+
+// Binds `state` to the calling thread while it lives; the state bound before
+// is back once it goes. Made and destroyed on the same thread.
+class ScopedMessageState {
+  public:
+    explicit ScopedMessageState(MessageState& state);
+    ~ScopedMessageState();
+    ScopedMessageState(const ScopedMessageState&) = delete;
+    ScopedMessageState& operator=(const ScopedMessageState&) = delete;
+
+  private:
+    MessageState* previous_;
+};
 
 // The default locale; set to "en_US" when it is read while none is set.
 QString defaultLocale();
@@ -38,8 +80,13 @@ QString lookup(const QString& key);
 // the default locale's plural category, or the other form).
 QString pluralMessage(const QString& key, const MessageArgument& count, const Message& ownForms);
 
-// Back to the initial state of the thread (no default locale, placeholder).
+// Back to the initial state of the thread (no default locale, placeholder);
+// the language last loaded stays.
 void resetMessageState();
+
+// The AppLocalizations last loaded on this thread; none before the first load.
+std::shared_ptr<AppLocalizations> currentLocalizations();
+void setCurrentLocalizations(std::shared_ptr<AppLocalizations> localizations);
 
 // True once the registry holds `name` (tests and diagnostics).
 bool isRegistered(const QString& name);

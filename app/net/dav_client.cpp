@@ -45,7 +45,7 @@ bool DAVClient::isLoopbackHost(const QString& host) {
 QStringList DAVClient::offeredSchemes(const QByteArray& challenge) {
     // A scheme begins the value or follows a comma or a line break, and is
     // followed by a blank or the end (not by "=", which makes it a parameter).
-    static const QRegularExpression scheme(
+    const QRegularExpression scheme(
         QStringLiteral(R"((?:^|[,\n])\s*([A-Za-z][A-Za-z0-9_-]*)(?=\s|,|$)(?!\s*=))"));
     QStringList out;
     auto it = scheme.globalMatch(QString::fromLatin1(challenge));

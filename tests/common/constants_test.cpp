@@ -1,6 +1,7 @@
 #include "app/common/constants.h"
 
 #include "app/common/num_ext.h"
+#include "app/common/service_slot.h"
 #include "tests/common/qt_print.h"
 
 #include <QRegularExpression>
@@ -25,6 +26,21 @@ TEST(Constants, PaddingsAndTexts) {
     const QRegularExpression shape(R"(^\\\\\.\\pipe\\BriselCore_[0-9a-f]{32}$)");
     EXPECT_TRUE(shape.match(corePipeName()).hasMatch()) << corePipeName().toStdString();
     EXPECT_EQ(corePipeName(), corePipeName());
+}
+
+TEST(Constants, EachRunHasItsOwnPipeNameAndPaddings) {
+    const QString outer = corePipeName();
+    {
+        const Installed<CurrentTextScale> scale;
+        setCurrentTextScale(0.8);
+        const Installed<RunConstants> run;
+        EXPECT_NE(corePipeName(), outer);
+        EXPECT_EQ(listHeaderPadding(), makeListHeaderPadding(0.8));
+        setCurrentTextScale(1.0);
+        EXPECT_EQ(listHeaderPadding(), makeListHeaderPadding(0.8));  // kept from the first use
+    }
+    EXPECT_EQ(corePipeName(), outer);
+    EXPECT_EQ(currentTextScale(), 1.0);
 }
 
 TEST(NumExt, Traffic) {

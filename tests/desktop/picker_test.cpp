@@ -2,6 +2,7 @@
 
 #include "app/common/file_ext.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/message_state.h"
 #include "tests/common/task_util.h"
 
 #include <QApplication>
@@ -77,6 +78,8 @@ class PickerTest : public ::testing::Test {
         ASSERT_TRUE(dir.isValid());
         AppLocalizations::load(Locale::fromString(QStringLiteral("en")));
     }
+    l10n::MessageState messages_;
+    const l10n::ScopedMessageState boundMessages_{messages_};
     QTemporaryDir dir;
     std::shared_ptr<AnsweringDialogs> dialogs = std::make_shared<AnsweringDialogs>();
     Picker picker{dialogs, QStringLiteral("/downloads")};

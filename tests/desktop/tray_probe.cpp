@@ -4,6 +4,7 @@
 
 #include "app/desktop/tray.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/message_state.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +17,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    brisel::l10n::MessageState messages;
+    const brisel::l10n::ScopedMessageState boundMessages(messages);
     brisel::AppLocalizations::load(brisel::Locale::fromString(QStringLiteral("en")));
     QTemporaryDir assets;
     brisel::TrayState state;

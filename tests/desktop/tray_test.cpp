@@ -1,6 +1,7 @@
 #include "app/desktop/tray.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/message_state.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -51,6 +52,8 @@ TEST(TrayTest, MenuDescriptionTable) {
 
 TEST(TrayTest, MenuTextsFollowTheLanguageAndCopyUsesTheBuildingPort) {
     Tray tray(QStringLiteral("/nonexistent"));
+    l10n::MessageState messages;
+    const l10n::ScopedMessageState boundMessages(messages);
     AppLocalizations::load(Locale::fromString(QStringLiteral("en")));
     tray.update(state(true, true));
     ASSERT_NE(tray.menu(), nullptr);

@@ -89,6 +89,8 @@ TEST_F(AppServicesTest, AccessorsReachTheOwnersObjectsWhileItLives) {
         EXPECT_NE(ServiceSlot<NetworkContextStore>::get(), nullptr);
         EXPECT_EQ(&ProfileFiles::instance(), ServiceSlot<ProfileFiles>::get());
         EXPECT_EQ(&Migration::instance(), ServiceSlot<Migration>::get());
+        // The UI thread's message state is the localization's.
+        EXPECT_TRUE(AppLocalizations::hasCurrent());
         // The application's proxy factory follows the owner's context.
         setNetworkContext({.running = true, .mixedPort = 7899});
         EXPECT_EQ(networkContext()->mixedPort, 7899);
@@ -111,6 +113,7 @@ TEST_F(AppServicesTest, AccessorsReachTheOwnersObjectsWhileItLives) {
     EXPECT_EQ(ServiceSlot<ProfileFiles>::get(), nullptr);
     EXPECT_EQ(ServiceSlot<Migration>::get(), nullptr);
     EXPECT_EQ(networkContext()->mixedPort, NetworkContext{}.mixedPort);
+    EXPECT_FALSE(AppLocalizations::hasCurrent());
     // Qt's own proxy factory is back.
     const Installed<NetworkContextStore> context;
     setNetworkContext({.running = true, .mixedPort = 7899});
