@@ -59,10 +59,13 @@ struct HttpServer::Impl {
     tcp::acceptor acceptor{io};
 };
 
-HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
+HttpServer::HttpServer(std::uint16_t port) : impl_(std::make_unique<Impl>()) {
     beast::error_code ec;
-    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
     impl_->acceptor.open(endpoint.protocol(), ec);
+    if (!ec && port != 0) {
+        impl_->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    }
     if (!ec) {
         impl_->acceptor.bind(endpoint, ec);
     }
@@ -70,7 +73,8 @@ HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
         impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
     }
     if (ec) {
-        throw std::runtime_error("net_standin: cannot listen on 127.0.0.1: " + ec.message());
+        throw std::runtime_error("net_standin: cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
+                                 ec.message());
     }
     port_ = impl_->acceptor.local_endpoint().port();
     fallback_ = [](const Request&) { return Reply::text(404, "not found"); };
@@ -94,6 +98,14 @@ void HttpServer::fallback(Handler handler) {
 void HttpServer::setBodyLimit(std::uint64_t bytes) {
     std::lock_guard lock(mutex_);
     bodyLimit_ = bytes;
+}
+
+void HttpServer::setRecording(bool on) {
+    std::lock_guard lock(mutex_);
+    recording_ = on;
+    if (!on) {
+        requests_.clear();
+    }
 }
 
 std::vector<Request> HttpServer::requests() const {
@@ -123,7 +135,7 @@ void HttpServer::clearRequests() {
 }
 
 void HttpServer::stop() {
-    std::vector<std::thread> workers;
+    std::map<std::uint64_t, std::thread> workers;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) {
@@ -143,7 +155,7 @@ void HttpServer::stop() {
         std::lock_guard lock(mutex_);
         workers.swap(workers_);
     }
-    for (auto& worker : workers) {
+    for (auto& [connection, worker] : workers) {
         worker.join();
     }
     beast::error_code ignored;
@@ -162,10 +174,18 @@ void HttpServer::acceptLoop() {
         if (ec) {
             continue;
         }
+        for (const std::uint64_t done : finished_) {
+            const auto worker = workers_.find(done);
+            if (worker != workers_.end()) {
+                worker->second.join();
+                workers_.erase(worker);
+            }
+        }
+        finished_.clear();
         const std::uint64_t connection = ++connections_;
         const int fd = socket.release();
         openSockets_[connection] = fd;
-        workers_.emplace_back([this, fd, connection] { serve(fd, connection); });
+        workers_.emplace(connection, std::thread([this, fd, connection] { serve(fd, connection); }));
     }
 }
 
@@ -177,18 +197,21 @@ bool HttpServer::waitOrStop(std::chrono::milliseconds delay) {
     return !changed_.wait_for(lock, delay, [&] { return stopping_; });
 }
 
-std::size_t HttpServer::record(Request request) {
+std::optional<std::size_t> HttpServer::record(Request request) {
     std::lock_guard lock(mutex_);
+    if (!recording_) {
+        return std::nullopt;
+    }
     requests_.push_back(std::move(request));
     changed_.notify_all();
     return requests_.size() - 1;
 }
 
-void HttpServer::markPeerClosed(std::size_t index) {
+void HttpServer::markPeerClosed(std::optional<std::size_t> index) {
     {
         std::lock_guard lock(mutex_);
-        if (index < requests_.size()) {
-            requests_[index].peerClosed = true;
+        if (index && *index < requests_.size()) {
+            requests_[*index].peerClosed = true;
         }
     }
     changed_.notify_all();
@@ -258,7 +281,7 @@ void HttpServer::serve(int fd, std::uint64_t connection) {
         request.connection = connection;
         const bool keepAlive = message.keep_alive();
         const Reply reply = dispatch(request);
-        const std::size_t index = record(std::move(request));
+        const auto index = record(std::move(request));
 
         if (!waitOrStop(reply.delay)) {
             break;
@@ -276,7 +299,7 @@ void HttpServer::serve(int fd, std::uint64_t connection) {
         if (reply.chunkSize) {
             http::response<http::empty_body> head{static_cast<http::status>(reply.status), 11};
             for (const auto& [name, value] : reply.headers) {
-                head.set(name, value);
+                head.insert(name, value);
             }
             head.chunked(true);
             head.keep_alive(!closeAfter);
@@ -296,7 +319,7 @@ void HttpServer::serve(int fd, std::uint64_t connection) {
         } else if (reply.sliceDelay.count() > 0 || reply.cutAfter) {
             http::response<http::empty_body> head{static_cast<http::status>(reply.status), 11};
             for (const auto& [name, value] : reply.headers) {
-                head.set(name, value);
+                head.insert(name, value);
             }
             head.content_length(reply.body.size());
             head.keep_alive(!closeAfter);
@@ -317,7 +340,7 @@ void HttpServer::serve(int fd, std::uint64_t connection) {
         } else {
             http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
             for (const auto& [name, value] : reply.headers) {
-                response.set(name, value);
+                response.insert(name, value);
             }
             response.body() = reply.body;
             response.prepare_payload();
@@ -340,6 +363,8 @@ void HttpServer::serve(int fd, std::uint64_t connection) {
     }
     beast::error_code ignored;
     socket.close(ignored);
+    std::lock_guard lock(mutex_);
+    finished_.push_back(connection);
 }
 
 }  // namespace net_standin

@@ -57,7 +57,8 @@ struct Reply {
 
     Kind kind = Kind::respond;
     unsigned status = 200;
-    std::vector<std::pair<std::string, std::string>> headers;  // sent as given, in order
+    // Sent as given, in order; a name given twice (Set-Cookie) is sent twice.
+    std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     // Sends the body with "Transfer-Encoding: chunked" in slices of this size
     // instead of with a length.
@@ -102,9 +103,9 @@ using Handler = std::function<Reply(const Request&)>;
 
 class HttpServer {
   public:
-    // Binds 127.0.0.1 on a port the system chooses and starts accepting.
-    // Throws std::runtime_error when it cannot listen.
-    HttpServer();
+    // Binds 127.0.0.1 on `port` (0: a port the system chooses) and starts
+    // accepting. Throws std::runtime_error when it cannot listen.
+    explicit HttpServer(std::uint16_t port = 0);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -122,6 +123,9 @@ class HttpServer {
     void fallback(Handler handler);
     // Largest request body read (default 1 GiB); a larger one closes the connection.
     void setBodyLimit(std::uint64_t bytes);
+    // Whether requests are kept for requests() (default yes); a long-running
+    // program turns it off so memory does not grow with every request.
+    void setRecording(bool on);
 
     // Every request read so far, in arrival order.
     std::vector<Request> requests() const;
@@ -142,8 +146,9 @@ class HttpServer {
     void acceptLoop();
     void serve(int fd, std::uint64_t connection);
     Reply dispatch(const Request& request) const;
-    std::size_t record(Request request);
-    void markPeerClosed(std::size_t index);
+    // The request's index in requests_, or none when recording is off.
+    std::optional<std::size_t> record(Request request);
+    void markPeerClosed(std::optional<std::size_t> index);
     bool waitOrStop(std::chrono::milliseconds delay);
 
     std::unique_ptr<Impl> impl_;
@@ -159,10 +164,14 @@ class HttpServer {
     Handler fallback_;
     std::uint64_t bodyLimit_ = 1ull << 30;
     std::vector<Request> requests_;
+    bool recording_ = true;
     std::uint64_t connections_ = 0;
     bool stopping_ = false;
     std::map<std::uint64_t, int> openSockets_;
-    std::vector<std::thread> workers_;
+    // Connection threads by connection number; those that have ended are
+    // joined when the next connection comes in, so they do not pile up.
+    std::map<std::uint64_t, std::thread> workers_;
+    std::vector<std::uint64_t> finished_;
     std::thread acceptor_;
 };
 

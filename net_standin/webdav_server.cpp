@@ -150,7 +150,7 @@ std::string md5Hex(const std::string& text) {
     return hex(digest, size);
 }
 
-WebDavServer::WebDavServer(fs::path root) : root_(std::move(root)) {
+WebDavServer::WebDavServer(fs::path root, std::uint16_t port) : root_(std::move(root)), server_(port) {
     unsigned char random[16];
     RAND_bytes(random, sizeof(random));
     nonce_ = hex(random, sizeof(random));

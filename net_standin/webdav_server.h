@@ -30,7 +30,8 @@ class WebDavServer {
         basicAndDigest,  // offers both, Basic first
     };
 
-    explicit WebDavServer(std::filesystem::path root);
+    // Serves on `port` of 127.0.0.1 (0: a port the system chooses).
+    explicit WebDavServer(std::filesystem::path root, std::uint16_t port = 0);
 
     std::uint16_t port() const { return server_.port(); }
     std::string baseUrl() const { return server_.baseUrl(); }

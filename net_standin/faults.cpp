@@ -1,0 +1,151 @@
+#include "net_standin/faults.h"
+
+#include <algorithm>
+
+namespace net_standin {
+
+namespace {
+
+const std::vector<std::string> kListModes = {"ok",       "slow",          "dead",  "silent", "status-500",
+                                             "not-json", "mixed-schemes", "empty", "text",   "insecure"};
+const std::vector<std::string> kProbeModes = {
+    "ok", "slow", "dead", "silent", "status-204", "redirect", "bad-email-verify", "not-json"};
+const std::vector<std::string> kSessionForms = {"standard",   "body-401",   "body-403",
+                                                "status-401", "status-403", "redirect"};
+const std::vector<std::string> kCipherModes = {"ok",       "not-base64", "bad-utf8",
+                                               "not-json", "wrong-key",  "plain-json"};
+const std::vector<std::string> kPromotionModes = {"ok", "empty", "mixed", "no-data", "not-list"};
+const std::vector<std::string> kSubscriptionModes = {"ok", "placeholder"};
+const std::vector<std::string> kOutsideModes = {"ok", "slow", "dead"};
+
+std::string word(const Json& value, const std::vector<std::string>& allowed, const std::string& key) {
+    if (!value.is_string()) {
+        throw ControlError("\"" + key + "\" must be a text");
+    }
+    const auto text = value.get<std::string>();
+    if (std::find(allowed.begin(), allowed.end(), text) == allowed.end()) {
+        std::string list;
+        for (const auto& entry : allowed) list += (list.empty() ? "" : ", ") + entry;
+        throw ControlError("\"" + key + "\": unknown mode \"" + text + "\" (one of " + list + ")");
+    }
+    return text;
+}
+
+// One mode for all, or a list of one mode each.
+template <std::size_t N>
+void wordsInto(std::array<std::string, N>& out, const Json& value, const std::vector<std::string>& allowed,
+               const std::string& key) {
+    if (value.is_array()) {
+        if (value.size() != N) {
+            throw ControlError("\"" + key + "\" must list " + std::to_string(N) + " modes");
+        }
+        for (std::size_t i = 0; i < N; ++i) out[i] = word(value[i], allowed, key);
+    } else {
+        out.fill(word(value, allowed, key));
+    }
+}
+
+std::chrono::milliseconds millis(const Json& value, const std::string& key) {
+    if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 600000) {
+        throw ControlError("\"" + key + "\" must be a whole number of milliseconds from 0 to 600000");
+    }
+    return std::chrono::milliseconds(value.get<long long>());
+}
+
+}  // namespace
+
+FaultState::FaultState() {
+    lists.fill("ok");
+    probes.fill("ok");
+    dns.fill(DnsFault::none);
+}
+
+const std::vector<std::string>& Faults::listModes() { return kListModes; }
+const std::vector<std::string>& Faults::probeModes() { return kProbeModes; }
+
+FaultState Faults::get() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+std::chrono::system_clock::time_point Faults::now() const {
+    std::lock_guard lock(mutex_);
+    return std::chrono::system_clock::now() + state_.clockOffset;
+}
+
+bool Faults::apply(const Json& request) {
+    if (!request.is_object()) {
+        throw ControlError("the control request must be a JSON object");
+    }
+    std::lock_guard lock(mutex_);
+    FaultState next = state_;
+    bool expireSessions = false;
+    for (const auto& [key, value] : request.items()) {
+        if (key == "reset") {
+            if (value != true) throw ControlError("\"reset\" must be true");
+            next = FaultState();
+        } else if (key == "lists") {
+            wordsInto(next.lists, value, kListModes, key);
+        } else if (key == "listDelayMs") {
+            next.listDelay = millis(value, key);
+        } else if (key == "probe") {
+            wordsInto(next.probes, value, kProbeModes, key);
+        } else if (key == "probeDelayMs") {
+            next.probeDelay = millis(value, key);
+        } else if (key == "dns") {
+            std::array<std::string, kResolverCount> words;
+            wordsInto(words, value, dnsFaultNames(), key);
+            for (std::size_t i = 0; i < kResolverCount; ++i) next.dns[i] = *dnsFaultFromText(words[i]);
+        } else if (key == "sessionForm") {
+            next.sessionForm = word(value, kSessionForms, key);
+        } else if (key == "expireSessions") {
+            if (value != true) throw ControlError("\"expireSessions\" must be true");
+            expireSessions = true;
+        } else if (key == "cipher") {
+            next.cipher = word(value, kCipherModes, key);
+        } else if (key == "inviteForm") {
+            if (!value.is_string()) throw ControlError("\"inviteForm\" must be a text");
+            next.inviteForm = value.get<std::string>();
+        } else if (key == "promotion") {
+            next.promotion = word(value, kPromotionModes, key);
+        } else if (key == "subscription") {
+            next.subscription = word(value, kSubscriptionModes, key);
+        } else if (key == "outside") {
+            next.outside = word(value, kOutsideModes, key);
+        } else if (key == "clock") {
+            if (!value.is_object() || value.size() != 1 ||
+                !(value.contains("advanceSeconds") || value.contains("offsetSeconds")) ||
+                !value.begin()->is_number_integer()) {
+                throw ControlError("\"clock\" must be {\"advanceSeconds\": n} or {\"offsetSeconds\": n}");
+            }
+            const auto seconds = std::chrono::seconds(value.begin()->get<long long>());
+            next.clockOffset = value.contains("advanceSeconds") ? next.clockOffset + seconds : seconds;
+        } else {
+            throw ControlError("unknown control key \"" + key + "\"");
+        }
+    }
+    state_ = std::move(next);
+    return expireSessions;
+}
+
+Json Faults::describe() const {
+    const FaultState state = get();
+    Json out = Json::object();
+    out["lists"] = state.lists;
+    out["listDelayMs"] = state.listDelay.count();
+    out["probe"] = state.probes;
+    out["probeDelayMs"] = state.probeDelay.count();
+    Json dns = Json::array();
+    for (const auto fault : state.dns) dns.push_back(dnsFaultText(fault));
+    out["dns"] = std::move(dns);
+    out["sessionForm"] = state.sessionForm;
+    out["cipher"] = state.cipher;
+    out["inviteForm"] = state.inviteForm;
+    out["promotion"] = state.promotion;
+    out["subscription"] = state.subscription;
+    out["outside"] = state.outside;
+    out["clockOffsetSeconds"] = state.clockOffset.count();
+    return out;
+}
+
+}  // namespace net_standin
