@@ -139,9 +139,9 @@ std::string txtRdata(std::string_view payload, std::size_t size) {
     size = std::clamp<std::size_t>(size, 1, 255);
     std::string out;
     for (std::size_t at = 0; at < payload.size(); at += size) {
-        const std::string_view piece = payload.substr(at, size);
-        out += static_cast<char>(piece.size());
-        out += piece;
+        const std::string_view segment = payload.substr(at, size);
+        out += static_cast<char>(segment.size());
+        out += segment;
     }
     if (payload.empty()) {
         out += '\0';

@@ -109,7 +109,7 @@ std::string joinedTxt(const DnsReply& reply) {
     std::string out;
     for (const auto& record : reply.answers) {
         if (record.type != 16) continue;
-        for (const auto& piece : txtStrings(record.rdata)) out += piece;
+        for (const auto& segment : txtStrings(record.rdata)) out += segment;
     }
     return out;
 }
@@ -328,17 +328,17 @@ TEST(StandinDns, FaultsOfEachResolver) {
     control(standin, {{"dns", {"split", "silent", "udp-silent", "foreign-sender"}}});
     const auto split = udpExchange(standin.resolverPort(0), query);
     ASSERT_EQ(split.size(), 1u);
-    const DnsReply pieces = parseReply(split[0].bytes);
-    ASSERT_EQ(pieces.answers.size(), 2u);
+    const DnsReply segments = parseReply(split[0].bytes);
+    ASSERT_EQ(segments.answers.size(), 2u);
     std::size_t strings = 0;
-    for (const auto& record : pieces.answers) {
-        for (const auto& piece : txtStrings(record.rdata)) {
-            EXPECT_LE(piece.size(), 40u);
+    for (const auto& record : segments.answers) {
+        for (const auto& segment : txtStrings(record.rdata)) {
+            EXPECT_LE(segment.size(), 40u);
             ++strings;
         }
     }
     EXPECT_GT(strings, 2u);
-    EXPECT_EQ(Json::parse(base64Decode(joinedTxt(pieces))), document);
+    EXPECT_EQ(Json::parse(base64Decode(joinedTxt(segments))), document);
 
     EXPECT_TRUE(udpExchange(standin.resolverPort(1), query, 1, 300ms).empty());
     EXPECT_FALSE(tcpExchange(standin.resolverPort(1), query, 300ms));
