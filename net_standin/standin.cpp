@@ -1,9 +1,11 @@
 #include "net_standin/standin.h"
 
+#include "net_standin/account_backend.h"
 #include "net_standin/dns_responder.h"
 #include "net_standin/fixtures.h"
 #include "net_standin/http_server.h"
 #include "net_standin/reply_cipher.h"
+#include "net_standin/subscription.h"
 #include "net_standin/webdav_server.h"
 
 #include <stdlib.h>
@@ -56,6 +58,9 @@ struct Standin::Impl {
     fs::path webdavRoot;
     bool ownWebdavRoot = false;
     std::unique_ptr<WebDavServer> webdav;
+    std::unique_ptr<AccountBackend> account;
+    Json catalogue;
+    std::unique_ptr<NodeListeners> nodes;
 
     explicit Impl(StandinOptions given)
         : options(std::move(given)),
@@ -76,9 +81,23 @@ struct Standin::Impl {
         ip = loadFixture(options.dataDir, "ip.json", places);
         bootstrapDocument = Json{{"base_url", {backend.baseUrl(), mirror.baseUrl()}}}.dump();
 
+        account = std::make_unique<AccountBackend>(options.dataDir, places, options.replyKey, faults);
         mountLists();
         mountProbe(backend, 0);
         mountProbe(mirror, 1);
+        account->mount(backend);
+        account->mount(mirror);
+        catalogue = loadFixture(options.dataDir, "nodes.json", places);
+        nodes = std::make_unique<NodeListeners>(catalogue);
+        account->setSubscriptionMaker(
+            [this](const Account& owner, std::chrono::system_clock::time_point realExpire) {
+                SubscriptionFacts facts;
+                facts.realExpire = realExpire;
+                facts.realNow = std::chrono::system_clock::now();
+                facts.placeholder = faults.get().subscription == "placeholder";
+                facts.testUrl = outside.baseUrl() + "/generate_204";
+                return subscriptionReply(catalogue, *nodes, owner, facts);
+            });
         mountOutside();
         startResolvers();
         startWebdav();
@@ -94,6 +113,7 @@ struct Standin::Impl {
         for (auto* server : {&backend, &mirror, &lists, &outside}) {
             server->stop();
         }
+        nodes.reset();
         if (ownWebdavRoot) {
             std::error_code ignored;
             fs::remove_all(webdavRoot, ignored);
@@ -165,6 +185,7 @@ struct Standin::Impl {
                 return outsideReply(jsonReply(200, ipReply(shape)));
             });
         }
+        outside.route("GET", "/generate_204", [](const Request&) { return Reply::text(204, ""); });
         outside.route("GET", "/releases/latest",
                       [this](const Request&) { return outsideReply(jsonReply(200, release)); });
         outside.route("GET", "/releases*", [](const Request&) {
@@ -273,7 +294,14 @@ struct Standin::Impl {
         }
         try {
             const Json body = Json::parse(request.body.empty() ? std::string("{}") : request.body);
-            faults.apply(body);
+            if (body.is_object() && body.contains("inviteForm") && body["inviteForm"].is_string() &&
+                !account->knowsInviteForm(body["inviteForm"].get<std::string>())) {
+                throw ControlError("\"inviteForm\": unknown form \"" + body["inviteForm"].get<std::string>() +
+                                   "\"");
+            }
+            if (faults.apply(body)) {
+                account->expireSessions();
+            }
         } catch (const Json::exception& error) {
             return jsonReply(400, Json{{"error", std::string("the body is not JSON: ") + error.what()}});
         } catch (const ControlError& error) {
@@ -311,6 +339,7 @@ struct Standin::Impl {
                          {"user", options.webdavUser},
                          {"password", options.webdavPassword},
                          {"root", webdavRoot.string()}};
+        out["nodes"] = nodes->describe();
         if (options.testControl) {
             out["control"] = backend.baseUrl() + kControlPath;
         }
