@@ -196,6 +196,11 @@ AccountBackend::AccountBackend(const std::filesystem::path& dataDir, Places plac
     promotions_ = loadFixture(dataDir, "promotions.json", places_);
     config_ = loadFixture(dataDir, "config.json", places_);
     publicInfo_ = loadFixture(dataDir, "public.json", places_);
+    loadAccounts();
+}
+
+void AccountBackend::loadAccounts() {
+    accounts_.clear();
     const auto now = faults_.now();
     for (const Json& entry : accountsFixture_.at("accounts")) {
         Account account;
@@ -223,6 +228,16 @@ AccountBackend::AccountBackend(const std::filesystem::path& dataDir, Places plac
         account.inviteForm = entry.value("invite", "canonical");
         accounts_.push_back(std::move(account));
     }
+}
+
+void AccountBackend::reset() {
+    std::lock_guard lock(mutex_);
+    loadAccounts();
+    sessions_.clear();
+    sentCodes_.clear();
+    orders_.clear();
+    nextAccountId_ = 2001;
+    nextOrder_ = 100001;
 }
 
 void AccountBackend::mount(HttpServer& server) {

@@ -69,6 +69,9 @@ class AccountBackend {
     bool knowsInviteForm(const std::string& name) const;
     // Ends every session now: the next request with its cookies is expired.
     void expireSessions();
+    // Back to the fixtures: the accounts as they were, no session, order or
+    // sent code.
+    void reset();
 
     // The text form of a time of the plans' clock on the client's clock, as
     // the backend writes dates ("2026-12-24 18:30:00", local time).
@@ -120,6 +123,7 @@ class AccountBackend {
     Account* accountByEmail(const std::string& email);
     Account* accountByDevice(const std::string& deviceId);
     Account& newAccount(const std::string& kind, const Json& templ);
+    void loadAccounts();
     Json userInfoJson(const Account& account) const;
     std::vector<std::pair<std::string, std::string>> startSession(const Account& account);
     std::optional<long long> sessionUser(const Request& request);

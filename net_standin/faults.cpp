@@ -73,17 +73,18 @@ std::chrono::system_clock::time_point Faults::now() const {
     return std::chrono::system_clock::now() + state_.clockOffset;
 }
 
-bool Faults::apply(const Json& request) {
+Faults::Actions Faults::apply(const Json& request) {
     if (!request.is_object()) {
         throw ControlError("the control request must be a JSON object");
     }
     std::lock_guard lock(mutex_);
     FaultState next = state_;
-    bool expireSessions = false;
+    Actions actions;
     for (const auto& [key, value] : request.items()) {
         if (key == "reset") {
             if (value != true) throw ControlError("\"reset\" must be true");
             next = FaultState();
+            actions.reset = true;
         } else if (key == "lists") {
             wordsInto(next.lists, value, kListModes, key);
         } else if (key == "listDelayMs") {
@@ -100,7 +101,7 @@ bool Faults::apply(const Json& request) {
             next.sessionForm = word(value, kSessionForms, key);
         } else if (key == "expireSessions") {
             if (value != true) throw ControlError("\"expireSessions\" must be true");
-            expireSessions = true;
+            actions.expireSessions = true;
         } else if (key == "cipher") {
             next.cipher = word(value, kCipherModes, key);
         } else if (key == "inviteForm") {
@@ -125,7 +126,7 @@ bool Faults::apply(const Json& request) {
         }
     }
     state_ = std::move(next);
-    return expireSessions;
+    return actions;
 }
 
 Json Faults::describe() const {

@@ -62,10 +62,14 @@ struct FaultState {
 class Faults {
   public:
     FaultState get() const;
+    // What a control request asks beyond the fault state.
+    struct Actions {
+        bool reset = false;           // the backend's data back to the fixtures
+        bool expireSessions = false;  // every session ends now
+    };
     // Applies one control request (a JSON object, README.md); throws
     // ControlError and changes nothing when any part of it is invalid.
-    // Returns whether every session is to be expired now.
-    bool apply(const Json& request);
+    Actions apply(const Json& request);
     Json describe() const;
 
     // The plans' clock.

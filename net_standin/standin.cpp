@@ -299,7 +299,11 @@ struct Standin::Impl {
                 throw ControlError("\"inviteForm\": unknown form \"" + body["inviteForm"].get<std::string>() +
                                    "\"");
             }
-            if (faults.apply(body)) {
+            const auto actions = faults.apply(body);
+            if (actions.reset) {
+                account->reset();
+            }
+            if (actions.expireSessions) {
                 account->expireSessions();
             }
         } catch (const Json::exception& error) {

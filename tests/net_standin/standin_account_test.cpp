@@ -437,6 +437,21 @@ TEST_F(AccountBackendTest, RegistrationPasswordResetChangeAndEmailBinding) {
         "/v1/login", {{"username", "bound@brisel.test"}, {"password", "Bound-2026!"}, {"device_id", "d"}});
     EXPECT_EQ(decrypted(login).at("data").at("user_id"), 1001);
     EXPECT_EQ(decrypted(login).at("data").at("is_qlogin"), false);
+
+    // A reset brings the fixtures back and ends every session.
+    const std::string last = signIn("bound@brisel.test", "Bound-2026!");
+    control(standin, {{"reset", true}});
+    EXPECT_EQ(get("/user/shop?format=json", {{"Cookie", last}}).status, 401u);
+    signIn("expired@brisel.test", "Expired-2026!");
+    EXPECT_EQ(
+        decrypted(post("/v1/login",
+                       {{"username", "new@brisel.test"}, {"password", "New-2026!"}, {"device_id", "d"}}))
+            .at("code"),
+        500);
+    EXPECT_EQ(decrypted(post("/auth/no_register", {{"device_id", "standin-device-0001"}}))
+                  .at("data")
+                  .at("is_qlogin"),
+              true);
 }
 
 TEST_F(AccountBackendTest, StorefrontPlansCouponsOrdersAndPayment) {
