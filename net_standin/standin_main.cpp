@@ -9,6 +9,8 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -23,6 +25,7 @@ constexpr const char* kUsage =
     "usage: BriselNetStandin [--data <folder>] [--reply-key <key>] [--test-control]\n"
     "                        [--port <server>=<port>]... [--dns-name <name>]\n"
     "                        [--webdav-root <folder>] [--webdav-user <name>] [--webdav-password <text>]\n"
+    "                        [--endpoints-file <file>]\n"
     "  servers: backend, mirror, lists, outside, webdav, dns (the first of four ports)\n"
     "Prints one JSON line with the addresses once everything listens; runs until SIGTERM or SIGINT.\n";
 
@@ -31,10 +34,34 @@ int usage(const std::string& problem) {
     return 2;
 }
 
+// The client's endpoints file pointing at this stand-in, written whole or not at all.
+void writeEndpoints(const std::string& path, const net_standin::Json& announcement) {
+    net_standin::Json out = net_standin::Json::object();
+    out["ipLookup"] = announcement.at("ipLookup");
+    out["releaseFeed"] = announcement.at("releaseFeed");
+    out["releasePage"] = announcement.at("releasePage");
+    out["accountBootstrapLists"] = announcement.at("bootstrapLists");
+    out["accountDnsName"] = announcement.at("dns").at("name");
+    net_standin::Json resolvers = net_standin::Json::array();
+    for (const auto& resolver : announcement.at("dns").at("resolvers")) {
+        resolvers.push_back(resolver.at("address").get<std::string>() + ":" +
+                            std::to_string(resolver.at("port").get<int>()));
+    }
+    out["accountDnsResolvers"] = std::move(resolvers);
+    const std::string partial = path + ".partial";
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        file << out.dump(2) << "\n";
+        if (!file.flush()) throw std::runtime_error("cannot write " + partial);
+    }
+    std::filesystem::rename(partial, path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     net_standin::StandinOptions options;
+    std::string endpointsFile;
     options.dataDir = BRISEL_NET_STANDIN_DATA_DIR;
     options.replyKey = std::string(net_standin::kDevelopmentReplyKey);
     for (int i = 1; i < argc; ++i) {
@@ -66,6 +93,8 @@ int main(int argc, char** argv) {
             if (!value(options.webdavUser)) return usage("--webdav-user needs a name");
         } else if (argument == "--webdav-password") {
             if (!value(options.webdavPassword)) return usage("--webdav-password needs a text");
+        } else if (argument == "--endpoints-file") {
+            if (!value(endpointsFile) || endpointsFile.empty()) return usage("--endpoints-file needs a file");
         } else if (argument == "--port") {
             if (!value(text)) return usage("--port needs <server>=<port>");
             const auto eq = text.find('=');
@@ -104,6 +133,9 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         net_standin::Standin standin(std::move(options));
+        if (!endpointsFile.empty()) {
+            writeEndpoints(endpointsFile, standin.announcement());
+        }
         std::cout << standin.announcement().dump() << std::endl;
         int signal = 0;
         sigwait(&stopSignals, &signal);

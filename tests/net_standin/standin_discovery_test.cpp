@@ -4,6 +4,9 @@
 
 #include "tests/net_standin/standin_harness.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -378,6 +381,23 @@ TEST(StandinProgram, UsesThePortsGivenOnTheCommandLine) {
     EXPECT_EQ(standin.announce.at("bootstrapLists")[0],
               "http://127.0.0.1:" + std::to_string(listsPort) + "/l1/urls.json");
     EXPECT_EQ(httpGet(standin.backend() + "/api/v2/public").status, 200u);
+}
+
+TEST(StandinProgram, WritesTheClientsEndpointsFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("endpoints.json"));
+    StandinProcess standin({QStringLiteral("--endpoints-file"), file});
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const Json endpoints = Json::parse(written.readAll().toStdString());
+    EXPECT_EQ(endpoints.at("ipLookup"), standin.announce.at("ipLookup"));
+    EXPECT_EQ(endpoints.at("releaseFeed"), standin.announce.at("releaseFeed"));
+    EXPECT_EQ(endpoints.at("releasePage"), standin.announce.at("releasePage"));
+    EXPECT_EQ(endpoints.at("accountBootstrapLists"), standin.announce.at("bootstrapLists"));
+    EXPECT_EQ(endpoints.at("accountDnsName"), standin.dnsName());
+    ASSERT_EQ(endpoints.at("accountDnsResolvers").size(), 4u);
+    EXPECT_EQ(endpoints.at("accountDnsResolvers")[3], "127.0.0.1:" + std::to_string(standin.resolverPort(3)));
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".partial")));
 }
 
 TEST(StandinProgram, RefusesABadCommandLine) {
