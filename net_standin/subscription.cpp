@@ -69,6 +69,9 @@ std::string localDate(std::chrono::system_clock::time_point time) {
 struct NodeListeners::Impl {
     asio::io_context io;
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+    // Bound and never listening: a connection is refused, and nobody else
+    // gets the port while the stand-in runs.
+    std::vector<std::unique_ptr<tcp::acceptor>> closed;
     std::thread thread;
 
     struct Held : std::enable_shared_from_this<Held> {
@@ -94,13 +97,12 @@ struct NodeListeners::Impl {
 
 NodeListeners::NodeListeners(const Json& catalogue) : impl_(std::make_unique<Impl>()) {
     const auto loopback = asio::ip::make_address_v4("127.0.0.1");
-    // The closed ports are taken while every listener is open, so none of
-    // them is a listener's port; they are released together at the end.
-    std::vector<std::unique_ptr<tcp::acceptor>> reserved;
     auto reserve = [&] {
-        auto acceptor = std::make_unique<tcp::acceptor>(impl_->io, tcp::endpoint(loopback, 0));
+        auto acceptor = std::make_unique<tcp::acceptor>(impl_->io);
+        acceptor->open(tcp::v4());
+        acceptor->bind(tcp::endpoint(loopback, 0));
         const auto port = acceptor->local_endpoint().port();
-        reserved.push_back(std::move(acceptor));
+        impl_->closed.push_back(std::move(acceptor));
         return port;
     };
     for (const Json& node : catalogue.at("nodes")) {
@@ -115,7 +117,6 @@ NodeListeners::NodeListeners(const Json& catalogue) : impl_(std::make_unique<Imp
         }
     }
     closedPort_ = reserve();
-    reserved.clear();
     impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
 }
 

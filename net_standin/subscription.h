@@ -17,8 +17,9 @@
 namespace net_standin {
 
 // A TCP listener on 127.0.0.1 for every open node of the catalogue; the
-// closed nodes get ports that were free and are left closed. Connections are
-// accepted and held until the peer closes.
+// closed nodes get ports that are bound and never listen, so connections are
+// refused and no other program takes them meanwhile. Connections to open
+// nodes are accepted and held until the peer closes.
 class NodeListeners {
   public:
     explicit NodeListeners(const Json& catalogue);
