@@ -275,8 +275,11 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const Options& options, int*
         process->secret_ = installation->secret;
 
     std::vector<std::string> env;
-    const std::vector<std::string> overridden{"BRISEL_HELPER_PORT", "BRISEL_HELPER_PROGRAM_DIR",
-                                              "BRISEL_HELPER_SECRET_FILE", "NOTIFY_SOCKET"};
+    // The harness's own variables and the caller's replace inherited ones of
+    // the same name (the first of two entries is the one a program sees).
+    std::vector<std::string> overridden{"BRISEL_HELPER_PORT", "BRISEL_HELPER_PROGRAM_DIR",
+                                        "BRISEL_HELPER_SECRET_FILE", "NOTIFY_SOCKET"};
+    for (const auto& [name, value] : options.env) overridden.push_back(name);
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
         const std::string name = entry.substr(0, entry.find('='));
