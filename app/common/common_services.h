@@ -4,7 +4,8 @@
 // order and destroyed in reverse: the file layout, the run's constants (the
 // core's pipe name, paddings), the text scale, the id generator, order keys,
 // the utilities, the client's log, the debouncer and the throttler (on the
-// thread that builds them: the main thread), the YAML writer.
+// thread that builds them: the main thread), the YAML writer, the limits and
+// program of overwrite-script runs.
 // `AppServices` holds one; every test program's main builds one too.
 
 #include "app/common/app_path.h"
@@ -13,6 +14,7 @@
 #include "app/common/debounce.h"
 #include "app/common/indexing.h"
 #include "app/common/num_ext.h"
+#include "app/common/script/script_runner.h"
 #include "app/common/service_slot.h"
 #include "app/common/snowflake.h"
 #include "app/common/utils.h"
@@ -41,6 +43,7 @@ class CommonServices {
     Installed<Debouncer> debouncer_;
     Installed<Throttler> throttler_;
     Installed<Yaml> yaml_;
+    Installed<ScriptRunSettings> scriptRuns_;
 };
 
 }  // namespace brisel

@@ -3,6 +3,7 @@
 #include "app/common/app_path.h"
 #include "app/common/bounded_json.h"
 #include "app/common/script/script_wire.h"
+#include "app/common/service_slot.h"
 
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -32,11 +33,9 @@ using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::atomic<std::int64_t> gTimeLimitMs{10'000};
-std::atomic<std::uint64_t> gMemoryLimit{std::uint64_t{1} << 30};
-
-std::mutex gProgramMutex;
-std::optional<std::string> gProgram;
+ScriptRunSettings& settings(const char* accessor) {
+    return ServiceSlot<ScriptRunSettings>::require(accessor);
+}
 
 // The runner loads its libraries and builds its engine before the script's
 // own time starts; a loaded machine (or a sanitizer build) makes that slow.
@@ -345,13 +344,29 @@ Json runInRunner(const std::string& request, std::chrono::milliseconds limit, st
 
 }  // namespace
 
-std::chrono::milliseconds scriptTimeLimit() { return std::chrono::milliseconds(gTimeLimitMs.load()); }
+std::optional<std::string> ScriptRunSettings::program() const {
+    std::lock_guard lock(mutex_);
+    return program_;
+}
 
-void setScriptTimeLimit(std::chrono::milliseconds limit) { gTimeLimitMs.store(limit.count()); }
+void ScriptRunSettings::setProgram(std::optional<std::string> path) {
+    std::lock_guard lock(mutex_);
+    program_ = std::move(path);
+}
 
-std::uint64_t scriptMemoryLimit() { return gMemoryLimit.load(); }
+std::chrono::milliseconds scriptTimeLimit() {
+    return std::chrono::milliseconds(settings("scriptTimeLimit()").timeLimitMs.load());
+}
 
-void setScriptMemoryLimit(std::uint64_t bytes) { gMemoryLimit.store(bytes); }
+void setScriptTimeLimit(std::chrono::milliseconds limit) {
+    settings("setScriptTimeLimit()").timeLimitMs.store(limit.count());
+}
+
+std::uint64_t scriptMemoryLimit() { return settings("scriptMemoryLimit()").memoryLimit.load(); }
+
+void setScriptMemoryLimit(std::uint64_t bytes) {
+    settings("setScriptMemoryLimit()").memoryLimit.store(bytes);
+}
 
 std::string scriptTimeoutMessage(std::chrono::milliseconds limit) {
     const auto ms = limit.count();
@@ -364,11 +379,8 @@ std::string scriptMemoryMessage(std::uint64_t bytes) {
 }
 
 std::string scriptRunnerProgram() {
-    {
-        std::lock_guard lock(gProgramMutex);
-        if (gProgram) {
-            return *gProgram;
-        }
+    if (auto program = settings("scriptRunnerProgram()").program()) {
+        return *program;
     }
     if (const char* fromEnvironment = std::getenv("BRISEL_SCRIPT_RUNNER");
         fromEnvironment != nullptr && *fromEnvironment != '\0') {
@@ -379,12 +391,8 @@ std::string scriptRunnerProgram() {
 }
 
 void setScriptRunnerProgram(std::string path) {
-    std::lock_guard lock(gProgramMutex);
-    if (path.empty()) {
-        gProgram.reset();
-    } else {
-        gProgram = std::move(path);
-    }
+    settings("setScriptRunnerProgram()")
+        .setProgram(path.empty() ? std::nullopt : std::optional<std::string>(std::move(path)));
 }
 
 Json runOverwriteScript(const std::string& script, Json config, std::chrono::milliseconds limit) {

@@ -16,8 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace brisel {
@@ -40,6 +43,22 @@ class ScriptError : public TaskError {
 
   private:
     Limit limit_;
+};
+
+// The limits of a run and the runner program, as changed for this run of the
+// client (tests change them). One per run, installed by CommonServices; the
+// functions below read and change the installed one.
+class ScriptRunSettings {
+  public:
+    std::atomic<std::int64_t> timeLimitMs{10'000};
+    std::atomic<std::uint64_t> memoryLimit{std::uint64_t{1} << 30};
+
+    std::optional<std::string> program() const;
+    void setProgram(std::optional<std::string> path);
+
+  private:
+    mutable std::mutex mutex_;
+    std::optional<std::string> program_;
 };
 
 // The time a run may take before it is stopped: 10 s unless changed.
