@@ -4,7 +4,9 @@
 // Run on one core: taskset -c 0 bench_archive
 
 #include "app/archive/archive_tasks.h"
+#include "app/common/common_services.h"
 #include "app/database/database.h"
+#include "bench/bench_support.h"
 #include "tests/common/task_util.h"
 
 #include <QCoreApplication>
@@ -63,17 +65,7 @@ void writeLargeProfile(const QString& path, int seed) {
 }
 
 void buildHome() {
-    std::vector<Rule> rules;
-    rules.reserve(kRules);
-    for (int i = 0; i < kRules; ++i) {
-        Rule rule;
-        rule.id = 1'000'000 + i;
-        rule.ruleAction = i % 2 ? RuleAction::DOMAIN_SUFFIX : RuleAction::IP_CIDR;
-        rule.content =
-            i % 2 ? "host" + std::to_string(i) + ".example.com" : "10." + std::to_string(i % 250) + ".0.0/16";
-        rule.ruleTarget = "Proxy";
-        rules.push_back(std::move(rule));
-    }
+    const std::vector<Rule> rules = bench::makeRules(kRules);
     std::vector<Profile> profiles;
     for (int p = 0; p < kProfiles; ++p) {
         Profile profile;
@@ -142,10 +134,14 @@ int main(int argc, char** argv) {
     QTemporaryDir root;
     homeDir = root.filePath(QStringLiteral("home"));
     QDir().mkpath(homeDir + "/profiles");
-    paths = std::make_unique<AppPath>(AppPath::Locations{homeDir, QDir::tempPath(), std::nullopt, homeDir});
+    const AppPath::Locations locations{homeDir, QDir::tempPath(), std::nullopt, homeDir};
+    paths = std::make_unique<AppPath>(locations);
     const pid_t child = fork();
     if (child == 0) {
-        buildHome();
+        {
+            const CommonServices services(locations);
+            buildHome();
+        }
         _exit(0);
     }
     int status = 0;
@@ -155,7 +151,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     QCoreApplication application(argc, argv);
+    const CommonServices services(locations);
     benchmark::Initialize(&argc, argv);
+    bench::reportMachineLoad();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("peak resident size of backup and restore: %.1f MB\n",
