@@ -60,6 +60,7 @@ extern "C" int brisel_app_main(int argc, char** argv) {
     brisel::registerL10nQmlTypes();
     brisel::registerThemeQmlTypes();
     brisel::registerStateQmlTypes();
+    brisel::registerStoreQmlType(&services.store());
     QQmlApplicationEngine engine;
     const QUrl root(QStringLiteral("qrc:/brisel/application/main.qml"));
     QObject::connect(

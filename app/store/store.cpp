@@ -1,0 +1,19 @@
+#include "app/store/store.h"
+
+#include "app/store/global_state.h"
+
+#include <QQmlEngine>
+
+namespace brisel {
+
+Store::Store(GlobalState& state, QObject* parent) : QObject(parent), state_(state) {}
+
+DialogBroker* Store::dialogs() const { return &state_.dialogs(); }
+
+void registerStoreQmlType(Store* store) {
+    qmlRegisterUncreatableType<DialogBroker>("Brisel.Store", 1, 0, "DialogBroker",
+                                             QStringLiteral("reached through Store.dialogs"));
+    qmlRegisterSingletonInstance<Store>("Brisel.Store", 1, 0, "Store", store);
+}
+
+}  // namespace brisel
