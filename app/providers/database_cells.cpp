@@ -86,7 +86,7 @@ Profiles::Profiles(db::Database& database, QObject* parent)
     QPointer<Profiles> self(this);
     watch_ = database_.profilesDao().query().watch(
         [self](const std::vector<Profile>& profiles) {
-            if (self) {
+            if (self && self->writing_ == 0) {
                 self->set(profiles);
             }
         },
@@ -104,13 +104,18 @@ PendingWrite Profiles::change(std::vector<Profile> next, std::function<QCoro::Ta
     std::vector<Profile> previous = value();
     set(std::move(next));
     QPointer<Profiles> self(this);
-    return PendingWrite(withRollback(std::move(write),
-                                     [self, previous] {
-                                         if (self) {
-                                             self->set(previous);
-                                         }
-                                     }),
-                        std::move(context));
+    ++writing_;
+    Future<Unit> done = withRollback(std::move(write), [self, previous] {
+        if (self) {
+            self->set(previous);
+        }
+    });
+    done.onCompleted([self] {
+        if (self) {
+            --self->writing_;
+        }
+    });
+    return PendingWrite(std::move(done), std::move(context));
 }
 
 PendingWrite Profiles::put(Profile profile) {
@@ -282,25 +287,18 @@ PendingWrite RuleList::order(std::size_t oldIndex, std::size_t newIndex) {
     db::Database* database = &database_;
     const RuleListKind kind = kind_;
     const std::optional<std::int64_t> profileId = profileId_;
-    QPointer<RuleList> self(this);
-    return PendingWrite(
-        withRollback(writing<int>([database, kind, profileId, key, ruleId] {
-                         switch (kind) {
-                             case RuleListKind::profileAdded:
-                                 return database->rulesDao().orderProfileAddedRule(*profileId, key, ruleId);
-                             case RuleListKind::profileCustom:
-                                 return database->rulesDao().orderProfileCustomRule(*profileId, key, ruleId);
-                             case RuleListKind::global:
-                                 break;
-                         }
-                         return database->rulesDao().orderGlobalRule(key, ruleId);
-                     }),
-                     [self, current] {
-                         if (self) {
-                             self->setData(current);
-                         }
-                     }),
-        name() + QStringLiteral(" order"));
+    return track(writing<int>([database, kind, profileId, key, ruleId] {
+                     switch (kind) {
+                         case RuleListKind::profileAdded:
+                             return database->rulesDao().orderProfileAddedRule(*profileId, key, ruleId);
+                         case RuleListKind::profileCustom:
+                             return database->rulesDao().orderProfileCustomRule(*profileId, key, ruleId);
+                         case RuleListKind::global:
+                             break;
+                     }
+                     return database->rulesDao().orderGlobalRule(key, ruleId);
+                 }),
+                 current, name() + QStringLiteral(" order"));
 }
 
 // Disabled rule ids
@@ -417,16 +415,10 @@ PendingWrite ProxyGroups::order(std::size_t oldIndex, std::size_t newIndex) {
     const ProxyGroup group = next[newIndex];
     db::Database* database = &database_;
     const std::int64_t profileId = profileId_;
-    QPointer<ProxyGroups> self(this);
-    return PendingWrite(withRollback(writing<std::int64_t>([database, profileId, key, group] {
-                                         return database->proxyGroupsDao().order(profileId, key, group);
-                                     }),
-                                     [self, current] {
-                                         if (self) {
-                                             self->setData(current);
-                                         }
-                                     }),
-                        name() + QStringLiteral(" order"));
+    return track(writing<std::int64_t>([database, profileId, key, group] {
+                     return database->proxyGroupsDao().order(profileId, key, group);
+                 }),
+                 current, name() + QStringLiteral(" order"));
 }
 
 // Counts and the script of an id

@@ -103,6 +103,8 @@ class Profiles : public Cell<std::vector<Profile>> {
     db::Database& database_;
     std::unique_ptr<db::QueryWatch> watch_;
     RecordListModel<Profile, std::int64_t> model_;
+    // Writes in flight: query results issued before them are stale.
+    int writing_ = 0;
 };
 
 // A list of the database fed by a watched query; notifies only when the
@@ -121,7 +123,7 @@ class DatabaseListCell : public AsyncCell<std::vector<Item>> {
         QPointer<DatabaseListCell> self(this);
         watch_ = query.watch(
             [self, map](const Source& result) {
-                if (self) {
+                if (self && self->writing_ == 0) {
                     self->setData(map(result));
                 }
             },
@@ -144,18 +146,32 @@ class DatabaseListCell : public AsyncCell<std::vector<Item>> {
     PendingWrite change(std::vector<Item> next, std::function<QCoro::Task<void>()> write, QString context) {
         std::vector<Item> previous = list();
         this->setData(std::move(next));
+        return track(std::move(write), std::move(previous), std::move(context));
+    }
+
+    // Runs `write` for a change already shown; a failure shows `previous`
+    // again. While writes are in flight, results of queries issued before
+    // them are stale and dropped: the query runs again after each commit.
+    PendingWrite track(std::function<QCoro::Task<void>()> write, std::vector<Item> previous,
+                       QString context) {
         QPointer<DatabaseListCell> self(this);
-        return PendingWrite(withRollback(std::move(write),
-                                         [self, previous] {
-                                             if (self) {
-                                                 self->setData(previous);
-                                             }
-                                         }),
-                            std::move(context));
+        ++writing_;
+        Future<Unit> done = withRollback(std::move(write), [self, previous] {
+            if (self) {
+                self->setData(previous);
+            }
+        });
+        done.onCompleted([self] {
+            if (self) {
+                --self->writing_;
+            }
+        });
+        return PendingWrite(std::move(done), std::move(context));
     }
 
   private:
     std::unique_ptr<db::QueryWatch> watch_;
+    int writing_ = 0;
 };
 
 class Scripts : public DatabaseListCell<Script> {
