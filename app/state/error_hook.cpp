@@ -13,7 +13,7 @@ void ErrorHook::report(const QString& context, const QString& message) const {
     }
 }
 
-QString errorText(const std::exception_ptr& error) {
+QString failureText(const std::exception_ptr& error) {
     try {
         if (error) {
             std::rethrow_exception(error);
@@ -26,7 +26,7 @@ QString errorText(const std::exception_ptr& error) {
 }
 
 void reportUnhandledError(const QString& context, const std::exception_ptr& error) {
-    const QString message = errorText(error);
+    const QString message = failureText(error);
     if (ErrorHook* hook = ServiceSlot<ErrorHook>::get()) {
         hook->report(context, message);
     } else if (ServiceSlot<CommonPrint>::get() != nullptr) {

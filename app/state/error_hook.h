@@ -28,7 +28,7 @@ class ErrorHook {
 
 // The text of a caught failure ("unknown error" for one that is not an
 // exception).
-QString errorText(const std::exception_ptr& error);
+QString failureText(const std::exception_ptr& error);
 
 // Hands the failure to the installed hook, or logs it when none is installed.
 void reportUnhandledError(const QString& context, const std::exception_ptr& error);

@@ -149,7 +149,7 @@ QCoro::Task<void> GlobalState::attach() {
 }
 
 void GlobalState::reportStepError(const QString& step, const std::exception_ptr& error) {
-    const QString message = redactUrls(errorText(error));
+    const QString message = redactUrls(failureText(error));
     if (ServiceSlot<CommonPrint>::get() != nullptr) {
         commonPrint().log(step + QStringLiteral(" failed: ") + message, LogLevel::warning);
     }
@@ -377,7 +377,7 @@ QString GlobalState::ua() const {
 }
 
 void GlobalState::reportSafeRunError(const std::exception_ptr& error, const SafeRunOptions& options) {
-    const QString message = redactUrls(errorText(error));
+    const QString message = redactUrls(failureText(error));
     const QString title = options.title ? redactUrls(*options.title) : QStringLiteral("null");
     if (ServiceSlot<CommonPrint>::get() != nullptr) {
         commonPrint().log(title + QStringLiteral(" ===> ") + message, LogLevel::warning);

@@ -144,6 +144,7 @@ class GlobalState : public QObject {
     // the rest goes on, so start-up always ends with `init` true.
     QCoro::Task<void> attach();
     void setStartupHooks(StartupHooks hooks) { startup_ = std::move(hooks); }
+    void setPlatformHooks(PlatformHooks hooks) { services_.platform = std::move(hooks); }
 
     bool attached() const { return attached_; }
     bool hasContainer() const { return container_ != nullptr; }

@@ -10,6 +10,12 @@ Store::Store(GlobalState& state, QObject* parent) : QObject(parent), state_(stat
 
 DialogBroker* Store::dialogs() const { return &state_.dialogs(); }
 
+CellBase* Store::profiles() const { return state_.hasContainer() ? &state_.container().profiles() : nullptr; }
+
+QAbstractListModel* Store::profilesModel() const {
+    return state_.hasContainer() ? &state_.container().profiles().model() : nullptr;
+}
+
 void registerStoreQmlType(Store* store) {
     qmlRegisterUncreatableType<DialogBroker>("Brisel.Store", 1, 0, "DialogBroker",
                                              QStringLiteral("reached through Store.dialogs"));

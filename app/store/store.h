@@ -6,8 +6,10 @@
 // property, lists as models); views read them and call invokables, never
 // write a cell.
 
+#include "app/state/cell.h"
 #include "app/state/dialog_broker.h"
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
 
@@ -18,11 +20,17 @@ class GlobalState;
 class Store : public QObject {
     Q_OBJECT
     Q_PROPERTY(brisel::DialogBroker* dialogs READ dialogs CONSTANT)
+    // The cells exist once start-up has built the container, before any view
+    // loads; read earlier they are null.
+    Q_PROPERTY(brisel::CellBase* profiles READ profiles CONSTANT)
+    Q_PROPERTY(QAbstractListModel* profilesModel READ profilesModel CONSTANT)
 
   public:
     explicit Store(GlobalState& state, QObject* parent = nullptr);
 
     DialogBroker* dialogs() const;
+    CellBase* profiles() const;
+    QAbstractListModel* profilesModel() const;
 
   private:
     GlobalState& state_;
