@@ -11,6 +11,7 @@
 #include "app/store/store.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -82,10 +83,15 @@ class Setup : public QObject {
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
     }
     void cleanupTestCase() {
+        // The writes the test started finish, and their waiters resume,
+        // before anything goes.
+        (*database_)->read<int>([](db::SqliteConnection&) { return 0; }).waitForFinished();
+        for (int round = 0; round < 8; ++round) {
+            QCoreApplication::processEvents();
+        }
         fixture_.reset();
         store_.reset();
         state_.reset();
-        (*database_)->close().waitForFinished();
         database_.reset();
         localization_.reset();
         Preferences::setInstanceForTesting(nullptr);
