@@ -3,12 +3,14 @@
 #include "app/common/app_path.h"
 #include "app/common/common_print.h"
 #include "app/common/constants.h"
+#include "app/common/crypto/data_protection.h"
 #include "app/common/service_slot.h"
 #include "app/database/database.h"
 #include "app/database/profiles_dao.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization.h"
 #include "app/migration/migration.h"
+#include "app/net/network_context.h"
 #include "app/prefs/preferences.h"
 #include "app/state/safe_text.h"
 
@@ -86,7 +88,15 @@ QCoro::Task<StateContainer*> GlobalState::init(std::int64_t version) {
     }
     // The interface is always light.
     const AppState seed = AppState::initial(Brightness::light, version);
-    container_ = std::make_unique<StateContainer>(seed, config, database);
+    StateContainerHooks hooks = services_.container;
+    if (!hooks.saveSettings && ServiceSlot<DataProtection>::get() != nullptr) {
+        hooks.saveSettings = SettingsSaver::toPreferences(preferences, dataProtection());
+    }
+    container_ = std::make_unique<StateContainer>(seed, config, database, std::move(hooks));
+    // Outgoing HTTP reads the user agent and the mixed port from a snapshot.
+    publishNetworkContext();
+    listen(container_->settings().patchTandrelConfig, this,
+           [this](const PatchTandrelConfig&) { publishNetworkContext(); });
 
     auto reading = database.profilesDao().query().get();
     std::vector<Profile> profiles = co_await reading;
@@ -97,6 +107,15 @@ QCoro::Task<StateContainer*> GlobalState::init(std::int64_t version) {
         services_.platform.initWindow(config.windowProps);
     }
     co_return container_.get();
+}
+
+void GlobalState::publishNetworkContext() {
+    NetworkContext context = *networkContext();
+    const PatchTandrelConfig& options = container_->settings().patchTandrelConfig.value();
+    context.mixedPort = static_cast<int>(options.mixedPort);
+    context.globalUa = QString::fromStdString(options.globalUa.value_or(""));
+    context.version = packageInfo_.version;
+    setNetworkContext(std::move(context));
 }
 
 void GlobalState::loadLanguage(const Config& config) {
@@ -141,7 +160,7 @@ QCoro::Task<void> GlobalState::attach() {
         commonPrint().attach([container](LogLevel level, const QString& line) {
             Log log = Log::app(line.toStdString());
             log.logLevel = level;
-            container->addLog(std::move(log));
+            container->transient().logs.add(std::move(log));
         });
         sinkInstalled_ = true;
     }
@@ -222,7 +241,7 @@ QCoro::Task<void> GlobalState::initApp() {
             reportStepError(QStringLiteral("initStatus"), std::current_exception());
         }
     }
-    container().setInit(true);
+    container().transient().init.set(true);
     if (startup_.checkPermissions) {
         startup_.checkPermissions();
     }
@@ -258,7 +277,7 @@ QCoro::Task<bool> GlobalState::handleDisclaimer() {
         co_await exiting;
         co_return false;
     }
-    container().updateAppSetting([](const AppSettingProps& props) {
+    container().settings().appSetting.update([](const AppSettingProps& props) {
         AppSettingProps accepted = props;
         accepted.disclaimerAccepted = true;
         return accepted;
@@ -374,6 +393,24 @@ QString GlobalState::ua() const {
             QString::fromStdString(container_->config().patchTandrelConfig.globalUa.value_or("")).trimmed();
     }
     return setting.isEmpty() ? PackageInfoExtension::ua(packageInfo_.version) : setting;
+}
+
+std::function<void(LoadingTag, bool)> GlobalState::loadingSwitch() {
+    if (services_.setLoading) {
+        return services_.setLoading;
+    }
+    if (!container_) {
+        return {};
+    }
+    TransientCells* cells = &container_->transient();
+    return [cells](LoadingTag tag, bool on) {
+        auto flag = cells->loading.watch(tag);
+        if (on) {
+            flag->start();
+        } else {
+            flag->stop();
+        }
+    };
 }
 
 void GlobalState::reportSafeRunError(const std::exception_ptr& error, const SafeRunOptions& options) {

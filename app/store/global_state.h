@@ -121,6 +121,9 @@ class GlobalState : public QObject {
         // default: the container's core options.
         std::function<QString()> globalUa;
         PlatformHooks platform;
+        // What the container's cells reach outside; without a settings
+        // writer, the preferences store (secrets sealed) is used.
+        StateContainerHooks container;
     };
 
     explicit GlobalState(Services services = {}, QObject* parent = nullptr);
@@ -208,6 +211,8 @@ class GlobalState : public QObject {
   private:
     // Logs "<title> ===> <error>" and shows the error's text.
     void reportSafeRunError(const std::exception_ptr& error, const SafeRunOptions& options);
+    // Switches a loading flag: the injected one, else the container's.
+    std::function<void(LoadingTag, bool)> loadingSwitch();
     QCoro::Task<void> initApp();
     // False when the process is ending.
     QCoro::Task<bool> handleFailedPreference();
@@ -216,6 +221,7 @@ class GlobalState : public QObject {
     QCoro::Task<void> exit();
     void reportStepError(const QString& step, const std::exception_ptr& error);
     void loadLanguage(const Config& config);
+    void publishNetworkContext();
 
     Services services_;
     StartupHooks startup_;
@@ -281,8 +287,8 @@ auto GlobalState::loadingRun(Operation operation, std::optional<LoadingTag> tag,
     SafeRunOptions options;
     options.silence = silence;
     options.title = std::move(title);
-    if (tag && services_.setLoading) {
-        auto setLoading = services_.setLoading;
+    if (tag && loadingSwitch()) {
+        auto setLoading = loadingSwitch();
         const LoadingTag flag = *tag;
         options.onStart = [setLoading, flag] { setLoading(flag, true); };
         options.onEnd = [setLoading, flag] { setLoading(flag, false); };

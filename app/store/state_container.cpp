@@ -2,23 +2,14 @@
 
 namespace brisel {
 
-StateContainer::StateContainer(const AppState& seed, const Config& settings, db::Database& database)
-    : seed_(seed), settings_(settings), database_(database) {}
-
-StateContainer::~StateContainer() = default;
-
-Config StateContainer::config() const { return settings_; }
-
-void StateContainer::updateAppSetting(const std::function<AppSettingProps(const AppSettingProps&)>& update) {
-    settings_.appSettingProps = update(settings_.appSettingProps);
+StateContainer::StateContainer(const AppState& seed, const Config& settings, db::Database& database,
+                               StateContainerHooks hooks)
+    : transient_(seed, std::move(hooks.transient)), settings_(settings), database_(database) {
+    if (hooks.saveSettings) {
+        saver_ = std::make_unique<SettingsSaver>(settings_.config, std::move(hooks.saveSettings));
+    }
 }
 
-bool StateContainer::init() const { return seed_.init; }
-
-void StateContainer::setInit(bool value) { seed_.init = value; }
-
-void StateContainer::addLog(Log log) { seed_.logs.add(std::move(log)); }
-
-const FixedList<Log>& StateContainer::logs() const { return seed_.logs; }
+StateContainer::~StateContainer() = default;
 
 }  // namespace brisel

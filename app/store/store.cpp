@@ -10,6 +10,12 @@ Store::Store(GlobalState& state, QObject* parent) : QObject(parent), state_(stat
 
 DialogBroker* Store::dialogs() const { return &state_.dialogs(); }
 
+QObject* Store::settings() const { return state_.hasContainer() ? &state_.container().settings() : nullptr; }
+
+QObject* Store::transient() const {
+    return state_.hasContainer() ? &state_.container().transient() : nullptr;
+}
+
 CellBase* Store::profiles() const { return state_.hasContainer() ? &state_.container().profiles() : nullptr; }
 
 QAbstractListModel* Store::profilesModel() const {

@@ -22,6 +22,8 @@ class Store : public QObject {
     Q_PROPERTY(brisel::DialogBroker* dialogs READ dialogs CONSTANT)
     // The cells exist once start-up has built the container, before any view
     // loads; read earlier they are null.
+    Q_PROPERTY(QObject* settings READ settings CONSTANT)
+    Q_PROPERTY(QObject* transient READ transient CONSTANT)
     Q_PROPERTY(brisel::CellBase* profiles READ profiles CONSTANT)
     Q_PROPERTY(QAbstractListModel* profilesModel READ profilesModel CONSTANT)
 
@@ -29,6 +31,10 @@ class Store : public QObject {
     explicit Store(GlobalState& state, QObject* parent = nullptr);
 
     DialogBroker* dialogs() const;
+    // The settings cells (appSetting, windowSetting, ..., config).
+    QObject* settings() const;
+    // The transient cells, their families and models.
+    QObject* transient() const;
     CellBase* profiles() const;
     QAbstractListModel* profilesModel() const;
 

@@ -36,11 +36,49 @@ TEST_F(StartupTest, AFreshHomeStoresTheDefaultSettingsWithTheDataVersion) {
     ASSERT_TRUE(stored.getConfigMap().has_value());
     EXPECT_EQ(Config::fromJson(*stored.getConfigMap()), Config());
     EXPECT_EQ(container->config(), Config());
-    EXPECT_FALSE(container->init());
+    EXPECT_FALSE(container->transient().init.value());
     EXPECT_TRUE(container->profiles().value().empty());
 
     // init runs once.
     EXPECT_THROW(runTask(state.init(10)), std::logic_error);
+}
+
+TEST_F(StartupTest, EveryTransientCellStartsFromTheStartUpSeed) {
+    GlobalState& state = makeState();
+    TransientCells& c = runTask(state.init(10))->transient();
+    const struct {
+        const CellBase* cell;
+        QString name;
+        bool atStart;
+    } cases[] = {
+        {&c.init, "initProvider", !c.init.value()},
+        {&c.currentPageLabel, "currentPageLabelProvider", c.currentPageLabel.value() == PageLabel::dashboard},
+        {&c.packages, "packagesProvider", c.packages.value().empty()},
+        {&c.sortNum, "sortNumProvider", c.sortNum.value() == 0},
+        {&c.viewSize, "viewSizeProvider", c.viewSize.value() == ViewSize{}},
+        {&c.sideWidth, "sideWidthProvider", c.sideWidth.value() == 0.0},
+        {&c.delayDataSource, "delayDataSourceProvider", c.delayDataSource.value().empty()},
+        {&c.groups, "groupsProvider", c.groups.value().empty()},
+        {&c.checkIpNum, "checkIpNumProvider", c.checkIpNum.value() == 0},
+        {&c.systemBrightness, "systemBrightnessProvider", c.systemBrightness.value() == Brightness::light},
+        {&c.runTime, "runTimeProvider", !c.runTime.value().has_value()},
+        {&c.providers, "providersProvider", c.providers.value().empty()},
+        {&c.localIp, "localIpProvider", !c.localIp.value().has_value()},
+        {&c.requests, "requestsProvider",
+         c.requests.value()->empty() && c.requests.value()->capacity() == 1000},
+        {&c.version, "versionProvider", c.version.value() == 10},
+        {&c.logs, "logsProvider", c.logs.value()->empty() && c.logs.value()->capacity() == 1000},
+        {&c.traffics, "trafficsProvider",
+         c.traffics.value()->empty() && c.traffics.value()->capacity() == 30},
+        {&c.totalTraffic, "totalTrafficProvider", c.totalTraffic.value() == Traffic{}},
+        {&c.authorizedTunEnable, "authorizedTunEnableProvider",
+         c.authorizedTunEnable.value() == TunAuthorizationState::none},
+        {&c.coreStatus, "coreStatusProvider", c.coreStatus.value() == CoreStatus::connecting},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(entry.cell->name(), entry.name);
+        EXPECT_TRUE(entry.atStart) << entry.name.toStdString();
+    }
 }
 
 TEST_F(StartupTest, StoredSettingsProfilesAndLanguageAreLoaded) {
@@ -48,6 +86,9 @@ TEST_F(StartupTest, StoredSettingsProfilesAndLanguageAreLoaded) {
     config.appSettingProps.locale = "ja";
     config.patchTandrelConfig.mixedPort = 7111;
     config.windowProps.top = 12;
+    config.currentProfileId = 1;
+    config.overrideDns = true;
+    config.excludeSSIDs = {"office"};
     storeSettings(config.toJson());
     // Three profiles stored in an order of their own.
     {
@@ -61,6 +102,20 @@ TEST_F(StartupTest, StoredSettingsProfilesAndLanguageAreLoaded) {
     StateContainer* container = runTask(state.init(10));
 
     EXPECT_EQ(container->config(), config);
+    // Each of the twelve cells holds its part of the stored document.
+    SettingsCells& settings = container->settings();
+    EXPECT_EQ(settings.appSetting.value(), config.appSettingProps);
+    EXPECT_EQ(settings.windowSetting.value(), config.windowProps);
+    EXPECT_EQ(settings.vpnSetting.value(), config.vpnProps);
+    EXPECT_EQ(settings.networkSetting.value(), config.networkProps);
+    EXPECT_EQ(settings.themeSetting.value(), config.themeProps);
+    EXPECT_EQ(settings.currentProfileId.value(), config.currentProfileId);
+    EXPECT_EQ(settings.davSetting.value(), config.davProps);
+    EXPECT_EQ(settings.overrideDns.value(), config.overrideDns);
+    EXPECT_EQ(settings.hotKeyActions.value(), config.hotKeyActions);
+    EXPECT_EQ(settings.proxiesStyleSetting.value(), config.proxiesStyleProps);
+    EXPECT_EQ(settings.patchTandrelConfig.value(), config.patchTandrelConfig);
+    EXPECT_EQ(settings.excludeSSIDs.value(), config.excludeSSIDs);
     std::vector<std::int64_t> ids;
     for (const Profile& p : container->profiles().value()) {
         ids.push_back(p.id);
@@ -149,7 +204,7 @@ TEST_F(StartupTest, AttachRunsTheSequenceOnceAndMarksTheEndOfStartUp) {
                                            "initStatus", "checkPermissions"}));
     EXPECT_EQ(window, (std::vector<QString>{"autoLaunch off", "show"}));
     EXPECT_TRUE(state.attached());
-    EXPECT_TRUE(state.container().init());
+    EXPECT_TRUE(state.container().transient().init.value());
     EXPECT_TRUE(host_->seen().empty());
     EXPECT_TRUE(state.notifiers().isEmpty());
 }
@@ -186,7 +241,7 @@ TEST_F(StartupTest, ADeclinedDisclaimerEndsTheProcessBeforeTheCoreStarts) {
     EXPECT_EQ(host_->seen().at(0).kind, DialogKind::disclaimer);
     EXPECT_EQ(steps,
               (std::vector<QString>{"updateTray", "autoUpdateProfiles", "autoCheckUpdate", "handleExit"}));
-    EXPECT_FALSE(state.container().init());
+    EXPECT_FALSE(state.container().transient().init.value());
 }
 
 TEST_F(StartupTest, AnAcceptedDisclaimerIsRemembered) {
@@ -198,7 +253,7 @@ TEST_F(StartupTest, AnAcceptedDisclaimerIsRemembered) {
     host_->push(true);
     runTask(state.attach());
     EXPECT_TRUE(state.container().config().appSettingProps.disclaimerAccepted);
-    EXPECT_TRUE(state.container().init());
+    EXPECT_TRUE(state.container().transient().init.value());
     EXPECT_EQ(steps.back(), "checkPermissions");
 }
 
@@ -233,7 +288,7 @@ TEST_F(StartupTest, AFailedInitialSetupStillEndsStartUpWithOneNotifier) {
     failing = "initStatus";
     runTask(state.attach());
     EXPECT_TRUE(state.attached());
-    EXPECT_TRUE(state.container().init());
+    EXPECT_TRUE(state.container().transient().init.value());
     EXPECT_EQ(state.notifiers(), QStringList{"step failed at https://host.test:443"});
     EXPECT_EQ(steps.back(), "checkPermissions");
 }
@@ -242,10 +297,10 @@ TEST_F(StartupTest, OnceAttachedTheClientsLogReachesTheInAppList) {
     GlobalState& state = makeState();
     runTask(state.init(10));
     commonPrint().log("before");
-    EXPECT_EQ(state.container().logs().list().size(), 0u);
+    EXPECT_EQ(state.container().transient().logs.value()->list().size(), 0u);
     runTask(state.attach());
     commonPrint().log("after", LogLevel::warning);
-    const auto logs = state.container().logs().list();
+    const auto logs = state.container().transient().logs.value()->list();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs.at(0).payload, "[APP] after");
     EXPECT_EQ(logs.at(0).logLevel, LogLevel::warning);

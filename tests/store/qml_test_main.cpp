@@ -10,8 +10,8 @@
 #include "app/store/global_state.h"
 #include "app/store/store.h"
 
-#include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -41,6 +41,13 @@ class Fixture : public QObject {
     Q_INVOKABLE void putProfile(const QString& label) {
         Profile profile = Profile::normal(label.toStdString());
         state_.container().profiles().put(profile);
+    }
+    Q_INVOKABLE void setMixedPort(int port) {
+        state_.container().settings().patchTandrelConfig.update([port](const PatchTandrelConfig& options) {
+            PatchTandrelConfig next = options;
+            next.mixedPort = port;
+            return next;
+        });
     }
     Q_INVOKABLE void renameFirstProfile(const QString& label) {
         const auto& profiles = state_.container().profiles().value();

@@ -6,6 +6,11 @@ Item {
     width: 300
     height: 400
 
+    Text {
+        id: port
+        text: Store.settings.patchTandrelConfig.value["mixed-port"]
+    }
+
     ListView {
         id: list
         anchors.fill: parent
@@ -19,6 +24,12 @@ Item {
     TestCase {
         name: "StoreViews"
         when: windowShown
+
+        function test_a_text_follows_a_settings_cell_changed_in_cpp() {
+            compare(port.text, "7890")
+            fixture.setMixedPort(7000)
+            compare(port.text, "7000")
+        }
 
         function test_a_list_follows_profiles_changed_in_cpp() {
             compare(list.count, 0)
