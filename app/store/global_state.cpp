@@ -18,6 +18,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDesktopServices>
 #include <QFile>
+#include <QPointer>
 
 namespace brisel {
 namespace {
@@ -156,11 +157,16 @@ QCoro::Task<void> GlobalState::attach() {
     attached_ = true;
     // From now on the client's log lines also reach the in-app log list.
     if (ServiceSlot<CommonPrint>::get() != nullptr && container_) {
-        StateContainer* container = container_.get();
-        commonPrint().attach([container](LogLevel level, const QString& line) {
+        // Lines logged on workers arrive later through the event queue: they
+        // reach the list only while it lives.
+        QPointer<TransientCells> cells(&container_->transient());
+        commonPrint().attach([cells](LogLevel level, const QString& line) {
+            if (!cells) {
+                return;
+            }
             Log log = Log::app(line.toStdString());
             log.logLevel = level;
-            container->transient().logs.add(std::move(log));
+            cells->logs.add(std::move(log));
         });
         sinkInstalled_ = true;
     }
