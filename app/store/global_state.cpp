@@ -76,10 +76,15 @@ QCoro::Task<StateContainer*> GlobalState::init(std::int64_t version) {
     // write: the client starts on the default settings and `attach` offers
     // to clear it.
     if (preferences.isInit()) {
-        AppMigrationStore store(preferences, database);
-        Migration migration(store, appPath().homeDirPath());
-        auto migrating = migration.run();
-        config = co_await migrating;
+        if (Migration* installed = ServiceSlot<Migration>::get()) {
+            auto migrating = installed->run();
+            config = co_await migrating;
+        } else {
+            AppMigrationStore store(preferences, database);
+            Migration migration(store, appPath().homeDirPath());
+            auto migrating = migration.run();
+            config = co_await migrating;
+        }
     }
 
     crashedLastRun_ = services_.platform.crashedLastRun && services_.platform.crashedLastRun();
@@ -111,6 +116,9 @@ QCoro::Task<StateContainer*> GlobalState::init(std::int64_t version) {
 }
 
 void GlobalState::publishNetworkContext() {
+    if (ServiceSlot<NetworkContextStore>::get() == nullptr) {
+        return;
+    }
     NetworkContext context = *networkContext();
     const PatchTandrelConfig& options = container_->settings().patchTandrelConfig.value();
     context.mixedPort = static_cast<int>(options.mixedPort);

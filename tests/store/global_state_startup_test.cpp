@@ -264,7 +264,7 @@ TEST_F(StartupTest, AnUnreadableStoreIsDeletedOnlyOnConfirmAndTheProcessEnds) {
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("not a JSON object");
         }
-        Preferences::setInstanceForTesting(std::make_unique<Preferences>(appPath().preferencesPath()));
+        reopenPreferences();
         GlobalState& state = makeState();
         runTask(state.init(10));
         EXPECT_EQ(state.container().config(), Config());

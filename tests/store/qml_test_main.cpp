@@ -72,7 +72,7 @@ class Setup : public QObject {
     void applicationAvailable() {
         const QString home = home_.path();
         common_.emplace(AppPath::Locations{home, home + "/tmp", std::nullopt, home});
-        Preferences::setInstanceForTesting(std::make_unique<Preferences>(appPath().preferencesPath()));
+        preferences_.emplace(appPath().preferencesPath());
         database_.emplace(db::Database::Options{home.toStdString(), false});
         localization_.emplace();
         state_.emplace();
@@ -101,13 +101,14 @@ class Setup : public QObject {
         state_.reset();
         database_.reset();
         localization_.reset();
-        Preferences::setInstanceForTesting(nullptr);
+        preferences_.reset();
         common_.reset();
     }
 
   private:
     QTemporaryDir home_;
     std::optional<CommonServices> common_;
+    std::optional<Installed<Preferences>> preferences_;
     std::optional<Installed<db::Database>> database_;
     std::optional<Installed<Localization>> localization_;
     std::optional<Installed<GlobalState>> state_;

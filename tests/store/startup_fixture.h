@@ -39,7 +39,7 @@ class StartupFixture : public ::testing::Test {
         ASSERT_TRUE(home_->isValid());
         const QString home = home_->path();
         path_.emplace(AppPath::Locations{home, home + "/tmp", std::nullopt, home});
-        Preferences::setInstanceForTesting(std::make_unique<Preferences>(appPath().preferencesPath()));
+        preferences_.emplace(appPath().preferencesPath());
         database_.emplace(db::Database::Options{home.toStdString(), false});
         localization_.emplace();
     }
@@ -52,7 +52,7 @@ class StartupFixture : public ::testing::Test {
         }
         localization_.reset();
         database_.reset();
-        Preferences::setInstanceForTesting(nullptr);
+        preferences_.reset();
         path_.reset();
         home_.reset();
     }
@@ -88,8 +88,13 @@ class StartupFixture : public ::testing::Test {
         Preferences store(appPath().preferencesPath());
         ASSERT_TRUE(store.saveConfigMap(config));
         store.setVersion(version);
-        // The process-wide store reads the file afresh.
-        Preferences::setInstanceForTesting(std::make_unique<Preferences>(appPath().preferencesPath()));
+        reopenPreferences();
+    }
+
+    // The process-wide store reads the file afresh.
+    void reopenPreferences() {
+        preferences_.reset();
+        preferences_.emplace(appPath().preferencesPath());
     }
 
     QByteArray fileBytes(const QString& path) const {
@@ -99,6 +104,7 @@ class StartupFixture : public ::testing::Test {
 
     std::unique_ptr<QTemporaryDir> home_;
     std::optional<Installed<AppPath>> path_;
+    std::optional<Installed<Preferences>> preferences_;
     std::optional<Installed<db::Database>> database_;
     std::optional<Installed<Localization>> localization_;
     std::unique_ptr<GlobalState> state_;
