@@ -36,8 +36,17 @@ std::vector<brisel::Profile> profiles() {
 }
 
 // Until every write issued so far has committed and its watchers have run.
+// (A future's waitForFinished could run a task not yet started on this
+// thread, beside the database's worker.)
+template <class Future>
+void finish(const Future& future) {
+    while (!future.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
 void settle(brisel::db::Database& database) {
-    database.read<int>([](brisel::db::SqliteConnection&) { return 0; }).waitForFinished();
+    finish(database.read<int>([](brisel::db::SqliteConnection&) { return 0; }));
     for (int round = 0; round < 8; ++round) {
         QCoreApplication::processEvents();
     }
@@ -65,7 +74,7 @@ void BM_ProfilesPutWithModel(benchmark::State& state) {
         settle(*database);
         benchmark::DoNotOptimize(model.rowCount());
         cells.reset();
-        database->close().waitForFinished();
+        finish(database->close());
         database.reset();
         state.ResumeTiming();
     }

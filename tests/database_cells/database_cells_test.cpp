@@ -51,8 +51,9 @@ class DatabaseCellsTest : public ::testing::Test {
         database_ = std::make_unique<db::Database>(db::Database::Options{home_.path().toStdString(), false});
     }
     void TearDown() override {
+        settle();
         cells_.reset();
-        database_->close().waitForFinished();
+        test::finish(database_->close());
         database_.reset();
     }
 
@@ -65,8 +66,7 @@ class DatabaseCellsTest : public ::testing::Test {
 
     template <class F>
     void write(F&& start) {
-        auto future = start();
-        future.waitForFinished();
+        test::finish(start());
     }
 
     // Waits until every write issued so far has committed and its watchers

@@ -64,12 +64,14 @@ TEST(GlobalStateServicesTest, SafeRunWithoutSilenceOpensAMessageBoxTitledTipWith
     EXPECT_EQ(host.seen().at(0).message, "bad &lt;b&gt;input&lt;/b&gt;");
     // The box is still open: safeRun did not wait for it.
     EXPECT_EQ(state.dialogs().pending().size(), 1u);
+    EXPECT_TRUE(state.dialogs().dismiss(host.seen().at(0).id));
+    EXPECT_TRUE(test::drainPostedEvents());
 }
 
 TEST(GlobalStateServicesTest, LoadingRunSwitchesTheFlagOnlyWithATagAndReportsInABoxByDefault) {
     Services outside;
     GlobalState state(outside.make());
-    test::ScriptedDialogHost host(state.dialogs());
+    test::ScriptedDialogHost host(state.dialogs(), {std::nullopt});
 
     const SafeResult<int> untagged =
         test::runTask(state.loadingRun([] { return failing("broken"); }, std::nullopt));
@@ -77,6 +79,8 @@ TEST(GlobalStateServicesTest, LoadingRunSwitchesTheFlagOnlyWithATagAndReportsInA
     EXPECT_TRUE(outside.loading.empty());
     ASSERT_EQ(host.seen().size(), 1u);
     EXPECT_EQ(host.seen().at(0).message, "broken");
+    EXPECT_TRUE(test::waitFor([&] { return state.dialogs().pending().empty(); }));
+    EXPECT_TRUE(test::drainPostedEvents());
 
     const SafeResult<int> tagged = test::runTask(state.loadingRun(
         [] { return succeeding(3); }, LoadingTag::profiles, false, QStringLiteral("Add Profile")));

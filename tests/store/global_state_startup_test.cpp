@@ -93,7 +93,7 @@ TEST_F(StartupTest, StoredSettingsProfilesAndLanguageAreLoaded) {
     // Three profiles stored in an order of their own.
     {
         auto write = (*database_)->profilesDao().setAll({profile(3, "c"), profile(1, "a"), profile(2, "b")});
-        write.waitForFinished();
+        test::finish(write);
     }
     std::vector<WindowProps> windows;
     PlatformHooks platform;

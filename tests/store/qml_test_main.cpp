@@ -92,7 +92,10 @@ class Setup : public QObject {
     void cleanupTestCase() {
         // The writes the test started finish, and their waiters resume,
         // before anything goes.
-        (*database_)->read<int>([](db::SqliteConnection&) { return 0; }).waitForFinished();
+        const auto done = (*database_)->read<int>([](db::SqliteConnection&) { return 0; });
+        while (!done.isFinished()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
         for (int round = 0; round < 8; ++round) {
             QCoreApplication::processEvents();
         }

@@ -45,10 +45,15 @@ class StartupFixture : public ::testing::Test {
     }
 
     void closeHome() {
+        // Writes the test left running end, and their waiters resume.
+        if (database_) {
+            test::finish((*database_)->read<int>([](db::SqliteConnection&) { return 0; }));
+            drainPostedEvents();
+        }
         host_.reset();
         state_.reset();
         if (database_) {
-            (*database_)->close().waitForFinished();
+            test::finish((*database_)->close());
         }
         localization_.reset();
         database_.reset();
