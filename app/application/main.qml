@@ -1,7 +1,9 @@
 import QtQuick
+import QtQml.Models
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Brisel.L10n
+import Brisel.Store
 
 ApplicationWindow {
     id: window
@@ -32,6 +34,17 @@ ApplicationWindow {
         BusyIndicator {
             anchors.horizontalCenter: parent.horizontalCenter
             running: true
+        }
+    }
+
+    // The dialogs the client's logic asks for, newest on top.
+    Instantiator {
+        model: Store.dialogs.pending
+        delegate: RequestDialog {
+            required property var modelData
+            parent: window.contentItem
+            request: modelData
+            Component.onCompleted: open()
         }
     }
 }

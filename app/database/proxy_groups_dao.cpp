@@ -65,6 +65,21 @@ QFuture<std::int64_t> ProxyGroupsDao::order(std::int64_t profileId, std::string 
     });
 }
 
+QFuture<std::int64_t> ProxyGroupsDao::put(std::int64_t profileId, ProxyGroup group) const {
+    return database_->write<std::int64_t>(
+        [profileId, group = std::move(group)](SqliteConnection& connection, TableUpdates& updates) {
+            return upsert(connection, updates, toChangeSet(group, profileId, group.order)).rowId;
+        });
+}
+
+QFuture<int> ProxyGroupsDao::removeByName(std::int64_t profileId, std::string name) const {
+    return database_->write<int>(
+        [profileId, name = std::move(name)](SqliteConnection& connection, TableUpdates& updates) {
+            return removeWhere(connection, updates, proxyGroupsTable(), "profile_id = ? AND name = ?",
+                               {profileId, name});
+        });
+}
+
 QFuture<int> ProxyGroupsDao::renameProxies(std::int64_t profileId, std::string newName,
                                            std::string oldName) const {
     // The member lists are decoded, renamed member by member and encoded

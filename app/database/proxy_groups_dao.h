@@ -26,6 +26,10 @@ class ProxyGroupsDao {
                                 std::vector<ProxyGroup> groups,
                                 std::vector<std::int64_t> keepProfileIds = {});
     QFuture<std::int64_t> order(std::int64_t profileId, std::string order, ProxyGroup group) const;
+    // One whole-row upsert of the group as it is (its own order key) for the profile.
+    QFuture<std::int64_t> put(std::int64_t profileId, ProxyGroup group) const;
+    // Deletes the profile's groups of that name.
+    QFuture<int> removeByName(std::int64_t profileId, std::string name) const;
     // Renames a member in the stored member lists of the profile's groups.
     QFuture<int> renameProxies(std::int64_t profileId, std::string newName, std::string oldName) const;
 

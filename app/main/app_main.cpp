@@ -1,6 +1,7 @@
 #include "app/main/app_main.h"
 
 #include "app/common/private_files.h"
+#include "app/desktop/tray.h"
 #include "app/l10n/localization.h"
 #include "app/net/endpoints.h"
 #include "app/services/app_services.h"
@@ -8,9 +9,14 @@
 #include "app/theme/view_utils.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSysInfo>
 #include <QUrl>
+
+#include <exception>
 
 namespace {
 
@@ -18,6 +24,42 @@ namespace {
 void applyStyle() {
     qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Light");
     QQuickStyle::setStyle(QStringLiteral("Material"));
+}
+
+// The system's major version handed to the core (the kernel's here).
+std::int64_t systemMajorVersion() {
+    return QSysInfo::kernelVersion().section(QLatin1Char('.'), 0, 0).toLongLong();
+}
+
+// Runs the global state's first start-up stage to its end on the event loop.
+struct InitOutcome {
+    bool done = false;
+    std::exception_ptr error;
+};
+
+QCoro::Task<void> runInit(brisel::GlobalState* state, InitOutcome* outcome, QEventLoop* loop) {
+    try {
+        auto init = state->init(systemMajorVersion());
+        co_await init;
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+    loop->quit();
+}
+
+// What start-up reaches of the root window.
+brisel::PlatformHooks windowHooks(QQuickWindow* window) {
+    brisel::PlatformHooks hooks;
+    hooks.showWindow = [window] {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    };
+    hooks.hideWindow = [window] { window->hide(); };
+    hooks.minimizeWindow = [window] { window->showMinimized(); };
+    hooks.trayAvailable = [] { return brisel::Tray::isAvailable(); };
+    return hooks;
 }
 
 }  // namespace
@@ -57,9 +99,33 @@ extern "C" int brisel_app_main(int argc, char** argv) {
         qWarning("[APP] IPC bridge unavailable: %s", error.what());
     }
 
+    // The first stage of start-up, before the views: one client per home,
+    // the settings, the state container, the language.
+    brisel::GlobalState& state = services.globalState();
+    {
+        QEventLoop loop;
+        InitOutcome outcome;
+        auto init = runInit(&state, &outcome, &loop);
+        if (!outcome.done) {
+            loop.exec();
+        }
+        if (outcome.error) {
+            try {
+                std::rethrow_exception(outcome.error);
+            } catch (const brisel::AnotherInstanceError& error) {
+                qInfo("[APP] %s", error.what());
+                return 0;
+            } catch (const std::exception& error) {
+                qCritical("[APP] start-up failed: %s", error.what());
+                return 1;
+            }
+        }
+    }
+
     brisel::registerL10nQmlTypes();
     brisel::registerThemeQmlTypes();
     brisel::registerStateQmlTypes();
+    brisel::registerStoreQmlType(&services.store());
     QQmlApplicationEngine engine;
     const QUrl root(QStringLiteral("qrc:/brisel/application/main.qml"));
     QObject::connect(
@@ -68,6 +134,13 @@ extern "C" int brisel_app_main(int argc, char** argv) {
     engine.load(root);
     if (engine.rootObjects().isEmpty()) {
         return 1;
+    }
+    // The second stage runs once, after the first frame.
+    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
+        state.setPlatformHooks(windowHooks(window));
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &state, [&state] { brisel::futureOf(state.attach()); },
+            Qt::SingleShotConnection);
     }
     return QApplication::exec();
 }

@@ -24,6 +24,7 @@
 //  12. the core controller over 11 and the file layout
 //  13. the profile files over 12, 5 and the file layout
 //  14. the plugin channels
+//  15. the global state (dialogs, notifiers, start-up) and the views' Store
 // Before anything goes, the destructor waits for the shared worker pool, so
 // no worker still holds a service it reached through an accessor.
 
@@ -44,6 +45,8 @@
 #include "app/plugins/plugin_channel.h"
 #include "app/prefs/preferences.h"
 #include "app/profile_io/profile_files.h"
+#include "app/store/global_state.h"
+#include "app/store/store.h"
 #include "ipc_bridge/binding/ipc_bridge.h"
 
 #include <memory>
@@ -76,6 +79,8 @@ class AppServices {
     IpcBridge& ipcBridge() const { return *ipcBridge_; }
     CoreService& coreService() const { return *coreService_; }
     CoreController& coreController() const { return *coreController_; }
+    GlobalState& globalState() const { return *globalState_; }
+    Store& store() const { return *store_; }
 
   private:
     CommonServices common_;
@@ -96,6 +101,8 @@ class AppServices {
     Installed<CoreController> coreController_;
     Installed<ProfileFiles> profileFiles_;
     Installed<PluginChannels> pluginChannels_;
+    Installed<GlobalState> globalState_;
+    std::unique_ptr<Store> store_;
 };
 
 }  // namespace brisel

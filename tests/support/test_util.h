@@ -43,6 +43,14 @@ inline bool drainPostedEvents(int rounds = 4) {
     return true;
 }
 
+// Waits on the event loop until a worker's future has finished. (Its own
+// waitForFinished may run a task not yet started on the calling thread,
+// beside the worker that owns the task's resources.)
+template <class Future>
+inline bool finish(const Future& future, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    return waitFor([&] { return future.isFinished(); }, timeout);
+}
+
 // Waits on the event loop until `process` is no longer running; true at once
 // when it has already finished. (QProcess::waitForFinished answers false for
 // a process whose end the event loop has already taken in.)
