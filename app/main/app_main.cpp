@@ -5,7 +5,7 @@
 #include "app/net/endpoints.h"
 #include "app/services/app_services.h"
 #include "app/state/state_qml.h"
-#include "app/theme/view_utils.h"
+#include "app/theme/view_setup.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -57,11 +57,11 @@ extern "C" int brisel_app_main(int argc, char** argv) {
         qWarning("[APP] IPC bridge unavailable: %s", error.what());
     }
 
-    brisel::registerL10nQmlTypes();
-    brisel::registerThemeQmlTypes();
     brisel::registerStateQmlTypes();
+    brisel::installViewFonts();
     QQmlApplicationEngine engine;
-    const QUrl root(QStringLiteral("qrc:/brisel/application/main.qml"));
+    brisel::prepareViewEngine(engine);
+    const QUrl root(QStringLiteral("qrc:/qt/qml/Brisel/Application/Main.qml"));
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &application,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
