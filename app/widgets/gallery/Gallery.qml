@@ -220,6 +220,60 @@ CommonScaffold {
                 }
             }
 
+            Flow {
+                Layout.fillWidth: true
+                spacing: 16
+
+                Repeater {
+                    model: ["log", "proxy", "data", "profile", "script", "rule", "connection"]
+
+                    NullStatus {
+                        id: status
+
+                        required property string modelData
+
+                        width: 200
+                        height: 240
+                        label: L10n.revision >= 0 ? L10n.tr("noData") : ""
+                        illustration: Component {
+                            EmptyIllustration {
+                                kind: status.modelData
+                            }
+                        }
+                    }
+                }
+            }
+
+            Row {
+                spacing: 24
+
+                CommonExpandIcon {
+                    objectName: "galleryExpand"
+                    expand: expandToggle.checked
+                }
+
+                Switch {
+                    id: expandToggle
+
+                    objectName: "galleryExpandToggle"
+                    text: "expand"
+                }
+
+                FadeBox {
+                    width: 120
+                    height: 32
+                    kind: 1
+                    key: expandToggle.checked
+                    sourceComponent: Component {
+                        Text {
+                            text: expandToggle.checked ? "展开 open" : "收起 closed"
+                            color: Theme.onSurface
+                            font: Theme.font("bodyMedium")
+                        }
+                    }
+                }
+            }
+
             MoreActionButton {
                 Layout.fillWidth: true
                 label: L10n.revision >= 0 ? L10n.tr("more") : ""
