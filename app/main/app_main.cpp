@@ -1,6 +1,9 @@
 #include "app/main/app_main.h"
 
+#include "app/common/app_path.h"
 #include "app/common/private_files.h"
+#include "app/common/service_slot.h"
+#include "app/desktop/image_cache.h"
 #include "app/l10n/localization.h"
 #include "app/net/endpoints.h"
 #include "app/services/app_services.h"
@@ -58,6 +61,12 @@ extern "C" int brisel_app_main(int argc, char** argv) {
     }
 
     brisel::registerStateQmlTypes();
+
+    // The icons of the views, cached under the home folder.
+    brisel::ImageCache::Options iconCache;
+    iconCache.dir = brisel::appPath().homeDirPath() + QStringLiteral("/cache/images");
+    brisel::Installed<brisel::ImageCache> imageCache(iconCache);
+
     brisel::installViewFonts();
     QQmlApplicationEngine engine;
     brisel::prepareViewEngine(engine);

@@ -114,8 +114,9 @@ void StarBadge::paint(QPainter* painter) {
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(color_);
-    painter->drawPath(roundedStarPath(
-        {points_, innerRadius_, pointRounding_, valleyRounding_, starRotation_, squash_}, QRectF(0, 0, width(), height())));
+    painter->drawPath(
+        roundedStarPath({points_, innerRadius_, pointRounding_, valleyRounding_, starRotation_, squash_},
+                        QRectF(0, 0, width(), height())));
 }
 
 }  // namespace brisel

@@ -23,11 +23,11 @@ class ThemeHelpers;
 
 struct StarSpec {
     int points = 5;
-    double innerRadius = 0.5;     // valleys as a share of the tips' radius
-    double pointRounding = 0;     // 0 sharp .. 1 fully rounded tips
-    double valleyRounding = 0;    // 0 sharp .. 1 fully rounded valleys
-    double rotation = 0;          // radians
-    double squash = 0;            // 0 regular star in the shorter side .. 1 stretched to the box
+    double innerRadius = 0.5;   // valleys as a share of the tips' radius
+    double pointRounding = 0;   // 0 sharp .. 1 fully rounded tips
+    double valleyRounding = 0;  // 0 sharp .. 1 fully rounded valleys
+    double rotation = 0;        // radians
+    double squash = 0;          // 0 regular star in the shorter side .. 1 stretched to the box
 };
 
 // The star's outline inside `box`.

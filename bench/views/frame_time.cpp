@@ -70,7 +70,8 @@ FrameReport FrameRecorder::report() const {
     r.p95 = pct(0.95);
     r.p99 = pct(0.99);
     r.max = sorted.empty() ? 0 : sorted.back();
-    r.slowFrames = static_cast<int>(std::count_if(sorted.begin(), sorted.end(), [](double d) { return d > 16.7; }));
+    r.slowFrames =
+        static_cast<int>(std::count_if(sorted.begin(), sorted.end(), [](double d) { return d > 16.7; }));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     r.peakRssKb = usage.ru_maxrss;

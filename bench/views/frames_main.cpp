@@ -44,7 +44,8 @@ ApplicationWindow {
 )";
 
 QQuickItem* firstFlickable(QQuickItem* item) {
-    if (item->inherits("QQuickFlickable") && item->property("contentHeight").toDouble() > item->height()) return item;
+    if (item->inherits("QQuickFlickable") && item->property("contentHeight").toDouble() > item->height())
+        return item;
     for (QQuickItem* child : item->childItems()) {
         if (QQuickItem* found = firstFlickable(child)) return found;
     }
@@ -56,8 +57,8 @@ QQuickItem* firstFlickable(QQuickItem* item) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("BRISEL_FRAMES_UNDER_XVFB")) {
         setenv("BRISEL_FRAMES_UNDER_XVFB", "1", 1);
-        std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                                const_cast<char*>("-screen 0 1600x1000x24")};
+        std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
+                                const_cast<char*>("-s"), const_cast<char*>("-screen 0 1600x1000x24")};
         for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
         args.push_back(nullptr);
         execvp("xvfb-run", args.data());
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
     brisel::prepareViewEngine(engine);
     QQmlComponent component(&engine);
     component.setData(kRoot, QUrl(QStringLiteral("qrc:/bench/Root.qml")));
-    std::unique_ptr<QObject> object(component.createWithInitialProperties({{QStringLiteral("route"), route}}));
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{QStringLiteral("route"), route}}));
     auto* window = qobject_cast<QQuickWindow*>(object.get());
     if (!window) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));

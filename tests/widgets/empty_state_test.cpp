@@ -1,5 +1,6 @@
-#include "app/theme/view_utils.h"
 #include "app/widgets/empty_state.h"
+
+#include "app/theme/view_utils.h"
 #include "app/widgets/texts.h"
 
 #include <QFile>
@@ -42,7 +43,8 @@ TEST(EmptyState, StarOutlineFillsItsBoxAsSquashed) {
     };
     for (const Row& r : rows) {
         const QPainterPath path = roundedStarPath(r.spec, box);
-        EXPECT_NEAR(path.boundingRect().width(), r.width * std::cos(std::numbers::pi / 4) * 2 / std::sqrt(2.0), 2);
+        EXPECT_NEAR(path.boundingRect().width(),
+                    r.width * std::cos(std::numbers::pi / 4) * 2 / std::sqrt(2.0), 2);
         EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(path.boundingRect()));
     }
     // Rounder tips make a smaller outline than sharp ones.

@@ -32,7 +32,8 @@ class IconTest : public ::testing::Test {
             return net_standin::Reply::text(200, "\x89PNG not really", "image/png");
         });
         server.route("GET", "/logo.svg", [](const auto&) {
-            return net_standin::Reply::text(200, "<svg xmlns='http://www.w3.org/2000/svg'/>", "image/svg+xml");
+            return net_standin::Reply::text(200, "<svg xmlns='http://www.w3.org/2000/svg'/>",
+                                            "image/svg+xml");
         });
         ImageCache::Options o;
         o.dir = dir.filePath(QStringLiteral("cache"));
@@ -48,14 +49,17 @@ class IconTest : public ::testing::Test {
         logLines = nullptr;
     }
 
-    QString url(const char* path) const { return QString::fromStdString(server.baseUrl()) + QLatin1String(path); }
+    QString url(const char* path) const {
+        return QString::fromStdString(server.baseUrl()) + QLatin1String(path);
+    }
     std::size_t records() {
         auto f = db::Database::instance().iconRecordsDao().query("");
         EXPECT_TRUE(waitFor([&] { return f.isFinished(); }));
         return f.result().size();
     }
     int recordedLines(const QString& address) const {
-        return static_cast<int>(lines.filter(QStringLiteral("The icon has been recorded: ") + address).size());
+        return static_cast<int>(
+            lines.filter(QStringLiteral("The icon has been recorded: ") + address).size());
     }
 
     QTemporaryDir dir;
@@ -101,7 +105,8 @@ TEST_F(IconTest, SourcesThatStartNoRequest) {
         {QStringLiteral("file:///etc/passwd"), "refused"},
         {QStringLiteral("qrc:/icon.png"), "refused"},
         {QStringLiteral("ftp://127.0.0.1/icon.png"), "refused"},
-        {QStringLiteral("data:image/png;base64,") + QString(TargetIcon::kMaxInlineBytes * 2, QLatin1Char('A')),
+        {QStringLiteral("data:image/png;base64,") +
+             QString(TargetIcon::kMaxInlineBytes * 2, QLatin1Char('A')),
          "refused"},
     };
     for (const Row& r : rows) {

@@ -15,6 +15,7 @@ FocusScope {
     property alias messages: messageHost
     // A page transition is running (pages take no input meanwhile).
     readonly property bool busy: view.busy
+    readonly property Item currentPage: view.currentItem
     // The first page, opened alone when the host is ready.
     property string initialRoute
     property var initialProperties: ({})
