@@ -40,7 +40,7 @@ void TargetIcon::fetch() {
     show({}, false, QStringLiteral("placeholder"));
     if (src_.isEmpty()) return;
 
-    if (const auto bytes = StringExt::getBase64(src_)) {
+    if (const auto bytes = StringExtension::getBase64(src_)) {
         if (bytes->size() > kMaxInlineBytes) {
             show({}, false, QStringLiteral("refused"));
             return;
@@ -69,7 +69,7 @@ void TargetIcon::fetch() {
     });
     connect(stream_, &FileStream::file, this, [this, generation, address](const CachedFile& file) {
         if (generation != generation_) return;
-        show(QUrl::fromLocalFile(file.path), StringExt::isSvg(address), QStringLiteral("network"));
+        show(QUrl::fromLocalFile(file.path), StringExtension::isSvg(address), QStringLiteral("network"));
     });
 }
 

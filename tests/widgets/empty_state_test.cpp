@@ -34,7 +34,7 @@ TEST(EmptyState, StarOutlineFillsItsBoxAsSquashed) {
     const QRectF box(0, 0, 200, 100);
     struct Row {
         StarSpec spec;
-        double width;  // of the outline's bounds, about
+        double width;  // the width the star spans before its rotation
     };
     // A regular star fits the shorter side; a squashed one stretches.
     const Row rows[] = {

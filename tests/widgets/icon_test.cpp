@@ -125,7 +125,7 @@ TEST_F(IconTest, AMissingFileKeepsThePlaceholderAndANewAddressClearsTheOldPictur
     ASSERT_TRUE(waitFor([&] { return !icon.source().isEmpty(); }));
     icon.setSrc(url("/missing.png"));
     EXPECT_TRUE(icon.source().isEmpty());  // cleared before the new one comes
-    ASSERT_TRUE(server.waitUntil([](const auto& requests) { return requests.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() == 2; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(icon.source().isEmpty());
     EXPECT_EQ(recordedLines(url("/missing.png")), 0);

@@ -114,7 +114,7 @@ CommonScaffold {
                 Layout.fillWidth: true
                 infoLabel: "A card that cannot be pressed, with a header long enough to be cut off at the end: 这是一段很长的中文标题，用于检查省略号"
                 infoIcon: "info"
-                height: 72
+                Layout.preferredHeight: 72
             }
 
             Flow {
@@ -228,16 +228,17 @@ CommonScaffold {
                     model: ["log", "proxy", "data", "profile", "script", "rule", "connection"]
 
                     NullStatus {
-                        id: status
+                        id: emptyState
 
                         required property string modelData
+                        readonly property string pictureKind: emptyState.modelData
 
                         width: 200
                         height: 240
                         label: L10n.revision >= 0 ? L10n.tr("noData") : ""
                         illustration: Component {
                             EmptyIllustration {
-                                kind: status.modelData
+                                kind: emptyState.pictureKind
                             }
                         }
                     }

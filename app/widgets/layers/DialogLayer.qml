@@ -25,6 +25,12 @@ Item {
         closePolicy: root.host.dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
         background: Item {}
 
+        // The keyboard goes back to the page (its own focus item inside).
+        onClosed: {
+            if (root.behind)
+                root.behind.forceActiveFocus();
+        }
+
         // Escape or the barrier: the request ends as the popup starts to go.
         onAboutToHide: {
             if (root.host.active)

@@ -75,6 +75,8 @@ Popup {
     }
 
     onClosed: {
+        if (sheet.behind)
+            sheet.behind.forceActiveFocus();
         sheet.host.sheetClosed(sheet.route);
         sheet.destroy();
     }

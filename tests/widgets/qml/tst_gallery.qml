@@ -62,6 +62,7 @@ Item {
             keyClick(Qt.Key_Escape);
             tryVerify(() => !host.dialogs.active);
             verify(page.scaffold.searching);
+            tryVerify(() => !findChild(host, "dialogPopup").visible);
             keyClick(Qt.Key_Escape);
             tryVerify(() => !page.scaffold.searching);
             compare(host.navigator.depth, 2);
