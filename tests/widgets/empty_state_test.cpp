@@ -43,8 +43,8 @@ TEST(EmptyState, StarOutlineFillsItsBoxAsSquashed) {
     };
     for (const Row& r : rows) {
         const QPainterPath path = roundedStarPath(r.spec, box);
-        EXPECT_NEAR(path.boundingRect().width(),
-                    r.width * std::cos(std::numbers::pi / 4) * 2 / std::sqrt(2.0), 2);
+        // Tips at 45 degrees span the width times cos(45 degrees).
+        EXPECT_NEAR(path.boundingRect().width(), r.width * std::cos(std::numbers::pi / 4), 2);
         EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(path.boundingRect()));
     }
     // Rounder tips make a smaller outline than sharp ones.
