@@ -296,23 +296,15 @@ ThemeHelpers::ThemeHelpers(QObject* parent)
       theme_(color::generateColorScheme(0xFF795548u, Brightness::light, SchemeVariant::content), 1.0),
       measure_(1.0) {}
 
-namespace {
-ThemeHelpers* sharedTheme = nullptr;  // not owned; cleared by its owner
-}  // namespace
+ThemeHelpers::~ThemeHelpers() = default;
 
-ThemeHelpers::~ThemeHelpers() {
-    if (sharedTheme == this) sharedTheme = nullptr;
+ThemeHelpers* ThemeHelpers::create(QQmlEngine*, QJSEngine*) { return new ThemeHelpers; }
+
+ThemeHelpers* ThemeHelpers::of(QQmlEngine* engine) {
+    if (!engine) return nullptr;
+    const int id = qmlTypeId("Brisel.Theme", 1, 0, "Theme");
+    return id < 0 ? nullptr : engine->singletonInstance<ThemeHelpers*>(id);
 }
-
-ThemeHelpers* ThemeHelpers::create(QQmlEngine*, QJSEngine*) {
-    if (sharedTheme) {
-        QQmlEngine::setObjectOwnership(sharedTheme, QQmlEngine::CppOwnership);
-        return sharedTheme;
-    }
-    return new ThemeHelpers;
-}
-
-void ThemeHelpers::setShared(ThemeHelpers* theme) { sharedTheme = theme; }
 
 void ThemeHelpers::rebuild(const color::ColorScheme& scheme, double textScale, bool pureBlack) {
     theme_ = CommonTheme(toPureBlack(scheme, pureBlack), textScale);

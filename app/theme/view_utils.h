@@ -263,11 +263,10 @@ class ThemeHelpers : public QObject {
     explicit ThemeHelpers(QObject* parent = nullptr);
     ~ThemeHelpers() override;
 
-    // The engines' `Theme`: the instance made shared by its owner while it
-    // lives (the global state's theme), else one per engine with the fixed
-    // light scheme.
+    // One `Theme` per engine, with the fixed light scheme until its owner
+    // rebuilds it from the colour-scheme cell; `of` finds the engine's.
     static ThemeHelpers* create(QQmlEngine* engine, QJSEngine*);
-    static void setShared(ThemeHelpers* theme);
+    static ThemeHelpers* of(QQmlEngine* engine);
 
     QColor primary() const { return theme_.scheme().primary; }
     QColor onPrimary() const { return theme_.scheme().onPrimary; }

@@ -67,9 +67,7 @@ void CardLook::attachTheme(bool notify) {
 color::ColorScheme CardLook::scheme() const {
     if (!theme_) const_cast<CardLook*>(this)->attachTheme(false);
     if (theme_) return theme_->scheme();
-    static const color::ColorScheme fallback =
-        color::generateColorScheme(0xFF795548u, Brightness::light, SchemeVariant::content);
-    return fallback;
+    return color::generateColorScheme(0xFF795548u, Brightness::light, SchemeVariant::content);
 }
 
 CardColors CardLook::colors() const { return cardColors(scheme(), type_, selected_, error_); }

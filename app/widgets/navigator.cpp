@@ -40,18 +40,20 @@ class VetoRelay : public QObject {
 // ---------------------------------------------------------------------------
 // Route table
 
-const std::vector<RouteEntry>& routeTable() {
-    static const std::vector<RouteEntry> table{
-        {QStringLiteral("widgets/gallery"), QStringLiteral("qrc:/qt/qml/Brisel/Widgets/Gallery.qml")},
-        {QStringLiteral("widgets/gallery_sheet"),
-         QStringLiteral("qrc:/qt/qml/Brisel/Widgets/GallerySheetPage.qml")},
-    };
-    return table;
-}
+namespace {
+
+constexpr RouteEntry kRoutes[] = {
+    {"widgets/gallery", "qrc:/qt/qml/Brisel/Widgets/Gallery.qml"},
+    {"widgets/gallery_sheet", "qrc:/qt/qml/Brisel/Widgets/GallerySheetPage.qml"},
+};
+
+}  // namespace
+
+std::span<const RouteEntry> routeTable() { return kRoutes; }
 
 QUrl routeUrl(const QString& name) {
     for (const RouteEntry& e : routeTable()) {
-        if (e.name == name) return QUrl(e.url);
+        if (name == QLatin1String(e.name)) return QUrl(QString::fromLatin1(e.url));
     }
     return {};
 }
@@ -284,7 +286,7 @@ void Navigator::remove(RouteHandle* route, RouteResult result) {
 
 QStringList Navigator::routeNames() const {
     QStringList names;
-    for (const RouteEntry& e : routeTable()) names.append(e.name);
+    for (const RouteEntry& e : routeTable()) names.append(QString::fromLatin1(e.name));
     return names;
 }
 

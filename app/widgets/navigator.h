@@ -23,16 +23,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace brisel {
 
 // The pages of the client by name ("views/proxies", "custom/login", ...).
 struct RouteEntry {
-    QString name;
-    QString url;  // the page's QML file in its module
+    const char* name;
+    const char* url;  // the page's QML file in its module
 };
-const std::vector<RouteEntry>& routeTable();
+std::span<const RouteEntry> routeTable();
 // The page of a route name; empty for an unknown name.
 QUrl routeUrl(const QString& name);
 

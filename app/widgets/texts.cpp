@@ -7,16 +7,15 @@ namespace brisel {
 
 namespace {
 
-const QRegularExpression& emojiPattern() {
-    // One emoji: a regional-indicator pair; a keycap; or a pictograph with
-    // its variation selector, skin tone and tag modifiers, joined to further
-    // pictographs by zero-width joiners.
-    static const QRegularExpression pattern(QStringLiteral(
+// One emoji: a regional-indicator pair; a keycap; or a pictograph with its
+// variation selector, skin tone and tag modifiers, joined to further
+// pictographs by zero-width joiners.
+QRegularExpression emojiPattern() {
+    return QRegularExpression(QStringLiteral(
         "(?:[\\x{1F1E6}-\\x{1F1FF}]{2})"
         "|(?:[0-9#*]\\x{FE0F}?\\x{20E3})"
         "|(?:\\p{Extended_Pictographic}[\\x{FE0E}\\x{FE0F}]?[\\x{1F3FB}-\\x{1F3FF}]?[\\x{E0020}-\\x{E007F}]*"
         "(?:\\x{200D}\\p{Extended_Pictographic}[\\x{FE0E}\\x{FE0F}]?[\\x{1F3FB}-\\x{1F3FF}]?)*)"));
-    return pattern;
 }
 
 }  // namespace
@@ -24,7 +23,8 @@ const QRegularExpression& emojiPattern() {
 std::vector<TextSpan> emojiSpans(const QString& text) {
     std::vector<TextSpan> spans;
     qsizetype at = 0;
-    auto it = emojiPattern().globalMatch(text);
+    const QRegularExpression pattern = emojiPattern();
+    auto it = pattern.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         if (m.capturedStart() > at) spans.push_back({text.mid(at, m.capturedStart() - at), false});

@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
     QString index = QStringLiteral(
         "<!doctype html><meta charset=utf-8><title>Shots</title>"
         "<style>img{max-width:320px;border:1px solid #ccc;margin:4px}</style>");
-    for (const brisel::RouteEntry& entry : brisel::routeTable()) {
+    for (const brisel::RouteEntry& route : brisel::routeTable()) {
+        const struct { QString name; } entry{QString::fromLatin1(route.name)};
         if (!routes.match(entry.name).hasMatch()) continue;
         index += QStringLiteral("<h2>%1</h2>").arg(entry.name.toHtmlEscaped());
         const QString dir = out + QLatin1Char('/') + fileName(entry.name);
