@@ -16,13 +16,19 @@ function(brisel_warnings target)
   target_compile_options(${target} PRIVATE ${BRISEL_WARNINGS})
 endfunction()
 
-# brisel_component(<name> [DEPS <targets>...] [EXTRA_SOURCES <files>...])
+# brisel_component(<name> [QML_URI <uri>] [DEPS <targets>...] [EXTRA_SOURCES <files>...])
 # A static library `app_<name>` from every .cpp below the calling folder,
 # linked into the shared application module. Folders own their component, so
 # adding a file needs no change to any CMakeLists. A subfolder with a
 # CMakeLists.txt of its own is another component and is left out.
+#
+# With QML_URI the folder is also one QML module of that name: its C++ types
+# (QML_ELEMENT and friends) and every .qml/.js file below it, plus the .svg
+# and .png files under an `images/` folder, form one static module whose
+# plugin the application module imports. Views are compiled by qmlcachegen and
+# checked by qmllint (target `all_qmllint`, run by scripts/test).
 function(brisel_component name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "QML_URI" "DEPS;EXTRA_SOURCES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER srcs EXCLUDE REGEX "/CMakeFiles/")
@@ -33,7 +39,7 @@ function(brisel_component name)
   endforeach()
   set(cpp_srcs ${srcs} ${ARG_EXTRA_SOURCES})
   list(FILTER cpp_srcs INCLUDE REGEX "\\.cpp$")
-  if(cpp_srcs)
+  if(cpp_srcs OR ARG_QML_URI)
     add_library(app_${name} STATIC ${srcs} ${ARG_EXTRA_SOURCES})
     target_include_directories(app_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(app_${name} PUBLIC ${ARG_DEPS})
@@ -45,6 +51,34 @@ function(brisel_component name)
     target_include_directories(app_${name} INTERFACE "${PROJECT_SOURCE_DIR}")
     target_link_libraries(app_${name} INTERFACE ${ARG_DEPS})
   endif()
+  if(ARG_QML_URI)
+    brisel_qml_module(app_${name} ${ARG_QML_URI})
+  endif()
+endfunction()
+
+# brisel_qml_module(<target> <uri>): turns the static library <target> of the
+# calling folder into the QML module <uri> (see brisel_component).
+function(brisel_qml_module target uri)
+  file(GLOB_RECURSE qml_files CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.qml" "${CMAKE_CURRENT_SOURCE_DIR}/*.js")
+  file(GLOB_RECURSE resources CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
+       "${CMAKE_CURRENT_SOURCE_DIR}/images/*.svg" "${CMAKE_CURRENT_SOURCE_DIR}/images/*.png")
+  # A file's type name is its base name; the folders inside a module only
+  # group the sources.
+  foreach(file ${qml_files})
+    get_filename_component(base "${file}" NAME)
+    set_source_files_properties("${file}" PROPERTIES QT_RESOURCE_ALIAS "${base}")
+  endforeach()
+  qt_add_qml_module(${target}
+    URI ${uri}
+    VERSION 1.0
+    RESOURCE_PREFIX /qt/qml
+    PLUGIN_TARGET ${target}plugin
+    QML_FILES ${qml_files}
+    RESOURCES ${resources}
+    DEPENDENCIES QtQuick)
+  target_link_libraries(${target} PUBLIC Qt6::Qml Qt6::Quick)
+  set_property(GLOBAL APPEND PROPERTY BRISEL_APP_QML_PLUGINS ${target}plugin)
 endfunction()
 
 # brisel_test(<name> SOURCES <files>... LIBS <targets>...)
@@ -95,4 +129,33 @@ function(brisel_add_subdirectories)
       add_subdirectory(${child})
     endif()
   endforeach()
+endfunction()
+
+# brisel_qml_test(<name> INPUT <dir> LIBS <targets>... [MAIN <file>] [ENVIRONMENT <k=v>...])
+# A Qt Quick Test executable running every tst_*.qml of <dir> under the
+# offscreen platform. LIBS names the components whose QML modules the tests
+# import (their plugins come along). MAIN replaces the shared main
+# (tests/support/quick_test_main.cpp) when a test needs services installed.
+function(brisel_qml_test name)
+  cmake_parse_arguments(ARG "" "INPUT;MAIN" "LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN "${PROJECT_SOURCE_DIR}/tests/support/quick_test_main.cpp")
+  endif()
+  add_executable(${name} ${ARG_MAIN})
+  set(plugins)
+  foreach(lib ${ARG_LIBS})
+    if(TARGET ${lib}plugin)
+      list(APPEND plugins ${lib}plugin)
+    endif()
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${plugins} app_theme app_themeplugin app_l10n app_l10nplugin
+    Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::QuickTest)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE BRISEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  brisel_warnings(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  add_test(NAME ${name} COMMAND ${name} -input "${ARG_INPUT}")
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_MATERIAL_THEME=Light;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp;${ARG_ENVIRONMENT}"
+    TIMEOUT 300)
 endfunction()

@@ -151,10 +151,4 @@ QString L10n::tr(const QString& key, const QJSValue& value) const {
                                                           : l10n::MessageArgument(value.toString()));
 }
 
-void registerL10nQmlTypes() {
-    qmlRegisterSingletonType<L10n>(
-        "Brisel.L10n", 1, 0, "L10n",
-        [](QQmlEngine* engine, QJSEngine*) -> QObject* { return new L10n(engine); });
-}
-
 }  // namespace brisel

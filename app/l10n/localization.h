@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -70,6 +71,8 @@ class Localization : public QObject {
 // `localeName`, and bindings that use qsTrId, follow language changes.
 class L10n : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
     Q_PROPERTY(QString localeName READ localeName NOTIFY languageChanged)
     Q_PROPERTY(int revision READ revision NOTIFY languageChanged)
@@ -77,6 +80,7 @@ class L10n : public QObject {
 
   public:
     explicit L10n(QQmlEngine* engine);
+    static L10n* create(QQmlEngine* engine, QJSEngine*) { return new L10n(engine); }
 
     QString language() const;
     void setLanguage(const QString& language);
@@ -95,8 +99,5 @@ class L10n : public QObject {
   private:
     QPointer<QQmlEngine> engine_;
 };
-
-// Registers the `L10n` singleton for QML.
-void registerL10nQmlTypes();
 
 }  // namespace brisel

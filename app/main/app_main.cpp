@@ -1,12 +1,15 @@
 #include "app/main/app_main.h"
 
+#include "app/common/app_path.h"
 #include "app/common/private_files.h"
+#include "app/common/service_slot.h"
+#include "app/desktop/image_cache.h"
 #include "app/desktop/tray.h"
 #include "app/l10n/localization.h"
 #include "app/net/endpoints.h"
 #include "app/services/app_services.h"
 #include "app/state/state_qml.h"
-#include "app/theme/view_utils.h"
+#include "app/theme/view_setup.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -122,12 +125,18 @@ extern "C" int brisel_app_main(int argc, char** argv) {
         }
     }
 
-    brisel::registerL10nQmlTypes();
-    brisel::registerThemeQmlTypes();
     brisel::registerStateQmlTypes();
     brisel::registerStoreQmlType(&services.store());
+
+    // The icons of the views, cached under the home folder.
+    brisel::ImageCache::Options iconCache;
+    iconCache.dir = brisel::appPath().homeDirPath() + QStringLiteral("/cache/images");
+    brisel::Installed<brisel::ImageCache> imageCache(iconCache);
+
+    brisel::installViewFonts();
     QQmlApplicationEngine engine;
-    const QUrl root(QStringLiteral("qrc:/brisel/application/main.qml"));
+    brisel::prepareViewEngine(engine);
+    const QUrl root(QStringLiteral("qrc:/qt/qml/Brisel/Application/Main.qml"));
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &application,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

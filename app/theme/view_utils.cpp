@@ -1,5 +1,7 @@
 #include "app/theme/view_utils.h"
 
+#include "app/common/num_ext.h"
+
 #include <QFontMetricsF>
 #include <QQmlEngine>
 #include <QTextLayout>
@@ -294,11 +296,25 @@ ThemeHelpers::ThemeHelpers(QObject* parent)
       theme_(color::generateColorScheme(0xFF795548u, Brightness::light, SchemeVariant::content), 1.0),
       measure_(1.0) {}
 
+ThemeHelpers::~ThemeHelpers() = default;
+
+ThemeHelpers* ThemeHelpers::create(QQmlEngine*, QJSEngine*) { return new ThemeHelpers; }
+
+ThemeHelpers* ThemeHelpers::of(QQmlEngine* engine) {
+    if (!engine) return nullptr;
+    const int id = qmlTypeId("Brisel.Theme", 1, 0, "Theme");
+    return id < 0 ? nullptr : engine->singletonInstance<ThemeHelpers*>(id);
+}
+
 void ThemeHelpers::rebuild(const color::ColorScheme& scheme, double textScale, bool pureBlack) {
     theme_ = CommonTheme(toPureBlack(scheme, pureBlack), textScale);
     measure_ = Measure::of(textScale);
     emit themeChanged();
 }
+
+double ThemeHelpers::ap(double n) const { return NumExt::ap(n, theme_.textScale()); }
+
+double ThemeHelpers::mAp(double n) const { return NumExt::mAp(n, theme_.textScale()); }
 
 QColor ThemeHelpers::opacity(const QColor& color, double alpha) const {
     return ColorExtension::withOpacity(color, alpha);
@@ -324,22 +340,6 @@ QColor ThemeHelpers::styleColor(const QColor& color, const QString& extension) c
     if (extension == QLatin1String("toLight")) return ColorExtension::withOpacity(color, 0.8);
     if (extension == QLatin1String("toLighter")) return ColorExtension::withOpacity(color, 0.6);
     return color;
-}
-
-void registerThemeQmlTypes(ThemeHelpers* theme) {
-    const char* uri = "Brisel.Theme";
-    qmlRegisterType<TextInputFormatter>(uri, 1, 0, "TextInputFormatter");
-    qmlRegisterType<ClampingScroll>(uri, 1, 0, "ClampingScroll");
-    qmlRegisterSingletonType<TextInputLimits>(
-        uri, 1, 0, "TextInputLimits",
-        [](QQmlEngine*, QJSEngine*) -> QObject* { return new TextInputLimits; });
-    if (theme) {
-        QQmlEngine::setObjectOwnership(theme, QQmlEngine::CppOwnership);
-        qmlRegisterSingletonInstance<ThemeHelpers>(uri, 1, 0, "Theme", theme);
-    } else {
-        qmlRegisterSingletonType<ThemeHelpers>(
-            uri, 1, 0, "Theme", [](QQmlEngine*, QJSEngine*) -> QObject* { return new ThemeHelpers; });
-    }
 }
 
 }  // namespace brisel

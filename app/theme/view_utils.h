@@ -1,9 +1,9 @@
 #pragma once
 
 // What the views share for theme colours, text styles, text measuring,
-// input limits and scrolling. QML reaches it through the `Theme` and
-// `TextInputLimits` singletons and the `TextInputFormatter` and
-// `ClampingScroll` types (registerThemeQmlTypes).
+// input limits and scrolling. QML reaches it through the module
+// Brisel.Theme: the `Theme` and `TextInputLimits` singletons and the
+// `TextInputFormatter` and `ClampingScroll` types.
 
 #include "app/color/color_scheme.h"
 
@@ -15,6 +15,10 @@
 #include <QSizeF>
 #include <QString>
 #include <QValidator>
+
+class QQmlEngine;
+class QJSEngine;
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -127,6 +131,7 @@ class CommonTheme {
 
 class TextInputFormatter : public QValidator {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int maxLength READ maxLength WRITE setMaxLength NOTIFY changed)
     Q_PROPERTY(bool digitsOnly READ digitsOnly WRITE setDigitsOnly NOTIFY changed)
   public:
@@ -151,6 +156,8 @@ class TextInputFormatter : public QValidator {
 
 class TextInputLimits : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
   public:
     using QObject::QObject;
     // A formatter limiting the text to n characters.
@@ -178,6 +185,7 @@ BallisticPlan createBallisticSimulation(double position, double minExtent, doubl
 // slower than the tolerance stops where it is; otherwise the Flickable flings.
 class ClampingScroll : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QObject* flickable READ flickable WRITE setFlickable NOTIFY flickableChanged)
     Q_PROPERTY(double toleranceVelocity MEMBER toleranceVelocity_ NOTIFY flickableChanged)
   public:
@@ -200,6 +208,46 @@ class ClampingScroll : public QObject {
 
 class ThemeHelpers : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Theme)
+    QML_SINGLETON
+    // The colour roles of the scheme in force.
+    Q_PROPERTY(QColor primary READ primary NOTIFY themeChanged)
+    Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY themeChanged)
+    Q_PROPERTY(QColor primaryContainer READ primaryContainer NOTIFY themeChanged)
+    Q_PROPERTY(QColor onPrimaryContainer READ onPrimaryContainer NOTIFY themeChanged)
+    Q_PROPERTY(QColor inversePrimary READ inversePrimary NOTIFY themeChanged)
+    Q_PROPERTY(QColor secondary READ secondary NOTIFY themeChanged)
+    Q_PROPERTY(QColor onSecondary READ onSecondary NOTIFY themeChanged)
+    Q_PROPERTY(QColor secondaryContainer READ secondaryContainer NOTIFY themeChanged)
+    Q_PROPERTY(QColor onSecondaryContainer READ onSecondaryContainer NOTIFY themeChanged)
+    Q_PROPERTY(QColor tertiary READ tertiary NOTIFY themeChanged)
+    Q_PROPERTY(QColor onTertiary READ onTertiary NOTIFY themeChanged)
+    Q_PROPERTY(QColor tertiaryContainer READ tertiaryContainer NOTIFY themeChanged)
+    Q_PROPERTY(QColor onTertiaryContainer READ onTertiaryContainer NOTIFY themeChanged)
+    Q_PROPERTY(QColor error READ error NOTIFY themeChanged)
+    Q_PROPERTY(QColor onError READ onError NOTIFY themeChanged)
+    Q_PROPERTY(QColor errorContainer READ errorContainer NOTIFY themeChanged)
+    Q_PROPERTY(QColor onErrorContainer READ onErrorContainer NOTIFY themeChanged)
+    Q_PROPERTY(QColor surface READ surface NOTIFY themeChanged)
+    Q_PROPERTY(QColor onSurface READ onSurface NOTIFY themeChanged)
+    Q_PROPERTY(QColor surfaceDim READ surfaceDim NOTIFY themeChanged)
+    Q_PROPERTY(QColor surfaceBright READ surfaceBright NOTIFY themeChanged)
+    Q_PROPERTY(QColor surfaceContainerLowest READ surfaceContainerLowest NOTIFY themeChanged)
+    Q_PROPERTY(QColor surfaceContainerLow READ surfaceContainerLow NOTIFY themeChanged)
+    Q_PROPERTY(QColor surfaceContainer READ surfaceContainer NOTIFY themeChanged)
+    Q_PROPERTY(QColor surfaceContainerHigh READ surfaceContainerHigh NOTIFY themeChanged)
+    Q_PROPERTY(QColor surfaceContainerHighest READ surfaceContainerHighest NOTIFY themeChanged)
+    Q_PROPERTY(QColor surfaceVariant READ surfaceVariant NOTIFY themeChanged)
+    Q_PROPERTY(QColor onSurfaceVariant READ onSurfaceVariant NOTIFY themeChanged)
+    Q_PROPERTY(QColor outline READ outline NOTIFY themeChanged)
+    Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY themeChanged)
+    Q_PROPERTY(QColor inverseSurface READ inverseSurface NOTIFY themeChanged)
+    Q_PROPERTY(QColor onInverseSurface READ onInverseSurface NOTIFY themeChanged)
+    Q_PROPERTY(QColor shadow READ shadow NOTIFY themeChanged)
+    Q_PROPERTY(QColor scrim READ scrim NOTIFY themeChanged)
+    Q_PROPERTY(QColor surfaceTint READ surfaceTint NOTIFY themeChanged)
+    Q_PROPERTY(QColor background READ background NOTIFY themeChanged)
+    Q_PROPERTY(QColor onBackground READ onBackground NOTIFY themeChanged)
     Q_PROPERTY(brisel::color::ColorScheme scheme READ scheme NOTIFY themeChanged)
     Q_PROPERTY(bool dark READ dark NOTIFY themeChanged)
     Q_PROPERTY(double textScale READ textScale NOTIFY themeChanged)
@@ -213,6 +261,50 @@ class ThemeHelpers : public QObject {
     Q_PROPERTY(double titleMediumHeight READ titleMediumHeight NOTIFY themeChanged)
   public:
     explicit ThemeHelpers(QObject* parent = nullptr);
+    ~ThemeHelpers() override;
+
+    // One `Theme` per engine, with the fixed light scheme until its owner
+    // rebuilds it from the colour-scheme cell; `of` finds the engine's.
+    static ThemeHelpers* create(QQmlEngine* engine, QJSEngine*);
+    static ThemeHelpers* of(QQmlEngine* engine);
+
+    QColor primary() const { return theme_.scheme().primary; }
+    QColor onPrimary() const { return theme_.scheme().onPrimary; }
+    QColor primaryContainer() const { return theme_.scheme().primaryContainer; }
+    QColor onPrimaryContainer() const { return theme_.scheme().onPrimaryContainer; }
+    QColor inversePrimary() const { return theme_.scheme().inversePrimary; }
+    QColor secondary() const { return theme_.scheme().secondary; }
+    QColor onSecondary() const { return theme_.scheme().onSecondary; }
+    QColor secondaryContainer() const { return theme_.scheme().secondaryContainer; }
+    QColor onSecondaryContainer() const { return theme_.scheme().onSecondaryContainer; }
+    QColor tertiary() const { return theme_.scheme().tertiary; }
+    QColor onTertiary() const { return theme_.scheme().onTertiary; }
+    QColor tertiaryContainer() const { return theme_.scheme().tertiaryContainer; }
+    QColor onTertiaryContainer() const { return theme_.scheme().onTertiaryContainer; }
+    QColor error() const { return theme_.scheme().error; }
+    QColor onError() const { return theme_.scheme().onError; }
+    QColor errorContainer() const { return theme_.scheme().errorContainer; }
+    QColor onErrorContainer() const { return theme_.scheme().onErrorContainer; }
+    QColor surface() const { return theme_.scheme().surface; }
+    QColor onSurface() const { return theme_.scheme().onSurface; }
+    QColor surfaceDim() const { return theme_.scheme().surfaceDim; }
+    QColor surfaceBright() const { return theme_.scheme().surfaceBright; }
+    QColor surfaceContainerLowest() const { return theme_.scheme().surfaceContainerLowest; }
+    QColor surfaceContainerLow() const { return theme_.scheme().surfaceContainerLow; }
+    QColor surfaceContainer() const { return theme_.scheme().surfaceContainer; }
+    QColor surfaceContainerHigh() const { return theme_.scheme().surfaceContainerHigh; }
+    QColor surfaceContainerHighest() const { return theme_.scheme().surfaceContainerHighest; }
+    QColor surfaceVariant() const { return theme_.scheme().surfaceVariant; }
+    QColor onSurfaceVariant() const { return theme_.scheme().onSurfaceVariant; }
+    QColor outline() const { return theme_.scheme().outline; }
+    QColor outlineVariant() const { return theme_.scheme().outlineVariant; }
+    QColor inverseSurface() const { return theme_.scheme().inverseSurface; }
+    QColor onInverseSurface() const { return theme_.scheme().onInverseSurface; }
+    QColor shadow() const { return theme_.scheme().shadow; }
+    QColor scrim() const { return theme_.scheme().scrim; }
+    QColor surfaceTint() const { return theme_.scheme().surfaceTint; }
+    QColor background() const { return theme_.scheme().background; }
+    QColor onBackground() const { return theme_.scheme().onBackground; }
 
     // A theme build: a new Measure and CommonTheme for the scheme and scale.
     void rebuild(const color::ColorScheme& scheme, double textScale, bool pureBlack = false);
@@ -229,6 +321,10 @@ class ThemeHelpers : public QObject {
     double titleSmallHeight() { return measure_.titleSmallHeight(); }
     double titleMediumHeight() { return measure_.titleMediumHeight(); }
 
+    // Sizes that follow the text scale (NumExt.ap) and spacings capped at
+    // their nominal size (NumExt.mAp).
+    Q_INVOKABLE double ap(double n) const;
+    Q_INVOKABLE double mAp(double n) const;
     Q_INVOKABLE QColor opacity(const QColor& color, double alpha) const;
     Q_INVOKABLE QColor blendDarken(const QColor& color, double amount) const;
     Q_INVOKABLE QColor darken(const QColor& color) const;
@@ -245,9 +341,5 @@ class ThemeHelpers : public QObject {
     CommonTheme theme_;
     Measure measure_;
 };
-
-// Registers `Theme`, `TextInputLimits` (singletons), `TextInputFormatter`
-// and `ClampingScroll` under the module "Brisel.Theme" 1.0.
-void registerThemeQmlTypes(ThemeHelpers* theme = nullptr);
 
 }  // namespace brisel

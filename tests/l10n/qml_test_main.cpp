@@ -1,5 +1,6 @@
 #include "app/common/service_slot.h"
 #include "app/l10n/localization.h"
+#include "app/theme/view_setup.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -7,17 +8,16 @@
 
 #include <memory>
 
-// Installs the language switch and registers the localization types before
-// the QML tests run; the switch goes after the last test, before the
-// application object.
+// Installs the language switch before the QML tests run; the switch goes
+// after the last test, before the application object.
 class Setup : public QObject {
     Q_OBJECT
 
   public slots:
     void applicationAvailable() {
         localization_ = std::make_unique<brisel::Installed<brisel::Localization>>();
-        brisel::registerL10nQmlTypes();
     }
+    void qmlEngineAvailable(QQmlEngine* engine) { brisel::prepareViewEngine(*engine); }
     void cleanupTestCase() { localization_.reset(); }
 
   private:

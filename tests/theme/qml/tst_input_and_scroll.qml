@@ -28,7 +28,9 @@ Item {
         y: 100
         width: 300
         height: 200
-        source: themeDir + "ClampedFlickable.qml"
+        sourceComponent: Component {
+            ClampedFlickable {}
+        }
         onLoaded: {
             item.width = 300;
             item.height = 200;

@@ -4,21 +4,30 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Brisel.L10n
 import Brisel.Store
+import Brisel.Theme
+import Brisel.Widgets
 
 ApplicationWindow {
     id: window
+
     width: 960
     height: 640
     minimumWidth: 640
     minimumHeight: 480
     visible: true
     title: "BriselVPN"
+    color: Theme.surface
     Material.theme: Material.Light
-    Material.accent: Material.Indigo
+    Material.accent: Theme.primary
+    Material.primary: Theme.primary
+    Material.background: Theme.surface
+    Material.foreground: Theme.onSurface
 
+    // Until the first page opens.
     Column {
         anchors.centerIn: parent
         spacing: 16
+        visible: host.navigator.depth === 0
 
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -33,8 +42,15 @@ ApplicationWindow {
         }
         BusyIndicator {
             anchors.horizontalCenter: parent.horizontalCenter
-            running: true
+            running: host.navigator.depth === 0 && ViewLifecycle.shown
         }
+    }
+
+    WindowHost {
+        id: host
+
+        anchors.fill: parent
+        focus: true
     }
 
     // The dialogs the client's logic asks for, newest on top.

@@ -1,0 +1,106 @@
+#include "app/theme/icons.h"
+
+#include <QDebug>
+
+#include <array>
+#include <string_view>
+
+namespace brisel {
+
+namespace {
+
+struct IconEntry {
+    std::string_view name;
+    char16_t code;
+};
+
+// Names as the views say them; code points of the Material Icons font.
+constexpr std::array kIcons{
+    IconEntry{"add", 0xe145},
+    IconEntry{"arrow_back", 0xe5c4},
+    IconEntry{"arrow_back_ios_new", 0xe2ea},
+    IconEntry{"arrow_forward", 0xe5c8},
+    IconEntry{"arrow_forward_ios", 0xe5e1},
+    IconEntry{"broken_image", 0xe3ad},
+    IconEntry{"cancel", 0xe5c9},
+    IconEntry{"check", 0xe5ca},
+    IconEntry{"check_box", 0xe834},
+    IconEntry{"check_box_outline_blank", 0xe835},
+    IconEntry{"check_circle", 0xe86c},
+    IconEntry{"chevron_right", 0xe5cc},
+    IconEntry{"clear", 0xe14c},
+    IconEntry{"close", 0xe5cd},
+    IconEntry{"content_copy", 0xe14d},
+    IconEntry{"delete", 0xe872},
+    IconEntry{"description", 0xe873},
+    IconEntry{"dns", 0xe875},
+    IconEntry{"done", 0xe876},
+    IconEntry{"drag_handle", 0xe25d},
+    IconEntry{"edit", 0xe3c9},
+    IconEntry{"error", 0xe000},
+    IconEntry{"error_outline", 0xe001},
+    IconEntry{"expand_more", 0xe5cf},
+    IconEntry{"filter_list", 0xe152},
+    IconEntry{"folder", 0xe2c7},
+    IconEntry{"help_outline", 0xe8fd},
+    IconEntry{"home", 0xe88a},
+    IconEntry{"image", 0xe3f4},
+    IconEntry{"inbox", 0xe156},
+    IconEntry{"info", 0xe88e},
+    IconEntry{"info_outline", 0xe88f},
+    IconEntry{"keyboard_arrow_down", 0xe313},
+    IconEntry{"keyboard_arrow_right", 0xe315},
+    IconEntry{"language", 0xe894},
+    IconEntry{"link", 0xe157},
+    IconEntry{"list", 0xe896},
+    IconEntry{"lock", 0xe897},
+    IconEntry{"menu", 0xe5d2},
+    IconEntry{"more_vert", 0xe5d4},
+    IconEntry{"open_in_new", 0xe89e},
+    IconEntry{"person", 0xe7fd},
+    IconEntry{"radio_button_checked", 0xe837},
+    IconEntry{"radio_button_unchecked", 0xe836},
+    IconEntry{"refresh", 0xe5d5},
+    IconEntry{"save", 0xe161},
+    IconEntry{"search", 0xe8b6},
+    IconEntry{"settings", 0xe8b8},
+    IconEntry{"sort", 0xe164},
+    IconEntry{"star", 0xe838},
+    IconEntry{"tune", 0xe429},
+    IconEntry{"unfold_more", 0xe5d7},
+    IconEntry{"visibility", 0xe8f4},
+    IconEntry{"visibility_off", 0xe8f5},
+    IconEntry{"warning", 0xe002},
+    IconEntry{"wifi", 0xe63e},
+};
+
+constexpr char16_t kPlaceholder = 0xe3f4;  // "image"
+
+const IconEntry* find(QStringView name) {
+    const QByteArray latin = name.toLatin1();
+    const std::string_view key(latin.constData(), static_cast<size_t>(latin.size()));
+    for (const IconEntry& e : kIcons) {
+        if (e.name == key) return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QString iconGlyph(QStringView name) {
+    if (const IconEntry* e = find(name)) return QString(QChar(e->code));
+    qWarning().noquote() << "[APP] unknown icon name:" << name.toString();
+    return QString(QChar(kPlaceholder));
+}
+
+bool hasIcon(QStringView name) { return find(name) != nullptr; }
+
+QStringList iconNames() {
+    QStringList names;
+    for (const IconEntry& e : kIcons) names.append(QString::fromLatin1(e.name.data(), e.name.size()));
+    return names;
+}
+
+QString Icons::placeholder() const { return QString(QChar(kPlaceholder)); }
+
+}  // namespace brisel

@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Brisel.Theme
+
+// The frame of every dialog: the title, the content scrolling in a box at
+// most 300 wide (the window's width less 40) and at most min(height - 40,
+// 500) high, and the row of actions.
+Pane {
+    id: root
+
+    property string title
+    property list<Item> actions
+    default property alias dialogContent: holder.data
+    readonly property real viewWidth: root.Window.window ? root.Window.window.width : 360
+    readonly property real viewHeight: root.Window.window ? root.Window.window.height : 640
+    readonly property real contentMaxWidth: Math.max(0, Math.min(root.viewWidth - 40, 300))
+    readonly property real contentMaxHeight: Math.max(0, Math.min(root.viewHeight - 40, 500))
+
+    padding: 24
+    focus: true
+    Accessible.role: Accessible.Dialog
+    Accessible.name: root.title
+
+    background: Rectangle {
+        radius: 28
+        color: Theme.surfaceContainerHigh
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 16
+
+        Text {
+            objectName: "dialogTitle"
+            Layout.fillWidth: true
+            text: root.title
+            font: Theme.font("headlineSmall")
+            color: Theme.onSurface
+            elide: Text.ElideRight
+        }
+
+        Flickable {
+            id: scroller
+
+            objectName: "dialogContent"
+            Layout.preferredWidth: root.contentMaxWidth
+            Layout.preferredHeight: Math.min(holder.childrenRect.height, root.contentMaxHeight)
+            contentWidth: width
+            contentHeight: holder.childrenRect.height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+
+            Item {
+                id: holder
+
+                width: scroller.width
+                height: holder.childrenRect.height
+            }
+
+            ScrollBar.vertical: ScrollBar {}
+        }
+
+        Row {
+            Layout.alignment: Qt.AlignRight
+            spacing: 8
+            children: root.actions
+        }
+    }
+}

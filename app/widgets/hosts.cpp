@@ -1,0 +1,309 @@
+#include "app/widgets/hosts.h"
+
+#include "app/widgets/js_promise.h"
+#include "app/widgets/scopes.h"
+
+#include <QDebug>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QtQml/qqml.h>
+
+#include <limits>
+
+namespace brisel {
+
+namespace {
+
+QJSValue promiseFor(QObject* owner, const Future<RouteResult>& future) {
+    const JsDeferred deferred = JsDeferred::make(qjsEngine(owner));
+    future.onCompleted([future, deferred] {
+        const RouteResult r = future.isFailed() ? std::nullopt : future.result();
+        deferred.settle(r ? *r : QVariant());
+    });
+    return deferred.promise;
+}
+
+std::optional<double> widthOf(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return std::nullopt;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok || d <= 0) return std::nullopt;
+    return d;
+}
+
+// A content given as a route name becomes its page's URL.
+QVariant resolveContent(const QVariant& content) {
+    if (content.typeId() == QMetaType::QString) {
+        const QString s = content.toString();
+        const QUrl url = routeUrl(s);
+        return url.isEmpty() ? QVariant(QUrl(s)) : QVariant(url);
+    }
+    return content;
+}
+
+QString contentName(const QVariant& content) {
+    if (auto* c = qobject_cast<QQmlComponent*>(content.value<QObject*>())) return c->url().toString();
+    return content.toString();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Sheets
+
+SheetOptions SheetOptions::fromMap(const QVariantMap& map) {
+    SheetOptions o;
+    o.maxWidth = widthOf(map.value(QStringLiteral("maxWidth")));
+    o.isScrollControlled = map.value(QStringLiteral("isScrollControlled")).toBool();
+    if (map.contains(QStringLiteral("backgroundColor"))) {
+        o.backgroundColor = map.value(QStringLiteral("backgroundColor")).value<QColor>();
+    }
+    return o;
+}
+
+ExtendOptions ExtendOptions::fromMap(const QVariantMap& map) {
+    ExtendOptions o;
+    o.maxWidth = widthOf(map.value(QStringLiteral("maxWidth")));
+    o.blur = map.value(QStringLiteral("blur"), true).toBool();
+    o.forceFull = map.value(QStringLiteral("forceFull")).toBool();
+    return o;
+}
+
+int sheetKind(bool mobile) { return mobile ? SheetTypes::bottomSheet : SheetTypes::sideSheet; }
+
+int extendKind(bool mobile, bool forceFull) {
+    return mobile || forceFull ? SheetTypes::page : SheetTypes::sideSheet;
+}
+
+SheetHost::SheetHost(QObject* parent) : QObject(parent) {}
+
+void SheetHost::setViewWidth(double width) {
+    if (width == viewWidth_) return;
+    viewWidth_ = width;
+    emit viewWidthChanged();
+}
+
+void SheetHost::setNavigator(Navigator* navigator) {
+    if (navigator == navigator_) return;
+    navigator_ = navigator;
+    emit navigatorChanged();
+}
+
+bool SheetHost::isMobile() const {
+    if (mobileReader_) return mobileReader_();
+    return viewWidth_ <= kMobileMaxWidth;
+}
+
+Future<RouteResult> SheetHost::open(int type, const QVariant& content, const QVariantMap& properties,
+                                    const QVariantMap& options) {
+    auto* route = new RouteHandle(contentName(content), nullptr, this);
+    route->setCloser([this, weak = QPointer<RouteHandle>(route)](RouteResult result) {
+        if (!weak) return;
+        weak->finish(std::move(result));
+        emit closeRequested(weak);
+    });
+    connect(route, &RouteHandle::closed, this, [this, route] {
+        --openCount_;
+        emit openCountChanged();
+        route->deleteLater();
+    });
+    ++openCount_;
+    emit openCountChanged();
+    emit openRequested(route, type, resolveContent(content), properties, options);
+    return route->result();
+}
+
+Future<RouteResult> SheetHost::showSheet(const QVariant& content, const QVariantMap& properties,
+                                         const SheetOptions& options) {
+    const int type = sheetKind(isMobile());
+    QVariantMap o;
+    o.insert(QStringLiteral("maxWidth"), options.maxWidth.value_or(kSideSheetMaxWidth));
+    o.insert(QStringLiteral("isScrollControlled"), options.isScrollControlled);
+    if (options.backgroundColor) o.insert(QStringLiteral("backgroundColor"), *options.backgroundColor);
+    o.insert(QStringLiteral("blur"), true);
+    return open(type, content, properties, o);
+}
+
+Future<RouteResult> SheetHost::showExtend(const QVariant& content, const QVariantMap& properties,
+                                          const ExtendOptions& options) {
+    const int type = extendKind(isMobile(), options.forceFull);
+    if (type == SheetTypes::page) {
+        if (!navigator_) {
+            qWarning("[APP] no navigator for a page");
+            return Future<RouteResult>::ready(std::nullopt);
+        }
+        const QVariantMap& props = properties;
+        if (auto* c = qobject_cast<QQmlComponent*>(content.value<QObject*>())) {
+            Q_UNUSED(c);
+            qWarning("[APP] a page pushed from a sheet request needs a URL or route");
+            return Future<RouteResult>::ready(std::nullopt);
+        }
+        return navigator_->pushRoute(content.toString(), props);
+    }
+    QVariantMap o;
+    o.insert(QStringLiteral("maxWidth"), options.maxWidth.value_or(kSideSheetMaxWidth));
+    o.insert(QStringLiteral("isScrollControlled"), false);
+    o.insert(QStringLiteral("blur"), options.blur);
+    return open(type, content, properties, o);
+}
+
+QJSValue SheetHost::sheet(const QVariant& content, const QVariantMap& properties,
+                          const QVariantMap& options) {
+    return promiseFor(this, showSheet(content, properties, SheetOptions::fromMap(options)));
+}
+
+QJSValue SheetHost::extend(const QVariant& content, const QVariantMap& properties,
+                           const QVariantMap& options) {
+    return promiseFor(this, showExtend(content, properties, ExtendOptions::fromMap(options)));
+}
+
+void SheetHost::sheetClosed(RouteHandle* route) {
+    if (route) route->finish(std::nullopt);
+}
+
+// ---------------------------------------------------------------------------
+// Dialogs
+
+DialogHost::DialogHost(QObject* parent) : QObject(parent) {}
+
+DialogHost::~DialogHost() {
+    for (Request& r : queue_) r.done.complete(std::nullopt);
+}
+
+void DialogHost::enqueue(Request request) {
+    queue_.push_back(std::move(request));
+    emit pendingChanged();
+    if (!shown_) showNext();
+}
+
+void DialogHost::showNext() {
+    if (queue_.empty()) {
+        if (shown_) {
+            shown_ = false;
+            emit currentChanged();
+        }
+        return;
+    }
+    Request& r = queue_.front();
+    auto* route =
+        new RouteHandle(r.isMessage ? QStringLiteral("message") : contentName(r.content), nullptr, this);
+    route->setCloser([this, weak = QPointer<RouteHandle>(route)](RouteResult result) {
+        if (weak && weak == this->route()) complete(std::move(result));
+    });
+    r.route = route;
+    shown_ = true;
+    emit currentChanged();
+}
+
+void DialogHost::complete(RouteResult result) {
+    if (!active()) return;
+    Request r = std::move(queue_.front());
+    queue_.pop_front();
+    shown_ = false;
+    if (r.route) {
+        r.route->finish(result);
+        r.route->deleteLater();
+    }
+    emit pendingChanged();
+    emit currentChanged();
+    r.done.complete(std::move(result));
+    // The next request shows after the layer has taken the change.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!shown_) showNext();
+        },
+        Qt::QueuedConnection);
+}
+
+Future<RouteResult> DialogHost::showCommonDialog(const QVariant& content, const QVariantMap& properties,
+                                                 bool dismissible, bool filter) {
+    Request r;
+    r.content = resolveContent(content);
+    r.properties = properties;
+    r.filter = filter;
+    r.message.dismissible = dismissible;
+    Future<RouteResult> f = r.done.future();
+    enqueue(std::move(r));
+    return f;
+}
+
+Future<std::optional<bool>> DialogHost::showMessage(const MessageOptions& options) {
+    Request r;
+    r.isMessage = true;
+    r.message = options;
+    r.filter = true;
+    Completer<std::optional<bool>> answer;
+    Future<RouteResult> f = r.done.future();
+    f.onCompleted([f, answer] {
+        const RouteResult v = f.isFailed() ? std::nullopt : f.result();
+        answer.complete(v ? std::optional<bool>(v->toBool()) : std::nullopt);
+    });
+    enqueue(std::move(r));
+    return answer.future();
+}
+
+QJSValue DialogHost::dialog(const QVariant& content, const QVariantMap& properties, bool dismissible,
+                            bool filter) {
+    return promiseFor(this, showCommonDialog(content, properties, dismissible, filter));
+}
+
+QJSValue DialogHost::messageBox(const QString& message, const QVariantMap& options) {
+    MessageOptions o;
+    o.message = message;
+    o.title = options.value(QStringLiteral("title")).toString();
+    o.confirmText = options.value(QStringLiteral("confirmText")).toString();
+    o.cancelText = options.value(QStringLiteral("cancelText")).toString();
+    o.cancelable = options.value(QStringLiteral("cancelable"), true).toBool();
+    o.dismissible = options.value(QStringLiteral("dismissible"), true).toBool();
+    const Future<std::optional<bool>> answer = showMessage(o);
+    const JsDeferred deferred = JsDeferred::make(qjsEngine(this));
+    answer.onCompleted([answer, deferred] {
+        const std::optional<bool> v = answer.isFailed() ? std::nullopt : answer.result();
+        deferred.settle(v ? QVariant(*v) : QVariant());
+    });
+    return deferred.promise;
+}
+
+void DialogHost::finish(const QVariant& result) {
+    complete(result.isValid() ? RouteResult(result) : RouteResult());
+}
+
+void DialogHost::dismiss() {
+    if (!active() || !queue_.front().message.dismissible) return;
+    complete(std::nullopt);
+}
+
+// ---------------------------------------------------------------------------
+// Message bar
+
+MessageBarHost::MessageBarHost(QObject* parent) : QObject(parent) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(4000);
+    connect(&timer_, &QTimer::timeout, this, &MessageBarHost::next);
+}
+
+void MessageBarHost::setDuration(int ms) {
+    if (ms == timer_.interval()) return;
+    timer_.setInterval(ms);
+    emit durationChanged();
+}
+
+void MessageBarHost::show(const QString& text) {
+    queue_.push_back(text);
+    if (!showing_) {
+        showing_ = true;
+        timer_.start();
+    }
+    emit currentChanged();
+}
+
+void MessageBarHost::next() {
+    if (!showing_) return;
+    queue_.pop_front();
+    showing_ = !queue_.empty();
+    if (showing_) timer_.start();
+    emit currentChanged();
+}
+
+}  // namespace brisel

@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Controls
+import Brisel.L10n
+import Brisel.Theme
+import Brisel.Widgets
+
+// Shows the dialog host's current request: a dialog (its own content,
+// usually a CommonDialog) or a message with Cancel and Confirm, with a
+// fade-and-scale entrance over a dimmed and blurred page.
+Item {
+    id: root
+
+    required property DialogHost host
+    property Item behind
+
+    Popup {
+        id: popup
+
+        objectName: "dialogPopup"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        focus: true
+        padding: 0
+        closePolicy: root.host.dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
+        background: Item {}
+
+        // The keyboard goes back to the page (its own focus item inside).
+        onClosed: {
+            if (root.behind)
+                root.behind.forceActiveFocus();
+        }
+
+        // Escape or the barrier: the request ends as the popup starts to go.
+        onAboutToHide: {
+            if (root.host.active)
+                root.host.dismiss();
+        }
+
+        Overlay.modal: Backdrop {
+            objectName: "dialogBarrier"
+            source: root.behind
+            blur: root.host.filter
+            dim: 0.38
+            Accessible.name: "Dismiss"
+        }
+
+        enter: Transition {
+            NumberAnimation {
+                property: "opacity"
+                from: 0
+                to: 1
+                duration: 150
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: Motion.bezier("easeOut")
+            }
+            NumberAnimation {
+                property: "scale"
+                from: 0.8
+                to: 1
+                duration: 150
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: Motion.bezier("easeOut")
+            }
+        }
+        exit: Transition {
+            NumberAnimation {
+                property: "opacity"
+                from: 1
+                to: 0
+                duration: 75
+            }
+        }
+
+        contentItem: FocusScope {
+            id: holder
+
+            objectName: "dialogHolder"
+            implicitWidth: holder.childrenRect.width
+            implicitHeight: holder.childrenRect.height
+        }
+    }
+
+    // The shown request's content, made afresh for each request.
+    Connections {
+        target: root.host
+
+        function onCurrentChanged() {
+            for (let i = 0; i < holder.children.length; ++i)
+                holder.children[i].destroy();
+            if (!root.host.active) {
+                popup.close();
+                return;
+            }
+            const item = root.host.isMessage
+                    ? Hosts.createContent(messageDialog, holder, {}, root.host.route)
+                    : Hosts.createContent(root.host.content, holder, root.host.properties, root.host.route);
+            popup.open();
+            if (item)
+                item.forceActiveFocus();
+        }
+    }
+
+    Component {
+        id: messageDialog
+
+        CommonDialog {
+            objectName: "messageDialog"
+            title: root.host.title.length > 0 ? root.host.title : L10n.tr("tip")
+            actions: [
+                Button {
+                    objectName: "messageCancel"
+                    visible: root.host.cancelable
+                    flat: true
+                    text: root.host.cancelText.length > 0 ? root.host.cancelText : L10n.tr("cancel")
+                    onClicked: root.host.finish(false)
+                },
+                Button {
+                    objectName: "messageConfirm"
+                    flat: true
+                    text: root.host.confirmText.length > 0 ? root.host.confirmText : L10n.tr("confirm")
+                    onClicked: root.host.finish(true)
+                }
+            ]
+
+            TextEdit {
+                objectName: "messageText"
+                width: 300
+                height: Math.min(implicitHeight, 200)
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                text: root.host.message
+                color: Theme.onSurfaceVariant
+                font: Theme.font("bodyMedium")
+            }
+        }
+    }
+}

@@ -1,0 +1,301 @@
+#include "app/widgets/navigator.h"
+
+#include "app/widgets/js_promise.h"
+#include "app/widgets/scopes.h"
+
+#include <QDebug>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QtQml/qqml.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace brisel {
+
+namespace {
+
+// Hands a promise's outcome to C++ once, then goes.
+class VetoRelay : public QObject {
+    Q_OBJECT
+  public:
+    VetoRelay(std::function<void(bool)> settle, QObject* parent)
+        : QObject(parent), settle_(std::move(settle)) {}
+    Q_INVOKABLE void settle(const QJSValue& value) { done(value.toBool()); }
+    Q_INVOKABLE void fail(const QJSValue& error) {
+        qWarning().noquote() << "[APP] leave veto failed:" << error.toString();
+        done(false);
+    }
+
+  private:
+    void done(bool leave) {
+        if (settle_) std::exchange(settle_, nullptr)(leave);
+        deleteLater();
+    }
+    std::function<void(bool)> settle_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Route table
+
+namespace {
+
+constexpr RouteEntry kRoutes[] = {
+    {"widgets/gallery", "qrc:/qt/qml/Brisel/Widgets/Gallery.qml"},
+    {"widgets/gallery_sheet", "qrc:/qt/qml/Brisel/Widgets/GallerySheetPage.qml"},
+};
+
+}  // namespace
+
+std::span<const RouteEntry> routeTable() { return kRoutes; }
+
+QUrl routeUrl(const QString& name) {
+    for (const RouteEntry& e : routeTable()) {
+        if (name == QLatin1String(e.name)) return QUrl(QString::fromLatin1(e.url));
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// RouteHandle
+
+RouteHandle::RouteHandle(QString name, Closer closer, QObject* parent)
+    : QObject(parent), name_(std::move(name)), closer_(std::move(closer)) {}
+
+void RouteHandle::setImpliesBack(bool on) {
+    if (on == impliesBack_) return;
+    impliesBack_ = on;
+    emit impliesBackChanged();
+}
+
+void RouteHandle::pop(const QVariant& result) {
+    if (!open_) return;
+    if (!layers_.empty()) {
+        Layer layer = std::move(layers_.back());
+        layers_.pop_back();
+        emit backLayersChanged();
+        if (layer.onRemoved) layer.onRemoved();
+        return;
+    }
+    if (closer_) {
+        closer_(result.isValid() ? RouteResult(result) : RouteResult());
+    } else {
+        finish(result.isValid() ? RouteResult(result) : RouteResult());
+    }
+}
+
+void RouteHandle::back() { back(true); }
+
+void RouteHandle::back(bool closeable) {
+    if (!open_) return;
+    if (!layers_.empty()) {
+        pop();
+        return;
+    }
+    if (asking_) return;
+    if (veto_ || jsVeto_.isCallable()) {
+        // Ask; only a route that is still open when the answer comes closes.
+        QPointer<RouteHandle> self(this);
+        auto settle = [self, closeable](bool leave) {
+            if (!self) return;
+            self->asking_ = false;
+            if (leave && self->open_ && closeable) self->pop();
+        };
+        asking_ = true;
+        if (veto_) {
+            Future<bool> answer = veto_();
+            answer.onCompleted([answer, settle] { settle(!answer.isFailed() && answer.result()); });
+            return;
+        }
+        QJSValue fn = jsVeto_;
+        QJSValue answer = fn.call();
+        if (answer.isObject() && answer.property(QStringLiteral("then")).isCallable()) {
+            // A promise: its fulfilment reaches C++ through a relay object.
+            QJSEngine* engine = qjsEngine(this);
+            if (!engine) {
+                settle(false);
+                return;
+            }
+            auto* relay = new VetoRelay(settle, this);
+            QQmlEngine::setObjectOwnership(relay, QQmlEngine::CppOwnership);
+            QJSValue relayValue = engine->newQObject(relay);
+            QJSValue then = answer.property(QStringLiteral("then"));
+            then.callWithInstance(answer, {relayValue.property(QStringLiteral("settle")),
+                                           relayValue.property(QStringLiteral("fail"))});
+            return;
+        }
+        if (answer.isError()) qWarning().noquote() << "[APP] leave veto failed:" << answer.toString();
+        settle(answer.toBool());
+        return;
+    }
+    if (closeable) pop();
+}
+
+int RouteHandle::addBackLayer(std::function<void()> onRemoved) {
+    const int id = nextLayer_++;
+    layers_.push_back({id, std::move(onRemoved)});
+    emit backLayersChanged();
+    return id;
+}
+
+void RouteHandle::removeBackLayer(int id) {
+    for (auto it = layers_.begin(); it != layers_.end(); ++it) {
+        if (it->id == id) {
+            layers_.erase(it);
+            emit backLayersChanged();
+            return;
+        }
+    }
+}
+
+void RouteHandle::setVeto(Veto veto) { veto_ = std::move(veto); }
+
+void RouteHandle::setJsVeto(const QJSValue& veto) { jsVeto_ = veto; }
+
+void RouteHandle::clearVeto() {
+    veto_ = nullptr;
+    jsVeto_ = QJSValue();
+}
+
+void RouteHandle::finish(RouteResult result) {
+    if (!open_) return;
+    open_ = false;
+    layers_.clear();
+    completer_.complete(std::move(result));
+    emit closed();
+}
+
+// ---------------------------------------------------------------------------
+// Navigator
+
+Navigator::Navigator(QObject* parent) : QObject(parent) {}
+
+Navigator::~Navigator() {
+    for (const auto& r : routes_) {
+        if (r) r->finish(std::nullopt);
+    }
+}
+
+RouteHandle* Navigator::makeRoute(const QString& name) {
+    auto* route = new RouteHandle(name, nullptr, this);
+    // A page closes through the navigator, which keeps the stack in order.
+    route->setCloser([this, weak = QPointer<RouteHandle>(route)](RouteResult result) {
+        if (weak) remove(weak, std::move(result));
+    });
+    return route;
+}
+
+QVariant Navigator::pageOf(const QString& route) const {
+    const QUrl url = routeUrl(route);
+    if (!url.isEmpty()) return url;
+    if (route.endsWith(QLatin1String(".qml"))) return QUrl(route);
+    return {};
+}
+
+Future<RouteResult> Navigator::pushRoute(const QString& route, const QVariantMap& properties) {
+    const QVariant page = pageOf(route);
+    if (!page.isValid()) {
+        qWarning().noquote() << "[APP] unknown route:" << route;
+        return Future<RouteResult>::ready(std::nullopt);
+    }
+    RouteHandle* handle = makeRoute(route);
+    handle->setImpliesBack(!routes_.empty());
+    routes_.push_back(handle);
+    emit pushRequested(handle, page, properties);
+    emit depthChanged();
+    return handle->result();
+}
+
+Future<RouteResult> Navigator::openAlone(const QString& route, const QVariantMap& properties) {
+    const QVariant page = pageOf(route);
+    if (!page.isValid()) {
+        qWarning().noquote() << "[APP] unknown route:" << route;
+        return Future<RouteResult>::ready(std::nullopt);
+    }
+    auto old = std::move(routes_);
+    routes_.clear();
+    RouteHandle* handle = makeRoute(route);
+    routes_.push_back(handle);
+    emit replaceRequested(handle, page, properties);
+    for (const auto& r : old) {
+        if (!r) continue;
+        r->finish(std::nullopt);
+        r->deleteLater();
+    }
+    emit depthChanged();
+    return handle->result();
+}
+
+QJSValue Navigator::promiseOf(const Future<RouteResult>& future) {
+    const JsDeferred deferred = JsDeferred::make(qjsEngine(this));
+    future.onCompleted([future, deferred] {
+        const RouteResult r = future.isFailed() ? std::nullopt : future.result();
+        deferred.settle(r ? *r : QVariant());
+    });
+    return deferred.promise;
+}
+
+QJSValue Navigator::push(const QString& route, const QVariantMap& properties) {
+    return promiseOf(pushRoute(route, properties));
+}
+
+QJSValue Navigator::replaceAll(const QString& route, const QVariantMap& properties) {
+    return promiseOf(openAlone(route, properties));
+}
+
+QJSValue Navigator::pushComponent(QObject* component, const QVariantMap& properties) {
+    auto* c = qobject_cast<QQmlComponent*>(component);
+    if (!c) {
+        qWarning("[APP] push: not a component");
+        return promiseOf(Future<RouteResult>::ready(std::nullopt));
+    }
+    RouteHandle* handle = makeRoute(c->url().toString());
+    handle->setImpliesBack(!routes_.empty());
+    routes_.push_back(handle);
+    emit pushRequested(handle, QVariant::fromValue<QObject*>(c), properties);
+    emit depthChanged();
+    return promiseOf(handle->result());
+}
+
+void Navigator::pop(const QVariant& result) {
+    if (RouteHandle* top = current(); top && routes_.size() > 1) {
+        top->pop(result);
+    } else if (top) {
+        // The first page stays; only its back layers go.
+        if (top->backLayers() > 0) top->pop();
+    }
+}
+
+void Navigator::back() {
+    if (RouteHandle* top = current()) top->back(routes_.size() > 1);
+}
+
+void Navigator::remove(RouteHandle* route, RouteResult result) {
+    auto it = std::find(routes_.begin(), routes_.end(), route);
+    if (it == routes_.end()) return;
+    if (routes_.size() == 1) return;  // the first page is never popped
+    const bool top = std::next(it) == routes_.end();
+    routes_.erase(it);
+    if (top) emit popRequested(route);
+    route->finish(std::move(result));
+    route->deleteLater();
+    emit depthChanged();
+}
+
+QStringList Navigator::routeNames() const {
+    QStringList names;
+    for (const RouteEntry& e : routeTable()) names.append(QString::fromLatin1(e.name));
+    return names;
+}
+
+void Navigator::attachItem(RouteHandle* route, QQuickItem* item) {
+    if (!route || !item) return;
+    auto* scope = qobject_cast<RouteScope*>(qmlAttachedPropertiesObject<RouteScope>(item, true));
+    if (scope) scope->setRoute(route);
+}
+
+}  // namespace brisel
+
+#include "navigator.moc"

@@ -1,0 +1,163 @@
+#pragma once
+
+// Navigation: a C++ `Navigator` owns the stack of routes and a `StackView`
+// (NavigatorView.qml) shows it. Every route (a page, and every open sheet)
+// has a `RouteHandle`: its back layers (temporary modes that the next back
+// action ends instead of leaving the page, newest first), its leave veto
+// (asked before a back action leaves the page, possibly asynchronously) and
+// its result, which the opener awaits (a Future in C++, a promise in QML).
+
+#include "app/common/async/future.h"
+
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace brisel {
+
+// The pages of the client by name ("views/proxies", "custom/login", ...).
+struct RouteEntry {
+    const char* name;
+    const char* url;  // the page's QML file in its module
+};
+std::span<const RouteEntry> routeTable();
+// The page of a route name; empty for an unknown name.
+QUrl routeUrl(const QString& name);
+
+using RouteResult = std::optional<QVariant>;
+
+class RouteHandle : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the navigator and the sheet layer")
+    Q_PROPERTY(QString name READ name CONSTANT)
+    Q_PROPERTY(int backLayers READ backLayers NOTIFY backLayersChanged)
+    // Whether something lies below this route (a back button makes sense).
+    Q_PROPERTY(bool impliesBack READ impliesBack NOTIFY impliesBackChanged)
+    Q_PROPERTY(bool open READ isOpen NOTIFY closed)
+  public:
+    using Closer = std::function<void(RouteResult)>;
+    using Veto = std::function<Future<bool>()>;
+
+    RouteHandle(QString name, Closer closer, QObject* parent = nullptr);
+    void setCloser(Closer closer) { closer_ = std::move(closer); }
+
+    QString name() const { return name_; }
+    int backLayers() const { return static_cast<int>(layers_.size()); }
+    bool impliesBack() const { return impliesBack_; }
+    void setImpliesBack(bool on);
+    bool isOpen() const { return open_; }
+    Future<RouteResult> result() const { return completer_.future(); }
+
+    // A pop: removes the newest back layer (running its action) when there
+    // is one, else closes the route with `result`.
+    Q_INVOKABLE void pop(const QVariant& result = QVariant());
+    // The back action: the newest back layer first, then the leave veto,
+    // then the route closes without a result. `closeable` false (the
+    // navigator's first page) keeps the route after layers and veto.
+    Q_INVOKABLE void back();
+    void back(bool closeable);
+
+    // Back layers. The id is for quiet removal (the action does not run).
+    int addBackLayer(std::function<void()> onRemoved);
+    void removeBackLayer(int id);
+
+    // The leave veto: true lets the route go. A QML veto returns a bool or
+    // a promise of one.
+    void setVeto(Veto veto);
+    void setJsVeto(const QJSValue& veto);
+    void clearVeto();
+
+    // Closes without asking (the navigator replaced the stack, a sheet was
+    // dismissed); the result completes once.
+    void finish(RouteResult result);
+
+  signals:
+    void backLayersChanged();
+    void impliesBackChanged();
+    void closed();
+
+  private:
+    struct Layer {
+        int id;
+        std::function<void()> onRemoved;
+    };
+    QString name_;
+    Closer closer_;
+    Completer<RouteResult> completer_;
+    std::vector<Layer> layers_;
+    Veto veto_;
+    QJSValue jsVeto_;
+    int nextLayer_ = 1;
+    bool impliesBack_ = false;
+    bool open_ = true;
+    bool asking_ = false;
+};
+
+class Navigator : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
+    Q_PROPERTY(brisel::RouteHandle* current READ current NOTIFY depthChanged)
+    Q_PROPERTY(QString currentName READ currentName NOTIFY depthChanged)
+  public:
+    explicit Navigator(QObject* parent = nullptr);
+    ~Navigator() override;
+
+    int depth() const { return static_cast<int>(routes_.size()); }
+    RouteHandle* current() const { return routes_.empty() ? nullptr : routes_.back().data(); }
+    QString currentName() const { return current() ? current()->name() : QString(); }
+
+    // Pushes a named route (or a QML file's URL) with initial properties;
+    // the future completes with the page's result (none when it closed
+    // without one).
+    Future<RouteResult> pushRoute(const QString& route, const QVariantMap& properties = {});
+    // Replaces the whole stack with this page ("open alone").
+    Future<RouteResult> openAlone(const QString& route, const QVariantMap& properties = {});
+
+    // QML: a promise of the page's result (undefined for none).
+    Q_INVOKABLE QJSValue push(const QString& route, const QVariantMap& properties = {});
+    Q_INVOKABLE QJSValue replaceAll(const QString& route, const QVariantMap& properties = {});
+    // Pushes a Component (a page built by the caller).
+    Q_INVOKABLE QJSValue pushComponent(QObject* component, const QVariantMap& properties = {});
+    // Pops the top page (its newest back layer first).
+    Q_INVOKABLE void pop(const QVariant& result = QVariant());
+    // The back action (Escape, Alt+Left, the mouse's back button).
+    Q_INVOKABLE void back();
+
+    Q_INVOKABLE QStringList routeNames() const;
+    Q_INVOKABLE QUrl urlOf(const QString& route) const { return routeUrl(route); }
+
+    // NavigatorView: the item made for a route.
+    Q_INVOKABLE void attachItem(brisel::RouteHandle* route, QQuickItem* item);
+
+  signals:
+    void depthChanged();
+    // For NavigatorView: show a page (url or component) for `route`.
+    void pushRequested(brisel::RouteHandle* route, const QVariant& page, const QVariantMap& properties);
+    void popRequested(brisel::RouteHandle* route);
+    void replaceRequested(brisel::RouteHandle* route, const QVariant& page, const QVariantMap& properties);
+
+  private:
+    RouteHandle* makeRoute(const QString& name);
+    void remove(RouteHandle* route, RouteResult result);
+    QVariant pageOf(const QString& route) const;
+    QJSValue promiseOf(const Future<RouteResult>& future);
+
+    std::vector<QPointer<RouteHandle>> routes_;
+};
+
+}  // namespace brisel

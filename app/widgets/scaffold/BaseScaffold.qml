@@ -1,0 +1,6 @@
+import QtQuick
+
+// A plain titled page.
+CommonScaffold {
+    isLoading: false
+}

@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+import Brisel.Theme
+
+// One line of text; when it is cut, a long press (or keyboard focus) shows
+// the whole text as a tooltip above it.
+Text {
+    id: root
+
+    readonly property bool showsTooltip: root.truncated
+
+    maximumLineCount: 1
+    elide: Text.ElideRight
+    color: Theme.onSurfaceVariant
+    font: Theme.font("bodyMedium")
+
+    ToolTip {
+        id: tip
+
+        objectName: "tooltip"
+        text: root.text
+        visible: false
+        y: -height - 4
+    }
+
+    TapHandler {
+        enabled: root.showsTooltip
+        onLongPressed: tip.visible = true
+        onTapped: tip.visible = false
+    }
+}

@@ -1,0 +1,117 @@
+// Opens a route (default "widgets/gallery") in a 720 × 800 window under
+// Xvfb, scrolls its first list down and up at a steady 1,000 px/s for a few
+// seconds and prints the frame report. Without a display it runs itself
+// again under xvfb-run.
+//
+//   bench_views_frames [route] [seconds]
+
+#include "app/common/common_services.h"
+#include "app/common/service_slot.h"
+#include "app/l10n/localization.h"
+#include "app/theme/view_setup.h"
+#include "bench/views/frame_time.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char* kRoot = R"(
+import QtQuick
+import QtQuick.Controls
+import Brisel.Theme
+import Brisel.Widgets
+ApplicationWindow {
+    property string route
+    width: 720
+    height: 800
+    visible: true
+    color: Theme.surface
+    WindowHost { anchors.fill: parent; focus: true; initialRoute: route }
+}
+)";
+
+QQuickItem* firstFlickable(QQuickItem* item) {
+    if (item->inherits("QQuickFlickable") && item->property("contentHeight").toDouble() > item->height())
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = firstFlickable(child)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("BRISEL_FRAMES_UNDER_XVFB")) {
+        setenv("BRISEL_FRAMES_UNDER_XVFB", "1", 1);
+        std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
+                                const_cast<char*>("-s"), const_cast<char*>("-screen 0 1600x1000x24")};
+        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp("xvfb-run", args.data());
+        std::perror("xvfb-run");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    const QString route = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("widgets/gallery");
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 4;
+
+    const brisel::CommonServices services;
+    brisel::Installed<brisel::Localization> localization;
+    brisel::installViewFonts();
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QQmlEngine engine;
+    brisel::prepareViewEngine(engine);
+    QQmlComponent component(&engine);
+    component.setData(kRoot, QUrl(QStringLiteral("qrc:/bench/Root.qml")));
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{QStringLiteral("route"), route}}));
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    if (!window) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 2;
+    }
+    brisel::bench::FrameRecorder recorder(window);
+
+    // Let the page settle, then scroll at a steady speed, turning at the ends.
+    QElapsedTimer clock;
+    QQuickItem* list = nullptr;
+    double direction = 1;
+    qint64 last = 0;
+    QTimer drive;
+    drive.setInterval(4);
+    QObject::connect(&drive, &QTimer::timeout, [&] {
+        if (!list) {
+            list = firstFlickable(window->contentItem());
+            if (!list) return;
+            recorder.restart();
+            clock.start();
+        }
+        const double max = list->property("contentHeight").toDouble() - list->height();
+        const qint64 now = clock.elapsed();
+        double y = list->property("contentY").toDouble() + direction * (now - last);  // 1,000 px/s
+        last = now;
+        if (y >= max || y <= 0) direction = -direction;
+        list->setProperty("contentY", std::clamp(y, 0.0, std::max(0.0, max)));
+        if (clock.elapsed() > seconds * 1000) app.quit();
+    });
+    QTimer::singleShot(500, &drive, qOverload<>(&QTimer::start));
+    QTimer::singleShot((seconds + 10) * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    std::printf("%s: %s\n", qPrintable(route), qPrintable(recorder.report().text()));
+    return list ? 0 : 1;
+}

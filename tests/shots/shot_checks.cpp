@@ -1,0 +1,88 @@
+#include "tests/shots/shot_checks.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFont>
+#include <QGlyphRun>
+#include <QHash>
+#include <QQuickItem>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace brisel::shots {
+
+bool isBlank(const QImage& image) {
+    if (image.isNull()) return true;
+    const QImage img = image.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, qint64> counts;
+    const int step = std::max(1, std::min(img.width(), img.height()) / 200);
+    qint64 total = 0;
+    for (int y = 0; y < img.height(); y += step) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); x += step) {
+            ++counts[line[x]];
+            ++total;
+        }
+    }
+    qint64 most = 0;
+    for (qint64 c : counts) most = std::max(most, c);
+    return counts.size() < 4 || most > total * 995 / 1000;
+}
+
+namespace {
+
+bool layoutMissesGlyph(QTextLayout& layout) {
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (quint32 index : run.glyphIndexes()) {
+            if (index == 0) return true;
+        }
+    }
+    return false;
+}
+
+bool textMissesGlyph(const QString& text, const QFont& font, bool rich) {
+    if (text.trimmed().isEmpty()) return false;
+    if (!rich) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        while (layout.createLine().isValid()) {
+        }
+        layout.endLayout();
+        return layoutMissesGlyph(layout);
+    }
+    QTextDocument doc;
+    doc.setDefaultFont(font);
+    doc.setHtml(text);
+    doc.documentLayout();  // lays every block out
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (QTextLayout* layout = block.layout(); layout && layoutMissesGlyph(*layout)) return true;
+    }
+    return false;
+}
+
+void walk(QQuickItem* item, QStringList& out) {
+    if (!item->isVisible() || item->opacity() <= 0) return;
+    const bool isText =
+        item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+    if (isText) {
+        const QString text = item->property("text").toString();
+        const QFont font = item->property("font").value<QFont>();
+        const int format = item->property("textFormat").toInt();
+        // Text.RichText is 1; StyledText 2 is also markup.
+        const bool rich = format == 1 || format == 2 || (format == 3 && Qt::mightBeRichText(text));
+        if (textMissesGlyph(text, font, rich)) {
+            out.append(QStringLiteral("%1: %2").arg(item->objectName(), text.left(80)));
+        }
+    }
+    for (QQuickItem* child : item->childItems()) walk(child, out);
+}
+
+}  // namespace
+
+QStringList missingGlyphs(QQuickItem* root) {
+    QStringList out;
+    if (root) walk(root, out);
+    return out;
+}
+
+}  // namespace brisel::shots

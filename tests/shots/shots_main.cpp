@@ -1,0 +1,193 @@
+// Renders every catalogued route (or those matching --routes) in each
+// language at each width, writes <out>/<route>/<lang>-<width>.png and an
+// index.html contact sheet, and checks each render: no QML warning or error
+// while it loads and draws, not blank, no missing glyph. With --check the
+// exit status says whether every render passed.
+//
+//   brisel_shots --out DIR [--routes GLOB] [--languages en,ja,ru,zh_CN]
+//                [--widths 360,720,1280] [--height 800] [--check]
+
+#include "app/common/common_services.h"
+#include "app/common/service_slot.h"
+#include "app/l10n/localization.h"
+#include "app/theme/view_setup.h"
+#include "app/widgets/navigator.h"
+#include "tests/shots/shot_checks.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QMutex messagesLock;
+QStringList* collected = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        QMutexLocker lock(&messagesLock);
+        if (collected) collected->append(message);
+    }
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+const char* kRoot = R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Brisel.Theme
+import Brisel.Widgets
+
+ApplicationWindow {
+    property string route
+    visible: true
+    color: Theme.surface
+    Material.theme: Material.Light
+    Material.accent: Theme.primary
+    Material.background: Theme.surface
+    WindowHost {
+        objectName: "host"
+        anchors.fill: parent
+        focus: true
+        initialRoute: route
+    }
+}
+)";
+
+// Spins the event loop until `frames` frames were drawn (at most 10 s).
+void waitForFrames(QQuickWindow* window, int frames) {
+    int swapped = 0;
+    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
+    QElapsedTimer timer;
+    timer.start();
+    while (swapped < frames && timer.elapsed() < 10000) {
+        window->update();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QObject::disconnect(connection);
+}
+
+QString fileName(const QString& route) { return QString(route).replace(QLatin1Char('/'), QLatin1Char('_')); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("out"), QStringLiteral("Output folder."), QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("routes"), QStringLiteral("Route glob."), QStringLiteral("glob"), "*"});
+    parser.addOption({QStringLiteral("languages"), QStringLiteral("Languages."), QStringLiteral("list"),
+                      QStringLiteral("en,ja,ru,zh_CN")});
+    parser.addOption({QStringLiteral("widths"), QStringLiteral("Widths."), QStringLiteral("list"),
+                      QStringLiteral("360,720,1280")});
+    parser.addOption({QStringLiteral("height"), QStringLiteral("Height."), QStringLiteral("px"), "800"});
+    parser.addOption({QStringLiteral("check"), QStringLiteral("Fail when a render fails a check.")});
+    parser.process(app);
+    const QString out = parser.value(QStringLiteral("out"));
+    if (out.isEmpty()) {
+        std::fprintf(stderr, "brisel_shots: --out is required\n");
+        return 2;
+    }
+    const QRegularExpression routes(QRegularExpression::wildcardToRegularExpression(
+        parser.value(QStringLiteral("routes")), QRegularExpression::UnanchoredWildcardConversion));
+
+    const brisel::CommonServices services;
+    brisel::Installed<brisel::Localization> localization;
+    brisel::installViewFonts();
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QQmlEngine engine;
+    brisel::prepareViewEngine(engine);
+    QQmlComponent rootComponent(&engine);
+    rootComponent.setData(kRoot, QUrl(QStringLiteral("qrc:/shots/Root.qml")));
+    if (rootComponent.isError()) {
+        std::fprintf(stderr, "%s\n", qPrintable(rootComponent.errorString()));
+        return 2;
+    }
+
+    QStringList messages;
+    collected = &messages;
+    previousHandler = qInstallMessageHandler(collect);
+
+    int failures = 0;
+    int renders = 0;
+    QString index = QStringLiteral(
+        "<!doctype html><meta charset=utf-8><title>Shots</title>"
+        "<style>img{max-width:320px;border:1px solid #ccc;margin:4px}</style>");
+    for (const brisel::RouteEntry& route : brisel::routeTable()) {
+        const struct { QString name; } entry{QString::fromLatin1(route.name)};
+        if (!routes.match(entry.name).hasMatch()) continue;
+        index += QStringLiteral("<h2>%1</h2>").arg(entry.name.toHtmlEscaped());
+        const QString dir = out + QLatin1Char('/') + fileName(entry.name);
+        QDir().mkpath(dir);
+        for (const QString& lang : parser.value(QStringLiteral("languages")).split(QLatin1Char(','))) {
+            brisel::Localization::instance().setLanguage(lang);
+            for (const QString& w : parser.value(QStringLiteral("widths")).split(QLatin1Char(','))) {
+                const int width = w.toInt();
+                const int height = parser.value(QStringLiteral("height")).toInt();
+                {
+                    QMutexLocker lock(&messagesLock);
+                    messages.clear();
+                }
+                std::unique_ptr<QObject> object(
+                    rootComponent.createWithInitialProperties({{QStringLiteral("route"), entry.name},
+                                                               {QStringLiteral("width"), width},
+                                                               {QStringLiteral("height"), height}}));
+                auto* window = qobject_cast<QQuickWindow*>(object.get());
+                if (!window) {
+                    std::fprintf(stderr, "%s: no window: %s\n", qPrintable(entry.name),
+                                 qPrintable(rootComponent.errorString()));
+                    ++failures;
+                    continue;
+                }
+                waitForFrames(window, 4);
+                const QImage image = window->grabWindow();
+                const QString file = QStringLiteral("%1/%2-%3.png").arg(dir, lang, w);
+                image.save(file);
+                ++renders;
+                QStringList problems;
+                {
+                    QMutexLocker lock(&messagesLock);
+                    for (const QString& m : messages) problems.append(QStringLiteral("message: ") + m);
+                }
+                if (brisel::shots::isBlank(image)) problems.append(QStringLiteral("blank picture"));
+                for (const QString& t : brisel::shots::missingGlyphs(window->contentItem())) {
+                    problems.append(QStringLiteral("missing glyph: ") + t);
+                }
+                index += QStringLiteral(
+                             "<figure style=display:inline-block><img src='%1/%2-%3.png'><figcaption>%2 "
+                             "%3%4</figcaption></figure>")
+                             .arg(fileName(entry.name), lang, w,
+                                  problems.isEmpty() ? QString() : QStringLiteral(" ✗"));
+                if (!problems.isEmpty()) {
+                    ++failures;
+                    std::fprintf(stderr, "FAIL %s %s %s\n", qPrintable(entry.name), qPrintable(lang),
+                                 qPrintable(w));
+                    for (const QString& p : problems) std::fprintf(stderr, "  %s\n", qPrintable(p));
+                }
+                window->close();
+                object.reset();
+                QCoreApplication::processEvents();
+            }
+        }
+    }
+    qInstallMessageHandler(previousHandler);
+    collected = nullptr;
+    QFile html(out + QStringLiteral("/index.html"));
+    if (html.open(QIODevice::WriteOnly)) html.write(index.toUtf8());
+    std::printf("%d renders, %d failed; contact sheet: %s/index.html\n", renders, failures, qPrintable(out));
+    return parser.isSet(QStringLiteral("check")) && failures > 0 ? 1 : 0;
+}

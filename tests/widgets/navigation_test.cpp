@@ -1,0 +1,238 @@
+#include "app/widgets/hosts.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/scaffold_state.h"
+#include "tests/support/test_util.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace brisel {
+namespace {
+
+using test::waitFor;
+
+// A navigator with a first page and one pushed page.
+struct TwoPages {
+    Navigator nav;
+    Future<RouteResult> first = nav.pushRoute(QStringLiteral("widgets/gallery"));
+    Future<RouteResult> second = nav.pushRoute(QStringLiteral("widgets/gallery_sheet"));
+    RouteHandle* top() const { return nav.current(); }
+};
+
+TEST(Navigator, PushPopCompletesWithTheResult) {
+    TwoPages p;
+    ASSERT_EQ(p.nav.depth(), 2);
+    EXPECT_TRUE(p.top()->impliesBack());
+    p.nav.pop(QStringLiteral("picked"));
+    ASSERT_TRUE(p.second.isCompleted());
+    EXPECT_EQ(p.second.result(), RouteResult(QStringLiteral("picked")));
+    EXPECT_EQ(p.nav.depth(), 1);
+    // The first page stays.
+    p.nav.back();
+    p.nav.pop();
+    EXPECT_EQ(p.nav.depth(), 1);
+    EXPECT_FALSE(p.first.isCompleted());
+}
+
+TEST(Navigator, UnknownRouteCompletesAtOnceWithNothing) {
+    Navigator nav;
+    const auto f = nav.pushRoute(QStringLiteral("views/none"));
+    ASSERT_TRUE(f.isCompleted());
+    EXPECT_EQ(f.result(), std::nullopt);
+    EXPECT_EQ(nav.depth(), 0);
+}
+
+TEST(Navigator, OpenAloneReplacesTheStack) {
+    TwoPages p;
+    const auto alone = p.nav.openAlone(QStringLiteral("widgets/gallery"));
+    EXPECT_EQ(p.nav.depth(), 1);
+    EXPECT_TRUE(p.first.isCompleted());
+    EXPECT_TRUE(p.second.isCompleted());
+    EXPECT_FALSE(alone.isCompleted());
+    EXPECT_FALSE(p.nav.current()->impliesBack());
+}
+
+TEST(Navigator, BackRemovesTheNewestLayerFirst) {
+    TwoPages p;
+    std::vector<int> ran;
+    p.top()->addBackLayer([&] { ran.push_back(1); });
+    p.top()->addBackLayer([&] { ran.push_back(2); });
+    p.nav.back();
+    EXPECT_EQ(ran, (std::vector<int>{2}));
+    EXPECT_EQ(p.nav.depth(), 2);
+    p.nav.back();
+    EXPECT_EQ(ran, (std::vector<int>{2, 1}));
+    p.nav.back();
+    EXPECT_EQ(p.nav.depth(), 1);
+}
+
+TEST(Navigator, AQuietlyRemovedLayerRunsNothing) {
+    TwoPages p;
+    bool ran = false;
+    const int id = p.top()->addBackLayer([&] { ran = true; });
+    p.top()->removeBackLayer(id);
+    p.nav.back();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(p.nav.depth(), 1);
+}
+
+TEST(Navigator, LeaveVeto) {
+    struct Row {
+        bool answer;
+        int depthAfter;
+    };
+    for (const Row r : {Row{false, 2}, Row{true, 1}}) {
+        TwoPages p;
+        Completer<bool> answer;
+        int asked = 0;
+        p.top()->setVeto([&] {
+            ++asked;
+            return answer.future();
+        });
+        p.nav.back();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(p.nav.depth(), 2);  // still asking
+        answer.complete(r.answer);
+        EXPECT_TRUE(waitFor([&] { return p.nav.depth() == r.depthAfter; })) << r.answer;
+    }
+}
+
+TEST(Navigator, ALateYesAfterThePageClosedPopsNothing) {
+    Navigator nav;
+    nav.pushRoute(QStringLiteral("widgets/gallery"));
+    nav.pushRoute(QStringLiteral("widgets/gallery"));
+    nav.pushRoute(QStringLiteral("widgets/gallery_sheet"));
+    Completer<bool> answer;
+    nav.current()->setVeto([&] { return answer.future(); });
+    nav.back();
+    nav.current()->pop();  // closed by other means meanwhile
+    ASSERT_EQ(nav.depth(), 2);
+    answer.complete(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nav.depth(), 2);
+}
+
+TEST(Navigator, LayersGoBeforeTheVetoIsAsked) {
+    TwoPages p;
+    int asked = 0;
+    p.top()->setVeto([&] {
+        ++asked;
+        return Future<bool>::ready(false);
+    });
+    bool layer = false;
+    p.top()->addBackLayer([&] { layer = true; });
+    p.nav.back();
+    EXPECT_TRUE(layer);
+    EXPECT_EQ(asked, 0);
+}
+
+TEST(Scaffold, SearchSteps) {
+    TwoPages p;
+    ScaffoldState s;
+    s.setRoute(p.top());
+    s.setSearchEnabled(true);
+    s.setAutoAddSearch(true);
+    QStringList heard;
+    QObject::connect(&s, &ScaffoldState::search, [&](const QString& t) { heard << t; });
+    EXPECT_TRUE(s.showSearchButton());
+    s.enterSearch();
+    EXPECT_TRUE(s.searching());
+    EXPECT_FALSE(s.showSearchButton());
+    // The layer the view registers while searching.
+    p.top()->addBackLayer([&] { s.exitSearching(); });
+    s.setSearchText(QString(300, QLatin1Char('x')));
+    EXPECT_EQ(s.searchText().size(), 256);
+    heard.clear();
+    s.clearPressed();  // text: emptied, search stays
+    EXPECT_EQ(heard, QStringList{QString()});
+    EXPECT_TRUE(s.searching());
+    s.clearPressed();  // empty: the layer goes, search ends
+    EXPECT_EQ(heard, (QStringList{QString(), QString()}));
+    EXPECT_FALSE(s.searching());
+    EXPECT_EQ(p.top()->backLayers(), 0);
+    EXPECT_EQ(p.nav.depth(), 2);
+}
+
+TEST(Scaffold, KeywordsWithoutDuplicatesReportedAfterTheFirstFrameAndOnChange) {
+    ScaffoldState s;
+    s.setReportsKeywords(true);
+    QList<QStringList> reports;
+    QObject::connect(&s, &ScaffoldState::keywordsUpdated, [&](const QStringList& k) { reports << k; });
+    s.addKeyword(QStringLiteral("a"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(reports.isEmpty());  // nothing before the first frame
+    s.firstFrameDrawn();
+    ASSERT_TRUE(waitFor([&] { return reports.size() == 1; }));
+    EXPECT_EQ(reports.back(), QStringList{QStringLiteral("a")});
+    s.addKeyword(QStringLiteral("a"));
+    s.addKeyword(QStringLiteral("b"));
+    ASSERT_TRUE(waitFor([&] { return reports.size() == 2; }));
+    EXPECT_EQ(reports.back(), (QStringList{"a", "b"}));
+    s.deleteKeyword(QStringLiteral("a"));
+    ASSERT_TRUE(waitFor([&] { return reports.size() == 3; }));
+    EXPECT_EQ(reports.back(), QStringList{QStringLiteral("b")});
+    // A change that changes nothing is not told.
+    s.deleteKeyword(QStringLiteral("zzz"));
+    s.addKeyword(QStringLiteral("b"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports.size(), 3);
+}
+
+TEST(Scaffold, FloatingButtonFollowsTheScrollDirection) {
+    ScaffoldState s;
+    EXPECT_TRUE(s.fabExtended());
+    for (auto [delta, extended] :
+         {std::pair{10.0, false}, {5.0, false}, {0.0, false}, {-3.0, true}, {2.0, false}}) {
+        s.userScrolled(delta);
+        EXPECT_EQ(s.fabExtended(), extended) << delta;
+    }
+}
+
+TEST(DialogHost, RequestsShowInOrderAndCompleteWithResultOrNothing) {
+    DialogHost host;
+    const auto first = host.showCommonDialog(QUrl(QStringLiteral("qrc:/a.qml")));
+    MessageOptions m;
+    m.message = QStringLiteral("sure?");
+    const auto second = host.showMessage(m);
+    MessageOptions fixed = m;
+    fixed.dismissible = false;
+    const auto third = host.showMessage(fixed);
+    EXPECT_EQ(host.pending(), 3);
+    ASSERT_TRUE(host.active());
+    EXPECT_FALSE(host.isMessage());
+    host.finish(QStringLiteral("value"));
+    EXPECT_EQ(first.result(), RouteResult(QStringLiteral("value")));
+    ASSERT_TRUE(waitFor([&] { return host.active(); }));
+    EXPECT_TRUE(host.isMessage());
+    EXPECT_EQ(host.message(), "sure?");
+    host.dismiss();
+    ASSERT_TRUE(second.isCompleted());
+    EXPECT_EQ(second.result(), std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return host.active(); }));
+    host.dismiss();  // not dismissible
+    EXPECT_FALSE(third.isCompleted());
+    host.route()->pop(true);  // the dialog closes itself
+    ASSERT_TRUE(third.isCompleted());
+    EXPECT_EQ(third.result(), std::optional<bool>(true));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(host.active());
+}
+
+TEST(MessageBar, OneAtATimeInOrder) {
+    MessageBarHost bar;
+    bar.setDuration(20);
+    QStringList shown;
+    QObject::connect(&bar, &MessageBarHost::currentChanged, [&] {
+        if (bar.showing() && (shown.isEmpty() || shown.back() != bar.current())) shown << bar.current();
+    });
+    bar.show(QStringLiteral("one"));
+    bar.show(QStringLiteral("two"));
+    bar.show(QStringLiteral("three"));
+    EXPECT_EQ(bar.current(), "one");
+    ASSERT_TRUE(waitFor([&] { return !bar.showing(); }));
+    EXPECT_EQ(shown, (QStringList{"one", "two", "three"}));
+}
+
+}  // namespace
+}  // namespace brisel

@@ -1,0 +1,196 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Brisel.Widgets
+
+Item {
+    id: top
+
+    width: 800
+    height: 600
+
+    WindowHost {
+        id: host
+
+        anchors.fill: parent
+        focus: true
+    }
+
+    Component {
+        id: withAction
+
+        AdaptiveSheetScaffold {
+            objectName: "withAction"
+            title: "With action"
+            implicitWidth: 300
+            implicitHeight: 300
+            actions: [{icon: "delete", onPressed: function () {}}]
+        }
+    }
+
+    Component {
+        id: floating
+
+        AdaptiveSheetScaffold {
+            objectName: "floating"
+            title: "Floating"
+            floatingHeader: true
+            implicitHeight: 400
+            scrollTarget: flick
+
+            Flickable {
+                id: flick
+
+                objectName: "floatingFlick"
+                width: parent.width
+                height: 400
+                contentHeight: 2000
+            }
+        }
+    }
+
+    TestCase {
+        id: tc
+
+        name: "Sheets"
+        when: windowShown
+
+        property var result: "unset"
+
+        function init() {
+            top.width = 800;
+            host.navigator.replaceAll("widgets/gallery", {});
+            tryVerify(() => host.navigator.depth === 1);
+            tc.result = "unset";
+        }
+
+        function cleanup() {
+            // Whatever is still open goes.
+            let popup;
+            while ((popup = findChild(host, "sideSheet")) !== null || (popup = findChild(host, "bottomSheet")) !== null) {
+                popup.close();
+                tryVerify(() => !popup.visible);
+                wait(0);
+            }
+            tryCompare(host.sheets, "openCount", 0);
+        }
+
+        // Sheet contents live in the window's overlay.
+        function inSheets(name) {
+            return findChild(Overlay.overlay, name);
+        }
+
+        function open(content, options) {
+            host.sheets.sheet(content, {}, options || {}).then(value => tc.result = value);
+        }
+
+        function test_choiceAroundTheBreakpoint_data() {
+            return [{tag: "600", width: 600, kind: "bottomSheet"}, {tag: "601", width: 601, kind: "sideSheet"}];
+        }
+
+        function test_choiceAroundTheBreakpoint(data) {
+            top.width = data.width;
+            open("widgets/gallery_sheet");
+            tryVerify(() => findChild(host, data.kind) !== null);
+            const sheet = findChild(host, data.kind);
+            tryVerify(() => sheet.opened);
+            if (data.kind === "sideSheet")
+                verify(sheet.width <= 360);
+        }
+
+        function test_forceFullPushesAPage() {
+            host.sheets.extend("widgets/gallery_sheet", {}, {forceFull: true});
+            tryCompare(host.navigator, "depth", 2);
+            compare(host.sheets.openCount, 0);
+        }
+
+        function test_blurFollowsTheRequest_data() {
+            return [{tag: "blur", blur: true}, {tag: "sharp", blur: false}];
+        }
+
+        function test_blurFollowsTheRequest(data) {
+            host.sheets.extend("widgets/gallery_sheet", {}, {blur: data.blur});
+            tryVerify(() => findChild(host, "sideSheet") !== null);
+            const sheet = findChild(host, "sideSheet");
+            tryVerify(() => sheet.opened);
+            const barrier = findChild(Overlay.overlay, "sideSheetBarrier");
+            verify(barrier !== null);
+            compare(barrier.blur, data.blur);
+        }
+
+        function test_barrierTapCompletesWithNothing() {
+            open("widgets/gallery_sheet");
+            tryVerify(() => findChild(host, "sideSheet") !== null);
+            const sheet = findChild(host, "sideSheet");
+            tryVerify(() => sheet.opened);
+            mouseClick(host, 50, 300);
+            tryVerify(() => tc.result !== "unset");
+            compare(tc.result, undefined);
+        }
+
+        function test_closeButtonPlacement_data() {
+            return [{tag: "no actions", content: "widgets/gallery_sheet", name: "gallerySheet", atEnd: true},
+                    {tag: "one action", content: withAction, name: "withAction", atEnd: false}];
+        }
+
+        function test_closeButtonPlacement(data) {
+            open(data.content);
+            tryVerify(() => inSheets(data.name) !== null);
+            const content = inSheets(data.name);
+            tryVerify(() => content.visible && content.width > 0);
+            compare(content.showsClose, true);
+            compare(content.closeAtEnd, data.atEnd);
+            const leading = findChild(content, "sheetLeading");
+            const trailing = findChild(content, "sheetClose");
+            compare(leading.visible, !data.atEnd);
+            compare(trailing.visible, data.atEnd);
+            const close = data.atEnd ? trailing : leading;
+            waitForRendering(content);
+            const centre = close.mapToItem(content, close.width / 2, 0).x;
+            verify(data.atEnd ? centre > content.width / 2 : centre < content.width / 2);
+            mouseClick(close);
+            tryVerify(() => tc.result !== "unset");
+            compare(tc.result, undefined);
+        }
+
+        function test_sheetClosesWithTheContentsResult() {
+            open("widgets/gallery_sheet");
+            tryVerify(() => inSheets("sheetDone") !== null);
+            const done = inSheets("sheetDone");
+            tryVerify(() => done.visible && done.width > 0);
+            waitForRendering(done);
+            mouseClick(done);
+            tryCompare(tc, "result", "done");
+        }
+
+        function test_floatingHeaderTurnsTranslucent() {
+            top.width = 500;
+            open(floating);
+            tryVerify(() => inSheets("floatingFlick") !== null);
+            const flick = inSheets("floatingFlick");
+            const background = inSheets("floatingHeaderBackground");
+            const content = inSheets("floating");
+            verify(background.visible);
+            flick.contentY = 7;
+            tryVerify(() => content.scrolled);
+            fuzzyCompare(background.color.a, 0.6, 0.01);
+            flick.contentY = 6;
+            tryVerify(() => !content.scrolled);
+            fuzzyCompare(background.color.a, 1, 0.01);
+        }
+
+        function test_sideSheetSlidesInFromTheRightEdge() {
+            open(withAction);
+            tryVerify(() => findChild(host, "sideSheet") !== null);
+            const sheet = findChild(host, "sideSheet");
+            compare(sheet.enterDuration, 300);
+            compare(sheet.exitDuration, 200);
+            tryVerify(() => sheet.opened);
+            compare(sheet.width, 300);
+            sheet.animationValue = 0;
+            compare(sheet.x, top.width);
+            sheet.animationValue = 1;
+            compare(sheet.x, top.width - 300);
+        }
+    }
+}
