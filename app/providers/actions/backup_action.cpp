@@ -1,8 +1,8 @@
 #include "app/providers/actions/backup_action.h"
 
 #include "app/archive/archive_tasks.h"
-#include "app/common/private_files.h"
 #include "app/common/crypto/settings_secrets.h"
+#include "app/common/private_files.h"
 #include "app/database/database.h"
 #include "app/database/profiles_dao.h"
 #include "app/l10n/app_localizations.h"
