@@ -124,7 +124,8 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandle(std::optional<Json> data
         if (context_.openReleasePage) {
             context_.openReleasePage();
         } else {
-            QDesktopServices::openUrl(QUrl(endpoints().releasePage));
+            QDesktopServices::openUrl(
+                QUrl(request().options().endpoints.value_or(Endpoints::defaults()).releasePage));
         }
     } else if (choice == DialogChoice::cancelled && !isUser) {
         context_.settings.update([](Config& c) { c.appSettingProps.autoCheckUpdate = false; });
