@@ -1,0 +1,47 @@
+#pragma once
+
+// Updating a geo data file through the core and changing its download
+// address. A core that answers updateGeoData with a complaint has refused
+// the update: the call fails with the core's text.
+
+#include "app/core/core_controller.h"
+#include "app/enum/enum.h"
+#include "app/providers/actions/settings_port.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace brisel {
+
+class InvalidUrlError : public std::invalid_argument {
+  public:
+    InvalidUrlError() : std::invalid_argument("Invalid url") {}
+};
+
+struct GeoResourceActionContext {
+    SettingsPort settings;
+    // The updating flag of `key` ("geo_resource_<name>").
+    std::function<void(const std::string& key, bool updating)> setUpdating;
+    CoreController* core = nullptr;
+};
+
+class GeoResourceAction {
+  public:
+    explicit GeoResourceAction(GeoResourceActionContext context);
+
+    QCoro::Task<void> updateGeoResource(GeoResource resource);
+    // Throws InvalidUrlError ("Invalid url") and changes nothing unless
+    // `url` parses with the scheme http, https or ftp and a host.
+    void updateGeoResourceUrl(GeoResource resource, const QString& url);
+
+    static bool isUrl(const QString& url);
+
+  private:
+    GeoResourceActionContext context_;
+};
+
+}  // namespace brisel

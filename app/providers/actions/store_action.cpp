@@ -1,0 +1,155 @@
+#include "app/providers/actions/store_action.h"
+
+#include "app/archive/archive_tasks.h"
+#include "app/common/common_print.h"
+#include "app/common/debounce.h"
+#include "app/database/database.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <set>
+#include <stdexcept>
+
+namespace brisel {
+namespace {
+
+QString failureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+void removeFile(const QString& path) {
+    if (QFileInfo::exists(path) && !QFile::remove(path) && QFileInfo::exists(path)) {
+        throw std::runtime_error("cannot delete " + path.toStdString());
+    }
+}
+
+}  // namespace
+
+StoreAction::StoreAction(StoreActionContext context) : context_(std::move(context)) {}
+
+StoreAction::~StoreAction() {
+    *alive_ = false;
+    (context_.debouncer ? *context_.debouncer : debouncer()).cancel(FunctionTag::savePreferences);
+}
+
+const AppPath& StoreAction::paths() const { return context_.paths ? *context_.paths : appPath(); }
+
+Preferences& StoreAction::preferences() const {
+    return context_.preferences ? *context_.preferences : Preferences::instance();
+}
+
+CoreController& StoreAction::core() const { return context_.core ? *context_.core : coreController(); }
+
+void StoreAction::savePreferencesDebounce() {
+    std::weak_ptr<bool> alive = alive_;
+    (context_.debouncer ? *context_.debouncer : debouncer())
+        .call(FunctionTag::savePreferences, [this, alive] {
+            if (!alive.expired()) {
+                savePreferences();
+            }
+        });
+}
+
+std::optional<QString> StoreAction::savePreferences() {
+    lastSaveFailure_ = storeSettingsDocument(preferences(), context_.settings.read());
+    if (lastSaveFailure_) {
+        commonPrint().log(QStringLiteral("savePreferences failed: ") + *lastSaveFailure_, LogLevel::warning);
+    }
+    return lastSaveFailure_;
+}
+
+QCoro::Task<void> StoreAction::shakingStore() {
+    const std::vector<std::int64_t> profiles = context_.profileIds();
+    auto readingScripts = context_.scriptIds();
+    const std::vector<std::int64_t> scripts = co_await readingScripts;
+    auto scanning = shakingProfileTask(profiles, scripts, &paths());
+    const QStringList orphans = co_await scanning;
+    auto deleting = QtConcurrent::run([orphans] {
+        for (const QString& path : orphans) {
+            removeFile(path);
+        }
+    });
+    co_await deleting;
+}
+
+QCoro::Task<void> StoreAction::handleClear() {
+    std::set<std::int64_t> ids;
+    for (const std::int64_t id : context_.profileIds()) {
+        ids.insert(id);
+    }
+    const QDir providers(paths().getProvidersRootPath());
+    for (const QString& name : providers.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const qlonglong id = name.toLongLong(&isNumber, 10);
+        if (isNumber && id >= 1) {
+            ids.insert(id);
+        }
+    }
+    // All at once; the first failure stops the wipe before anything is deleted.
+    std::vector<Future<std::string>> clearing;
+    for (const std::int64_t id : ids) {
+        clearing.push_back(futureOf(core().clearEffect(id)));
+    }
+    std::exception_ptr clearFailure;
+    for (const auto& cleared : clearing) {
+        try {
+            const std::string reply = co_await cleared;
+            if (!reply.empty()) {
+                commonPrint().log(QString::fromStdString(reply), LogLevel::warning);
+            }
+        } catch (...) {
+            if (!clearFailure) {
+                clearFailure = std::current_exception();
+            }
+        }
+    }
+    if (clearFailure) {
+        std::rethrow_exception(clearFailure);
+    }
+
+    preferences().clearPreferences();
+    commonPrint().log(QStringLiteral("clear preferences"), LogLevel::info);
+
+    if (context_.closeDatabase) {
+        auto closing = context_.closeDatabase();
+        co_await closing;
+    } else {
+        auto closing = db::Database::instance().close();
+        co_await closing;
+    }
+
+    // The database is closed: whatever fails now, the client ends.
+    try {
+        const QString database = paths().databasePath();
+        for (const QString& suffix :
+             {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+            removeFile(database + suffix);
+        }
+        const QString profilesFolder = paths().profilesPath();
+        if (QFileInfo::exists(profilesFolder) && !QDir(profilesFolder).removeRecursively()) {
+            throw std::runtime_error("cannot delete " + profilesFolder.toStdString());
+        }
+        removeFile(paths().configFilePath());
+        removeFile(paths().backupFilePath());
+        preferences().clearPreferences();
+    } catch (...) {
+        commonPrint().log(QStringLiteral("handleClear error: ") + failureText(std::current_exception()),
+                          LogLevel::error);
+    }
+    if (context_.handleExit) {
+        auto exiting = context_.handleExit();
+        co_await exiting;
+    }
+}
+
+}  // namespace brisel
