@@ -20,9 +20,11 @@
 //
 //   RecordListModel<Profile, std::int64_t> model([](const Profile& p) { return p.id; });
 //   model.follow(profilesCell);               // applies every published change
+//   model.follow(scriptsAsyncCell);           // no rows until it has data
 //   BufferModel<Log> logs; logs.follow(logsCell);
 
 #include "app/models/record.h"
+#include "app/state/async_cell.h"
 #include "app/state/bounded_buffer.h"
 #include "app/state/cell.h"
 
@@ -131,6 +133,12 @@ class RecordListModel : public RecordListModelBase {
     template <class C>
     void follow(const C& cell) {
         follow(cell, [&cell]() -> const std::vector<Record>& { return cell.value(); });
+    }
+    // An asynchronous list: its data, or no rows while it has none.
+    void follow(const AsyncCell<std::vector<Record>>& cell) {
+        follow(cell, [this, &cell]() -> const std::vector<Record>& {
+            return cell.value().data ? *cell.value().data : none_;
+        });
     }
 
     const std::vector<Record>& rows() const { return rows_; }
@@ -295,6 +303,7 @@ class RecordListModel : public RecordListModelBase {
 
     KeyOf keyOf_;
     std::vector<Record> rows_;
+    const std::vector<Record> none_;
     QMetaObject::Connection following_;
 };
 

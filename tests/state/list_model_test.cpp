@@ -1,5 +1,6 @@
 #include "app/state/list_model.h"
 
+#include "app/state/async_cell.h"
 #include "app/state/bounded_buffer.h"
 #include "app/state/cell.h"
 #include "tests/state/test_records.h"
@@ -169,6 +170,20 @@ TEST(RecordListModel, ChangedRecordIsOneDataChangeNamingItsRoles) {
     cell.set(Items{next[2], next[0], next[1].copyWith({.rank = 5})});
     EXPECT_EQ(sig.counts(), (std::vector<int>{0, 0, 1, 1}));
     EXPECT_EQ(model.get(2, "rank").toInt(), 5);
+}
+
+TEST(RecordListModel, FollowsTheDataOfAnAsynchronousList) {
+    AsyncCell<Items> cell("scriptsProvider", nullptr);
+    RecordListModel<Item, std::int64_t> model([](const Item& i) { return i.id; });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.follow(cell);
+    EXPECT_EQ(model.rowCount(), 0);  // loading
+    ModelSignals sig(&model);
+    cell.setData(itemsOf({1, 2}));
+    cell.setError("locked");  // the data stays shown
+    cell.setData(itemsOf({1, 2, 3}));
+    EXPECT_EQ(sig.counts(), (std::vector<int>{2, 0, 0, 0}));
+    EXPECT_EQ(idsOf(model), (std::vector<std::int64_t>{1, 2, 3}));
 }
 
 TEST(RecordListModel, RolesAreTheJsonKeys) {
