@@ -2,7 +2,10 @@
 
 // What every benchmark prints beside its figures: the machine's load (the
 // figures of a busy machine read differently) and the process's peak
-// resident memory, which can be restarted so one phase is measured alone.
+// resident memory, which can be restarted so one phase is measured alone;
+// and the data that several benchmarks share.
+
+#include "app/models/rule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace brisel::bench {
 
@@ -60,6 +64,25 @@ inline bool restartPeakResident() {
     clear << "5";
     clear.flush();
     return static_cast<bool>(clear);
+}
+
+// `count` custom rules with ids from 1,000,000: odd ones DOMAIN-SUFFIX
+// host<i>.example.com, even ones IP-CIDR 10.<i % 250>.0.0/16 with
+// no-resolve, all to "Proxy".
+inline std::vector<Rule> makeRules(int count = 100'000) {
+    std::vector<Rule> rules;
+    rules.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Rule rule;
+        rule.id = 1'000'000 + i;
+        rule.ruleAction = i % 2 ? RuleAction::DOMAIN_SUFFIX : RuleAction::IP_CIDR;
+        rule.content =
+            i % 2 ? "host" + std::to_string(i) + ".example.com" : "10." + std::to_string(i % 250) + ".0.0/16";
+        rule.ruleTarget = "Proxy";
+        rule.noResolve = i % 2 == 0;
+        rules.push_back(std::move(rule));
+    }
+    return rules;
 }
 
 }  // namespace brisel::bench

@@ -5,6 +5,7 @@
 
 #include "app/archive/archive_tasks.h"
 #include "app/database/database.h"
+#include "bench/bench_support.h"
 #include "tests/common/task_util.h"
 
 #include <QCoreApplication>
@@ -63,17 +64,7 @@ void writeLargeProfile(const QString& path, int seed) {
 }
 
 void buildHome() {
-    std::vector<Rule> rules;
-    rules.reserve(kRules);
-    for (int i = 0; i < kRules; ++i) {
-        Rule rule;
-        rule.id = 1'000'000 + i;
-        rule.ruleAction = i % 2 ? RuleAction::DOMAIN_SUFFIX : RuleAction::IP_CIDR;
-        rule.content =
-            i % 2 ? "host" + std::to_string(i) + ".example.com" : "10." + std::to_string(i % 250) + ".0.0/16";
-        rule.ruleTarget = "Proxy";
-        rules.push_back(std::move(rule));
-    }
+    const std::vector<Rule> rules = bench::makeRules(kRules);
     std::vector<Profile> profiles;
     for (int p = 0; p < kProfiles; ++p) {
         Profile profile;

@@ -20,24 +20,8 @@ namespace {
 
 constexpr int kRules = 100'000;
 
-std::vector<Rule> makeRules() {
-    std::vector<Rule> rules;
-    rules.reserve(kRules);
-    for (int i = 0; i < kRules; ++i) {
-        Rule rule;
-        rule.id = 1'000'000 + i;
-        rule.ruleAction = i % 2 ? RuleAction::DOMAIN_SUFFIX : RuleAction::IP_CIDR;
-        rule.content =
-            i % 2 ? "host" + std::to_string(i) + ".example.com" : "10." + std::to_string(i % 250) + ".0.0/16";
-        rule.ruleTarget = "Proxy";
-        rule.noResolve = i % 2 == 0;
-        rules.push_back(std::move(rule));
-    }
-    return rules;
-}
-
 void BM_WriteRulesInOneBatch(benchmark::State& state) {
-    const auto rules = makeRules();
+    const auto rules = bench::makeRules(kRules);
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -52,7 +36,7 @@ void BM_WriteRulesInOneBatch(benchmark::State& state) {
 void BM_ReadProfileRulesInOrder(benchmark::State& state) {
     QTemporaryDir dir;
     Database database({dir.path().toStdString()});
-    database.setProfileCustomData(7, {}, makeRules()).waitForFinished();
+    database.setProfileCustomData(7, {}, bench::makeRules(kRules)).waitForFinished();
     for (auto _ : state) {
         auto rules = database.rulesDao().queryProfileCustomRules(7).get().takeResult();
         if (rules.size() != static_cast<std::size_t>(kRules)) {

@@ -83,10 +83,9 @@ struct Events final : CoreEventListener {
     std::vector<std::string> seen;
 };
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public ::testing::Test, protected test::CoreRoadFixture {
   protected:
     void SetUp() override {
-        bridge->init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
         ASSERT_TRUE(root.isValid());
         // The build's program folder, with the geo data it ships.
         const QString program = QStringLiteral(BRISEL_PROGRAM_DIR);
@@ -94,44 +93,21 @@ class ControllerTest : public ::testing::Test {
                                                              root.filePath(QStringLiteral("tmp")),
                                                              std::nullopt, program});
         QDir().mkpath(root.filePath(QStringLiteral("tmp")));
-        pipe = QStringLiteral(R"(\\.\pipe\BriselCore_)") + createCoreSessionId();
-        binding = std::make_unique<DesktopCoreTransportBinding>(std::make_shared<IPCCoreTransport>(pipe));
-        client =
-            std::make_unique<CoreRpcClient>(*binding, coreEventSink(eventManager),
-                                            CoreRpcTimings{.defaultTimeout = 20s, .connectionWait = 200ms});
-        handler = std::make_unique<CoreRpcHandler>(*client);
-        controller = std::make_unique<CoreController>(*handler, *paths);
+        build(*paths);
         eventManager.addListener(&events);
-        await(binding->open());
+        openPipe();
     }
 
     void TearDown() override {
         eventManager.removeListener(&events);
-        await(client->close());
-        await(binding->close());
         // A core still running ends by itself once the pipe has closed.
-        test::expectCleanExit(core, coreExitCode);
+        finish(coreExitCode);
     }
 
-    void startCore() {
-        core.start(QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"), {pipe});
-        ASSERT_TRUE(core.waitForStarted(10000));
-        const auto connected = await(binding->waitUntilConnected(10s));
-        ASSERT_EQ(static_cast<qint64>(connected.pid.value_or(0)), core.processId());
-    }
-
-    Installed<IpcBridge> bridge;
     int coreExitCode = 0;  // how the core ends by tear-down
     QTemporaryDir root;
     std::unique_ptr<AppPath> paths;
-    QString pipe;
-    QProcess core;
-    CoreEventManager eventManager;
     Events events;
-    std::unique_ptr<DesktopCoreTransportBinding> binding;
-    std::unique_ptr<CoreRpcClient> client;
-    std::unique_ptr<CoreRpcHandler> handler;
-    std::unique_ptr<CoreController> controller;
 };
 
 TEST(InitGeo, CopiesOnlyMissingFilesAndCreatesTheHomeFolder) {

@@ -1,15 +1,25 @@
 #pragma once
 
-// Helpers shared by the core control tests: running coroutines to their end,
-// a stand-in for the IPC bridge calls, event and log recorders.
+// Helpers shared by the core control tests and the layers above: running
+// coroutines to their end, a stand-in for the IPC bridge calls, event and log
+// recorders, and the road from a controller to a stand-in core.
 
+#include "app/common/app_path.h"
 #include "app/common/async/future.h"
+#include "app/common/service_slot.h"
+#include "app/core/core_controller.h"
 #include "app/core/core_errors.h"
+#include "app/core/core_event_manager.h"
 #include "app/core/core_log.h"
+#include "app/core/core_rpc_client.h"
+#include "app/core/desktop/desktop_core_records.h"
+#include "app/core/desktop/desktop_core_transport_binding.h"
 #include "app/core/desktop/ipc_core_transport.h"
+#include "ipc_bridge/binding/ipc_bridge.h"
 #include "tests/support/test_util.h"
 
 #include <QPointer>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +137,56 @@ class LogRecorder {
     CoreLogWatcher watcher_{[this](LogLevel level, const QString& text) {
         lines.push_back({level, text.toStdString()});
     }};
+};
+
+// The road from a controller to a stand-in core of the build, for a test
+// fixture to derive from: `build` loads the bridge library and makes a fresh
+// pipe name, its transport, RPC client and controller over `paths`; the core
+// starts on request; `finish` closes the road and checks how the core ended.
+class CoreRoadFixture {
+  public:
+    void build(const AppPath& paths) {
+        bridge->init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
+        pipe = QStringLiteral(R"(\\.\pipe\BriselCore_)") + createCoreSessionId();
+        binding = std::make_unique<DesktopCoreTransportBinding>(std::make_shared<IPCCoreTransport>(pipe));
+        client =
+            std::make_unique<CoreRpcClient>(*binding, coreEventSink(eventManager),
+                                            CoreRpcTimings{.defaultTimeout = std::chrono::seconds(20),
+                                                           .connectionWait = std::chrono::milliseconds(200)});
+        handler = std::make_unique<CoreRpcHandler>(*client);
+        controller = std::make_unique<CoreController>(*handler, paths);
+    }
+
+    // Opens the pipe for the core to connect to.
+    void openPipe() { await(binding->open()); }
+
+    // Starts the core on the pipe and waits for its connected frame, which
+    // carries the core's process id.
+    void startCore() {
+        core.start(QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"), {pipe});
+        ASSERT_TRUE(core.waitForStarted(10000));
+        const auto connected = await(binding->waitUntilConnected(std::chrono::seconds(10)));
+        ASSERT_EQ(static_cast<qint64>(connected.pid.value_or(0)), core.processId());
+    }
+
+    // Closes the client and the pipe. A core still running then ends by
+    // itself, with `coreExitCode`; none: the test stopped the core itself.
+    void finish(std::optional<int> coreExitCode = 0) {
+        await(client->close());
+        await(binding->close());
+        if (coreExitCode) {
+            expectCleanExit(core, *coreExitCode);
+        }
+    }
+
+    Installed<IpcBridge> bridge;
+    QString pipe;
+    QProcess core;
+    CoreEventManager eventManager;
+    std::unique_ptr<DesktopCoreTransportBinding> binding;
+    std::unique_ptr<CoreRpcClient> client;
+    std::unique_ptr<CoreRpcHandler> handler;
+    std::unique_ptr<CoreController> controller;
 };
 
 }  // namespace brisel::test

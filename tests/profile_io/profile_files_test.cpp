@@ -44,25 +44,15 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-class ProfileFilesTest : public ::testing::Test {
+class ProfileFilesTest : public ::testing::Test, protected test::CoreRoadFixture {
   protected:
     void SetUp() override {
-        bridge->init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
         ASSERT_TRUE(root.isValid());
         paths = std::make_unique<AppPath>(AppPath::Locations{
             root.filePath(QStringLiteral("home")), QDir::tempPath(), std::nullopt, BRISEL_PROGRAM_DIR});
-        pipe = QStringLiteral(R"(\\.\pipe\BriselCore_)") + createCoreSessionId();
-        binding = std::make_unique<DesktopCoreTransportBinding>(std::make_shared<IPCCoreTransport>(pipe));
-        client =
-            std::make_unique<CoreRpcClient>(*binding, coreEventSink(eventManager),
-                                            CoreRpcTimings{.defaultTimeout = 20s, .connectionWait = 200ms});
-        handler = std::make_unique<CoreRpcHandler>(*client);
-        controller = std::make_unique<CoreController>(*handler, *paths);
-        test::await(binding->open());
-        core.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        core.start(QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"), {pipe});
-        ASSERT_TRUE(core.waitForStarted(10000));
-        test::await(binding->waitUntilConnected(10s));
+        build(*paths);
+        openPipe();
+        startCore();
         files = std::make_unique<ProfileFiles>(*controller, request, *paths);
         server.route("GET", "/good", [](const auto&) {
             return Reply::text(200, kGood.toStdString())
@@ -74,14 +64,7 @@ class ProfileFilesTest : public ::testing::Test {
         server.route("GET", "/missing", [](const auto&) { return Reply::text(404, "gone"); });
     }
 
-    void TearDown() override {
-        test::await(client->close());
-        test::await(binding->close());
-        if (core.state() != QProcess::NotRunning) {
-            core.kill();
-            core.waitForFinished(5000);
-        }
-    }
+    void TearDown() override { finish(coreExit); }
 
     Profile profile(const std::string& label, const char* path) {
         Profile p;
@@ -95,16 +78,9 @@ class ProfileFilesTest : public ::testing::Test {
         return QDir(paths->privateTempDirPath()).isEmpty(QDir::Files | QDir::Hidden);
     }
 
-    Installed<IpcBridge> bridge;
+    std::optional<int> coreExit = 0;  // how the core ends by tear-down; none: killed by the test
     QTemporaryDir root;
     std::unique_ptr<AppPath> paths;
-    QString pipe;
-    QProcess core;
-    CoreEventManager eventManager;
-    std::unique_ptr<DesktopCoreTransportBinding> binding;
-    std::unique_ptr<CoreRpcClient> client;
-    std::unique_ptr<CoreRpcHandler> handler;
-    std::unique_ptr<CoreController> controller;
     Request request;
     HttpServer server;
     std::unique_ptr<ProfileFiles> files;
@@ -176,8 +152,8 @@ TEST_F(ProfileFilesTest, RejectedContentFailsWithTheCoresMessageAndKeepsTheOldFi
 TEST_F(ProfileFilesTest, NoCoreMeansNoSaveAndNoTemporaryFile) {
     writeFile(paths->getProfilePath(4242), kOld);
     test::await(client->close());
-    core.kill();
-    core.waitForFinished(5000);
+    coreExit = std::nullopt;
+    test::killAndCheck(core);
     EXPECT_ANY_THROW(runTask(files->saveFile(profile("x", nullptr), kGood)));
     EXPECT_EQ(readFile(paths->getProfilePath(4242)), kOld);
     EXPECT_TRUE(tempFolderEmpty());
