@@ -4,6 +4,7 @@
 // Run on one core: taskset -c 0 bench_archive
 
 #include "app/archive/archive_tasks.h"
+#include "app/common/common_services.h"
 #include "app/database/database.h"
 #include "bench/bench_support.h"
 #include "tests/common/task_util.h"
@@ -133,10 +134,14 @@ int main(int argc, char** argv) {
     QTemporaryDir root;
     homeDir = root.filePath(QStringLiteral("home"));
     QDir().mkpath(homeDir + "/profiles");
-    paths = std::make_unique<AppPath>(AppPath::Locations{homeDir, QDir::tempPath(), std::nullopt, homeDir});
+    const AppPath::Locations locations{homeDir, QDir::tempPath(), std::nullopt, homeDir};
+    paths = std::make_unique<AppPath>(locations);
     const pid_t child = fork();
     if (child == 0) {
-        buildHome();
+        {
+            const CommonServices services(locations);
+            buildHome();
+        }
         _exit(0);
     }
     int status = 0;
@@ -146,7 +151,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     QCoreApplication application(argc, argv);
+    const CommonServices services(locations);
     benchmark::Initialize(&argc, argv);
+    bench::reportMachineLoad();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("peak resident size of backup and restore: %.1f MB\n",
