@@ -22,6 +22,16 @@ using test::waitFor;
 
 std::string answer(const std::string& ip) { return R"({"ip": ")" + ip + R"(", "country_code": "JP"})"; }
 
+// A lookup that counts its ends, so a test can wait until a cancelled one has
+// finished unwinding. A free function: its frame must not refer to a closure
+// that the detection owns and drops.
+QCoro::Task<Result<IpInfo>> countedLookup(Request* request, std::shared_ptr<CancelToken> token,
+                                          std::shared_ptr<std::atomic<int>> ended) {
+    Result<IpInfo> result = co_await request->checkIp(std::move(token));
+    ++*ended;
+    co_return result;
+}
+
 class NetworkDetectionTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -42,7 +52,9 @@ class NetworkDetectionTest : public ::testing::Test {
         NetworkDetectionContext context;
         context.isInit = [this] { return init; };
         context.isStart = [this] { return running; };
-        context.checkIp = [this](std::shared_ptr<CancelToken> token) { return request->checkIp(token); };
+        context.checkIp = [this](std::shared_ptr<CancelToken> token) {
+            return countedLookup(request.get(), std::move(token), lookupsEnded);
+        };
         context.debouncer = &keyed;
         context.debounce = debounce;
         context.noAnswerDelay = 300ms;
@@ -66,6 +78,7 @@ class NetworkDetectionTest : public ::testing::Test {
     std::function<Reply(int)> script;
     Debouncer keyed;
     std::unique_ptr<Request> request;
+    std::shared_ptr<std::atomic<int>> lookupsEnded = std::make_shared<std::atomic<int>>(0);
     std::unique_ptr<NetworkDetection> detection;
     std::vector<NetworkDetectionState> states;
     bool init = true;
@@ -186,6 +199,8 @@ TEST_F(NetworkDetectionTest, GoingAwayCancelsTheRunningLookup) {
         const auto seen = server.requests();
         return seen[0].peerClosed;
     }));
+    // The cancelled lookup unwinds instead of staying suspended.
+    EXPECT_TRUE(waitFor([&] { return *lookupsEnded == 1; }));
 }
 
 }  // namespace
