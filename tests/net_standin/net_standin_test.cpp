@@ -128,6 +128,45 @@ TEST_F(StandinTest, DelaysTheReply) {
     EXPECT_GE(clock.elapsed(), 300);
 }
 
+TEST_F(StandinTest, SendsARepeatedHeaderEachTimeAndListensOnAGivenPort) {
+    std::uint16_t port = 0;
+    {
+        HttpServer probe;
+        port = probe.port();
+    }
+    HttpServer server(port);
+    EXPECT_EQ(server.port(), port);
+    server.route("GET", "/cookies", [](const Request&) {
+        return Reply::text(200, "ok")
+            .withHeader("Set-Cookie", "a=1; Path=/")
+            .withHeader("Set-Cookie", "b=2; Path=/");
+    });
+    const Answer answer = exchange("GET", QString::fromStdString(server.baseUrl()) + "/cookies");
+    QList<QByteArray> cookies;
+    for (const auto& [name, value] : answer.headers) {
+        if (name.toLower() == "set-cookie") cookies.push_back(value);
+    }
+    // Qt joins repeated headers; either way both values arrive.
+    EXPECT_TRUE(cookies.join('\n').contains("a=1; Path=/"));
+    EXPECT_TRUE(cookies.join('\n').contains("b=2; Path=/"));
+}
+
+TEST_F(StandinTest, KeepsNoRequestsWhenRecordingIsOffAndServesManyConnections) {
+    HttpServer server;
+    server.setRecording(false);
+    server.route("GET", "/n",
+                 [](const Request&) { return Reply::text(200, "n").withHeader("Connection", "close"); });
+    for (int i = 0; i < 50; ++i) {
+        QNetworkRequest request(QUrl(QString::fromStdString(server.baseUrl()) + "/n"));
+        request.setRawHeader("Connection", "close");
+        std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }));
+        EXPECT_EQ(reply->readAll(), "n");
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_GE(server.connectionCount(), 2u);
+}
+
 class WebDavTest : public StandinTest {
   protected:
     // Sends one request line as written and returns the reply's status.

@@ -2,6 +2,7 @@
 // lists, the public-info probe, the DNS TXT resolvers at byte level, and the
 // control route that switches their faults (present only with its flag).
 
+#include "net_standin/reply_cipher.h"
 #include "tests/net_standin/standin_harness.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 
 namespace {
@@ -381,6 +383,38 @@ TEST(StandinProgram, UsesThePortsGivenOnTheCommandLine) {
     EXPECT_EQ(standin.announce.at("bootstrapLists")[0],
               "http://127.0.0.1:" + std::to_string(listsPort) + "/l1/urls.json");
     EXPECT_EQ(httpGet(standin.backend() + "/api/v2/public").status, 200u);
+}
+
+TEST(StandinProgram, PublicAddressServicesReleaseFeedAndWebdav) {
+    StandinProcess standin;
+    const std::map<std::string, std::pair<std::string, std::string>> keys = {
+        {"countryCode", {"ip", "country_code"}},
+        {"cc", {"ip", "cc"}},
+        {"query", {"query", "countryCode"}},
+        {"country", {"ip", "country"}}};
+    for (const auto& service : standin.announce.at("ipLookup")) {
+        const Json reply = httpGet(service.at("url")).json();
+        const auto& [address, country] = keys.at(service.at("shape"));
+        EXPECT_EQ(reply.at(address), "203.0.113.47") << service.dump();
+        EXPECT_EQ(reply.at(country), "JP") << service.dump();
+    }
+    const Json release = httpGet(standin.announce.at("releaseFeed")).json();
+    EXPECT_TRUE(release.at("tag_name").is_string());
+    EXPECT_TRUE(release.at("body").is_string());
+
+    const Json& dav = standin.announce.at("webdav");
+    const std::string credentials =
+        dav.at("user").get<std::string>() + ":" + dav.at("password").get<std::string>();
+    const HttpResult listing =
+        httpExchange("PROPFIND", dav.at("url").get<std::string>() + "/", {},
+                     {{"Depth", "1"}, {"Authorization", "Basic " + net_standin::base64Encode(credentials)}});
+    EXPECT_EQ(listing.status, 207u);
+    EXPECT_EQ(httpExchange("PROPFIND", dav.at("url").get<std::string>() + "/", {}, {{"Depth", "1"}}).status,
+              401u);
+
+    control(standin, {{"outside", "dead"}});
+    EXPECT_FALSE(httpGet(standin.announce.at("ipLookup")[0].at("url")).ok);
+    EXPECT_FALSE(httpGet(standin.announce.at("releaseFeed")).ok);
 }
 
 TEST(StandinProgram, WritesTheClientsEndpointsFile) {
