@@ -172,14 +172,17 @@ std::string buildDnsReply(const DnsQuery& query, std::uint16_t id, std::string_v
                 answers = 2;
                 break;
             case DnsAnswerForm::cname: {
-                // The alias is written out in full labels, so a reader meets both
-                // a pointer and plain labels as owner names.
+                // A chain of two aliases, written out in full labels, so a
+                // reader meets both a pointer and plain labels as owner names.
                 const std::string alias =
                     encodeDnsName("alias." + lowered(owner)).value_or(std::string(1, '\0'));
+                const std::string target =
+                    encodeDnsName("txt.alias." + lowered(owner)).value_or(std::string(1, '\0'));
                 putRecord(records, pointer, kDnsTypeCname, alias);
-                putRecord(records, alias, kDnsTypeTxt, txtRdata(payload.substr(0, half)));
-                putRecord(records, alias, kDnsTypeTxt, txtRdata(payload.substr(half)));
-                answers = 3;
+                putRecord(records, alias, kDnsTypeCname, target);
+                putRecord(records, target, kDnsTypeTxt, txtRdata(payload.substr(0, half)));
+                putRecord(records, target, kDnsTypeTxt, txtRdata(payload.substr(half)));
+                answers = 4;
                 break;
             }
             case DnsAnswerForm::truncated:

@@ -24,7 +24,7 @@ enum class DnsFault {
     wrongId,        // the answer with another id (UDP and TCP)
     foreignSender,  // over UDP first a forged answer from another port, then the real one
     nameError,      // RCODE 3 (UDP and TCP)
-    cname,          // a CNAME record, then the document in two TXT records of the alias
+    cname,          // a chain of two CNAME records, then the document in two TXT records
     split,          // the document in short strings over two TXT records
     silent,         // no answer over UDP or TCP
     udpSilent,      // no answer over UDP; the answer over TCP
@@ -52,7 +52,7 @@ std::optional<DnsQuery> parseDnsQuery(std::string_view message);
 enum class DnsAnswerForm {
     plain,      // one TXT record, strings of up to 255 bytes
     split,      // two TXT records of strings of up to 40 bytes
-    cname,      // CNAME to "alias.<owner>", then two TXT records owned by the alias
+    cname,      // CNAME to "alias.<owner>", CNAME on to "txt.alias.<owner>", two TXT records there
     truncated,  // TC set, no answer records
 };
 

@@ -320,13 +320,16 @@ TEST(StandinDns, FaultsOfEachResolver) {
     const auto cname = udpExchange(standin.resolverPort(3), query);
     ASSERT_EQ(cname.size(), 1u);
     const DnsReply chained = parseReply(cname[0].bytes);
-    ASSERT_EQ(chained.answers.size(), 3u);
+    ASSERT_EQ(chained.answers.size(), 4u);
     EXPECT_EQ(chained.answers[0].type, 5u);
     EXPECT_EQ(chained.answers[0].owner, "\xc0\x0c");
     EXPECT_EQ(chained.answers[0].rdata, labels("alias." + name));
-    for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(chained.answers[1].type, 5u);
+    EXPECT_EQ(chained.answers[1].owner, labels("alias." + name));  // written out in labels
+    EXPECT_EQ(chained.answers[1].rdata, labels("txt.alias." + name));
+    for (std::size_t i = 2; i < 4; ++i) {
         EXPECT_EQ(chained.answers[i].type, 16u);
-        EXPECT_EQ(chained.answers[i].owner, labels("alias." + name));  // written out in labels
+        EXPECT_EQ(chained.answers[i].owner, labels("txt.alias." + name));
     }
     EXPECT_EQ(Json::parse(base64Decode(joinedTxt(chained))), document);
 
