@@ -119,8 +119,15 @@ Faults::Actions Faults::apply(const Json& request) {
                 !value.begin()->is_number_integer()) {
                 throw ControlError("\"clock\" must be {\"advanceSeconds\": n} or {\"offsetSeconds\": n}");
             }
-            const auto seconds = std::chrono::seconds(value.begin()->get<long long>());
-            next.clockOffset = value.contains("advanceSeconds") ? next.clockOffset + seconds : seconds;
+            // A century either way is plenty and keeps every date in range.
+            constexpr long long kLimit = 100LL * 366 * 86400;
+            const long long given = value.begin()->get<long long>();
+            const long long offset =
+                value.contains("advanceSeconds") ? next.clockOffset.count() + given : given;
+            if (given < -kLimit || given > kLimit || offset < -kLimit || offset > kLimit) {
+                throw ControlError("\"clock\": the offset must stay within a hundred years");
+            }
+            next.clockOffset = std::chrono::seconds(offset);
         } else {
             throw ControlError("unknown control key \"" + key + "\"");
         }
