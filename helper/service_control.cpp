@@ -34,13 +34,16 @@ bool validState(int code) { return !serviceStateWord(code).empty(); }
 }  // namespace
 
 Status installService(ServiceControl& control, PollTiming timing) {
+    // The program is checked before anything changes: a refused one leaves
+    // an earlier installation as it was.
+    Result<std::filesystem::path> self = control.executablePath();
+    if (!self) return self.takeError().context("resolve helper executable path");
+    if (Status safe = control.checkProgramFiles(*self); !safe) return safe;
     auto manager = control.openManager(access::managerConnect | access::managerCreateService);
     if (!manager.ok()) return withStep(manager.error(), "open Windows service manager");
     if (Status removed = uninstallService(control, *manager.value(), timing); !removed) return removed;
     if (Status prepared = control.prepareInstallation(); !prepared)
         return prepared.takeError().context("create helper installation secret");
-    Result<std::filesystem::path> self = control.executablePath();
-    if (!self) return self.takeError().context("resolve helper executable path");
     auto service = manager.value()->createService(*self);
     if (!service.ok()) return withStep(service.error(), "create helper service");
     ServiceHandle& handle = *service.value();

@@ -100,6 +100,12 @@ class ServiceControl {
     // Readies what the new service needs before it is created (the
     // installation's secret for the installing user).
     virtual Status prepareInstallation() { return success(); }
+    // Refuses an executable that a root service must not run (see
+    // program_files.h); nothing is changed before it passes.
+    virtual Status checkProgramFiles(const std::filesystem::path& executable) {
+        (void)executable;
+        return success();
+    }
     virtual std::chrono::steady_clock::time_point now() = 0;
     virtual void sleep(std::chrono::milliseconds duration) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "helper/installation.h"
 #include "helper/platform.h"
+#include "helper/program_files.h"
 
 #include <sys/wait.h>
 
@@ -231,8 +232,8 @@ SystemdServiceControl::SystemdServiceControl()
     : SystemdServiceControl("/etc/systemd/system", "/run/systemd/system") {}
 
 SystemdServiceControl::SystemdServiceControl(std::filesystem::path unitDir,
-                                             std::filesystem::path systemdMarker)
-    : unitDir_(std::move(unitDir)), systemdMarker_(std::move(systemdMarker)) {}
+                                             std::filesystem::path systemdMarker, unsigned programOwner)
+    : unitDir_(std::move(unitDir)), systemdMarker_(std::move(systemdMarker)), programOwner_(programOwner) {}
 
 ScmResult<std::unique_ptr<ServiceManager>> SystemdServiceControl::openManager(unsigned rights) {
     std::error_code ec;
@@ -250,6 +251,10 @@ Status SystemdServiceControl::prepareInstallation() {
     Result<unsigned> user = installingUser([](const char* name) { return std::getenv(name); });
     if (!user) return user.takeError();
     return writeInstallationSecret(secretPathFromEnvironment(), *user);
+}
+
+Status SystemdServiceControl::checkProgramFiles(const std::filesystem::path& executable) {
+    return helper::checkProgramFiles(executable, programOwner_);
 }
 
 std::chrono::steady_clock::time_point SystemdServiceControl::now() {

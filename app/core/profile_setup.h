@@ -46,6 +46,15 @@ class ProfileSetupError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Replaces config.yaml (or any file the core reads) atomically with a file
+// only this user may read, since it holds the nodes' credentials; makes the
+// folder when missing. Answers the reason of a failure, else "".
+QString writeConfigFile(const QString& path, const std::string& text);
+
+// The core's reply to setupConfig passes when it is empty or ends in
+// "is empty".
+bool configReplyAccepted(const std::string& reply);
+
 // The generation input: the core's reading of the profile's file with the
 // input's overwrite and options.
 QCoro::Task<MakeRealProfileState> makeRealProfileState(CoreController& controller, const AppPath& paths,

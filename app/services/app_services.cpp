@@ -12,6 +12,19 @@ CoreServiceSetup coreSetup(CoreServiceSetup setup, HelperServiceClient& helper) 
     return setup;
 }
 
+SystemOptions systemOptions(SystemOptions options) {
+    if (options.helperPath.isEmpty()) options.helperPath = appPath().helperPath();
+    return options;
+}
+
+SystemHooks systemHooks(HelperServiceClient& helper) {
+    SystemHooks hooks;
+    hooks.readiness = [&helper](bool logFailure, std::optional<std::chrono::milliseconds> timeout) {
+        return helper.readiness(logFailure, timeout);
+    };
+    return hooks;
+}
+
 }  // namespace
 
 AppServices::AppServices(AppServicesSetup setup)
@@ -24,6 +37,7 @@ AppServices::AppServices(AppServicesSetup setup)
       migrationStore_(*preferences_, *database_),
       migration_(migrationStore_, appPath().homeDirPath()),
       helperClient_(std::move(setup.helper)),
+      system_(systemOptions(std::move(setup.system)), systemHooks(*helperClient_)),
       coreService_(CoreService::create(coreSetup(std::move(setup.core), *helperClient_))),
       coreHandler_(std::make_unique<CoreServiceHandler>(*coreService_)),
       coreController_(*coreHandler_, appPath(), coreHandler_.get()),

@@ -17,7 +17,8 @@
 //      the request client over the start's endpoints
 //   6. the database (its worker thread; the file opens on first use)
 //   7. the migration over 3 and 6
-//   8. the helper service client
+//   8. the helper service client, and the platform questions with the
+//      helper's installation (System) over it
 //   9. the core event manager
 //  10. the IPC bridge (loaded by `init`, not here)
 //  11. the core service (lifecycle, transports, RPC client) over 8, 9 and 10
@@ -30,6 +31,7 @@
 #include "app/common/common_services.h"
 #include "app/common/crypto/data_protection.h"
 #include "app/common/service_slot.h"
+#include "app/common/system.h"
 #include "app/core/core_controller.h"
 #include "app/core/core_event_manager.h"
 #include "app/core/desktop/core_service.h"
@@ -59,6 +61,9 @@ struct AppServicesSetup {
     // Absent: Endpoints::defaults().
     std::optional<Endpoints> endpoints;
     HelperServiceClientOptions helper;
+    // The elevation command and the wait after an installation; the
+    // helper's path is the program folder's unless given.
+    SystemOptions system;
     // The core service's pipe name, core path and timings; its helper
     // client, bridge and hooks are always the owner's.
     CoreServiceSetup core;
@@ -89,6 +94,7 @@ class AppServices {
     AppMigrationStore migrationStore_;
     Installed<Migration> migration_;
     Installed<HelperServiceClient> helperClient_;
+    Installed<System> system_;
     Installed<CoreEventManager> coreEvents_;
     Installed<IpcBridge> ipcBridge_;
     Installed<CoreService> coreService_;

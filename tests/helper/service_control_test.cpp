@@ -64,6 +64,7 @@ class FakeControl final : public ServiceControl {
     std::chrono::steady_clock::time_point clock{};
     std::optional<int> pathFailure;
     std::optional<int> prepareFailure;
+    std::optional<std::string> checkFailure;
     int openHandles = 0;
 
     // Plays the next scripted answer of an operation; repeats the last
@@ -101,6 +102,12 @@ class FakeControl final : public ServiceControl {
     Status prepareInstallation() override {
         calls.push_back("prepare");
         if (prepareFailure) return Error::fromErrno(*prepareFailure);
+        return success();
+    }
+
+    Status checkProgramFiles(const std::filesystem::path& executable) override {
+        calls.push_back("check(" + executable.string() + ")");
+        if (checkFailure) return Error(*checkFailure);
         return success();
     }
 
@@ -159,6 +166,7 @@ const std::string kUninstallManager = "openManager(1)";
 const std::string kOpenForRemoval = "open(65572)";
 const std::string kOpenForQuery = "open(4)";
 const std::string kCreate = "create(/opt/brisel/BriselHelperService)";
+const std::string kCheck = "check(/opt/brisel/BriselHelperService)";
 constexpr auto kMissing = ScmErrorKind::serviceDoesNotExist;
 constexpr auto kMarked = ScmErrorKind::serviceMarkedForDelete;
 
@@ -173,7 +181,7 @@ TEST(HelperServiceControl, InstallsOnACleanMachine) {
                    {"query", {ok(kStartPending), ok(kStartPending), ok(kRunning)}}};
     EXPECT_EQ(outcome(installService(fake)), "ok");
     EXPECT_EQ(fake.calls,
-              (std::vector<std::string>{kInstallManager, kOpenForRemoval, "prepare", "executablePath",
+              (std::vector<std::string>{"executablePath", kCheck, kInstallManager, kOpenForRemoval, "prepare",
                                         kCreate, "start", "query", "sleep", "query", "sleep", "query"}));
     EXPECT_EQ(fake.openHandles, 0);
 }
@@ -192,10 +200,10 @@ TEST(HelperServiceControl, InstallReplacesARunningService) {
     EXPECT_EQ(outcome(installService(fake)), "ok");
     EXPECT_EQ(fake.calls,
               (std::vector<std::string>{
-                  kInstallManager,  kOpenForRemoval, "query",       "stop",  "sleep",       "query",
-                  "stop",           "sleep",         "query",       "sleep", "query",       "delete",
-                  kOpenForQuery,    "sleep",         kOpenForQuery, "sleep", kOpenForQuery, "prepare",
-                  "executablePath", kCreate,         "start",       "query"}));
+                  "executablePath", kCheck,    kInstallManager, kOpenForRemoval, "query",       "stop",
+                  "sleep",          "query",   "stop",          "sleep",         "query",       "sleep",
+                  "query",          "delete",  kOpenForQuery,   "sleep",         kOpenForQuery, "sleep",
+                  kOpenForQuery,    "prepare", kCreate,         "start",         "query"}));
     EXPECT_EQ(fake.openHandles, 0);
 }
 
@@ -206,6 +214,7 @@ TEST(HelperServiceControl, ReportsEachInstallFailure) {
         std::optional<int> pathFailure;
         std::string report;
         std::optional<int> prepareFailure = std::nullopt;
+        std::optional<std::string> checkFailure = std::nullopt;
     };
     const std::string osCauses = "\n\nCaused by:\n    0: IO error in winapi call\n    1: ";
     const std::map<std::string, std::deque<Step>> clean{
@@ -232,6 +241,13 @@ TEST(HelperServiceControl, ReportsEachInstallFailure) {
          {},
          "Error: create helper installation secret\n\nCaused by:\n    Permission denied (os error 13)",
          13},
+        // A program others could replace is refused before anything changes.
+        {"unsafe program",
+         clean,
+         {},
+         "Error: /opt/brisel can be written by others (mode 0777)",
+         {},
+         "/opt/brisel can be written by others (mode 0777)"},
         {"create",
          with({{kCreate, {fail()}}}),
          {},
@@ -262,7 +278,11 @@ TEST(HelperServiceControl, ReportsEachInstallFailure) {
         fake.script = c.script;
         fake.pathFailure = c.pathFailure;
         fake.prepareFailure = c.prepareFailure;
+        fake.checkFailure = c.checkFailure;
         EXPECT_EQ(outcome(installService(fake)), c.report) << c.name;
+        if (c.checkFailure) {
+            EXPECT_EQ(fake.calls, (std::vector<std::string>{"executablePath", kCheck})) << c.name;
+        }
         if (c.prepareFailure) {
             EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), kCreate), 0) << c.name;
         }
@@ -454,7 +474,7 @@ TEST(HelperServiceControl, NamesTheInstallingUser) {
 }
 
 TEST(HelperServiceControl, RefusesWithoutSystemd) {
-    SystemdServiceControl control("/nonexistent/units", "/nonexistent/systemd");
+    SystemdServiceControl control("/nonexistent/units", "/nonexistent/systemd", ::geteuid());
     const Status installed = installService(control);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().chain().front(), "open Windows service manager");
@@ -518,7 +538,7 @@ class HelperSystemd : public ::testing::Test {
 };
 
 TEST_F(HelperSystemd, InstallsAndUninstallsTheUnit) {
-    SystemdServiceControl control(dir.path() / "units", dir.path() / "marker");
+    SystemdServiceControl control(dir.path() / "units", dir.path() / "marker", ::geteuid());
     const PollTiming fast{1ms, 10000ms};
     const std::string unit = "BriselHelperService.service";
     const std::string show = "show --property=ActiveState --value " + unit;
@@ -553,7 +573,7 @@ TEST_F(HelperSystemd, ReportsAFailedStartup) {
     // A service that fails at once (as when the port is taken).
     std::ofstream(dir.path() / "systemctl", std::ios::app)
         << "if [ \"$1\" = start ]; then echo failed > \"$FAKE_SYSTEMD/state\"; fi\n";
-    SystemdServiceControl control(dir.path() / "units", dir.path() / "marker");
+    SystemdServiceControl control(dir.path() / "units", dir.path() / "marker", ::geteuid());
     const Status installed = installService(control, {1ms, 10000ms});
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().report(), "Error: helper service stopped during startup");

@@ -6,6 +6,7 @@
 // for a pipe session through it. Requests never go through a proxy.
 
 #include "app/enum/enum_support.h"
+#include "app/enum/helper_readiness.h"
 #include "app/models/record_support.h"
 
 #include <QByteArray>
@@ -21,13 +22,6 @@
 #include <string_view>
 
 namespace brisel {
-
-enum class HelperServiceReadiness { ready, notReady, manifestMissing };
-template <>
-struct EnumTraits<HelperServiceReadiness> {
-    static constexpr std::string_view typeName = "HelperServiceReadiness";
-    static constexpr std::array<std::string_view, 3> names{"ready", "notReady", "manifestMissing"};
-};
 
 // A failed start or stop request.
 class HelperServiceException : public std::exception {
