@@ -5,6 +5,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <linux/close_range.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <memory>
 
 namespace brisel {
@@ -12,6 +18,13 @@ namespace brisel {
 namespace {
 
 constexpr qsizetype kOutputTail = 4096;
+
+// Runs in the forked child: only async-signal-safe calls.
+void closeInheritedDescriptors() {
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    const long limit = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
+    for (int fd = 3; fd < limit; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
 
 }  // namespace
 
@@ -32,6 +45,10 @@ QCoro::Task<ElevationResult> Elevation::run(QString program, QStringList argumen
     QStringList all = command_.mid(1);
     all << program << arguments;
     process->setArguments(all);
+    // The elevated program gets none of the client's open descriptors (the
+    // core pipe's listening socket, connections, files): in the child each
+    // is marked to close when the elevation command starts.
+    process->setChildProcessModifier(closeInheritedDescriptors);
 
     // The output is kept to its tail as it arrives, so a chatty program
     // cannot fill memory.

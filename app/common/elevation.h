@@ -4,7 +4,8 @@
 // the elevation command (pkexec unless the setting names another) is started
 // with the program and its arguments, and its exit status tells whether the
 // program ran or the user declined. The user-interface thread never waits
-// on the prompt: the run is awaited as a coroutine.
+// on the prompt: the run is awaited as a coroutine. The elevated program
+// inherits no open descriptor of the client but the standard three.
 
 #include <QCoro/QCoroTask>
 #include <QString>

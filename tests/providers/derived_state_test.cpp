@@ -121,7 +121,8 @@ TEST(ProxiesState, DelaysFollowTheSelectionWalkAndStopAtALoop) {
 TEST(ProxiesState, DescriptionsAndTestUrls) {
     const std::vector<Group> groups{group("Pick", GroupType::Selector, {"a"}, "")};
     EXPECT_EQ(proxyDescOf(proxy("Pick", "Selector"), groups, {{"Pick", "a"}}), "Selector(a)");
-    EXPECT_EQ(proxyDescOf(proxy("Pick", "Selector"), groups, {}), "Selector(*)");
+    // Nothing chosen: the walk ends at the group itself.
+    EXPECT_EQ(proxyDescOf(proxy("Pick", "Selector"), groups, {}), "Selector(Pick)");
     EXPECT_EQ(proxyDescOf(proxy("Elsewhere", "URLTest"), groups, {}), "URLTest");
     EXPECT_EQ(proxyDescOf(proxy("Pick", "Trojan"), groups, {}), "Trojan");
     EXPECT_EQ(realTestUrlOf(std::string("  "), "  "), "");
