@@ -3,7 +3,7 @@
 // Shared parts of the account layer's tests: a private folder with its own
 // preferences file and data-protection key.
 
-#include "app/common/data_protection.h"
+#include "app/common/crypto/data_protection.h"
 #include "app/prefs/preferences.h"
 #include "tests/models_settings/temp_dir.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/common/async/future.h"
 #include "app/common/bounded_json.h"
-#include "app/common/data_protection.h"
+#include "app/common/bytes.h"
 #include "app/custom/service/base64_strict.h"
 #include "app/custom/service/dns_message.h"
 #include "app/models/record_support.h"

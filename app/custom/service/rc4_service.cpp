@@ -1,6 +1,6 @@
 #include "app/custom/service/rc4_service.h"
 
-#include "app/common/data_protection.h"
+#include "app/common/bytes.h"
 #include "app/custom/service/base64_strict.h"
 
 #include <utility>

@@ -16,7 +16,7 @@
 // A user counts as signed in while a non-empty "uid" is held. All calls run
 // on the UI thread.
 
-#include "app/common/data_protection.h"
+#include "app/common/crypto/data_protection.h"
 #include "app/models/record_support.h"
 #include "app/prefs/preferences.h"
 

@@ -10,7 +10,7 @@
 // preferences (key "device_install_id"); it is never one shared fallback,
 // which would sign every such client into the same device account.
 
-#include "app/common/data_protection.h"
+#include "app/common/crypto/data_protection.h"
 #include "app/prefs/preferences.h"
 
 #include <QString>
