@@ -1,4 +1,5 @@
 #include "app/custom/service/account_client.h"
+
 #include "app/custom/service/api_service.h"
 #include "app/custom/service/rc4_service.h"
 #include "net_standin/http_server.h"
@@ -64,7 +65,9 @@ struct ClientFixture {
         out.receiveTimeout = 2s;
         out.replyKey = kKey;
         out.baseUrl = [this] { return base; };
-        out.packageInfo = [] { return std::pair<QString, QString>{QStringLiteral("1.2.3"), QStringLiteral("123")}; };
+        out.packageInfo = [] {
+            return std::pair<QString, QString>{QStringLiteral("1.2.3"), QStringLiteral("123")};
+        };
         out.debugLog = [this](const QString& line) { logs << line; };
         return out;
     }
@@ -81,10 +84,12 @@ struct ClientFixture {
     // Signs in through the login route, which sets the session cookies.
     void signIn() {
         server.route("POST", "/v1/login", [](const auto&) {
+            // Several cookies in one header value; the stand-in's own tests
+            // send them as separate headers.
             return Reply::text(200, encrypted(R"({"code":200,"data":{"user_id":7}})"))
-                .withHeader("Set-Cookie", "uid=7; Path=/")
-                .withHeader("Set-Cookie", "key=s3cr3t-key; Expires=Wed, 21 Oct 2026 07:28:00 GMT, email=a%40b.test")
-                .withHeader("Set-Cookie", "stray=should-not-travel");
+                .withHeader("Set-Cookie",
+                            "uid=7; Path=/, key=s3cr3t-key; Expires=Wed, 21 Oct 2026 07:28:00 GMT, "
+                            "email=a%40b.test, stray=should-not-travel");
         });
         AccountRequest request;
         request.method = "POST";
@@ -165,14 +170,14 @@ TEST(AccountClientTest, SessionCookiesTravelOnlyWhereTheyBelong) {
 
     HttpServer other;
     other.route("GET", "*", [](const auto&) { return Reply::json(200, R"({"code":200,"data":{}})"); });
-    f.server.route("GET", "/v1/userinfo", [](const auto&) { return Reply::json(200, R"({"code":200,"data":{}})"); });
+    f.server.route("GET", "/v1/userinfo",
+                   [](const auto&) { return Reply::json(200, R"({"code":200,"data":{}})"); });
     f.server.route("GET", "/v1/config", [](const auto&) { return Reply::json(200, "{}"); });
     f.server.route("GET", "/user/shop", [&](const auto&) {
         return Reply::text(307, "").withHeader("Location", other.baseUrl() + "/user/shop");
     });
-    f.server.route("GET", "/user/invite", [](const auto&) {
-        return Reply::text(302, "").withHeader("Location", "/user/invite2");
-    });
+    f.server.route("GET", "/user/invite",
+                   [](const auto&) { return Reply::text(302, "").withHeader("Location", "/user/invite2"); });
     f.server.route("GET", "/user/invite2", [](const auto&) { return Reply::json(200, "{}"); });
 
     f.send(get("/v1/userinfo"));
@@ -230,7 +235,8 @@ TEST(AccountClientTest, LoginRedirectsEndTheSession) {
 TEST(AccountClientTest, ExpiredRepliesShowOneDialogThatLeadsToTheLoginPage) {
     ClientFixture f;
     f.signIn();
-    f.server.route("GET", "/v1/userinfo", [](const auto&) { return Reply::json(200, R"({"code":401,"msg":"expired"})"); });
+    f.server.route("GET", "/v1/userinfo",
+                   [](const auto&) { return Reply::json(200, R"({"code":401,"msg":"expired"})"); });
     // Three expired replies together: each clears the session, one dialog.
     auto first = f.client.send(get("/v1/userinfo"));
     auto second = f.client.send(get("/v1/userinfo"));

@@ -1,4 +1,5 @@
 #include "app/custom/service/api_service.h"
+
 #include "app/custom/service/rc4_service.h"
 #include "net_standin/http_server.h"
 #include "tests/common/task_util.h"
@@ -41,7 +42,8 @@ TEST(ApiServiceTest, LoginReadsTheLooseEnvelope) {
     f.server.route("POST", "/v1/login", [](const auto&) {
         return Reply::text(200, encrypted(R"({"code":"200","msg":null,"info":"欢迎","data":{"user_id":5}})"));
     });
-    const auto reply = test::runTask(f.api.login(QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("dev")));
+    const auto reply =
+        test::runTask(f.api.login(QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("dev")));
     EXPECT_EQ(reply.code, 200);
     EXPECT_EQ(reply.message(), "欢迎");
     EXPECT_EQ(reply.data->userId, 5);
@@ -58,11 +60,12 @@ TEST(ApiServiceTest, RequestBodies) {
               "Failed");
     EXPECT_EQ(f.lastBody().dump(),
               R"({"device_id":"dev","name":"","email":"a@b.test","passwd":"pw","repasswd":"pw","code":"0"})");
-    test::runTask(f.api.registerAccount(QStringLiteral("a@b.test"), QStringLiteral("INV"), QStringLiteral("pw"),
-                                        QStringLiteral("dev"), QStringLiteral("1234")));
+    test::runTask(f.api.registerAccount(QStringLiteral("a@b.test"), QStringLiteral("INV"),
+                                        QStringLiteral("pw"), QStringLiteral("dev"), QStringLiteral("1234")));
     EXPECT_EQ(f.lastBody()["code"], "INV");
     EXPECT_EQ(f.lastBody()["emailcode"], "1234");
-    test::runTask(f.api.bindEmail(QString(), QStringLiteral("n@b.test"), QStringLiteral("pw"), QStringLiteral("d")));
+    test::runTask(
+        f.api.bindEmail(QString(), QStringLiteral("n@b.test"), QStringLiteral("pw"), QStringLiteral("d")));
     EXPECT_EQ(f.lastBody().dump(),
               R"({"init_email":"","email":"n@b.test","passwd":"pw","repasswd":"pw","device_id":"d"})");
     test::runTask(f.api.changePassword(QStringLiteral("o"), QStringLiteral("n"), QStringLiteral("n")));
@@ -73,7 +76,8 @@ TEST(ApiServiceTest, RequestBodies) {
 TEST(ApiServiceTest, DeviceLoginGivesNothingForAnythingButAUser) {
     ApiFixture f;
     std::string reply = R"({"code":200,"data":[1]})";
-    f.server.route("POST", "/auth/no_register", [&](const auto&) { return Reply::text(200, encrypted(reply)); });
+    f.server.route("POST", "/auth/no_register",
+                   [&](const auto&) { return Reply::text(200, encrypted(reply)); });
     EXPECT_EQ(test::runTask(f.api.fastLogin(QStringLiteral("dev"))), std::nullopt);
     EXPECT_EQ(f.lastBody(), Json::parse(R"({"device_id":"dev","channel":"windows"})"));
     reply = R"({"code":500,"data":{"user_id":3}})";
@@ -93,7 +97,8 @@ TEST(ApiServiceTest, RepliesThatAreNoObjectFail) {
     }
     f.server.route("GET", "/api/v2/public", [](const auto&) { return Reply::text(200, "{nope"); });
     EXPECT_THROW(test::runTask(f.api.getPublicInfo()), Json::parse_error);
-    f.server.route("GET", "/v1/userinfo", [](const auto&) { return Reply::text(200, encrypted(R"({"code":200})")); });
+    f.server.route("GET", "/v1/userinfo",
+                   [](const auto&) { return Reply::text(200, encrypted(R"({"code":200})")); });
     EXPECT_THROW(test::runTask(f.api.getUserInfo()), RecordReadError);
     f.server.route("POST", "/auth/send", [](const auto&) { return Reply::text(200, R"({"ret":1})"); });
     EXPECT_TRUE(test::runTask(f.api.sendCode(QStringLiteral("a@b.test"))).isSuccess());

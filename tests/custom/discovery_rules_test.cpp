@@ -35,7 +35,8 @@ TEST(DiscoveryRulesTest, OnlyHttpsOrLoopbackIsTrusted) {
 
 TEST(DiscoveryRulesTest, BootstrapDocuments) {
     const std::pair<const char*, std::optional<QStringList>> table[] = {
-        {R"({"base_url": ["ftp://a.test", "https://b.test"]})", QStringList{QStringLiteral("https://b.test")}},
+        {R"({"base_url": ["ftp://a.test", "https://b.test"]})",
+         QStringList{QStringLiteral("https://b.test")}},
         {R"({"base_url": ["http://plain.test", "http://127.0.0.1:9", "https://b.test"]})",
          QStringList{QStringLiteral("http://127.0.0.1:9"), QStringLiteral("https://b.test")}},
         {R"({"base_url": []})", std::nullopt},

@@ -3,8 +3,8 @@
 // One stand-in process for a whole suite, reset before each test, and the
 // account layer's configuration pointed at it.
 
-#include "app/custom/service/domain_util.h"
 #include "app/custom/service/dns_txt_helper.h"
+#include "app/custom/service/domain_util.h"
 #include "tests/net_standin/standin_harness.h"
 
 #include <gtest/gtest.h>

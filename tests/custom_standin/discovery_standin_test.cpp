@@ -39,7 +39,9 @@ class DiscoveryStandinTest : public test::StandinSuite {
         }
         return {};
     }
-    static Json all(const char* mode, std::size_t count) { return Json(std::vector<std::string>(count, mode)); }
+    static Json all(const char* mode, std::size_t count) {
+        return Json(std::vector<std::string>(count, mode));
+    }
 };
 
 TEST_F(DiscoveryStandinTest, ARememberedBackendThatAnswersIsUsedAsItIs) {
@@ -77,7 +79,8 @@ TEST_F(DiscoveryStandinTest, TheFirstProbeToAnswerWins) {
 
 TEST_F(DiscoveryStandinTest, BootstrapListForms) {
     auto util = discovery();
-    const QString first = QString::fromStdString(standin().announce.at("bootstrapLists").at(0).get<std::string>());
+    const QString first =
+        QString::fromStdString(standin().announce.at("bootstrapLists").at(0).get<std::string>());
     const std::pair<const char*, std::optional<QStringList>> table[] = {
         {"ok", QStringList{backend(), mirror()}},
         {"mixed-schemes", QStringList{backend()}},

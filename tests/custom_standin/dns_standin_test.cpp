@@ -26,9 +26,10 @@ TEST_F(DnsStandinTest, EveryFaultOfOneResolver) {
         const char* mode;
         bool answered;
     };
-    const Case cases[] = {{"ok", true},           {"truncate", true},  {"wrong-id", false},
-                          {"foreign-sender", true}, {"name-error", false}, {"cname", true},
-                          {"split", true},        {"silent", false},   {"udp-silent", true}};
+    const Case cases[] = {
+        {"ok", true},          {"truncate", true}, {"wrong-id", false}, {"foreign-sender", true},
+        {"name-error", false}, {"cname", true},    {"split", true},     {"silent", false},
+        {"udp-silent", true}};
     for (const Case& c : cases) {
         faults({{"reset", true}, {"dns", {c.mode, "ok", "ok", "ok"}}});
         const auto urls = askFirst();

@@ -123,8 +123,8 @@ QCoro::Task<SimpleResponse> ApiService::sendEmailCode(QString email) {
     co_return SimpleResponse::fromJson(toJsonMap(reply));
 }
 
-QCoro::Task<BaseResponse<UserInfo>> ApiService::resetPassword(QString email, QString emailCode, QString password,
-                                                              QString repeatedPassword) {
+QCoro::Task<BaseResponse<UserInfo>> ApiService::resetPassword(QString email, QString emailCode,
+                                                              QString password, QString repeatedPassword) {
     Json body = Json::object();
     body["email"] = text(email);
     body["emailcode"] = text(emailCode);

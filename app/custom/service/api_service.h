@@ -34,14 +34,16 @@ class ApiService {
     // The device account's UserInfo when the backend says 200 with a data
     // object; none otherwise, without a failure of its own.
     QCoro::Task<std::optional<UserInfo>> fastLogin(QString deviceId);
-    QCoro::Task<SimpleResponse> registerAccount(QString email, QString inviteCode, QString password, QString deviceId,
-                                                std::optional<QString> emailCode);
+    QCoro::Task<SimpleResponse> registerAccount(QString email, QString inviteCode, QString password,
+                                                QString deviceId, std::optional<QString> emailCode);
     QCoro::Task<SimpleResponse> sendCode(QString email);
     QCoro::Task<SimpleResponse> sendEmailCode(QString email);
     QCoro::Task<BaseResponse<UserInfo>> resetPassword(QString email, QString emailCode, QString password,
                                                       QString repeatedPassword);
-    QCoro::Task<SimpleResponse> changePassword(QString oldPassword, QString newPassword, QString repeatedPassword);
-    QCoro::Task<SimpleResponse> bindEmail(QString currentEmail, QString newEmail, QString password, QString deviceId);
+    QCoro::Task<SimpleResponse> changePassword(QString oldPassword, QString newPassword,
+                                               QString repeatedPassword);
+    QCoro::Task<SimpleResponse> bindEmail(QString currentEmail, QString newEmail, QString password,
+                                          QString deviceId);
     QCoro::Task<UserInfo> getUserInfo();
     QCoro::Task<ConfigInfo> getConfig();
     QCoro::Task<PublicInfo> getPublicInfo();
