@@ -27,7 +27,8 @@ AppServices::AppServices(AppServicesSetup setup)
       coreService_(CoreService::create(coreSetup(std::move(setup.core), *helperClient_))),
       coreHandler_(std::make_unique<CoreServiceHandler>(*coreService_)),
       coreController_(*coreHandler_, appPath(), coreHandler_.get()),
-      profileFiles_(*coreController_, *request_, appPath()) {}
+      profileFiles_(*coreController_, *request_, appPath()),
+      account_(*preferences_, *dataProtection_, *request_->options().endpoints, std::move(setup.account)) {}
 
 AppServices::~AppServices() { QThreadPool::globalInstance()->waitForDone(); }
 
