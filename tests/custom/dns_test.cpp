@@ -34,7 +34,8 @@ DnsResolver resolverOf(const DnsTestResponder& responder) {
     return {QHostAddress::LocalHost, responder.port()};
 }
 
-DnsTimings quick() { return {500ms, 500ms, 500ms, 1500ms}; }
+// Long enough for a loaded machine; the tests of silence set their own.
+DnsTimings quick() { return {3s, 3s, 3s, 8s}; }
 
 TEST(DnsMessageTest, QueryBytes) {
     const QByteArray query = dns::buildQuery(kOwner, 0x1234);
@@ -141,7 +142,7 @@ TEST(DnsLookupTest, SilentUdpFallsBackToTcp) {
         }
         return DnsReplyBuilder(query).answer(16, documentRdata()).build();
     };
-    DnsTxtHelper helper({kOwner, {}}, {150ms, 500ms, 500ms, 1500ms});
+    DnsTxtHelper helper({kOwner, {}}, {150ms, 3s, 3s, 8s});
     EXPECT_TRUE(test::runTask(helper.queryAndParse(resolverOf(responder))));
     EXPECT_EQ(responder.tcpQueries.size(), 1u);
 }

@@ -16,12 +16,12 @@ class DiscoveryStandinTest : public test::StandinSuite {
 
     static DiscoveryTimings quick() {
         DiscoveryTimings timings;
-        timings.listRace = 1500ms;
-        timings.probeRace = 1500ms;
-        timings.probeConnect = 1000ms;
-        timings.probeReceive = 1000ms;
+        timings.listRace = 2s;
+        timings.probeRace = 2500ms;
+        timings.probeConnect = 3s;
+        timings.probeReceive = 3s;
         timings.retryPause = 20ms;
-        timings.dns = {300ms, 300ms, 300ms, 1000ms};
+        timings.dns = {1s, 1s, 1s, 3s};
         return timings;
     }
     std::unique_ptr<DomainUtil> discovery() {

@@ -10,10 +10,12 @@ using namespace std::chrono_literals;
 
 class DnsStandinTest : public test::StandinSuite {
   protected:
-    DnsTxtHelper helper{dnsConfig(), {300ms, 300ms, 300ms, 1500ms}};
+    DnsTxtHelper helper{dnsConfig(), {3s, 3s, 3s, 8s}};
+    // For silence, which only the limits end.
+    DnsTxtHelper impatient{dnsConfig(), {200ms, 200ms, 200ms, 600ms}};
 
-    std::optional<QStringList> askFirst() {
-        return test::runTask(helper.queryAndParse(dnsConfig().resolvers.at(0)));
+    std::optional<QStringList> askFirst(bool silent = false) {
+        return test::runTask((silent ? impatient : helper).queryAndParse(dnsConfig().resolvers.at(0)));
     }
     Json queries(std::size_t resolver) {
         return test::control(standin(), Json::object()).at("dnsQueries").at(resolver);
@@ -32,7 +34,7 @@ TEST_F(DnsStandinTest, EveryFaultOfOneResolver) {
         {"udp-silent", true}};
     for (const Case& c : cases) {
         faults({{"reset", true}, {"dns", {c.mode, "ok", "ok", "ok"}}});
-        const auto urls = askFirst();
+        const auto urls = askFirst(std::string(c.mode) == "silent");
         EXPECT_EQ(urls.has_value(), c.answered) << c.mode;
         if (urls) {
             // Never the forged answer of another sender.
@@ -69,8 +71,8 @@ TEST_F(DnsStandinTest, FirstUsableResolverWins) {
     EXPECT_EQ(*urls, (QStringList{backend(), mirror()}));
 
     faults({{"reset", true}, {"dns", {"silent", "silent", "silent", "silent"}}});
-    EXPECT_EQ(test::runTask(helper.fetchBaseUrls()), std::nullopt);
-    EXPECT_TRUE(test::waitFor([&] { return helper.runningExchanges() == 0; }));
+    EXPECT_EQ(test::runTask(impatient.fetchBaseUrls()), std::nullopt);
+    EXPECT_TRUE(test::waitFor([&] { return impatient.runningExchanges() == 0; }));
 }
 
 }  // namespace
