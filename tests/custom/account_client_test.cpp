@@ -26,8 +26,8 @@ std::string encrypted(const std::string& json) {
 class ScriptedDialogHost : public ReLoginDialogHost {
   public:
     bool ready() const override { return hasPage; }
-    void show(const ReLoginDialogSpec& spec, std::function<void(bool)> closed) override {
-        shown.push_back(spec);
+    void show(const ReLoginDialogText& text, std::function<void(bool)> closed) override {
+        shown.push_back(text);
         close = std::move(closed);
     }
     void openLoginPage() override {
@@ -36,7 +36,7 @@ class ScriptedDialogHost : public ReLoginDialogHost {
     }
 
     bool hasPage = true;
-    std::vector<ReLoginDialogSpec> shown;
+    std::vector<ReLoginDialogText> shown;
     std::function<void(bool)> close;
     std::vector<std::string> pages{"HomePage", "ShopPage"};
     int loginOpened = 0;

@@ -12,17 +12,17 @@ const QString kBase = QStringLiteral("https://api.brisel.test");
 QUrl at(const char* path) { return QUrl(kBase + QLatin1String(path)); }
 
 TEST(SetCookieTest, SplitsAtCookieCommasOnly) {
-    const auto pieces = set_cookie::splitCookies(
+    const auto parts = set_cookie::splitCookies(
         "key=abc; Expires=Wed, 21 Oct 2026 07:28:00 GMT; Path=/, email=a%40b.c,uid=1");
-    ASSERT_EQ(pieces.size(), 3u);
-    EXPECT_EQ(pieces[0], "key=abc; Expires=Wed, 21 Oct 2026 07:28:00 GMT; Path=/");
-    EXPECT_EQ(pieces[1], "email=a%40b.c");
-    EXPECT_EQ(pieces[2], "uid=1");
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0], "key=abc; Expires=Wed, 21 Oct 2026 07:28:00 GMT; Path=/");
+    EXPECT_EQ(parts[1], "email=a%40b.c");
+    EXPECT_EQ(parts[2], "uid=1");
 }
 
 TEST(SetCookieTest, FollowsTheCookieRules) {
     struct Case {
-        const char* piece;
+        const char* part;
         std::optional<set_cookie::Cookie> cookie;
     };
     const Case cases[] = {
@@ -44,7 +44,7 @@ TEST(SetCookieTest, FollowsTheCookieRules) {
         {"uid=1; Path=/\x01", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(set_cookie::parseCookie(c.piece), c.cookie) << c.piece;
+        EXPECT_EQ(set_cookie::parseCookie(c.part), c.cookie) << c.part;
     }
     EXPECT_EQ(set_cookie::parseCookieDate("Wed, 21 Oct 2026 07:28:00 GMT"), 1792567680LL);
 }

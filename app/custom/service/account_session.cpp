@@ -57,7 +57,7 @@ void AccountSession::showReLoginDialog() {
             return;
         }
         QPointer<QObject> alive(&context_);
-        host_->show(ReLoginDialogSpec{}, [this, alive](bool confirmed) {
+        host_->show(ReLoginDialogText{}, [this, alive](bool confirmed) {
             if (!alive) {
                 return;
             }

@@ -23,7 +23,7 @@
 
 namespace brisel {
 
-struct ReLoginDialogSpec {
+struct ReLoginDialogText {
     QString title = QStringLiteral("提示");
     QString text = QStringLiteral("您的登录已过期，请重新登录");
     QString button = QStringLiteral("确定");
@@ -38,7 +38,7 @@ class ReLoginDialogHost {
     virtual bool ready() const = 0;
     // Shows the dialog; `closed(confirmed)` must run once whenever it closes,
     // `confirmed` when its button closed it.
-    virtual void show(const ReLoginDialogSpec& spec, std::function<void(bool confirmed)> closed) = 0;
+    virtual void show(const ReLoginDialogText& text, std::function<void(bool confirmed)> closed) = 0;
     // Replaces the whole page stack with the login page (no back bar).
     virtual void openLoginPage() = 0;
 };

@@ -40,7 +40,7 @@ class ByteReader {
 };
 
 // A standard recursive query for the TXT records (class IN) of `name`, with
-// id `id`. The name is split at dots, empty pieces dropped; each piece must be
+// id `id`. The name is split at dots, empty parts dropped; each part must be
 // 1 to 63 printable ASCII characters, else DnsFormatError.
 QByteArray buildQuery(const QString& name, std::uint16_t id);
 

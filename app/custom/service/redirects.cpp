@@ -3,20 +3,20 @@
 namespace brisel {
 
 QCoro::Task<RedirectedResponse> sendFollowingRedirects(QNetworkAccessManager& manager,
-                                                       RedirectingRequest spec) {
-    QUrl url = spec.url;
-    QByteArray method = spec.method;
-    QByteArray body = spec.body;
-    HttpOptions options = spec.options;
+                                                       RedirectingRequest wanted) {
+    QUrl url = wanted.url;
+    QByteArray method = wanted.method;
+    QByteArray body = wanted.body;
+    HttpOptions options = wanted.options;
     options.acceptStatus = [](int) { return true; };
     for (int hop = 0;; ++hop) {
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        for (const auto& [name, value] : spec.headers) {
+        for (const auto& [name, value] : wanted.headers) {
             request.setRawHeader(name, value);
         }
-        if (spec.prepareHop) {
-            spec.prepareHop(request, url);
+        if (wanted.prepareHop) {
+            wanted.prepareHop(request, url);
         }
         auto sending = httpSend(manager, request, method, HttpBody{body, nullptr}, options);
         HttpResponse response = co_await sending;
@@ -24,19 +24,19 @@ QCoro::Task<RedirectedResponse> sendFollowingRedirects(QNetworkAccessManager& ma
         const auto location = response.header("location");
         const bool redirect =
             status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-        if (!redirect || !spec.followRedirects || !location) {
+        if (!redirect || !wanted.followRedirects || !location) {
             co_return RedirectedResponse{std::move(response), url};
         }
-        if (hop >= spec.maxRedirects) {
+        if (hop >= wanted.maxRedirects) {
             throw HttpError(HttpErrorKind::connectionError,
-                            QStringLiteral("too many redirects (%1)").arg(urlOrigin(spec.url)));
+                            QStringLiteral("too many redirects (%1)").arg(urlOrigin(wanted.url)));
         }
         const QUrl target = url.resolved(QUrl::fromEncoded(*location));
         const QString scheme = target.scheme().toLower();
         if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
             target.host().isEmpty() ||
             (url.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http")) ||
-            (spec.allowTarget && !spec.allowTarget(target))) {
+            (wanted.allowTarget && !wanted.allowTarget(target))) {
             throw HttpError(
                 HttpErrorKind::connectionError,
                 QStringLiteral("a redirect from %1 to %2 is refused").arg(urlOrigin(url), urlOrigin(target)),

@@ -60,7 +60,7 @@ class SelectiveCookieJar {
     static bool shouldSave(const QString& url);
     static bool shouldLoad(const QString& url);
     // The five names' values of the header values (a later cookie of the
-    // same name wins); other names and broken pieces are dropped.
+    // same name wins); other names and broken parts are dropped.
     static OrderedMap<std::string, std::string> parseSetCookie(const QList<QByteArray>& values);
     // Whether `url` is on the origin (scheme, host, port) of `baseUrl`.
     static bool sameOrigin(const QUrl& url, const QUrl& baseUrl);

@@ -227,9 +227,9 @@ std::optional<long long> parseCookieDate(std::string_view text) {
     return days * 86400LL + time->hour * 3600LL + time->minute * 60LL + time->second;
 }
 
-std::optional<Cookie> parseCookie(std::string_view piece) {
-    const std::size_t semicolon = piece.find(';');
-    const std::string_view pair = trimmed(piece.substr(0, semicolon));
+std::optional<Cookie> parseCookie(std::string_view part) {
+    const std::size_t semicolon = part.find(';');
+    const std::string_view pair = trimmed(part.substr(0, semicolon));
     const std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos) {
         return std::nullopt;
@@ -253,7 +253,7 @@ std::optional<Cookie> parseCookie(std::string_view piece) {
         }
     }
     if (semicolon != std::string_view::npos) {
-        std::string_view rest = piece.substr(semicolon + 1);
+        std::string_view rest = part.substr(semicolon + 1);
         while (true) {
             const std::size_t next = rest.find(';');
             const std::string_view attribute = trimmed(rest.substr(0, next));
@@ -286,8 +286,8 @@ std::vector<Cookie> parseAll(const QList<QByteArray>& headerValues) {
     std::vector<Cookie> out;
     for (const QByteArray& header : headerValues) {
         const std::string_view text(header.constData(), static_cast<std::size_t>(header.size()));
-        for (const std::string_view piece : splitCookies(text)) {
-            if (auto cookie = parseCookie(piece)) {
+        for (const std::string_view part : splitCookies(text)) {
+            if (auto cookie = parseCookie(part)) {
                 out.push_back(std::move(*cookie));
             }
         }

@@ -22,20 +22,20 @@ struct Cookie {
     bool operator==(const Cookie&) const = default;
 };
 
-// The pieces of one header value, each trimmed.
+// The parts of one header value, each trimmed.
 std::vector<std::string_view> splitCookies(std::string_view header);
 
-// One piece: the name (a token) and value (cookie octets, optionally quoted)
+// One part: the name (a token) and value (cookie octets, optionally quoted)
 // before the first ";", then attributes; an Expires that is no cookie date or
-// a Max-Age that is no integer breaks the rules. None for a piece that breaks
+// a Max-Age that is no integer breaks the rules. None for a part that breaks
 // them. The attributes are read and then dropped.
-std::optional<Cookie> parseCookie(std::string_view piece);
+std::optional<Cookie> parseCookie(std::string_view part);
 
 // The date of an Expires attribute (RFC 6265 section 5.1.1) as seconds since
 // the epoch; none when it is no cookie date.
 std::optional<long long> parseCookieDate(std::string_view text);
 
-// Every cookie of every value, in order; pieces that break the rules are
+// Every cookie of every value, in order; parts that break the rules are
 // skipped.
 std::vector<Cookie> parseAll(const QList<QByteArray>& headerValues);
 
