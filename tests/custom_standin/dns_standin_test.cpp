@@ -14,6 +14,13 @@ class DnsStandinTest : public test::StandinSuite {
     // For silence, which only the limits end.
     DnsTxtHelper impatient{dnsConfig(), {200ms, 200ms, 200ms, 600ms}};
 
+    void TearDown() override {
+        // Lookups left running end by their own limits before the test does.
+        EXPECT_TRUE(
+            test::waitFor([&] { return helper.runningExchanges() == 0 && impatient.runningExchanges() == 0; },
+                          std::chrono::seconds(20)));
+    }
+
     std::optional<QStringList> askFirst(bool silent = false) {
         return test::runTask((silent ? impatient : helper).queryAndParse(dnsConfig().resolvers.at(0)));
     }
@@ -44,31 +51,39 @@ TEST_F(DnsStandinTest, EveryFaultOfOneResolver) {
 }
 
 TEST_F(DnsStandinTest, TruncationGoesOverTcpWithTheSameQuery) {
+    // The stand-in counts every query of its run: compare before and after.
     faults({{"dns", {"truncate", "ok", "ok", "ok"}}});
+    Json before = queries(0);
     EXPECT_TRUE(askFirst());
-    const Json seen = queries(0);
-    EXPECT_EQ(seen.value("udp", 0), 1);
-    EXPECT_EQ(seen.value("tcp", 0), 1);
+    Json after = queries(0);
+    EXPECT_EQ(after.value("udp", 0) - before.value("udp", 0), 1);
+    EXPECT_EQ(after.value("tcp", 0) - before.value("tcp", 0), 1);
 
     // A stray answer with another id ends that resolver's lookup: no TCP.
     faults({{"reset", true}, {"dns", {"wrong-id", "ok", "ok", "ok"}}});
+    before = queries(0);
     EXPECT_FALSE(askFirst());
-    EXPECT_EQ(queries(0).value("tcp", 0), 0);
+    after = queries(0);
+    EXPECT_EQ(after.value("udp", 0) - before.value("udp", 0), 1);
+    EXPECT_EQ(after.value("tcp", 0) - before.value("tcp", 0), 0);
 }
 
 TEST_F(DnsStandinTest, AForeignSendersDatagramIsIgnored) {
     faults({{"dns", {"foreign-sender", "foreign-sender", "foreign-sender", "foreign-sender"}}});
+    const int forgedBefore = queries(0).value("forged", 0);
     const auto urls = test::runTask(helper.fetchBaseUrls());
     ASSERT_TRUE(urls);
     EXPECT_FALSE(urls->join(QLatin1Char(' ')).contains(QStringLiteral("foreign-sender")));
-    EXPECT_GE(queries(0).value("forged", 0), 1);
+    EXPECT_GE(queries(0).value("forged", 0) - forgedBefore, 1);
 }
 
 TEST_F(DnsStandinTest, FirstUsableResolverWins) {
     faults({{"dns", {"silent", "name-error", "wrong-id", "split"}}});
-    const auto urls = test::runTask(helper.fetchBaseUrls());
+    DnsTxtHelper patient(dnsConfig(), {1s, 1s, 1s, 8s});
+    const auto urls = test::runTask(patient.fetchBaseUrls());
     ASSERT_TRUE(urls);
     EXPECT_EQ(*urls, (QStringList{backend(), mirror()}));
+    EXPECT_TRUE(test::waitFor([&] { return patient.runningExchanges() == 0; }));
 
     faults({{"reset", true}, {"dns", {"silent", "silent", "silent", "silent"}}});
     EXPECT_EQ(test::runTask(impatient.fetchBaseUrls()), std::nullopt);

@@ -79,6 +79,18 @@ QCoro::Task<std::optional<T>> raceFirstSuccess(std::vector<Step<T>> steps,
     co_return result.future().result();
 }
 
+// Counts a request while it runs; outlives the discovery it belongs to.
+class RunningRequest {
+  public:
+    explicit RunningRequest(std::shared_ptr<int> count) : count_(std::move(count)) { ++*count_; }
+    ~RunningRequest() { --*count_; }
+    RunningRequest(const RunningRequest&) = delete;
+    RunningRequest& operator=(const RunningRequest&) = delete;
+
+  private:
+    std::shared_ptr<int> count_;
+};
+
 std::optional<Json> jsonObjectOf(const QByteArray& body) {
     const Json value = parseBoundedJsonOrDiscarded<Json>(body.cbegin(), body.cend());
     if (value.is_discarded() || !value.is_object()) {
@@ -160,6 +172,7 @@ QCoro::Task<std::optional<QStringList>> DomainUtil::fetchFromEntrance(QString li
     if (!isTrustedAccountUrl(QUrl(listUrl))) {
         co_return std::nullopt;
     }
+    const RunningRequest counted(running_);
     try {
         RedirectingRequest request;
         request.url = QUrl(listUrl);
@@ -182,6 +195,7 @@ QCoro::Task<std::optional<ProbeResult>> DomainUtil::probeDomain(QString candidat
     if (!isTrustedCandidate(candidate)) {
         co_return std::nullopt;
     }
+    const RunningRequest counted(running_);
     try {
         RedirectingRequest request;
         request.url = QUrl(candidate + QStringLiteral("/api/v2/public"));

@@ -95,6 +95,10 @@ class DomainUtil {
     static std::optional<PublicInfo> parsePublicInfo(const QByteArray& body);
     static bool isTrustedCandidate(const QString& url);
 
+    // Requests and DNS exchanges still running: the losers of a race run on
+    // until their own limits end them.
+    int runningRequests() const { return *running_ + dns_->runningExchanges(); }
+
   private:
     std::optional<QString> loadCachedDomain();
     void cacheDomain(const QString& url);
@@ -108,6 +112,7 @@ class DomainUtil {
     std::unique_ptr<QNetworkAccessManager> manager_;
     std::unique_ptr<DnsTxtHelper> dns_;
     std::shared_ptr<CancelToken> closing_;
+    std::shared_ptr<int> running_ = std::make_shared<int>(0);
 };
 
 }  // namespace brisel
