@@ -34,6 +34,10 @@ bool isSecretKey(const std::string& key) {
     return keys.count(key) != 0;
 }
 
+bool isLoginRedirect(const QByteArray& location) {
+    return location.contains("/auth/login") || location.contains("/login");
+}
+
 QString originAndRoute(const QUrl& url) { return urlOrigin(url) + url.path(); }
 
 bool isJsonContentType(const std::optional<QByteArray>& contentType) {
@@ -206,8 +210,7 @@ void AccountClient::handleAuthError(const AccountRequest&, const std::optional<A
         return;
     }
     if (reply->status >= 300 && reply->status <= 399) {
-        const QByteArray location = reply->header("location").value_or(QByteArray());
-        if (location.contains("/auth/login") || location.contains("/login")) {
+        if (isLoginRedirect(reply->header("location").value_or(QByteArray()))) {
             session_.handleExpired();
         }
     }
@@ -336,6 +339,10 @@ QCoro::Task<AccountReply> AccountClient::send(AccountRequest request) {
     }
     exchange.headers = request.headers;
     exchange.followRedirects = request.followRedirects;
+    // A redirect to the login page means the session has ended, whether or
+    // not the route follows redirects: it is not followed, and the failure
+    // step below sees it.
+    exchange.stopAt = [](const QByteArray& location) { return isLoginRedirect(location); };
     exchange.maxRedirects = options_.maxRedirects;
     // The session cookie goes only to the origin it was taken for, never
     // along a redirect to another one.

@@ -14,8 +14,9 @@
 // reply    session cookies handed to the jar, encrypted bodies decrypted,
 //          a body code 401/403 ends the session (the reply still reaches
 //          the caller);
-// failure  a status 401/403, or a redirect to a login page, ends the
-//          session; then the failure reaches the caller.
+// failure  a status 401/403, or a redirect to a login page (never followed,
+//          also on routes that follow redirects), ends the session; then the
+//          failure reaches the caller.
 //
 // In debug builds a logging step writes each exchange to the debug output
 // without passwords, codes, cookies or subscription addresses; release builds

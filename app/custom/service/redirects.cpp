@@ -24,7 +24,8 @@ QCoro::Task<RedirectedResponse> sendFollowingRedirects(QNetworkAccessManager& ma
         const auto location = response.header("location");
         const bool redirect =
             status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-        if (!redirect || !wanted.followRedirects || !location) {
+        if (!redirect || !wanted.followRedirects || !location ||
+            (wanted.stopAt && wanted.stopAt(*location))) {
             co_return RedirectedResponse{std::move(response), url};
         }
         if (hop >= wanted.maxRedirects) {

@@ -24,6 +24,9 @@ struct RedirectingRequest {
     // Adds what only some hops may carry; called for each hop's request.
     std::function<void(QNetworkRequest& request, const QUrl& hopUrl)> prepareHop;
     bool followRedirects = true;
+    // A redirect whose Location this accepts is not followed: its reply is
+    // the result.
+    std::function<bool(const QByteArray& location)> stopAt;
     int maxRedirects = 5;
     // Whether a redirect may lead to `target` (besides the usual rules: http
     // or https only, never from https down to http).
