@@ -1,6 +1,8 @@
 #include "app/net/endpoints.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace brisel {
@@ -24,7 +26,95 @@ QString addressAt(const Json& value, const QString& path, const QString& key) {
     return text;
 }
 
+QStringList bootstrapListsAt(const Json& value, const QString& path, const QString& key) {
+    if (!value.is_array() || value.empty()) {
+        fail(path, key, QStringLiteral("must be a list of addresses"));
+    }
+    QStringList out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const QString itemKey = QStringLiteral("%1[%2]").arg(key).arg(i);
+        const QString address = addressAt(value[i], path, itemKey);
+        if (!isTrustedAccountUrl(QUrl(address))) {
+            fail(path, itemKey, QStringLiteral("must be https (http only on loopback)"));
+        }
+        out.push_back(address);
+    }
+    return out;
+}
+
+bool isResolverText(const QString& text) {
+    QString host = text;
+    if (host.startsWith(QLatin1Char('['))) {
+        const qsizetype close = host.indexOf(QLatin1Char(']'));
+        if (close < 0) {
+            return false;
+        }
+        const QString rest = host.mid(close + 1);
+        host = host.mid(1, close - 1);
+        if (!rest.isEmpty()) {
+            bool ok = false;
+            const uint port = rest.startsWith(QLatin1Char(':')) ? rest.mid(1).toUInt(&ok) : 0;
+            if (!ok || port == 0 || port > 65535) {
+                return false;
+            }
+        }
+    } else if (host.count(QLatin1Char(':')) == 1) {
+        bool ok = false;
+        const uint port = host.section(QLatin1Char(':'), 1).toUInt(&ok);
+        if (!ok || port == 0 || port > 65535) {
+            return false;
+        }
+        host = host.section(QLatin1Char(':'), 0, 0);
+    }
+    return !QHostAddress(host).isNull();
+}
+
+QStringList resolversAt(const Json& value, const QString& path, const QString& key) {
+    if (!value.is_array() || value.empty()) {
+        fail(path, key, QStringLiteral("must be a list of resolvers"));
+    }
+    QStringList out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const QString itemKey = QStringLiteral("%1[%2]").arg(key).arg(i);
+        if (!value[i].is_string() || !isResolverText(QString::fromStdString(value[i].get<std::string>()))) {
+            fail(path, itemKey, QStringLiteral("must be an IP address with an optional port"));
+        }
+        out.push_back(QString::fromStdString(value[i].get<std::string>()));
+    }
+    return out;
+}
+
+QString dnsNameAt(const Json& value, const QString& path, const QString& key) {
+    if (!value.is_string()) {
+        fail(path, key, QStringLiteral("must be a text"));
+    }
+    const QString name = QString::fromStdString(value.get<std::string>());
+    static const QRegularExpression pattern(
+        QStringLiteral("^([A-Za-z0-9_-]{1,63}\\.)*[A-Za-z0-9_-]{1,63}\\.?$"));
+    if (!pattern.match(name).hasMatch()) {
+        fail(path, key, QStringLiteral("must be a DNS name"));
+    }
+    return name;
+}
+
 }  // namespace
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool isTrustedAccountUrl(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty()) {
+        return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") ||
+           (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+}
 
 IpInfo IpLookupService::read(const Json& body) const {
     switch (shape) {
@@ -59,6 +149,12 @@ Endpoints Endpoints::defaults() {
     }
     out.releaseFeed = QStringLiteral(BRISEL_RELEASE_FEED);
     out.releasePage = QStringLiteral(BRISEL_RELEASE_PAGE);
+    out.accountBootstrapLists =
+        QStringLiteral(BRISEL_ACCOUNT_BOOTSTRAP_LISTS).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    out.accountDnsName = QStringLiteral(BRISEL_ACCOUNT_DNS_NAME);
+    out.accountDnsResolvers =
+        QStringLiteral(BRISEL_ACCOUNT_DNS_RESOLVERS).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    out.accountReplyKey = QByteArrayLiteral(BRISEL_ACCOUNT_REPLY_KEY);
     return out;
 }
 
@@ -111,6 +207,12 @@ Endpoints Endpoints::fromFile(const QString& path, const Endpoints& base) {
             out.releaseFeed = addressAt(value, path, name);
         } else if (key == "releasePage") {
             out.releasePage = addressAt(value, path, name);
+        } else if (key == "accountBootstrapLists") {
+            out.accountBootstrapLists = bootstrapListsAt(value, path, name);
+        } else if (key == "accountDnsName") {
+            out.accountDnsName = dnsNameAt(value, path, name);
+        } else if (key == "accountDnsResolvers") {
+            out.accountDnsResolvers = resolversAt(value, path, name);
         } else {
             fail(path, name, QStringLiteral("is not a known endpoint"));
         }

@@ -1,19 +1,31 @@
 #pragma once
 
 // The outside addresses the client asks: the seven public IP-lookup services
-// (each with the shape of its reply), the release feed and the release page.
+// (each with the shape of its reply), the release feed and the release page,
+// and the account backend's road: the bootstrap lists, the DNS owner name and
+// resolvers of its TXT records, and the key of its encrypted replies.
 // Built-in defaults come from the build; a JSON file named by
 // `--endpoints <file>` or the environment variable BRISEL_ENDPOINTS replaces
-// any of them at start (tests and the offline run point them at loopback):
+// any of them but the key at start (tests and the offline run point them at
+// loopback):
 //
 //   {"ipLookup": [{"url": "http://127.0.0.1:8080/ip", "shape": "countryCode"}, ...],
 //    "releaseFeed": "http://127.0.0.1:8080/latest",
-//    "releasePage": "http://127.0.0.1:8080/releases"}
+//    "releasePage": "http://127.0.0.1:8080/releases",
+//    "accountBootstrapLists": ["http://127.0.0.1:8081/a/urls.json", ...],
+//    "accountDnsName": "_bootstrap.brisel.test",
+//    "accountDnsResolvers": ["127.0.0.1:5353", ...]}
+//
+// Bootstrap lists must be https, except on loopback hosts. The reply key
+// comes from the build only (a release build sets its own); it is never
+// logged. It is obfuscation: TLS with verified certificates is what protects
+// the replies.
 
 #include "app/models/core_data.h"
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 #include <stdexcept>
@@ -43,6 +55,10 @@ struct Endpoints {
     std::vector<IpLookupService> ipLookup;
     QString releaseFeed;
     QString releasePage;
+    QStringList accountBootstrapLists;
+    QString accountDnsName;
+    QStringList accountDnsResolvers;  // "address" or "address:port" (IPv6 in brackets)
+    QByteArray accountReplyKey;
 
     static Endpoints defaults();
     // The defaults with what the file gives; throws EndpointsError.
@@ -57,5 +73,10 @@ struct Endpoints {
 };
 
 std::optional<IpReplyShape> ipReplyShapeFromText(const QString& text);
+
+// Whether `url` may carry account traffic: https, or http to a loopback host
+// (127.0.0.0/8, ::1, "localhost").
+bool isTrustedAccountUrl(const QUrl& url);
+bool isLoopbackHost(const QString& host);
 
 }  // namespace brisel

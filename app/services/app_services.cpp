@@ -42,6 +42,7 @@ AppServices::AppServices(AppServicesSetup setup)
       coreHandler_(std::make_unique<CoreServiceHandler>(*coreService_)),
       coreController_(*coreHandler_, appPath(), coreHandler_.get()),
       profileFiles_(*coreController_, *request_, appPath()),
+      account_(*preferences_, *dataProtection_, *request_->options().endpoints, std::move(setup.account)),
       store_(std::make_unique<Store>(*globalState_)) {}
 
 AppServices::~AppServices() { QThreadPool::globalInstance()->waitForDone(); }

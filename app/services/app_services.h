@@ -25,7 +25,9 @@
 //  12. the core controller over 11 and the file layout
 //  13. the profile files over 12, 5 and the file layout
 //  14. the plugin channels
-//  15. the global state (dialogs, notifiers, start-up) and the views' Store
+//  15. the account layer (cookie store, session, discovery, account client,
+//      API) over 2, 3 and the start's endpoints
+//  16. the global state (dialogs, notifiers, start-up) and the views' Store
 // Before anything goes, the destructor waits for the shared worker pool, so
 // no worker still holds a service it reached through an accessor.
 
@@ -37,6 +39,7 @@
 #include "app/core/core_event_manager.h"
 #include "app/core/desktop/core_service.h"
 #include "app/core/desktop/helper_client.h"
+#include "app/custom/service/account_services.h"
 #include "app/database/database.h"
 #include "app/l10n/localization.h"
 #include "app/migration/migration.h"
@@ -70,6 +73,7 @@ struct AppServicesSetup {
     // The core service's pipe name, core path and timings; its helper
     // client, bridge and hooks are always the owner's.
     CoreServiceSetup core;
+    AccountServicesSetup account;
 };
 
 class AppServices {
@@ -84,6 +88,7 @@ class AppServices {
     IpcBridge& ipcBridge() const { return *ipcBridge_; }
     CoreService& coreService() const { return *coreService_; }
     CoreController& coreController() const { return *coreController_; }
+    AccountServices& account() const { return *account_; }
     GlobalState& globalState() const { return *globalState_; }
     Store& store() const { return *store_; }
 
@@ -107,6 +112,7 @@ class AppServices {
     Installed<CoreController> coreController_;
     Installed<ProfileFiles> profileFiles_;
     Installed<PluginChannels> pluginChannels_;
+    Installed<AccountServices> account_;
     Installed<GlobalState> globalState_;
     std::unique_ptr<Store> store_;
 };

@@ -1,0 +1,66 @@
+#include "app/custom/providers/user_info_provider.h"
+
+#include "app/custom/service/rc4_service.h"
+#include "net_standin/http_server.h"
+#include "tests/common/task_util.h"
+#include "tests/custom/custom_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace brisel {
+namespace {
+
+using net_standin::Reply;
+
+TEST(UserInfoProviderTest, LoadsFailsAndLoadsAgain) {
+    test::AccountStore store;
+    SelectiveCookieJar jar(*store.preferences, store.protection);
+    AccountSession session(jar);
+    net_standin::HttpServer server;
+    AccountClientOptions options;
+    options.replyKey = "testkey0003";
+    options.baseUrl = [&] { return QString::fromStdString(server.baseUrl()); };
+    options.debugLog = [](const QString&) {};
+    AccountClient client(session, options);
+    ApiService api(client);
+
+    std::atomic<int> mode{0};
+    server.route("GET", "/v1/userinfo", [&](const auto&) {
+        if (mode == 1) {
+            return Reply::json(500, "{}");
+        }
+        const std::string body = mode == 0 ? R"({"code":200,"data":{"user_id":1,"class":1}})"
+                                           : R"({"code":200,"data":{"user_id":1,"class":2}})";
+        return Reply::text(
+            200,
+            RC4Service::rc4Base(QByteArray::fromStdString(body), options.replyKey).toBase64().toStdString());
+    });
+
+    UserInfoProvider cell([&]() -> ApiService& { return api; }, session);
+    std::vector<AsyncState<UserInfo>::Kind> seen;
+    QObject::connect(&cell, &CellBase::changed, [&] { seen.push_back(cell.value().kind); });
+    EXPECT_TRUE(cell.loading());
+    EXPECT_FALSE(cell.current());
+    ASSERT_TRUE(test::waitFor([&] { return cell.value().hasData(); }));
+    EXPECT_EQ(cell.current()->classLevel, 1);
+
+    mode = 1;
+    cell.invalidate();
+    EXPECT_TRUE(cell.loading());
+    ASSERT_TRUE(test::waitFor([&] { return cell.value().hasError(); }));
+    EXPECT_TRUE(cell.error().contains(QStringLiteral("500")));
+
+    // The session's end loads it again.
+    mode = 2;
+    session.clearSession();
+    EXPECT_TRUE(cell.loading());
+    ASSERT_TRUE(test::waitFor([&] { return cell.value().hasData(); }));
+    EXPECT_EQ(cell.current()->classLevel, 2);
+    using Kind = AsyncState<UserInfo>::Kind;
+    EXPECT_EQ(seen, (std::vector<Kind>{Kind::data, Kind::loading, Kind::error, Kind::loading, Kind::data}));
+}
+
+}  // namespace
+}  // namespace brisel
