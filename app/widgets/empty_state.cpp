@@ -15,11 +15,11 @@
 
 namespace brisel {
 
-QPainterPath roundedStarPath(const StarSpec& spec, const QRectF& box) {
-    const int n = std::max(spec.points, 2);
-    const double inner = std::clamp(spec.innerRadius, 0.0, 1.0);
+QPainterPath roundedStarPath(const StarShape& shape, const QRectF& box) {
+    const int n = std::max(shape.points, 2);
+    const double inner = std::clamp(shape.innerRadius, 0.0, 1.0);
     const double side = std::min(box.width(), box.height());
-    const double squash = std::clamp(spec.squash, 0.0, 1.0);
+    const double squash = std::clamp(shape.squash, 0.0, 1.0);
     // Half-extents: a regular star in the shorter side, stretched toward the
     // box as the squash grows.
     const double rx = (side + (box.width() - side) * squash) / 2;
@@ -30,9 +30,9 @@ QPainterPath roundedStarPath(const StarSpec& spec, const QRectF& box) {
     for (int i = 0; i < 2 * n; ++i) {
         const bool tip = i % 2 == 0;
         const double r = tip ? 1.0 : inner;
-        const double a = spec.rotation - std::numbers::pi / 2 + i * std::numbers::pi / n;
+        const double a = shape.rotation - std::numbers::pi / 2 + i * std::numbers::pi / n;
         vertices.emplace_back(c.x() + std::cos(a) * rx * r, c.y() + std::sin(a) * ry * r);
-        rounding.push_back(std::clamp(tip ? spec.pointRounding : spec.valleyRounding, 0.0, 1.0));
+        rounding.push_back(std::clamp(tip ? shape.pointRounding : shape.valleyRounding, 0.0, 1.0));
     }
     // Each corner is cut back along both edges by its rounding share of half
     // the edge, and the cut is joined by a quadratic curve through the corner.

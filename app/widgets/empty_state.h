@@ -21,7 +21,7 @@ namespace brisel {
 
 class ThemeHelpers;
 
-struct StarSpec {
+struct StarShape {
     int points = 5;
     double innerRadius = 0.5;   // valleys as a share of the tips' radius
     double pointRounding = 0;   // 0 sharp .. 1 fully rounded tips
@@ -31,7 +31,7 @@ struct StarSpec {
 };
 
 // The star's outline inside `box`.
-QPainterPath roundedStarPath(const StarSpec& spec, const QRectF& box);
+QPainterPath roundedStarPath(const StarShape& shape, const QRectF& box);
 
 // Reads a picture of the module (images/empty/<name>.svg) and draws it with
 // its four colour codes replaced by the scheme's colours.

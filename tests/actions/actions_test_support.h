@@ -6,6 +6,7 @@
 #include "app/common/async/future.h"
 #include "app/common/common_print.h"
 #include "app/providers/actions/settings_port.h"
+#include "tests/support/task_await.h"
 #include "tests/support/test_util.h"
 
 #include <QStringList>
@@ -16,40 +17,6 @@
 #include <vector>
 
 namespace brisel::test {
-
-template <class T>
-bool settle(const Future<T>& future, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    return waitFor([&] { return future.isCompleted(); }, limit);
-}
-
-template <class T>
-T await(QCoro::Task<T>&& task) {
-    auto future = futureOf(std::move(task));
-    EXPECT_TRUE(settle(future));
-    return future.result();
-}
-inline void await(QCoro::Task<void>&& task) {
-    auto future = futureOf(std::move(task));
-    EXPECT_TRUE(settle(future));
-    future.result();
-}
-
-// The failure's text a task ends with; empty when it succeeds.
-template <class T>
-std::string failureOf(QCoro::Task<T>&& task) {
-    auto future = futureOf(std::move(task));
-    EXPECT_TRUE(settle(future));
-    if (!future.isFailed()) {
-        return {};
-    }
-    try {
-        std::rethrow_exception(future.error());
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown failure";
-    }
-}
 
 // Collects the client's log lines ("[APP] " removed) while it lives.
 class LogCapture {

@@ -16,6 +16,7 @@
 #include "app/core/desktop/desktop_core_transport_binding.h"
 #include "app/core/desktop/ipc_core_transport.h"
 #include "ipc_bridge/binding/ipc_bridge.h"
+#include "tests/support/task_await.h"
 #include "tests/support/test_util.h"
 
 #include <QPointer>
@@ -27,36 +28,6 @@
 #include <vector>
 
 namespace brisel::test {
-
-// Waits (spinning the loop) until the future completes.
-template <class T>
-bool settle(const Future<T>& future, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    return waitFor([&] { return future.isCompleted(); }, limit);
-}
-
-// Runs a task to its end and returns its value; a failure is thrown.
-template <class T>
-T await(QCoro::Task<T>&& task) {
-    auto future = futureOf(std::move(task));
-    EXPECT_TRUE(settle(future));
-    return future.result();
-}
-inline void await(QCoro::Task<void>&& task) {
-    auto future = futureOf(std::move(task));
-    EXPECT_TRUE(settle(future));
-    future.result();
-}
-
-// The text of the failure a task ends with; empty when it succeeds.
-template <class T>
-std::string failureOf(QCoro::Task<T>&& task) {
-    auto future = futureOf(std::move(task));
-    EXPECT_TRUE(settle(future));
-    if (!future.isFailed()) {
-        return {};
-    }
-    return errorText(future.error()).toStdString();
-}
 
 // Stands in for the IPC bridge library: the test pushes frames itself.
 class FakeBridge {

@@ -33,7 +33,7 @@ TEST(EmptyState, EveryPictureUsesTheCodesAndDrawsRecoloured) {
 TEST(EmptyState, StarOutlineFillsItsBoxAsSquashed) {
     const QRectF box(0, 0, 200, 100);
     struct Row {
-        StarSpec spec;
+        StarShape shape;
         double width;  // the width the star spans before its rotation
     };
     // A regular star fits the shorter side; a squashed one stretches.
@@ -42,7 +42,7 @@ TEST(EmptyState, StarOutlineFillsItsBoxAsSquashed) {
         {{4, 0.1, 0, 0, std::numbers::pi / 4, 1.0}, 200},
     };
     for (const Row& r : rows) {
-        const QPainterPath path = roundedStarPath(r.spec, box);
+        const QPainterPath path = roundedStarPath(r.shape, box);
         // Tips at 45 degrees span the width times cos(45 degrees).
         EXPECT_NEAR(path.boundingRect().width(), r.width * std::cos(std::numbers::pi / 4), 2);
         EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(path.boundingRect()));
