@@ -135,6 +135,7 @@ CommonScaffold {
                         }
 
                         Column {
+                            Layout.fillWidth: true
                             spacing: 4
                             Text {
                                 text: "● " + page.tr("upload")
@@ -170,6 +171,7 @@ CommonScaffold {
             CellGrid {
                 objectName: "galleryCellGrid"
                 Layout.fillWidth: true
+                Layout.maximumWidth: 560
                 Layout.preferredHeight: implicitHeight
                 crossAxisCount: 4
                 mainAxisSpacing: 12
@@ -202,6 +204,7 @@ CommonScaffold {
 
                 objectName: "galleryEditableGrid"
                 Layout.fillWidth: true
+                Layout.maximumWidth: 560
                 Layout.preferredHeight: implicitHeight
                 crossAxisCount: 4
                 mainAxisSpacing: 12

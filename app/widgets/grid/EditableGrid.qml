@@ -206,6 +206,10 @@ Item {
                     width: 24
                     height: 24
                     padding: 2
+                    topInset: 0
+                    bottomInset: 0
+                    leftInset: 0
+                    rightInset: 0
                     focusPolicy: Qt.NoFocus
                     Accessible.name: "delete"
                     background: Rectangle {

@@ -48,6 +48,7 @@ CommonScaffold {
                 spacing: 12
 
                 ColumnLayout {
+                    width: 88
                     spacing: 4
 
                     ColorSchemeBox {
@@ -72,6 +73,7 @@ CommonScaffold {
                         required property string modelData
                         required property int index
 
+                        width: 88
                         spacing: 4
 
                         ColorSchemeBox {
@@ -93,14 +95,13 @@ CommonScaffold {
                 }
             }
 
-            RowLayout {
+            Flow {
                 Layout.fillWidth: true
                 spacing: 24
 
                 CommonCard {
-                    Layout.preferredWidth: 300 + 32
-                    Layout.preferredHeight: palette.implicitHeight + 32
-                    Layout.alignment: Qt.AlignTop
+                    width: Math.min(300 + 32, content.width)
+                    height: palette.implicitHeight + 32
                     infoLabel: ""
 
                     ColorPalette {
@@ -109,14 +110,13 @@ CommonScaffold {
                         objectName: "galleryPalette"
                         x: 16
                         y: 16
-                        width: 300
+                        width: parent.width - 32
                         color: "#03A9F4"
                     }
                 }
 
                 ColumnLayout {
-                    Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignTop
+                    width: Math.min(320, content.width)
                     spacing: 16
 
                     Rectangle {

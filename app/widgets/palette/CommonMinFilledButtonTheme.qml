@@ -10,7 +10,8 @@ Item {
     default property alias content: holder.data
 
     function restyle(item) {
-        for (const child of item.children) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i];
             if (child instanceof Button) {
                 child.leftPadding = 8;
                 child.rightPadding = 8;

@@ -11,7 +11,8 @@ Item {
     readonly property real iconSize: Theme.ap(20)
 
     function restyle(item) {
-        for (const child of item.children) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i];
             if (child.iconName !== undefined && child.leftPadding !== undefined) {
                 child.leftPadding = 4;
                 child.rightPadding = 4;
