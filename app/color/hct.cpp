@@ -61,10 +61,10 @@ std::optional<std::array<double, 3>> colourAtLuminance(double hue, double chroma
 std::optional<std::array<double, 3>> colourAtLuminanceScan(double hue, double chroma, double targetY) {
     const auto& vc = ViewingConditions::standard();
     auto yOf = [&](double j) { return Cam16::xyzFromJch(j, chroma, hue, vc).y - targetY; };
-    constexpr double kStep = 0.5;
+    constexpr double kStep = 1.0;
     double lo = 0.0;
     double yLo = -targetY;
-    for (double hi = kStep; hi <= 150.0; hi += kStep) {
+    for (double hi = kStep; hi <= 100.0; hi += kStep) {
         const double yHi = yOf(hi);
         if ((yLo < 0) != (yHi < 0)) {
             double a = lo;
