@@ -16,6 +16,12 @@ CommonScaffold {
 
     property int selectedBox: 0
 
+    Component {
+        id: paletteDialog
+
+        PaletteDialog {}
+    }
+
     function tr(key) {
         return L10n.revision >= 0 ? L10n.tr(key) : "";
     }
@@ -119,11 +125,25 @@ CommonScaffold {
                     width: Math.min(320, content.width)
                     spacing: 16
 
-                    Rectangle {
-                        Layout.preferredWidth: 88
-                        Layout.preferredHeight: 40
-                        radius: 12
-                        color: palette.color
+                    Row {
+                        spacing: 12
+
+                        Rectangle {
+                            width: 88
+                            height: 40
+                            radius: 12
+                            color: palette.color
+                        }
+
+                        Button {
+                            objectName: "galleryOpenPalette"
+                            text: page.tr("palette")
+                            onClicked: Hosts.dialogs.dialog(paletteDialog, {color: palette.color}).then(
+                                picked => {
+                                    if (picked !== undefined)
+                                        palette.color = picked;
+                                })
+                        }
                     }
 
                     CommonSlider {
