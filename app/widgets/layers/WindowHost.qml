@@ -12,6 +12,8 @@ FocusScope {
     property alias navigator: nav
     property alias sheets: sheetHost
     property alias dialogs: dialogHost
+    // The global state's dialog broker, whose requests the dialog layer shows.
+    property alias broker: dialogHost.broker
     property alias messages: messageHost
     // A page transition is running (pages take no input meanwhile).
     readonly property bool busy: view.busy
