@@ -12,8 +12,9 @@ FocusScope {
     property alias navigator: nav
     property alias sheets: sheetHost
     property alias dialogs: dialogHost
-    // The global state's dialog broker, whose requests the dialog layer shows.
-    property alias broker: dialogHost.broker
+    // The global state's dialog broker (a DialogBroker), whose requests the
+    // dialog layer shows.
+    property QtObject broker: null
     property alias messages: messageHost
     // A page transition is running (pages take no input meanwhile).
     readonly property bool busy: view.busy
@@ -35,6 +36,8 @@ FocusScope {
 
     DialogHost {
         id: dialogHost
+
+        broker: root.broker
     }
 
     MessageBarHost {
