@@ -16,6 +16,7 @@ FocusScope {
     // dialog layer shows.
     property QtObject broker: null
     property alias messages: messageHost
+    property alias files: fileHost
     // A page transition is running (pages take no input meanwhile).
     readonly property bool busy: view.busy
     readonly property Item currentPage: view.currentItem
@@ -44,6 +45,10 @@ FocusScope {
         id: messageHost
     }
 
+    FileDialogHost {
+        id: fileHost
+    }
+
     NavigatorView {
         id: view
 
@@ -60,6 +65,10 @@ FocusScope {
     DialogLayer {
         host: dialogHost
         behind: view
+    }
+
+    FileDialogLayer {
+        host: fileHost
     }
 
     MessageBar {
@@ -90,6 +99,7 @@ FocusScope {
         Hosts.sheets = sheetHost;
         Hosts.dialogs = dialogHost;
         Hosts.messages = messageHost;
+        Hosts.files = fileHost;
         if (root.initialRoute.length > 0)
             nav.replaceAll(root.initialRoute, root.initialProperties);
     }
