@@ -98,6 +98,7 @@ QCoro::Task<StateContainer*> GlobalState::init(std::int64_t version) {
     if (!hooks.saveSettings && ServiceSlot<DataProtection>::get() != nullptr) {
         hooks.saveSettings = SettingsSaver::toPreferences(preferences, dataProtection());
     }
+    hooks.appearance.accent = QColor::fromRgba(accentColor_);
     container_ = std::make_unique<StateContainer>(seed, config, database, std::move(hooks));
     // Outgoing HTTP reads the user agent and the mixed port from a snapshot.
     publishNetworkContext();

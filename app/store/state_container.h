@@ -9,8 +9,12 @@
 #include "app/models/app_state.h"
 #include "app/models/settings.h"
 #include "app/providers/database_cells.h"
+#include "app/providers/editor_scope.h"
+#include "app/providers/proxies_state_cells.h"
 #include "app/providers/settings_cells.h"
+#include "app/providers/setup_state_cells.h"
 #include "app/providers/transient_cells.h"
+#include "app/providers/view_state_cells.h"
 
 #include <functional>
 #include <memory>
@@ -25,6 +29,10 @@ struct StateContainerHooks {
     TransientHooks transient;
     // Writes the joined settings document; absent: nothing saves it.
     SettingsSaver::Write saveSettings;
+    // What the derived cells reach outside: the core's parse of a profile,
+    // the platform's seed colours.
+    SetupStateHooks setupState;
+    AppearanceSeeds appearance;
 };
 
 class StateContainer {
@@ -46,11 +54,26 @@ class StateContainer {
     // The settings document as its cells hold it.
     Config config() const { return settings_.config.value(); }
 
+    // ---- derived cells and the setup road
+    SetupStateCells& setupState() { return *setupState_; }
+    ProxiesStateCells& proxiesState() { return *proxiesState_; }
+    ViewStateCells& viewState() { return *viewState_; }
+    // The root of the editors' scopes: provides no record.
+    const EditorScope& editorScope() const { return editorScope_; }
+    // ---- end of derived cells and the setup road
+
   private:
     TransientCells transient_;
     SettingsCells settings_;
     DatabaseCells database_;
     std::unique_ptr<SettingsSaver> saver_;
+
+    // ---- derived cells and the setup road
+    std::unique_ptr<SetupStateCells> setupState_;
+    std::unique_ptr<ProxiesStateCells> proxiesState_;
+    std::unique_ptr<ViewStateCells> viewState_;
+    EditorScope editorScope_;
+    // ---- end of derived cells and the setup road
 };
 
 }  // namespace brisel
