@@ -13,19 +13,21 @@ namespace brisel {
 
 namespace {
 
-// The fields of a profile that a setup's inputs depend on.
-using OverwriteFields = VM3<std::optional<std::int64_t>, std::optional<std::int64_t>, OverwriteType>;
+// The fields of a profile that a setup's inputs depend on: whether it
+// exists, its script id, its last update, its overwrite type.
+using OverwriteFields = VM4<bool, std::optional<std::int64_t>, std::optional<std::int64_t>, OverwriteType>;
 
 OverwriteFields overwriteFieldsOf(const std::optional<Profile>& profile) {
-    if (!profile) return {std::nullopt, std::nullopt, OverwriteType::standard};
-    return {profile->scriptId, lastUpdateMilliseconds(*profile), profile->overwriteType};
+    if (!profile) return {false, std::nullopt, std::nullopt, OverwriteType::standard};
+    return {true, profile->scriptId, lastUpdateMilliseconds(*profile), profile->overwriteType};
 }
 
 // Reads the database for one setup's overwrite: the rows are read once,
-// not watched.
-QCoro::Task<SetupState> loadSetupState(db::Database& database, SetupState state,
+// not watched. Without a profile (no id, or no profile has it) the lists
+// stay empty.
+QCoro::Task<SetupState> loadSetupState(db::Database& database, SetupState state, bool profileExists,
                                        std::optional<std::int64_t> scriptId) {
-    if (!state.profileId) co_return state;
+    if (!state.profileId || !profileExists) co_return state;
     const std::int64_t id = *state.profileId;
     switch (state.overwriteType) {
         case OverwriteType::standard: {
@@ -142,11 +144,11 @@ SetupStateCells::SetupStateCells(SettingsCells& settings, TransientCells& transi
                          const OverwriteFields& f = fields->value();
                          SetupState state;
                          state.profileId = id;
-                         state.profileLastUpdateDate = f.b;
-                         state.overwriteType = f.c;
+                         state.profileLastUpdateDate = f.c;
+                         state.overwriteType = f.d;
                          state.overrideDns = overrideDns.value();
                          state.dns = dns.value();
-                         return loadSetupState(db, std::move(state), f.a);
+                         return loadSetupState(db, std::move(state), f.a, f.b);
                      };
                      return std::make_unique<WatchingAsyncCell<SetupState>>(
                          name, std::move(loader),

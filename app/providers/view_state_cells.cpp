@@ -51,6 +51,8 @@ ViewStateCells::ViewStateCells(SettingsCells& settings, TransientCells& transien
               return VM2<std::optional<std::int64_t>, SchemeVariant>{theme.primaryColor, theme.schemeVariant};
           },
           {&settings.themeSetting}),
+      trayGroups_("trayGroups", [&transient] { return withoutSelections(transient.groups.value()); },
+                  {&transient.groups}),
       navigationItemsState(
           "navigationItemsStateProvider",
           [this, &transient] {
@@ -106,12 +108,14 @@ ViewStateCells::ViewStateCells(SettingsCells& settings, TransientCells& transien
                     inputs.locale = trayAppSettings_.value().b;
                     inputs.showTrayTitle = trayAppSettings_.value().c;
                     inputs.brightness = transient.systemBrightness.value();
-                    inputs.groups = proxies.currentGroupsState.value().value;
+                    // The groups of the outbound mode, from the tray's own
+                    // projections: a mode change reaches the tray once.
+                    inputs.groups = currentGroupsStateOf(inputs.mode, trayGroups_.value()).value;
                     inputs.selectedMap = proxies.selectedMap.value();
                     return trayStateOf(inputs);
                 },
                 {&setup.isStart, &systemProxy_, &trayCoreOptions_, &trayAppSettings_,
-                 &transient.systemBrightness, &proxies.currentGroupsState, &proxies.selectedMap}),
+                 &transient.systemBrightness, &trayGroups_, &proxies.selectedMap}),
       overlayTopOffset("overlayTopOffsetProvider", 96.0),
       getHotKeyAction("getHotKeyActionProvider",
                       [&settings](const QString& name, const HotAction& action) {

@@ -71,6 +71,7 @@ class ViewStateCells : public QObject {
     DerivedCell<VM3<Mode, std::int64_t, bool>> trayCoreOptions_;
     DerivedCell<VM3<bool, std::optional<std::string>, bool>> trayAppSettings_;
     DerivedCell<VM2<std::optional<std::int64_t>, SchemeVariant>> themeSeed_;
+    DerivedCell<std::vector<Group>> trayGroups_;
 
   public:
     DerivedCell<NavigationItemsState> navigationItemsState;

@@ -310,7 +310,7 @@ TEST_F(DerivedCells, SetupStateByOverwriteType) {
     ASSERT_TRUE(test::finish(db.scriptsDao().put(script)));
 
     Profile standard = profile(1, "standard");
-    standard.lastUpdateDate = DateTime::fromMicrosecondsSinceEpoch(-1500500, true);
+    standard.lastUpdateDate = DateTime::fromMicrosecondsSinceEpoch(-2000000, true);
     Profile customProfile = profile(2, "custom");
     customProfile.overwriteType = OverwriteType::custom;
     Profile scripted = profile(3, "script");
@@ -334,7 +334,7 @@ TEST_F(DerivedCells, SetupStateByOverwriteType) {
     };
     const std::vector<Row> rows = {
         {std::nullopt, OverwriteType::standard, {}, {}, {}, false, std::nullopt},
-        {1, OverwriteType::standard, {"added.example", "global.example"}, {}, {}, false, -1501},
+        {1, OverwriteType::standard, {"added.example", "global.example"}, {}, {}, false, -2000},
         {2, OverwriteType::custom, {}, {"custom.example"}, {"mine"}, false, std::nullopt},
         {3, OverwriteType::script, {}, {}, {}, true, std::nullopt},
         {4, OverwriteType::script, {}, {}, {}, false, std::nullopt},
