@@ -22,6 +22,18 @@ QAbstractListModel* Store::profilesModel() const {
     return state_.hasContainer() ? &state_.container().profiles().model() : nullptr;
 }
 
+QObject* Store::setupState() const {
+    return state_.hasContainer() ? &state_.container().setupState() : nullptr;
+}
+
+QObject* Store::proxiesState() const {
+    return state_.hasContainer() ? &state_.container().proxiesState() : nullptr;
+}
+
+QObject* Store::viewState() const {
+    return state_.hasContainer() ? &state_.container().viewState() : nullptr;
+}
+
 void registerStoreQmlType(Store* store) {
     qmlRegisterUncreatableType<DialogBroker>("Brisel.Store", 1, 0, "DialogBroker",
                                              QStringLiteral("reached through Store.dialogs"));
