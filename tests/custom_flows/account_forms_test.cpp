@@ -106,7 +106,7 @@ TEST_F(AccountFormsTest, RegistrationSignsInAndLogoutEndsOnlyTheLocalSession) {
 }
 
 TEST_F(AccountFormsTest, BindingTheDeviceAccountEndsTheSessionBeforeTheLoginPage) {
-    ASSERT_TRUE(test::await(services->account().api().fastLogin(QStringLiteral("flows-bind-device"))));
+    ASSERT_TRUE(test::await(services->account().api().fastLogin(QStringLiteral("flows-form-device"))));
     BindEmail bind(context());
     record(bind);
     int resetsAtMessage = -1;

@@ -153,13 +153,16 @@ class FlowsSuite : public ::testing::Test {
     void TearDown() override {
         accelerate.reset();
         autoSelect.reset();
+        // The core goes first, so that work still waiting on it ends before
+        // the actions it belongs to go.
+        EXPECT_TRUE(settle(services->coreService().close()));
+        drainPostedEvents();
         profilesAction.reset();
         proxies.reset();
         setupAction.reset();
         drainPostedEvents();
         core.reset();
         handler.reset();
-        await(coreController().close());
         services.reset();
     }
 

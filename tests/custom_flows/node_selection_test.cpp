@@ -34,7 +34,7 @@ class NodeSelectionTest : public test::FlowsSuite {
 };
 
 TEST_F(NodeSelectionTest, CachedDelaysShowAtOnceThenASilentTestRefreshesThem) {
-    state.delays.clear();
+    state.delays = DelayMap{};
     state.setDelay(Delay{"香港 01", "http://other.test/204", 85});
     auto page = open(true);
     // No delays under the group's URL: the other URL's are shown.

@@ -384,7 +384,8 @@ QCoro::Task<void> NodeSelection::selectNode(std::string name) {
             co_return;
         }
     }
-    co_await NodeAutoSelect::applyNodeSelection(ports_, latestProxyGroup(), name);
+    const Group group = latestProxyGroup();
+    co_await NodeAutoSelect::applyNodeSelection(ports_, group, name);
     if (!*alive) {
         co_return;
     }

@@ -65,8 +65,13 @@ QCoro::Task<void> Splash::init() {
 QCoro::Task<bool> Splash::tryFastLogin() {
     auto alive = alive_;
     try {
-        const QString id = context_.deviceId ? context_.deviceId() : QString();
-        const auto info = co_await context_.api().fastLogin(id.isEmpty() ? QStringLiteral("unknown") : id);
+        QString id = context_.deviceId ? context_.deviceId() : QString();
+        if (id.isEmpty()) {
+            id = QStringLiteral("unknown");
+        }
+        // Named first: no temporary lives inside the awaited expression.
+        auto login = context_.api().fastLogin(id);
+        const auto info = co_await std::move(login);
         if (!*alive) {
             co_return false;
         }

@@ -157,7 +157,8 @@ QCoro::Task<void> NodeAutoSelect::applyNodeSelection(PortsRef ports, Group group
         ports->updateCurrentSelectedMap(group.name, name);
     }
     try {
-        co_await ports->changeProxy("GLOBAL", name);
+        const std::string global = "GLOBAL";
+        co_await ports->changeProxy(global, name);
         co_await ports->changeProxy(group.name, name);
     } catch (...) {
         // The core refused: the profile keeps what it recorded before.
