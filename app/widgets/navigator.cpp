@@ -45,6 +45,7 @@ namespace {
 constexpr RouteEntry kRoutes[] = {
     {"widgets/gallery", "qrc:/qt/qml/Brisel/Widgets/Gallery.qml"},
     {"widgets/gallery_sheet", "qrc:/qt/qml/Brisel/Widgets/GallerySheetPage.qml"},
+    {"widgets/gallery_rows", "qrc:/qt/qml/Brisel/Widgets/RowsGallery.qml"},
 };
 
 }  // namespace
