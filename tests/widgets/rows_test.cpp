@@ -1,8 +1,11 @@
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/message_state.h"
 #include "app/widgets/dialogs/field_check.h"
 #include "app/widgets/editors/entry_list_model.h"
 #include "app/widgets/menus/popup_placement.h"
 #include "app/widgets/reorder/reorder_rules.h"
 #include "app/widgets/rows/item_rules.h"
+#include "app/widgets/tabs/segmented_control.h"
 #include "app/widgets/wrappers/wrapper_rules.h"
 #include "tests/support/model_check.h"
 
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 namespace brisel {
@@ -48,7 +52,15 @@ TEST(RowRules, DividerAndHeader) {
     EXPECT_EQ(openRowMode(false), 1);
 }
 
-TEST(FieldCheck, InputDialogButtonsByResetValue) {
+// The field checks' texts in English.
+class FieldCheck : public ::testing::Test {
+  protected:
+    FieldCheck() { AppLocalizations::load(Locale::fromString(QStringLiteral("en"))); }
+    l10n::MessageState messages_;
+    const l10n::ScopedMessageState bound_{messages_};
+};
+
+TEST_F(FieldCheck, InputDialogButtonsByResetValue) {
     struct Row {
         QString value;
         std::optional<QString> reset;
@@ -65,7 +77,7 @@ TEST(FieldCheck, InputDialogButtonsByResetValue) {
     EXPECT_TRUE(rules.showsReset(QStringLiteral("a"), QStringLiteral("b")));
 }
 
-TEST(FieldCheck, EmptyAndUniqueChecks) {
+TEST_F(FieldCheck, EmptyAndUniqueChecks) {
     EXPECT_EQ(emptyFieldError(QString(), QStringLiteral("value")), QStringLiteral("Value cannot be empty"));
     EXPECT_EQ(emptyFieldError(QString(), QStringLiteral("key")), QStringLiteral("Key cannot be empty"));
     EXPECT_TRUE(
@@ -82,30 +94,30 @@ TEST(FieldCheck, EmptyAndUniqueChecks) {
     EXPECT_TRUE(uniqueFieldError(taken, QStringLiteral("c"), std::nullopt, QStringLiteral("key")).isEmpty());
 }
 
-TEST(FieldCheck, FieldRunsTheCallersCheckBeforeTheEmptyCheck) {
-    UniqueValidator unique(QStringList{QStringLiteral("x")}, std::nullopt, QStringLiteral("key"));
+TEST_F(FieldCheck, FieldRunsTheCallersCheckBeforeTheEmptyCheck) {
+    QJSEngine engine;
+    auto* unique = new UniqueValidator(QStringList{QStringLiteral("x")}, std::nullopt, QStringLiteral("key"));
     DialogField field;
     field.setEmptyNameKey(QStringLiteral("key"));
     EXPECT_FALSE(field.errorShown());
     EXPECT_EQ(field.shownError(), QString());
     EXPECT_FALSE(field.validate());  // empty
     EXPECT_EQ(field.shownError(), QStringLiteral("Key cannot be empty"));
-    field.setValidator(QVariant::fromValue<QObject*>(&unique));
+    field.setValidator(engine.newQObject(unique));
     field.setText(QStringLiteral("x"));
     EXPECT_EQ(field.error(), QStringLiteral("Current Key already exists"));
     field.setText(QStringLiteral(" "));
     EXPECT_TRUE(field.validate());
 
     // A function check: its text comes first, even for an empty text.
-    QJSEngine engine;
-    field.setValidator(QVariant::fromValue(engine.evaluate(QStringLiteral("(t => 'refused: ' + t.length)"))));
+    field.setValidator(engine.evaluate(QStringLiteral("(t => 'refused: ' + t.length)")));
     field.setText(QString());
     EXPECT_EQ(field.error(), QStringLiteral("refused: 0"));
     EXPECT_EQ(field.limited(QStringLiteral("abcdef"), 4), QStringLiteral("abcd"));
     EXPECT_EQ(field.limited(QStringLiteral("abcdef"), -1), QStringLiteral("abcdef"));
 }
 
-TEST(FieldCheck, ErrorShowsAfterTheUserEdits) {
+TEST_F(FieldCheck, ErrorShowsAfterTheUserEdits) {
     DialogField field;
     field.setEmptyNameKey(QStringLiteral("value"));
     QSignalSpy changed(&field, &DialogField::errorChanged);
@@ -220,7 +232,7 @@ TEST(EntryListModel, SelectAllTogglesAndBackClearsFirst) {
     EXPECT_EQ(model.data(model.index(0), EntryListModel::PositionRole).toInt(), ItemPositions::StartAndEnd);
 }
 
-TEST(EntryListModel, UniqueCheckKnowsTheEditedRow) {
+TEST_F(FieldCheck, EditorsUniqueCheckKnowsTheEditedRow) {
     EntryListModel model;
     model.open({QStringLiteral("a"), QStringLiteral("b")});
     UniqueValidator* adding = model.uniqueValidator(QString());
@@ -325,9 +337,15 @@ TEST(WrapperRules, DismissTimings) {
     };
     for (const Row& r : rows) {
         const DismissFrame f = dismissFrame(r.effect, r.t);
-        if (r.slide >= 0) EXPECT_DOUBLE_EQ(f.slide, r.slide) << r.effect << " " << r.t;
-        if (r.opacity >= 0) EXPECT_DOUBLE_EQ(f.opacity, r.opacity) << r.effect << " " << r.t;
-        if (r.height >= 0) EXPECT_DOUBLE_EQ(f.heightFactor, r.height) << r.effect << " " << r.t;
+        if (r.slide >= 0) {
+            EXPECT_DOUBLE_EQ(f.slide, r.slide) << r.effect << " " << r.t;
+        }
+        if (r.opacity >= 0) {
+            EXPECT_DOUBLE_EQ(f.opacity, r.opacity) << r.effect << " " << r.t;
+        }
+        if (r.height >= 0) {
+            EXPECT_DOUBLE_EQ(f.heightFactor, r.height) << r.effect << " " << r.t;
+        }
     }
     EXPECT_GT(dismissFrame(E::Normal, 0.3).slide, 0.3);  // the standard curve runs ahead
     EXPECT_LT(dismissFrame(E::Normal, 0.5).heightFactor, 1.0);
@@ -342,6 +360,110 @@ TEST(WrapperRules, SameEntriesElementByElement) {
     EXPECT_FALSE(rules.sameEntries(a, QVariantList{1, 2, 3, 4}));
     EXPECT_FALSE(rules.sameEntries(a, QVariantList{1, 3, 2}));
     EXPECT_FALSE(rules.sameEntries(QVariant(), a));
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(TabBar, SegmentsShareTheWidth) {
+    const std::vector<double> widths{30, 50, 40}, heights{16, 16, 16};
+    const double inf = std::numeric_limits<double>::infinity();
+    // The widest label plus 20 for each.
+    SegmentMetrics m = layoutSegments(widths, heights, 0, inf);
+    EXPECT_DOUBLE_EQ(m.width, 70);
+    EXPECT_DOUBLE_EQ(m.height, 28);
+    EXPECT_DOUBLE_EQ(m.total, 3 * 70 + 2);
+    // Too narrow: all shrink to (max - gaps) / n.
+    m = layoutSegments(widths, heights, 0, 152);
+    EXPECT_DOUBLE_EQ(m.width, 50);
+    // A minimum wider than the labels need: all grow equally.
+    m = layoutSegments(widths, heights, 302, inf);
+    EXPECT_DOUBLE_EQ(m.width, 100);
+    // A single segment has no gap; tall labels make the row taller.
+    m = layoutSegments({30}, {40}, 0, inf);
+    EXPECT_DOUBLE_EQ(m.total, 50);
+    EXPECT_DOUBLE_EQ(m.height, 40);
+}
+
+TEST(TabBar, PointsBelongToTheSegmentOnTheirRight) {
+    struct Row {
+        double x;
+        int want;
+    };
+    // Segments 0..50, 51..101, 102..152.
+    const Row rows[] = {{-10, 0}, {0, 0}, {50, 0}, {50.5, 1}, {101, 1}, {101.5, 2}, {500, 2}};
+    for (const Row& r : rows) EXPECT_EQ(closestSegmentIndex(r.x, 50, 3), r.want) << r.x;
+    EXPECT_FALSE(draggedTooFar({100, 0}, {200, 28}));
+    EXPECT_FALSE(draggedTooFar({150, 0}, {200, 28}));
+    EXPECT_TRUE(draggedTooFar({151, 0}, {200, 28}));
+    EXPECT_TRUE(draggedTooFar({140, 60}, {200, 28}));  // 40 and 46 outside
+}
+
+TEST(TabBar, ThumbSpringSettlesInAbout412Ms) {
+    EXPECT_NEAR(thumbSpringSettle(), 0.412, 0.002);
+    EXPECT_DOUBLE_EQ(thumbSpringAt(0), 0);
+    EXPECT_NEAR(thumbSpringAt(thumbSpringSettle()), 0.999, 1e-4);
+    double last = 0;
+    for (int ms = 10; ms <= 400; ms += 10) {  // no overshoot
+        const double x = thumbSpringAt(ms / 1000.0);
+        EXPECT_GT(x, last);
+        EXPECT_LT(x, 1.0);
+        last = x;
+    }
+}
+
+TEST(TabBar, GestureRules) {
+    TabGestures g;
+    g.reset(4, 0, {2});
+    // A tap on the selected segment reports nothing; on another, that one.
+    g.down(0);
+    EXPECT_EQ(g.tapUp(0), std::nullopt);
+    g.cancel();
+    g.down(1);
+    EXPECT_EQ(g.pressed(), 1);
+    EXPECT_EQ(g.tapUp(1), 1);
+    EXPECT_EQ(g.highlighted(), 0);  // a tap does not move the highlight
+    g.cancel();
+    // A tap or a drag on a disabled segment changes nothing.
+    g.down(2);
+    EXPECT_EQ(g.pressed(), -1);
+    EXPECT_EQ(g.tapUp(2), std::nullopt);
+    g.cancel();
+    g.down(2);
+    g.update(3, false);
+    EXPECT_EQ(g.end(), std::nullopt);
+    // A thumb drag from the first over the disabled third to the fourth.
+    g.down(0);
+    EXPECT_TRUE(g.isDraggingThumb());
+    g.update(1, false);
+    EXPECT_EQ(g.highlighted(), 1);
+    g.update(2, false);
+    EXPECT_EQ(g.highlighted(), 1);  // stays on the last enabled one
+    EXPECT_FALSE(g.setGroup(3));    // the owner waits for the drag's end
+    g.setGroup(0);
+    g.update(3, false);
+    EXPECT_EQ(g.highlighted(), 3);
+    EXPECT_EQ(g.end(), 3);
+    EXPECT_FALSE(g.isDraggingThumb());
+    // Back on the starting segment: nothing.
+    g.reset(4, 1, {});
+    g.down(1);
+    g.update(2, false);
+    g.update(1, false);
+    EXPECT_EQ(g.end(), std::nullopt);
+    // A press elsewhere, dragged too far: nothing; the dimming goes.
+    g.down(3);
+    EXPECT_EQ(g.pressed(), 3);
+    g.update(3, true);
+    EXPECT_EQ(g.pressed(), -1);
+    EXPECT_EQ(g.end(), std::nullopt);
+    // A press elsewhere, released on it: the highlight moves, reported.
+    g.down(2);
+    g.update(2, false);
+    EXPECT_EQ(g.end(), 2);
+    EXPECT_EQ(g.highlighted(), 2);
+    // A value that is not among the values: no highlight.
+    g.reset(3, -1, {});
+    EXPECT_EQ(g.highlighted(), -1);
 }
 
 }  // namespace

@@ -23,6 +23,16 @@ ColumnLayout {
 
     spacing: 4
 
+    // The field's text set from outside (its opening text).
+    Connections {
+        target: root.field
+
+        function onTextChanged() {
+            if (area.text !== root.field.text)
+                area.text = root.field.text;
+        }
+    }
+
     Text {
         Layout.fillWidth: true
         visible: root.label.length > 0
@@ -44,6 +54,16 @@ ColumnLayout {
             anchors.fill: parent
             anchors.margins: 2
             spacing: 4
+
+    // The field's text set from outside (its opening text).
+    Connections {
+        target: root.field
+
+        function onTextChanged() {
+            if (area.text !== root.field.text)
+                area.text = root.field.text;
+        }
+    }
 
             Flickable {
                 id: scroller

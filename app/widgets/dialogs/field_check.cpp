@@ -75,7 +75,7 @@ void DialogField::setText(const QString& text) {
     emit errorChanged();
 }
 
-void DialogField::setValidator(const QVariant& validator) {
+void DialogField::setValidator(const QJSValue& validator) {
     validator_ = validator;
     emit validatorChanged();
     emit errorChanged();
@@ -90,17 +90,15 @@ void DialogField::setEmptyNameKey(const QString& key) {
 
 QString DialogField::error() const {
     QString own;
-    if (auto* object = validator_.value<QObject*>()) {
-        if (auto* check = qobject_cast<FieldValidator*>(object)) own = check->check(text_);
-    } else if (validator_.canConvert<QJSValue>()) {
-        QJSValue fn = validator_.value<QJSValue>();
-        if (fn.isCallable()) {
-            const QJSValue answer = fn.call({QJSValue(text_)});
-            if (answer.isError()) {
-                qWarning().noquote() << "[APP] field check failed:" << answer.toString();
-            } else if (!answer.isUndefined() && !answer.isNull()) {
-                own = answer.toString();
-            }
+    if (validator_.isQObject()) {
+        if (auto* check = qobject_cast<FieldValidator*>(validator_.toQObject())) own = check->check(text_);
+    } else if (validator_.isCallable()) {
+        QJSValue fn = validator_;
+        const QJSValue answer = fn.call({QJSValue(text_)});
+        if (answer.isError()) {
+            qWarning().noquote() << "[APP] field check failed:" << answer.toString();
+        } else if (!answer.isUndefined() && !answer.isNull()) {
+            own = answer.toString();
         }
     }
     if (!own.isEmpty()) return own;

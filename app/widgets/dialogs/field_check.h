@@ -75,7 +75,7 @@ class DialogField : public QObject {
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     // A FieldValidator, a function from the text to an error text, or
     // nothing.
-    Q_PROPERTY(QVariant validator READ validator WRITE setValidator NOTIFY validatorChanged)
+    Q_PROPERTY(QJSValue validator READ validator WRITE setValidator NOTIFY validatorChanged)
     // The catalogue key of the field's name ("key", "value"): an empty text
     // is refused with "emptyTip". Empty: any text passes this check.
     Q_PROPERTY(QString emptyNameKey READ emptyNameKey WRITE setEmptyNameKey NOTIFY validatorChanged)
@@ -87,8 +87,8 @@ class DialogField : public QObject {
 
     QString text() const { return text_; }
     void setText(const QString& text);
-    QVariant validator() const { return validator_; }
-    void setValidator(const QVariant& validator);
+    QJSValue validator() const { return validator_; }
+    void setValidator(const QJSValue& validator);
     QString emptyNameKey() const { return emptyNameKey_; }
     void setEmptyNameKey(const QString& key);
 
@@ -110,7 +110,7 @@ class DialogField : public QObject {
 
   private:
     QString text_;
-    QVariant validator_;
+    QJSValue validator_;
     QString emptyNameKey_;
     bool shown_ = false;
 };

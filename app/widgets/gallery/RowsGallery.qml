@@ -240,7 +240,7 @@ CommonScaffold {
                                 {label: "Edit · 编辑", icon: "edit", onPressed: () => Hosts.messages.show("edit")},
                                 {label: "Share · Поделиться", icon: "share", subItems: [
                                     {label: "Link", icon: "link", onPressed: () => Hosts.messages.show("link")},
-                                    {label: "QR", icon: "qr_code", onPressed: () => Hosts.messages.show("qr")}
+                                    {label: "QR", icon: "content_copy", onPressed: () => Hosts.messages.show("qr")}
                                 ]},
                                 {label: "Disabled · 不可用", icon: "block"},
                                 {label: "Delete · 删除", icon: "delete", danger: true, onPressed: () => Hosts.messages.show("delete")}
@@ -254,6 +254,33 @@ CommonScaffold {
                         text: "menu"
                         onClicked: menuBox.open()
                     }
+                }
+            }
+
+            ListHeader {
+                Layout.fillWidth: true
+                title: "CommonTabBar"
+            }
+
+            RowLayout {
+                Layout.leftMargin: 16
+                spacing: 16
+
+                CommonTabBar {
+                    objectName: "galleryTabBar"
+                    values: ["rule", "global", "direct"]
+                    labels: ["Правила · 规则", "Глобально · 全局", "Напрямую · 直连"]
+                    groupValue: page.mode
+                    thumbColor: Theme.surfaceContainerLowest
+                    onValueChosen: v => page.mode = v
+                }
+
+                CommonTabBar {
+                    values: ["a", "b"]
+                    labels: ["A", "B (off)"]
+                    disabledValues: ["b"]
+                    groupValue: "a"
+                    LayoutMirroring.enabled: true
                 }
             }
 

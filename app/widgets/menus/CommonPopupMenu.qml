@@ -44,8 +44,17 @@ Item {
         color: Theme.surfaceContainer
         border.width: root.software ? 1 : 0
         border.color: Theme.outlineVariant
-        layer.enabled: !root.software
         clip: true
+        // Rounded clipping of the entries (square under the software
+        // renderer, where the outline stands in).
+        layer.enabled: !root.software
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: card.width
+                height: card.height
+                radius: 14
+            }
+        }
 
         PopupMenuItems {
             id: levels

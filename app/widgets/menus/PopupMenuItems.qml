@@ -33,7 +33,7 @@ AnimatedCrossSlide {
     property Item entriesColumn: null
 
     firstChild: Component {
-        Column {
+        ColumnLayout {
             id: column
 
             function firstEntry() {
@@ -45,12 +45,13 @@ AnimatedCrossSlide {
                 return null;
             }
 
+            spacing: 0
             Component.onCompleted: root.entriesColumn = column
 
             Repeater {
                 model: root.items
 
-                Column {
+                ColumnLayout {
                     id: cell
 
                     required property var modelData
@@ -58,22 +59,22 @@ AnimatedCrossSlide {
                     readonly property var entry: cell.modelData
                     readonly property bool entryEnabled: entryButton.enabled
 
-                    width: Math.max(root.width, entryButton.implicitWidth)
-
                     function focusEntry() {
                         entryButton.forceActiveFocus();
                     }
+
+                    Layout.fillWidth: true
+                    spacing: 0
 
                     PopupMenuEntry {
                         id: entryButton
 
                         objectName: "menuEntry" + cell.index
-                        width: cell.width
+                        Layout.fillWidth: true
                         entry: cell.modelData
                         minWidth: root.minWidth
                         entryPadding: root.entryPadding
                         fontSize: root.fontSize
-                        KeyNavigation.priority: KeyNavigation.BeforeItem
                         Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus()
                         Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus()
                         onOpenSub: {
@@ -89,9 +90,9 @@ AnimatedCrossSlide {
                     }
 
                     Rectangle {
+                        Layout.fillWidth: true
                         visible: cell.index < root.items.length - 1
-                        width: cell.width
-                        height: 1
+                        implicitHeight: 1
                         color: Theme.outlineVariant
                     }
                 }

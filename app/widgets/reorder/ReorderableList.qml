@@ -11,14 +11,14 @@ import Brisel.Widgets
 // glide aside, and the list scrolls by itself while the copy is near an
 // edge. Ctrl+Up and Ctrl+Down move the current row. Every move goes to the
 // model at once; `moved(from, to)` reports each step, `dropped(from, to)`
-// the whole drag.
+// the whole dragState.
 ListView {
     id: root
 
     required property Component row
     property bool handles: false
     property int longPressMs: 500
-    readonly property bool dragActive: drag.index >= 0
+    readonly property bool dragActive: dragState.index >= 0
 
     signal moved(int from, int to)
     signal dropped(int from, int to)
@@ -35,7 +35,7 @@ ListView {
 
     // The drag's state.
     QtObject {
-        id: drag
+        id: dragState
 
         property int index: -1
         property int startIndex: -1
@@ -45,49 +45,49 @@ ListView {
         property real rowHeight: 0
 
         function begin(slot, yInSlot) {
-            drag.index = slot.index;
-            drag.startIndex = slot.index;
-            drag.grabOffset = yInSlot;
-            drag.entry = slot.entry;
-            drag.rowHeight = slot.height;
-            drag.pointerY = slot.mapToItem(root, 0, yInSlot).y;
+            dragState.index = slot.index;
+            dragState.startIndex = slot.index;
+            dragState.grabOffset = yInSlot;
+            dragState.entry = slot.entry;
+            dragState.rowHeight = slot.height;
+            dragState.pointerY = slot.mapToItem(root, 0, yInSlot).y;
             root.currentIndex = slot.index;
             lift.restart();
         }
 
         function follow(yInList) {
-            drag.pointerY = yInList;
-            drag.retarget();
+            dragState.pointerY = yInList;
+            dragState.retarget();
         }
 
         function retarget() {
-            if (drag.index < 0)
+            if (dragState.index < 0)
                 return;
-            const centre = drag.pointerY - drag.grabOffset + drag.rowHeight / 2 + root.contentY;
+            const centre = dragState.pointerY - dragState.grabOffset + dragState.rowHeight / 2 + root.contentY;
             let target = root.indexAt(root.width / 2, centre);
             if (target < 0)
                 target = centre < root.originY + root.topMargin ? 0 : root.count - 1;
-            if (target !== drag.index && root.moveRow(drag.index, target)) {
-                drag.index = target;
+            if (target !== dragState.index && root.moveRow(dragState.index, target)) {
+                dragState.index = target;
                 root.currentIndex = target;
             }
         }
 
         function end() {
-            if (drag.index < 0)
+            if (dragState.index < 0)
                 return;
-            const from = drag.startIndex;
-            const to = drag.index;
-            drag.index = -1;
-            drag.startIndex = -1;
-            drag.entry = null;
+            const from = dragState.startIndex;
+            const to = dragState.index;
+            dragState.index = -1;
+            dragState.startIndex = -1;
+            dragState.entry = null;
             if (from !== to)
                 root.dropped(from, to);
         }
     }
 
     // Our own scrolling while the dragged copy is near an edge; it stops
-    // with the drag.
+    // with the dragState.
     Timer {
         id: edgeScroll
 
@@ -96,7 +96,7 @@ ListView {
         repeat: true
         running: root.dragActive
         onTriggered: {
-            const step = ReorderRules.scrollStep(drag.pointerY, root.height);
+            const step = ReorderRules.scrollStep(dragState.pointerY, root.height);
             if (step === 0)
                 return;
             const top = root.originY - root.topMargin;
@@ -104,7 +104,7 @@ ListView {
             const next = Math.max(top, Math.min(bottom, root.contentY + step));
             if (next !== root.contentY) {
                 root.contentY = next;
-                drag.retarget();
+                dragState.retarget();
             }
         }
     }
@@ -157,7 +157,7 @@ ListView {
         required property int index
         required property var model
         readonly property var entry: slot.model
-        readonly property bool isDragged: root.dragActive && drag.index === slot.index
+        readonly property bool isDragged: root.dragActive && dragState.index === slot.index
 
         objectName: "reorderSlot" + slot.index
         width: ListView.view ? ListView.view.width : 0
@@ -198,7 +198,7 @@ ListView {
                     const p = starter.mapToItem(handle, mouse.x, mouse.y);
                     if (p.x >= 0 && p.y >= 0 && p.x <= handle.width && p.y <= handle.height) {
                         starter.armed = true;
-                        drag.begin(slot, mouse.y);
+                        dragState.begin(slot, mouse.y);
                         return;
                     }
                 }
@@ -206,16 +206,16 @@ ListView {
             }
             onPressAndHold: mouse => {
                 starter.armed = true;
-                drag.begin(slot, mouse.y);
+                dragState.begin(slot, mouse.y);
             }
             onPositionChanged: mouse => {
                 if (starter.armed)
-                    drag.follow(starter.mapToItem(root, mouse.x, mouse.y).y);
+                    dragState.follow(starter.mapToItem(root, mouse.x, mouse.y).y);
             }
             onReleased: mouse => {
                 if (starter.armed) {
                     starter.armed = false;
-                    drag.end();
+                    dragState.end();
                     return;
                 }
                 // A plain tap goes on to the row.
@@ -228,7 +228,7 @@ ListView {
             onCanceled: {
                 if (starter.armed) {
                     starter.armed = false;
-                    drag.end();
+                    dragState.end();
                 }
             }
         }
@@ -237,20 +237,24 @@ ListView {
     // A tap that was not a drag goes to the innermost enabled button under
     // it (a check box inside the row, else the row itself).
     function tapAt(item, x, y) {
-        let target = item;
-        let p = Qt.point(x, y);
-        let hit = null;
-        while (target && target.enabled !== false && target.visible !== false) {
-            if (typeof target.clicked === "function")
-                hit = target;
-            const child = target.childAt(p.x, p.y);
-            if (!child)
-                break;
-            p = target.mapToItem(child, p.x, p.y);
-            target = child;
-        }
+        const hit = root.buttonAt(item, x, y);
         if (hit)
             hit.clicked();
+    }
+
+    function buttonAt(item, x, y) {
+        for (let i = item.children.length - 1; i >= 0; --i) {
+            const c = item.children[i];
+            if (!c.visible || !c.enabled)
+                continue;
+            const q = item.mapToItem(c, x, y);
+            if (q.x < 0 || q.y < 0 || q.x >= c.width || q.y >= c.height)
+                continue;
+            const inner = root.buttonAt(c, q.x, q.y);
+            if (inner)
+                return inner;
+        }
+        return typeof item.clicked === "function" ? item : null;
     }
 
     // The dragged copy.
@@ -261,7 +265,7 @@ ListView {
         active: root.dragActive
         z: 10
         x: 0
-        y: drag.pointerY - drag.grabOffset
+        y: dragState.pointerY - dragState.grabOffset
         width: root.width
         sourceComponent: root.row
         scale: 1 + 0.02 * lift.value
@@ -269,7 +273,7 @@ ListView {
         onLoaded: {
             proxy.item.width = Qt.binding(() => proxy.width);
             if ("entry" in proxy.item)
-                proxy.item.entry = Qt.binding(() => drag.entry);
+                proxy.item.entry = Qt.binding(() => dragState.entry);
             if ("dragging" in proxy.item)
                 proxy.item.dragging = true;
         }

@@ -185,20 +185,11 @@ ItemDelegate {
         }
     }
 
+    // The mobile view pushes the page (showExtend decides by the view's
+    // width); wider views honour forceFull, maxWidth and blur.
     function openPage() {
-        if (RowRules.openMode(Hosts.sheets) === 0 && openContainer.available) {
-            openContainer.open(root.page, root.pageProperties).then(v => root.updated(v));
-            return;
-        }
-        const options = {blur: root.blur, forceFull: root.forceFull};
-        if (root.maxWidth > 0)
-            options.maxWidth = root.maxWidth;
+        const options = root.maxWidth > 0 ? {blur: root.blur, forceFull: root.forceFull, maxWidth: root.maxWidth}
+                                          : {blur: root.blur, forceFull: root.forceFull};
         Hosts.sheets.extend(root.page, root.pageProperties, options).then(v => root.updated(v));
-    }
-
-    OpenContainer {
-        id: openContainer
-
-        source: root
     }
 }

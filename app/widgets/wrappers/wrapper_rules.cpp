@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QEasingCurve>
 #include <QJSValue>
+#include <QPointF>
 
 #include <algorithm>
 

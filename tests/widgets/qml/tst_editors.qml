@@ -4,7 +4,7 @@ import QtTest
 import Brisel.Widgets
 
 Item {
-    id: top
+    id: testRoot
 
     width: 800
     height: 600
@@ -41,19 +41,37 @@ Item {
 
         property var result: "unset"
         property Item page: null
+        property int opened: 0
+
+        // The dialog's popup has finished going (its barrier takes presses
+        // while it fades).
+        function waitClosed() {
+            tryVerify(() => !host.dialogs.active);
+            const popup = findChild(host, "dialogPopup");
+            tryVerify(() => !popup || !popup.visible);
+        }
 
         function init() {
             while (host.dialogs.pending > 0)
                 host.dialogs.finish(undefined);
+            tc.waitClosed();
             host.navigator.replaceAll("widgets/gallery", {});
             tryVerify(() => host.navigator.depth === 1);
+            tryVerify(() => !host.busy);
             tc.result = "unset";
         }
 
         function openPage(component, items) {
-            host.navigator.pushComponent(component, {items: items}).then(v => tc.result = v === undefined ? "none" : v);
-            tryVerify(() => findChild(host, "entryEditor") !== null && host.navigator.depth === 2);
-            tc.page = findChild(host, "entryEditor");
+            const id = ++tc.opened;
+            const name = "editorPage" + id;
+            // A page of an earlier test may still finish after this one opens.
+            host.navigator.pushComponent(component, {items: items, objectName: name}).then(v => {
+                if (id === tc.opened)
+                    tc.result = v === undefined ? "none" : v;
+            });
+            tryVerify(() => findChild(host, name) !== null && host.navigator.depth === 2);
+            tc.page = findChild(host, name);
+            tryVerify(() => !host.busy);
             waitForRendering(tc.page);
             return tc.page;
         }
@@ -61,6 +79,13 @@ Item {
         function visibleChild(name) {
             const item = findChild(tc.page, name);
             return item && item.visible ? item : null;
+        }
+
+        // An action of the app bar once it is laid out.
+        function action(name) {
+            tryVerify(() => visibleChild(name) !== null && visibleChild(name).width > 0, 5000, name);
+            waitForRendering(visibleChild(name));
+            return visibleChild(name);
         }
 
         function row(i) {
@@ -71,8 +96,8 @@ Item {
             return findChild(Overlay.overlay, name);
         }
 
-        function dialogReady(name) {
-            tryVerify(() => dialogChild(name) !== null && dialogChild(name).visible && dialogChild(name).width > 0);
+        function dialogReady(name, step) {
+            tryVerify(() => dialogChild(name) !== null && dialogChild(name).visible && dialogChild(name).width > 0, 5000, step);
             waitForRendering(dialogChild(name));
             return dialogChild(name);
         }
@@ -100,37 +125,38 @@ Item {
             const page = openPage(listPage, ["a", "b"]);
             verify(visibleChild("editorReset") === null);
             // Add "c".
-            mouseClick(visibleChild("editorAdd"));
-            dialogReady("addConfirm");
+            mouseClick(action("editorAdd"));
+            dialogReady("addConfirm", "add c");
             typeValue("c");
             mouseClick(dialogChild("addConfirm"));
             tryCompare(page.model, "count", 3);
             tryVerify(() => visibleChild("editorReset") !== null);
             // A duplicate is refused with the dialog open.
-            mouseClick(visibleChild("editorAdd"));
-            dialogReady("addConfirm");
+            tc.waitClosed();
+            mouseClick(action("editorAdd"));
+            dialogReady("addConfirm", "add a");
             typeValue("a");
             mouseClick(dialogChild("addConfirm"));
             tryCompare(findChild(dialogChild("addValueField"), "dialogFieldError"), "text", "Current Value already exists");
             host.dialogs.dismiss();
-            tryVerify(() => !host.dialogs.active);
+            tc.waitClosed();
             // Editing "a" without a change keeps it in place.
             tryVerify(() => row(0) !== null);
             waitForRendering(row(0));
             mouseClick(row(0), 40, row(0).height / 2);
-            dialogReady("addConfirm");
+            dialogReady("addConfirm", "edit a");
             mouseClick(dialogChild("addConfirm"));
-            tryVerify(() => !host.dialogs.active);
+            tc.waitClosed();
             compare(page.model.texts(), ["a", "b", "c"]);
             // Reset asked and cancelled keeps the changes.
-            mouseClick(visibleChild("editorReset"));
+            mouseClick(action("editorReset"));
             tryVerify(() => dialogChild("messageCancel") !== null && dialogChild("messageCancel").visible);
             waitForRendering(dialogChild("messageCancel"));
             mouseClick(dialogChild("messageCancel"));
-            tryVerify(() => !host.dialogs.active);
+            tc.waitClosed();
             compare(page.model.texts(), ["a", "b", "c"]);
             // Confirmed: back to the start.
-            mouseClick(visibleChild("editorReset"));
+            mouseClick(action("editorReset"));
             tryVerify(() => dialogChild("messageConfirm") !== null && dialogChild("messageConfirm").visible);
             waitForRendering(dialogChild("messageConfirm"));
             mouseClick(dialogChild("messageConfirm"));
@@ -152,9 +178,9 @@ Item {
             verify(visibleChild("editorDelete") !== null);
             verify(visibleChild("editorSelectAll") !== null);
             // Select all, then again: nothing selected.
-            mouseClick(visibleChild("editorSelectAll"));
+            mouseClick(action("editorSelectAll"));
             compare(page.model.selectedCount, 4);
-            mouseClick(visibleChild("editorSelectAll"));
+            mouseClick(action("editorSelectAll"));
             compare(page.model.selectedCount, 0);
             // Back clears a selection first.
             mouseClick(findChild(row(1), "rowCheckBox"));
@@ -167,7 +193,7 @@ Item {
             // Delete keeps the others in order.
             mouseClick(findChild(row(1), "rowCheckBox"));
             mouseClick(findChild(row(3), "rowCheckBox"));
-            mouseClick(visibleChild("editorDelete"));
+            mouseClick(action("editorDelete"));
             compare(page.model.texts(), ["a", "c"]);
             host.navigator.back();
             tryCompare(tc, "result", ["a", "c"]);
@@ -186,7 +212,7 @@ Item {
             mouseClick(row(0), 40, row(0).height / 2);
             dialogReady("addConfirm");
             mouseClick(dialogChild("addConfirm"));   // same key and value
-            tryVerify(() => !host.dialogs.active);
+            tc.waitClosed();
             tryVerify(() => visibleChild("editorReset") !== null);
         }
 
@@ -206,7 +232,7 @@ Item {
             dialogReady("addConfirm");
             typeValue("z");
             keyClick(Qt.Key_Return);
-            tryVerify(() => !host.dialogs.active);
+            tc.waitClosed();
             compare(page.model.texts().length, 2);
             verify(page.model.texts().indexOf("z") >= 0);
         }

@@ -5,7 +5,7 @@ import Brisel.Theme
 import Brisel.Widgets
 
 Item {
-    id: top
+    id: testRoot
 
     width: 800
     height: 600
@@ -29,13 +29,13 @@ Item {
             popup: Component {
                 CommonPopupMenu {
                     items: [
-                        {label: "Edit", icon: "edit", onPressed: () => top.pressed = top.pressed.concat(["edit"])},
+                        {label: "Edit", icon: "edit", onPressed: () => testRoot.pressed = testRoot.pressed.concat(["edit"])},
                         {label: "More", subItems: [
-                            {label: "Deep", onPressed: () => top.pressed = top.pressed.concat(["deep"])},
-                            {label: "Gone", danger: true, onPressed: () => top.pressed = top.pressed.concat(["gone"])}
+                            {label: "Deep", onPressed: () => testRoot.pressed = testRoot.pressed.concat(["deep"])},
+                            {label: "Gone", danger: true, onPressed: () => testRoot.pressed = testRoot.pressed.concat(["gone"])}
                         ]},
                         {label: "Off"},
-                        {label: "Delete", danger: true, onPressed: () => top.pressed = top.pressed.concat(["delete"])}
+                        {label: "Delete", danger: true, onPressed: () => testRoot.pressed = testRoot.pressed.concat(["delete"])}
                     ]
                 }
             }
@@ -56,9 +56,9 @@ Item {
         when: windowShown
 
         function init() {
-            top.width = 800;
-            top.height = 600;
-            top.pressed = [];
+            testRoot.width = 800;
+            testRoot.height = 600;
+            testRoot.pressed = [];
         }
 
         function entry(i) {
@@ -66,7 +66,7 @@ Item {
         }
 
         function openBox(x, y) {
-            const box = createTemporaryObject(boxMaker, top, {x: x, y: y});
+            const box = createTemporaryObject(boxMaker, testRoot, {x: x, y: y});
             waitForRendering(box);
             mouseClick(findChild(box, "target"));
             const frame = findChild(box, "popupFrame");
@@ -85,28 +85,28 @@ Item {
             const frame = frameOf(box);
             compare(frame.x + frame.width, 400 + 48);
             compare(frame.y, 100 - 8);
-            mouseClick(top, 20, 580);   // outside
+            mouseClick(testRoot, 20, 580);   // outside
             tryVerify(() => !frame.visible);
         }
 
         function test_nearTheRightAndBottomEdges() {
-            const box = openBox(top.width - 20, top.height - 60);
+            const box = openBox(testRoot.width - 20, testRoot.height - 60);
             const frame = frameOf(box);
-            compare(frame.x + frame.width, top.width - 16);
-            compare(frame.y + frame.height, top.height - 16);
+            compare(frame.x + frame.width, testRoot.width - 16);
+            compare(frame.y + frame.height, testRoot.height - 16);
             keyClick(Qt.Key_Escape);
             tryVerify(() => !frame.visible);
         }
 
         function test_followsTheTargetAfterAResize() {
-            const box = createTemporaryObject(boxMaker, top, {y: 100});
-            box.x = Qt.binding(() => top.width - 100);
+            const box = createTemporaryObject(boxMaker, testRoot, {y: 100});
+            box.x = Qt.binding(() => testRoot.width - 100);
             waitForRendering(box);
             mouseClick(findChild(box, "target"));
             const frame = frameOf(box);
             tryVerify(() => frame.opened);
             compare(frame.x + frame.width, 700 + 48);
-            top.width = 600;
+            testRoot.width = 600;
             tryCompare(frame, "x", 500 + 48 - frame.width);
             keyClick(Qt.Key_Escape);
             tryVerify(() => !frame.visible);
@@ -119,12 +119,12 @@ Item {
             compare(findChild(off, "menuEntryLabel").opacity, 0.3);
             mouseClick(off);
             verify(frameOf(box).visible);
-            compare(top.pressed, []);
+            compare(testRoot.pressed, []);
             const danger = entry(3);
             verify(Qt.colorEqual(danger.foreground, Theme.onError));
             mouseClick(danger);
             tryVerify(() => !frameOf(box).visible);
-            compare(top.pressed, ["delete"]);
+            compare(testRoot.pressed, ["delete"]);
         }
 
         function test_subMenuSlidesInAndStaysOpen() {
@@ -156,7 +156,7 @@ Item {
             });
             keyClick(Qt.Key_Return);
             tryVerify(() => !frameOf(box).visible);
-            compare(top.pressed, ["deep"]);
+            compare(testRoot.pressed, ["deep"]);
         }
     }
 }

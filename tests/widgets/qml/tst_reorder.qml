@@ -4,7 +4,7 @@ import QtTest
 import Brisel.Widgets
 
 Item {
-    id: top
+    id: testRoot
 
     width: 400
     height: 600
@@ -38,7 +38,7 @@ Item {
         model: dragged
         row: rowComponent
         longPressMs: 300
-        onDropped: (from, to) => top.steps = top.steps.concat([[from, to]])
+        onDropped: (from, to) => testRoot.steps = testRoot.steps.concat([[from, to]])
     }
 
     ReorderableList {
@@ -67,7 +67,7 @@ Item {
         function init() {
             dragged.open(rows(200));
             keyed.open(rows(200));
-            top.steps = [];
+            testRoot.steps = [];
             list.positionViewAtBeginning();
         }
 
@@ -90,7 +90,7 @@ Item {
             tryVerify(() => dragged.texts()[0] === "row 199", 3000);
             mouseRelease(list, p.x, 3);
             verify(!list.dragActive);
-            compare(top.steps, [[199, 0]]);
+            compare(testRoot.steps, [[199, 0]]);
 
             // The same by keyboard.
             keyList.forceActiveFocus();

@@ -4,7 +4,7 @@ import QtTest
 import Brisel.Widgets
 
 Item {
-    id: top
+    id: testRoot
 
     width: 800
     height: 600
@@ -24,10 +24,19 @@ Item {
 
         property var results: []
 
+        // The dialog's popup has finished going (its barrier takes presses
+        // while it fades).
+        function waitClosed() {
+            tryVerify(() => !host.dialogs.active);
+            const popup = findChild(host, "dialogPopup");
+            tryVerify(() => !popup || !popup.visible);
+        }
+
         function init() {
             while (host.dialogs.pending > 0)
                 host.dialogs.finish(undefined);
-            tryVerify(() => !host.dialogs.active);
+            tc.waitClosed();
+            tc.waitClosed();
             tc.results = [];
         }
 
@@ -109,7 +118,7 @@ Item {
 
         function test_checkBoxIsRound() {
             const box = createTemporaryQmlObject(
-                "import QtQuick; import Brisel.Widgets; CommonCheckBox { property var got: []; onValueToggled: v => got = got.concat([v]) }", top);
+                "import QtQuick; import Brisel.Widgets; CommonCheckBox { property var got: []; onValueToggled: v => got = got.concat([v]) }", testRoot);
             waitForRendering(box);
             const circle = findChild(box, "checkCircle");
             compare(circle.radius, circle.width / 2);

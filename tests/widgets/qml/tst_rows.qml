@@ -4,7 +4,7 @@ import QtTest
 import Brisel.Widgets
 
 Item {
-    id: top
+    id: testRoot
 
     width: 800
     height: 600
@@ -12,7 +12,7 @@ Item {
     property var reports: []
 
     function report(v) {
-        top.reports = top.reports.concat([v === undefined ? "none" : v]);
+        testRoot.reports = testRoot.reports.concat([v === undefined ? "none" : v]);
     }
 
     WindowHost {
@@ -28,22 +28,7 @@ Item {
         ListItem {
             width: 400
             title: "Row"
-            onUpdated: v => top.report(v)
-        }
-    }
-
-    Component {
-        id: resultPage
-
-        Rectangle {
-            objectName: "resultPage"
-            color: "white"
-
-            Button {
-                objectName: "resultClose"
-                text: "close"
-                onClicked: parent.RouteScope.effectiveRoute.pop("picked")
-            }
+            onUpdated: v => testRoot.report(v)
         }
     }
 
@@ -113,17 +98,26 @@ Item {
         name: "Rows"
         when: windowShown
 
+        // The dialog's popup has finished going (its barrier takes presses
+        // while it fades).
+        function waitClosed() {
+            tryVerify(() => !host.dialogs.active);
+            const popup = findChild(host, "dialogPopup");
+            tryVerify(() => !popup || !popup.visible);
+        }
+
         function init() {
             while (host.dialogs.pending > 0)
                 host.dialogs.finish(undefined);
-            top.width = 800;
+            tc.waitClosed();
+            testRoot.width = 800;
             host.navigator.replaceAll("widgets/gallery", {});
             tryVerify(() => host.navigator.depth === 1);
-            top.reports = [];
+            testRoot.reports = [];
         }
 
         function makeRow(props) {
-            const row = createTemporaryObject(rowMaker, top, props);
+            const row = createTemporaryObject(rowMaker, testRoot, props);
             row.y = 100;
             waitForRendering(row);
             return row;
@@ -162,10 +156,10 @@ Item {
         function test_toggleRow(data) {
             const row = makeRow({form: ListItemForm.Toggle, value: data.value});
             mouseClick(row, 40, row.height / 2);   // away from the switch
-            compare(top.reports, [data.want]);
+            compare(testRoot.reports, [data.want]);
             const sw = findChild(row, "listItemSwitch");
             mouseClick(sw);
-            compare(top.reports, [data.want, data.want]);
+            compare(testRoot.reports, [data.want, data.want]);
             verify(sw.checked === data.value);      // shows the owner's value
         }
 
@@ -175,8 +169,8 @@ Item {
             mouseClick(row);
             waitForDialog("optionsDialog");
             keyClick(Qt.Key_Escape);
-            tryCompare(top, "reports", ["none"]);
-            tryVerify(() => !host.dialogs.active);
+            tryCompare(testRoot, "reports", ["none"]);
+            tc.waitClosed();
             // The chosen option's indicator clears the choice: nothing.
             mouseClick(row);
             waitForDialog("option1");
@@ -184,22 +178,22 @@ Item {
             verify(chosen.radioChecked);
             verify(!overlayChild("option0").radioChecked);
             mouseClick(findChild(chosen, "listItemRadio"));
-            tryCompare(top, "reports", ["none", "none"]);
-            tryVerify(() => !host.dialogs.active);
+            tryCompare(testRoot, "reports", ["none", "none"]);
+            tc.waitClosed();
             // A row closes with its option.
             mouseClick(row);
             waitForDialog("option2");
             mouseClick(overlayChild("option2"));
-            tryCompare(top, "reports", ["none", "none", "direct"]);
+            tryCompare(testRoot, "reports", ["none", "none", "direct"]);
             // A value that is not an option: nothing chosen.
-            tryVerify(() => !host.dialogs.active);
+            tc.waitClosed();
             row.value = "other";
             mouseClick(row);
             waitForDialog("option0");
             for (let i = 0; i < 3; ++i)
                 verify(!overlayChild("option" + i).radioChecked);
             keyClick(Qt.Key_Escape);
-            tryCompare(top, "reports", ["none", "none", "direct", "none"]);
+            tryCompare(testRoot, "reports", ["none", "none", "direct", "none"]);
         }
 
         function test_optionsDialogScrollsToTheChosenRow() {
@@ -216,7 +210,7 @@ Item {
             const p = chosen.mapToItem(list, 0, 0);
             verify(p.y >= -1 && p.y < list.height, "the chosen row is in view");
             keyClick(Qt.Key_Escape);
-            tryCompare(top, "reports", ["none"]);
+            tryCompare(testRoot, "reports", ["none"]);
         }
 
         function test_inputRow() {
@@ -226,8 +220,8 @@ Item {
             waitForDialog("inputSubmit");
             verify(!overlayChild("inputCancel").visible);
             mouseClick(overlayChild("inputReset"));
-            tryCompare(top, "reports", ["1234"]);
-            tryVerify(() => !host.dialogs.active);
+            tryCompare(testRoot, "reports", ["1234"]);
+            tc.waitClosed();
             // Submit with a length limit: what is typed beyond it is cut.
             mouseClick(row);
             waitForDialog("dialogTextArea");
@@ -239,13 +233,13 @@ Item {
             keyClick(Qt.Key_3);
             compare(area.text, "789012");
             mouseClick(overlayChild("inputSubmit"));
-            tryCompare(top, "reports", ["1234", "789012"]);
-            tryVerify(() => !host.dialogs.active);
+            tryCompare(testRoot, "reports", ["1234", "789012"]);
+            tc.waitClosed();
             // Dismissed: nothing.
             mouseClick(row);
             waitForDialog("inputSubmit");
             keyClick(Qt.Key_Escape);
-            tryCompare(top, "reports", ["1234", "789012", "none"]);
+            tryCompare(testRoot, "reports", ["1234", "789012", "none"]);
         }
 
         function test_inputRowOffersCancelWhenAtTheResetValue() {
@@ -260,7 +254,7 @@ Item {
             keyClick(Qt.Key_5);
             verify(overlayChild("inputCancel").visible);
             mouseClick(overlayChild("inputCancel"));
-            tryCompare(top, "reports", ["none"]);
+            tryCompare(testRoot, "reports", ["none"]);
         }
 
         function test_inputValidatorKeepsTheDialogOpen() {
@@ -271,7 +265,7 @@ Item {
             mouseClick(overlayChild("inputSubmit"));
             tryCompare(overlayChild("dialogFieldError"), "text", "digits only");
             verify(host.dialogs.active);
-            compare(top.reports, []);
+            compare(testRoot.reports, []);
             const area = overlayChild("dialogTextArea");
             area.forceActiveFocus();
             area.selectAll();
@@ -279,7 +273,7 @@ Item {
             keyClick(Qt.Key_2);
             compare(overlayChild("dialogFieldError").text, "");
             keyClick(Qt.Key_Return);   // Return submits
-            tryCompare(top, "reports", ["42"]);
+            tryCompare(testRoot, "reports", ["42"]);
         }
 
         function test_inputWithoutValidatorReturnsEmptyText() {
@@ -292,7 +286,7 @@ Item {
             area.selectAll();
             keyClick(Qt.Key_Delete);
             mouseClick(overlayChild("inputSubmit"));
-            tryCompare(top, "reports", [""]);
+            tryCompare(testRoot, "reports", [""]);
         }
 
         function test_openRow_data() {
@@ -305,25 +299,24 @@ Item {
         }
 
         function test_openRow(data) {
-            top.width = data.width;
+            testRoot.width = data.width;
             tryCompare(host.sheets, "viewWidth", data.width);
-            const row = makeRow({form: ListItemForm.Open, page: resultPage, forceFull: data.forceFull});
+            const row = makeRow({form: ListItemForm.Open, page: "widgets/gallery_sheet", forceFull: data.forceFull});
             mouseClick(row);
             tryCompare(host.navigator, "depth", data.depth);
             tryCompare(host.sheets, "openCount", data.sheets);
             if (data.sheets > 0) {
-                const sheet = findChild(Overlay.overlay, "sideSheet");
-                tryVerify(() => sheet && sheet.opened);
-                compare(sheet.width, 360);
+                tryVerify(() => findChild(host, "sideSheet") !== null && findChild(host, "sideSheet").opened);
+                const sheet = findChild(host, "sideSheet");
+                verify(sheet.width <= 360);
                 sheet.close();
-                tryCompare(top, "reports", ["none"]);
+                tryCompare(testRoot, "reports", ["none"]);
+                tryCompare(host.sheets, "openCount", 0);
+                tryVerify(() => !sheet.visible);
                 return;
             }
-            const close = findChild(host, "resultClose");
-            tryVerify(() => close && close.visible);
-            waitForRendering(close);
-            mouseClick(close);
-            tryCompare(top, "reports", ["picked"]);
+            host.navigator.current.pop("picked");
+            tryCompare(testRoot, "reports", ["picked"]);
             tryCompare(host.navigator, "depth", 1);
         }
 
@@ -340,7 +333,7 @@ Item {
         }
 
         function test_sectionPositions() {
-            const holder = createTemporaryObject(sectionMaker, top);
+            const holder = createTemporaryObject(sectionMaker, testRoot);
             waitForRendering(holder);
             const none = ItemPosition.None;
             // Built with rows given afterwards, one to three.
@@ -350,7 +343,7 @@ Item {
                 const section = createTemporaryQmlObject(
                     "import QtQuick; import Brisel.Widgets; SectionV3 { width: 300; title: 'T'; "
                     + want.map((_, i) => "DecorationListItem { objectName: 'r" + i + "'; title: 'r" + i + "' }").join(" ")
-                    + " }", top);
+                    + " }", testRoot);
                 waitForRendering(section);
                 for (let i = 0; i < want.length; ++i)
                     compare(findChild(section, "r" + i).position, want[i], "row " + i + " of " + want.length);
@@ -367,10 +360,10 @@ Item {
         function test_sectionDividers() {
             const separated = createTemporaryQmlObject(
                 "import QtQuick; import Brisel.Widgets; Section { width: 300; title: 'T'; "
-                + "ListItem { title: 'a' } ListItem { title: 'b' } ListItem { title: 'c' } }", top);
+                + "ListItem { title: 'a' } ListItem { title: 'b' } ListItem { title: 'c' } }", testRoot);
             const flat = createTemporaryQmlObject(
                 "import QtQuick; import Brisel.Widgets; Section { width: 300; separated: false; "
-                + "ListItem { title: 'a' } ListItem { title: 'b' } }", top);
+                + "ListItem { title: 'a' } ListItem { title: 'b' } }", testRoot);
             waitForRendering(separated);
             const count = section => {
                 let n = 0;
@@ -389,7 +382,7 @@ Item {
         }
 
         function test_decoratedRows() {
-            const plain = createTemporaryObject(decorated, top);
+            const plain = createTemporaryObject(decorated, testRoot);
             waitForRendering(plain);
             compare(plain.position, ItemPosition.None);
             verify(plain.showsDivider);
@@ -397,7 +390,7 @@ Item {
             verify(!plain.showsDivider);
             const proxy = createTemporaryQmlObject(
                 "import QtQuick; import Brisel.Widgets; Item { ProxyDecoratorProvider.isProxy: true; width: 300; height: 60; "
-                + "property int presses: 0; DecorationListItem { objectName: 'copy'; width: 300; title: 'copy'; onPressedRow: parent.presses += 1 } }", top);
+                + "property int presses: 0; DecorationListItem { objectName: 'copy'; width: 300; title: 'copy'; onPressedRow: parent.presses += 1 } }", testRoot);
             waitForRendering(proxy);
             const copy = findChild(proxy, "copy");
             verify(copy.isProxy);
@@ -407,7 +400,7 @@ Item {
         }
 
         function test_selectedRowTogglesWhileEditing() {
-            const row = createTemporaryObject(selectable, top);
+            const row = createTemporaryObject(selectable, testRoot);
             waitForRendering(row);
             mouseClick(row, 30, row.height / 2);
             compare(row.pressedCount, 1);

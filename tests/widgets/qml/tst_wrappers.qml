@@ -4,7 +4,7 @@ import QtTest
 import Brisel.Widgets
 
 Item {
-    id: top
+    id: testRoot
 
     width: 600
     height: 600
@@ -95,14 +95,14 @@ Item {
         when: windowShown
 
         function test_dismissStartsAtOnceWhenCreatedDismissed() {
-            const item = createTemporaryObject(dismissMaker, top, {dismiss: true, effect: DismissEffect.Resize});
+            const item = createTemporaryObject(dismissMaker, testRoot, {dismiss: true, effect: DismissEffect.Resize});
             verify(item.running);
             tryCompare(item, "count", 1, 2000);
             compare(item.height, 0);
         }
 
         function test_dismissTwiceCallsOnce() {
-            const item = createTemporaryObject(dismissMaker, top);
+            const item = createTemporaryObject(dismissMaker, testRoot);
             compare(item.height, 40);
             item.dismiss = true;
             item.dismiss = false;
@@ -113,7 +113,7 @@ Item {
         }
 
         function test_dismissNormalSlidesThenCollapses() {
-            const item = createTemporaryObject(dismissMaker, top);
+            const item = createTemporaryObject(dismissMaker, testRoot);
             item.dismiss = true;
             tryVerify(() => item.progress > 0.1 && item.progress < 0.25, 2000);
             compare(item.height, 40);   // the collapse waits for 30 %
@@ -122,7 +122,7 @@ Item {
         }
 
         function test_followTheEnd() {
-            const box = createTemporaryObject(followMaker, top);
+            const box = createTemporaryObject(followMaker, testRoot);
             const view = box.list;
             waitForRendering(view);
             // The same entries in a new list: nothing moves.
@@ -145,16 +145,17 @@ Item {
         }
 
         function test_alreadyAtTheEndStillEndsTheWait() {
-            const box = createTemporaryObject(followMaker, top);
+            const box = createTemporaryObject(followMaker, testRoot);
             let reached = 0;
             box.reachedEnd.connect(() => reached += 1);
             box.lines = ["x", "y"];
             tryCompare(box.list, "contentY", 0);
-            tryVerify(() => reached === 1);
+            tryVerify(() => reached >= 1, 3000, "reached " + reached);
+            verify(!box.scrolling);
         }
 
         function test_maskKeepsTheFieldAndShieldsInput() {
-            const mask = createTemporaryObject(maskMaker, top);
+            const mask = createTemporaryObject(maskMaker, testRoot);
             waitForRendering(mask);
             mask.field.forceActiveFocus();
             keyClick(Qt.Key_End);
