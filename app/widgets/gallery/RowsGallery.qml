@@ -35,14 +35,14 @@ CommonScaffold {
 
         ScrollBar.vertical: CommonScrollBar {}
 
-        ColumnLayout {
+        Column {
             id: content
 
             width: list.width
             spacing: 8
 
             Section {
-                Layout.fillWidth: true
+                width: content.width
                 title: "ListItem"
                 isFirst: true
 
@@ -146,9 +146,8 @@ CommonScaffold {
             }
 
             SectionV2 {
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
+                width: content.width - 32
+                x: 16
                 title: "SectionV2"
 
                 ListItem {
@@ -161,9 +160,8 @@ CommonScaffold {
             }
 
             SectionV3 {
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
+                width: content.width - 32
+                x: 16
                 title: "SectionV3"
 
                 DecorationListItem {
@@ -194,7 +192,7 @@ CommonScaffold {
             CommonSelectedListItem {
                 id: selectedItem
 
-                Layout.fillWidth: true
+                width: content.width
                 title: "CommonSelectedListItem · 选择"
                 isSelected: true
                 onSelectedToggled: selectedItem.isSelected = !selectedItem.isSelected
@@ -202,8 +200,8 @@ CommonScaffold {
             }
 
             Flow {
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
+                width: content.width - 32
+                x: 16
                 spacing: 8
 
                 Button {
@@ -258,16 +256,17 @@ CommonScaffold {
             }
 
             ListHeader {
-                Layout.fillWidth: true
+                width: content.width
                 title: "CommonTabBar"
             }
 
-            RowLayout {
-                Layout.leftMargin: 16
+            Column {
+                x: 16
                 spacing: 16
 
                 CommonTabBar {
                     objectName: "galleryTabBar"
+                    width: Math.min(implicitWidth, content.width - 32)
                     values: ["rule", "global", "direct"]
                     labels: ["Правила · 规则", "Глобально · 全局", "Напрямую · 直连"]
                     groupValue: page.mode
@@ -280,12 +279,13 @@ CommonScaffold {
                     labels: ["A", "B (off)"]
                     disabledValues: ["b"]
                     groupValue: "a"
+                    width: Math.min(implicitWidth, content.width - 32)
                     LayoutMirroring.enabled: true
                 }
             }
 
             ListHeader {
-                Layout.fillWidth: true
+                width: content.width
                 title: "ReorderableList"
                 subTitle: "long press · Ctrl+↑/↓"
             }
@@ -294,10 +294,9 @@ CommonScaffold {
                 id: reorder
 
                 objectName: "galleryReorder"
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                Layout.preferredHeight: 240
+                width: content.width - 32
+                x: 16
+                height: 240
                 model: EntryListModel {
                     Component.onCompleted: open(["Первый · 一", "Второй · 二", "Третий · 三", "Четвёртый · 四", "Пятый · 五"])
                 }
@@ -317,14 +316,13 @@ CommonScaffold {
             }
 
             ListHeader {
-                Layout.fillWidth: true
+                width: content.width
                 title: "DisabledMask · ActivateBox"
             }
 
             RowLayout {
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
+                width: content.width - 32
+                x: 16
 
                 DisabledMask {
                     Layout.fillWidth: true
@@ -341,10 +339,12 @@ CommonScaffold {
                             TextField {
                                 objectName: "maskedField"
                                 Layout.fillWidth: true
+                                Layout.minimumWidth: 60
                                 text: "Текст остаётся · 文字保留"
                             }
 
                             Slider {
+                                Layout.preferredWidth: 96
                                 value: 0.4
                             }
                         }
@@ -359,14 +359,13 @@ CommonScaffold {
             }
 
             ListHeader {
-                Layout.fillWidth: true
+                width: content.width
                 title: "ExternalDismissible · ScrollToEndBox"
             }
 
             RowLayout {
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
+                width: content.width - 32
+                x: 16
                 spacing: 16
 
                 ScrollToEndBox {

@@ -35,7 +35,10 @@ AbstractButton {
     text: root.title
     hoverEnabled: !root.isProxy
     focusPolicy: root.isProxy ? Qt.NoFocus : Qt.StrongFocus
-    padding: 0
+    leftPadding: root.contentLeftPadding
+    rightPadding: root.contentRightPadding
+    topPadding: 0
+    bottomPadding: 0
     implicitWidth: tile.implicitWidth + root.contentLeftPadding + root.contentRightPadding
     implicitHeight: Math.max(54, tile.implicitHeight + 2 * root.minVerticalPadding)
     Accessible.role: Accessible.Button
@@ -99,11 +102,6 @@ AbstractButton {
 
         spacing: root.horizontalTitleGap
 
-        Item {
-            Layout.preferredWidth: root.contentLeftPadding - tile.spacing
-            visible: Layout.preferredWidth > 0
-        }
-
         Loader {
             visible: root.leading !== null
             active: visible
@@ -141,11 +139,6 @@ AbstractButton {
             visible: root.trailing !== null
             active: visible
             sourceComponent: root.trailing
-        }
-
-        Item {
-            Layout.preferredWidth: root.contentRightPadding - tile.spacing
-            visible: Layout.preferredWidth > 0
         }
     }
 }
