@@ -62,6 +62,9 @@ QCoro::Task<void> runInit(brisel::GlobalState* state, std::int64_t version, Init
 
 extern "C" int brisel_app_main(int argc, char** argv) {
     applyStyle();
+    // What a web view needs before the application object exists: views
+    // share one OpenGL context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Step 1, outside the error guard: the application object. A widgets
     // application: the tray's menu is a widget.
     QApplication application(argc, argv);

@@ -4,6 +4,7 @@
 #include "app/common/async/future.h"
 #include "app/common/common_print.h"
 #include "app/common/debounce.h"
+#include "app/enum/enum_support.h"
 #include "app/core/core_controller.h"
 #include "app/core/core_event_manager.h"
 #include "app/desktop/desktop_entry.h"
@@ -27,6 +28,7 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QRegularExpression>
 
 namespace brisel {
 
@@ -63,6 +65,7 @@ ClientShell::ClientShell(Services services, QObject* parent)
 }
 
 ClientShell::~ClientShell() {
+    *alive_ = false;
     if (services_.state != nullptr) {
         services_.state->setNotifierSink({});
     }
@@ -207,6 +210,12 @@ void ClientShell::attachWindow(QQuickWindow* window) {
         window, &QQuickWindow::frameSwapped, this, [] { commonPrint().log(QStringLiteral("first frame")); },
         Qt::SingleShotConnection);
     listen(settings.themeSetting, this, [this](const ThemeProps&) { updateTextScale(); });
+    updateHome();
+    listen(container.profiles(), this, [this](const auto&) { updateHome(); });
+    listen(settings.currentProfileId, this, [this](const auto&) { updateHome(); });
+    listen(cells.coreStatus, this, [this](const auto&) { updateHome(); });
+    listen(cells.runTime, this, [this](const auto&) { updateHome(); });
+    listen(cells.groups, this, [this](const auto&) { updateHome(); });
     emit headerChanged();
 }
 
@@ -417,13 +426,101 @@ void ClientShell::startAfterFirstFrame() {
         return;
     }
     started_ = true;
-    auto run = [](ApplicationRoot* root) -> QCoro::Task<void> {
-        co_await root->start();
-        if (root->started()) {
+    setPhase(QStringLiteral("Starting the core"), false);
+    auto run = [](ClientShell* shell, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+        co_await shell->root_->start();
+        if (*alive && shell->root_->started()) {
             commonPrint().log(QStringLiteral("start-up finished"));
+            shell->setPhase(QStringLiteral("Ready"), true);
         }
     };
-    futureOf(run(root_.get()));
+    futureOf(run(this, alive_));
+}
+
+void ClientShell::setPhase(const QString& phase, bool ready) {
+    if (phase_ != phase || ready_ != ready) {
+        phase_ = phase;
+        ready_ = ready;
+        emit phaseChanged();
+    }
+}
+
+void ClientShell::toggleRunning() {
+    if (commonAction_) {
+        futureOf(commonAction_->toggleRunning());
+    }
+}
+
+QString nodeFlag(const QString& name) {
+    // Two regional indicator symbols (U+1F1E6..U+1F1FF) make a flag.
+    const QList<uint> points = name.toUcs4();
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        if (points[i] >= 0x1F1E6 && points[i] <= 0x1F1FF && points[i + 1] >= 0x1F1E6 && points[i + 1] <= 0x1F1FF) {
+            const char32_t pair[2] = {points[i], points[i + 1]};
+            return QString::fromUcs4(pair, 2);
+        }
+    }
+    static const std::vector<std::pair<QString, QString>> countries{
+        {QStringLiteral("Hong Kong"), QStringLiteral("HK")}, {QStringLiteral("Japan"), QStringLiteral("JP")},
+        {QStringLiteral("Singapore"), QStringLiteral("SG")}, {QStringLiteral("Taiwan"), QStringLiteral("TW")},
+        {QStringLiteral("United States"), QStringLiteral("US")}, {QStringLiteral("Korea"), QStringLiteral("KR")},
+        {QStringLiteral("Germany"), QStringLiteral("DE")},   {QStringLiteral("United Kingdom"), QStringLiteral("GB")},
+    };
+    QString code;
+    for (const auto& [country, iso] : countries) {
+        if (name.contains(country, Qt::CaseInsensitive)) {
+            code = iso;
+            break;
+        }
+    }
+    if (code.isEmpty()) {
+        static const QRegularExpression isoCode(QStringLiteral("\\b([A-Z]{2})\\b"));
+        const QRegularExpressionMatch match = isoCode.match(name);
+        if (!match.hasMatch()) {
+            return {};
+        }
+        code = match.captured(1);
+    }
+    const char32_t pair[2] = {0x1F1E6 + static_cast<char32_t>(code.at(0).unicode() - u'A'),
+                              0x1F1E6 + static_cast<char32_t>(code.at(1).unicode() - u'A')};
+    return QString::fromUcs4(pair, 2);
+}
+
+void ClientShell::updateHome() {
+    if (!services_.state->hasContainer()) {
+        return;
+    }
+    StateContainer& container = services_.state->container();
+    QVariantMap home;
+    const std::optional<std::int64_t> current = container.settings().currentProfileId.value();
+    QString profile;
+    for (const Profile& entry : container.profiles().value()) {
+        if (current && entry.id == *current) {
+            profile = QString::fromStdString(entry.label);
+        }
+    }
+    home.insert(QStringLiteral("profile"), profile);
+    home.insert(QStringLiteral("coreStatus"), QString::fromLatin1(enumName(container.transient().coreStatus.value())));
+    home.insert(QStringLiteral("running"), isStart());
+    QVariantList nodes;
+    for (const Group& group : container.transient().groups.value()) {
+        if (group.type != GroupType::Selector || group.hidden.value_or(false)) {
+            continue;
+        }
+        for (const Proxy& proxy : group.all) {
+            const QString name = QString::fromStdString(proxy.name);
+            nodes.append(QVariantMap{{QStringLiteral("name"), name},
+                                     {QStringLiteral("type"), QString::fromStdString(proxy.type)},
+                                     {QStringLiteral("flag"), nodeFlag(name)},
+                                     {QStringLiteral("selected"), group.now && *group.now == proxy.name}});
+        }
+        break;
+    }
+    home.insert(QStringLiteral("nodes"), nodes);
+    if (home != home_) {
+        home_ = std::move(home);
+        emit homeChanged();
+    }
 }
 
 void ClientShell::closeWindow() {

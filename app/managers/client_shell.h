@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -50,6 +51,12 @@ class ClientShell : public QObject {
     Q_PROPERTY(brisel::StatusManager* status READ status CONSTANT)
     Q_PROPERTY(brisel::WindowHeaderModel* header READ header NOTIFY headerChanged)
     Q_PROPERTY(double textScale READ textScale NOTIFY textScaleChanged)
+    // The first screens' data (to be replaced by the account pages): the
+    // start-up phase, then the profile, the core's status, whether the proxy
+    // runs and the nodes with their flags.
+    Q_PROPERTY(QString phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY phaseChanged)
+    Q_PROPERTY(QVariantMap home READ home NOTIFY homeChanged)
 
   public:
     struct Services {
@@ -76,6 +83,8 @@ class ClientShell : public QObject {
     // Escape: the navigator pops its top route when it allows; nothing on
     // the first route.
     Q_INVOKABLE void back();
+    // The connect button: switches the proxy on or off.
+    Q_INVOKABLE void toggleRunning();
 
     // Runs the root's start-up once the first frame is out.
     void startAfterFirstFrame();
@@ -84,15 +93,22 @@ class ClientShell : public QObject {
     WindowHeaderModel* header() const { return header_.get(); }
     double textScale() const { return textScale_; }
     ApplicationRoot& root() const { return *root_; }
+    QString phase() const { return phase_; }
+    bool ready() const { return ready_; }
+    QVariantMap home() const { return home_; }
 
   signals:
     void textScaleChanged();
     void headerChanged();
+    void phaseChanged();
+    void homeChanged();
 
   private:
     void buildPlugins();
     void buildManagers();
     void updateTextScale();
+    void updateHome();
+    void setPhase(const QString& phase, bool ready);
     ProxyState proxyStateNow() const;
     bool isStart() const;
 
@@ -127,7 +143,15 @@ class ClientShell : public QObject {
     std::unique_ptr<WindowHeaderModel> header_;
     std::unique_ptr<ApplicationRoot> root_;
     bool started_ = false;
+    QString phase_;
+    bool ready_ = false;
+    QVariantMap home_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The flag of a node: the regional-indicator pair in its name, else the
+// country its name spells in letters ("JP", "Japan"...), else none.
+QString nodeFlag(const QString& name);
 
 // Registers `shell` as the singleton `Shell` of "Brisel.Shell" 1.0.
 void registerShellQmlType(ClientShell* shell);
