@@ -37,7 +37,12 @@ std::string captureStackTrace(int skip) {
     std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames.data(), count),
                                                          &std::free);
     std::string trace;
-    const int first = 1 + (skip > 0 ? skip : 0);
+    int first = 1 + (skip > 0 ? skip : 0);
+    // The constructors of the error itself say nothing of where it was raised.
+    while (symbols && first < count &&
+           demangledFrame(symbols.get()[first]).find("::TracedError(") != std::string::npos) {
+        ++first;
+    }
     for (int i = first; i < count; ++i) {
         trace += "#" + std::to_string(i - first) + " ";
         trace += symbols ? demangledFrame(symbols.get()[i]) : std::string("?");

@@ -175,6 +175,7 @@ extern "C" int brisel_app_main(int argc, char** argv) {
         if (brisel::showInitErrorScreen(*errorEngine, report) == nullptr) {
             return 1;
         }
+        qInfo("[APP] the initialisation error screen is shown");
     }
     return QApplication::exec();
 }

@@ -4,7 +4,6 @@
 #include "app/common/async/future.h"
 #include "app/common/common_print.h"
 #include "app/common/debounce.h"
-#include "app/enum/enum_support.h"
 #include "app/core/core_controller.h"
 #include "app/core/core_event_manager.h"
 #include "app/desktop/desktop_entry.h"
@@ -13,6 +12,7 @@
 #include "app/desktop/single_instance.h"
 #include "app/desktop/tray.h"
 #include "app/desktop/window_setup.h"
+#include "app/enum/enum_support.h"
 #include "app/plugins/plugin_channel.h"
 #include "app/plugins/plugin_clients.h"
 #include "app/providers/actions/action_wiring.h"
@@ -184,7 +184,10 @@ void ClientShell::attachWindow(QQuickWindow* window) {
 
     // What start-up reaches of the window and the actions.
     PlatformHooks platform;
-    platform.showWindow = [this] { windowController_->show(); };
+    platform.showWindow = [this] {
+        commonPrint().log(QStringLiteral("window shown"));
+        windowController_->show();
+    };
     platform.hideWindow = [this] { windowController_->hide(); };
     platform.minimizeWindow = [this] {
         render_->resume();
@@ -360,7 +363,11 @@ void ClientShell::buildManagers() {
         open ? services_.core->startLog() : services_.core->stopLog();
     };
     coreManager_ = std::make_unique<CoreManager>(services_.events, std::move(corePort));
-    coreManager_->onOpenLogsChanged(settings.appSetting.value().openLogs);
+    // At creation only an open log stream is asked for: a closed one is
+    // the core's own start state.
+    if (settings.appSetting.value().openLogs) {
+        coreManager_->onOpenLogsChanged(true);
+    }
     auto lastOpenLogs = std::make_shared<bool>(settings.appSetting.value().openLogs);
     listen(settings.appSetting, this, [this, lastOpenLogs](const AppSettingProps& props) {
         if (props.openLogs != *lastOpenLogs) {
@@ -455,16 +462,21 @@ QString nodeFlag(const QString& name) {
     // Two regional indicator symbols (U+1F1E6..U+1F1FF) make a flag.
     const QList<uint> points = name.toUcs4();
     for (qsizetype i = 0; i + 1 < points.size(); ++i) {
-        if (points[i] >= 0x1F1E6 && points[i] <= 0x1F1FF && points[i + 1] >= 0x1F1E6 && points[i + 1] <= 0x1F1FF) {
+        if (points[i] >= 0x1F1E6 && points[i] <= 0x1F1FF && points[i + 1] >= 0x1F1E6 &&
+            points[i + 1] <= 0x1F1FF) {
             const char32_t pair[2] = {points[i], points[i + 1]};
             return QString::fromUcs4(pair, 2);
         }
     }
     static const std::vector<std::pair<QString, QString>> countries{
-        {QStringLiteral("Hong Kong"), QStringLiteral("HK")}, {QStringLiteral("Japan"), QStringLiteral("JP")},
-        {QStringLiteral("Singapore"), QStringLiteral("SG")}, {QStringLiteral("Taiwan"), QStringLiteral("TW")},
-        {QStringLiteral("United States"), QStringLiteral("US")}, {QStringLiteral("Korea"), QStringLiteral("KR")},
-        {QStringLiteral("Germany"), QStringLiteral("DE")},   {QStringLiteral("United Kingdom"), QStringLiteral("GB")},
+        {QStringLiteral("Hong Kong"), QStringLiteral("HK")},
+        {QStringLiteral("Japan"), QStringLiteral("JP")},
+        {QStringLiteral("Singapore"), QStringLiteral("SG")},
+        {QStringLiteral("Taiwan"), QStringLiteral("TW")},
+        {QStringLiteral("United States"), QStringLiteral("US")},
+        {QStringLiteral("Korea"), QStringLiteral("KR")},
+        {QStringLiteral("Germany"), QStringLiteral("DE")},
+        {QStringLiteral("United Kingdom"), QStringLiteral("GB")},
     };
     QString code;
     for (const auto& [country, iso] : countries) {
@@ -500,7 +512,8 @@ void ClientShell::updateHome() {
         }
     }
     home.insert(QStringLiteral("profile"), profile);
-    home.insert(QStringLiteral("coreStatus"), QString::fromLatin1(enumName(container.transient().coreStatus.value())));
+    home.insert(QStringLiteral("coreStatus"),
+                QString::fromLatin1(enumName(container.transient().coreStatus.value())));
     home.insert(QStringLiteral("running"), isStart());
     QVariantList nodes;
     for (const Group& group : container.transient().groups.value()) {

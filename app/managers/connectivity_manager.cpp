@@ -73,6 +73,8 @@ ConnectivityManager::ConnectivityManager(ConnectivityManagerPort port, QObject* 
 }
 
 void ConnectivityManager::listen() {
+    // The state at start counts as the first report.
+    settle_.start();
     if (!QNetworkInformation::loadDefaultBackend()) {
         commonPrint().log(QStringLiteral("no connectivity reports on this system"), LogLevel::warning);
         return;

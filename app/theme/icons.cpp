@@ -67,7 +67,6 @@ constexpr std::array kIcons{
     IconEntry{"radio_button_unchecked", 0xe836},
     IconEntry{"refresh", 0xe5d5},
     IconEntry{"remove", 0xe15b},
-    IconEntry{"report_problem", 0xe8b2},
     IconEntry{"save", 0xe161},
     IconEntry{"search", 0xe8b6},
     IconEntry{"settings", 0xe8b8},

@@ -19,8 +19,7 @@ namespace brisel {
 namespace {
 
 QQuickItem* child(QObject* root, const char* name) {
-    auto* window = qobject_cast<QQuickWindow*>(root);
-    return window ? window->contentItem()->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+    return root != nullptr ? root->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
 }
 
 TEST(InitErrorScreen, DetailsTextJoinsErrorAndTrace) {

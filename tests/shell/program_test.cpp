@@ -92,6 +92,74 @@ QStringList childrenOf(qint64 pid) {
     return names;
 }
 
+// A fresh home and XDG folders for one client, offscreen.
+struct ClientHome {
+    QTemporaryDir dir;
+    QProcessEnvironment env() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        return env;
+    }
+};
+
+struct Client {
+    ~Client() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            test::waitForExit(process);
+        }
+    }
+    bool start(const ClientHome& home, const QStringList& arguments = {}) {
+        process.setProcessEnvironment(home.env());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(programPath(), arguments);
+        return process.waitForStarted();
+    }
+    bool waitFor(const QByteArray& marker, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+        return test::waitFor(
+                   [&] {
+                       output += process.readAll();
+                       return output.contains(marker) || process.state() != QProcess::Running;
+                   },
+                   timeout) &&
+               output.contains(marker);
+    }
+    QProcess process;
+    QByteArray output;
+};
+
+TEST(StartProgram, TheWindowAppearsOnlyAfterAttachAndASecondStartHandsItsLinkOver) {
+    ClientHome home;
+    Client first;
+    ASSERT_TRUE(first.start(home));
+    ASSERT_TRUE(first.waitFor("start-up finished")) << first.output.toStdString();
+    ASSERT_TRUE(first.waitFor("first frame")) << first.output.toStdString();
+    const qsizetype shown = first.output.indexOf("window shown");
+    const qsizetype frame = first.output.indexOf("first frame");
+    ASSERT_GE(shown, 0) << first.output.toStdString();
+    ASSERT_GE(frame, 0) << first.output.toStdString();
+    EXPECT_LT(shown, frame) << first.output.toStdString();
+
+    Client second;
+    ASSERT_TRUE(second.start(
+        home, {QStringLiteral("tandrel://install-config?url=https%3A%2F%2Fsub.example.org%2Fp")}));
+    ASSERT_TRUE(test::waitForExit(second.process, std::chrono::seconds(60)));
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_TRUE(first.waitFor("onAppLink: tandrel://install-config")) << first.output.toStdString();
+    // The link is logged without its address, which may carry a token.
+    EXPECT_FALSE(first.output.contains("sub.example.org")) << first.output.toStdString();
+    first.process.terminate();
+    ASSERT_TRUE(test::waitForExit(first.process));
+}
+
 TEST(StartProgram, NewerSettingsShowTheErrorScreenAndStartNoCore) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -124,6 +192,11 @@ TEST(StartProgram, NewerSettingsShowTheErrorScreenAndStartNoCore) {
         std::chrono::seconds(60)))
         << output.toStdString();
     EXPECT_TRUE(output.contains("start-up failed: Local data version 99 is newer")) << output.toStdString();
+    ASSERT_TRUE(test::waitFor([&] {
+        output += process.readAll();
+        return output.contains("error screen is shown") || process.state() != QProcess::Running;
+    }));
+    EXPECT_TRUE(output.contains("error screen is shown")) << output.toStdString();
     // The error screen stays until the user closes it; nothing else runs.
     EXPECT_EQ(process.state(), QProcess::Running);
     EXPECT_TRUE(childrenOf(process.processId()).isEmpty())

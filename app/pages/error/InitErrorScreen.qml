@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Brisel.Theme
+import Brisel.Pages.Error
 
 // Shown instead of the client when start-up fails: the error and its stack
 // trace, and a button that copies both. There is no way back; closing the
@@ -15,9 +16,9 @@ ApplicationWindow {
 
     // The plain toolkit colours, not the client's scheme.
     readonly property color errorColor: "#B3261E"
-    readonly property color onErrorColor: "#FFFFFF"
+    readonly property color textOnError: "#FFFFFF"
     readonly property color errorContainer: "#F9DEDC"
-    readonly property color onErrorContainer: "#410E0B"
+    readonly property color errorContainerText: "#410E0B"
 
     x: 10
     y: 10
@@ -35,7 +36,7 @@ ApplicationWindow {
             anchors.verticalCenter: parent.verticalCenter
             x: 16
             text: "Init Failed"
-            color: screen.onErrorColor
+            color: screen.textOnError
             font.pixelSize: 20
         }
     }
@@ -59,7 +60,7 @@ ApplicationWindow {
                 Layout.rightMargin: 16
                 spacing: 12
                 Label {
-                    text: Icons.glyph("report_problem")
+                    text: Icons.glyph("warning")
                     font.family: Icons.family
                     font.pixelSize: 32
                     color: screen.errorColor
@@ -97,7 +98,7 @@ ApplicationWindow {
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
                     font.weight: Font.DemiBold
-                    color: screen.onErrorContainer
+                    color: screen.errorContainerText
                 }
             }
             Label {
@@ -145,18 +146,18 @@ ApplicationWindow {
         radius: 16
         padding: 16
         Material.background: screen.errorColor
-        Material.foreground: screen.onErrorColor
+        Material.foreground: screen.textOnError
         contentItem: Row {
             spacing: 8
             Label {
                 text: Icons.glyph("content_copy")
                 font.family: Icons.family
                 font.pixelSize: 20
-                color: screen.onErrorColor
+                color: screen.textOnError
             }
             Label {
                 text: "Copy Details"
-                color: screen.onErrorColor
+                color: screen.textOnError
                 font.weight: Font.Medium
             }
         }
