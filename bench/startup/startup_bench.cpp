@@ -77,6 +77,7 @@ Figures startOnce() {
     QElapsedTimer timer;
     timer.start();
     client.start(QStringLiteral(BRISEL_PROGRAM_DIR "/Brisel"), {});
+    if (!client.waitForStarted(20000)) throw std::runtime_error("the client did not start");
     QByteArray seen;
     Figures figures;
     if (!waitForLine(client, seen, "first frame", 60000)) {
