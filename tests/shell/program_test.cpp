@@ -160,6 +160,25 @@ TEST(StartProgram, TheWindowAppearsOnlyAfterAttachAndASecondStartHandsItsLinkOve
     ASSERT_TRUE(test::waitForExit(first.process));
 }
 
+TEST(StartProgram, AStoredDarkThemeIsTurnedLightAndSaved) {
+    ClientHome home;
+    const QString appHome = home.dir.filePath(QStringLiteral("data/Brisel/BriselVPN"));
+    ASSERT_TRUE(QDir().mkpath(appHome));
+    QFile preferences(appHome + QStringLiteral("/preferences.json"));
+    ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
+    preferences.write(R"({"version": 1, "config": "{\"themeProps\": {\"themeMode\": \"dark\"}}"})");
+    preferences.close();
+    Client client;
+    ASSERT_TRUE(client.start(home));
+    ASSERT_TRUE(client.waitFor("start-up finished")) << client.output.toStdString();
+    ASSERT_TRUE(test::waitFor([&] {
+        QFile stored(preferences.fileName());
+        return stored.open(QIODevice::ReadOnly) && stored.readAll().contains(R"(\"themeMode\":\"light\")");
+    })) << client.output.toStdString();
+    client.process.terminate();
+    ASSERT_TRUE(test::waitForExit(client.process));
+}
+
 TEST(StartProgram, NewerSettingsShowTheErrorScreenAndStartNoCore) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
