@@ -147,6 +147,8 @@ class GlobalState : public QObject {
     // the rest goes on, so start-up always ends with `init` true.
     QCoro::Task<void> attach();
     void setStartupHooks(StartupHooks hooks) { startup_ = std::move(hooks); }
+    // The hooks as set so far; the shell fills those nobody else did.
+    StartupHooks& startupHooks() { return startup_; }
     void setPlatformHooks(PlatformHooks hooks) { services_.platform = std::move(hooks); }
 
     bool attached() const { return attached_; }
