@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Brisel.Application
 import Brisel.L10n
 import Brisel.Store
 import Brisel.Theme
