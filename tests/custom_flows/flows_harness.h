@@ -90,6 +90,7 @@ struct FlowState {
     std::optional<UserInfo> userInfo;
     std::vector<bool> runRequests;
     int applies = 0;
+    int downloads = 0;
 
     std::optional<Profile> current() const {
         return currentId ? getProfile(profiles, *currentId) : std::nullopt;
@@ -257,7 +258,10 @@ class FlowsSuite : public ::testing::Test {
         p.isStart = [this] { return state.runTime.has_value(); };
         p.delayData = [this] { return state.delays; };
         p.mode = [this] { return state.options.mode; };
-        p.download = [](Profile profile) { return ProfileFiles::instance().update(std::move(profile)); };
+        p.download = [this](Profile profile) {
+            ++state.downloads;
+            return ProfileFiles::instance().update(std::move(profile));
+        };
         p.addProfile = [this](const Profile& profile) { profilesAction->putProfile(profile); };
         p.storeProfile = [this](const Profile& profile) { state.put(profile); };
         p.setCurrentProfileId = [this](std::int64_t id) { state.currentId = id; };

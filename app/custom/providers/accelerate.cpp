@@ -32,7 +32,36 @@ Accelerate::Accelerate(AccountFlowPorts ports, Preferences& preferences, AutoSel
       preferences_(preferences),
       autoSelect_(autoSelect) {}
 
-Accelerate::~Accelerate() { *alive_ = false; }
+Accelerate::~Accelerate() {
+    *alive_ = false;
+    if (session_) {
+        session_->removeExpiryHook(sessionHook_);
+    }
+}
+
+void Accelerate::follow(UserInfoProvider& userInfo, AccountSession& session) {
+    session_ = &session;
+    sessionHook_ = session.addExpiryHook([this] {
+        resetSession();
+        lastHanded_.reset();
+    });
+    const auto handOver = [this, &userInfo] {
+        const auto current = userInfo.current();
+        if (!current || current == lastHanded_) {
+            return;
+        }
+        lastHanded_ = current;
+        [](Accelerate* self, UserInfo info) -> QCoro::Task<void> {
+            try {
+                co_await self->onUserInfoLoaded(std::move(info));
+            } catch (const std::exception& e) {
+                qWarning().noquote() << "the subscription sync failed:" << e.what();
+            }
+        }(this, *current);
+    };
+    connect(&userInfo, &CellBase::changed, this, handOver);
+    handOver();
+}
 
 void Accelerate::setState(AccelerateState next) {
     if (next == state_) {
