@@ -41,11 +41,13 @@ Accelerate::~Accelerate() {
 
 void Accelerate::follow(UserInfoProvider& userInfo, AccountSession& session) {
     session_ = &session;
-    sessionHook_ = session.addExpiryHook([this] {
-        resetSession();
-        lastHanded_.reset();
-    });
+    sessionHook_ = session.addExpiryHook([this] { sessionEnded(); });
     const auto handOver = [this, &userInfo] {
+        // Only a load that succeeded: a failed one keeps the previous
+        // user's record, which must not start a sync again.
+        if (userInfo.value().kind != AsyncState<UserInfo>::Kind::data) {
+            return;
+        }
         const auto current = userInfo.current();
         if (!current || current == lastHanded_) {
             return;
@@ -89,6 +91,11 @@ QString Accelerate::errorMessage(const QString& errorText) {
         return QStringLiteral("配置链接已过期，请重新登录");
     }
     return QStringLiteral("配置加载失败，请重启App或联系客服");
+}
+
+void Accelerate::sessionEnded() {
+    resetSession();
+    lastHanded_.reset();
 }
 
 void Accelerate::resetSession() {

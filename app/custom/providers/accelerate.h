@@ -70,6 +70,10 @@ class Accelerate : public QObject {
     QCoro::Task<void> onUserInfoLoaded(UserInfo userInfo);
     // A new account session: the session fields and the state start over.
     void resetSession();
+    // The session has ended (expiry, logout, a bound e-mail or a changed
+    // password): a new account session, and the next user info loaded is
+    // handed over even when it equals the last one.
+    void sessionEnded();
 
     QCoro::Task<void> handleConnectTap(bool running);
     QCoro::Task<void> handleNodeSelectionTap();
