@@ -257,6 +257,12 @@ class FlowsSuite : public ::testing::Test {
         p.groups = [this] { return state.groups; };
         p.isStart = [this] { return state.runTime.has_value(); };
         p.delayData = [this] { return state.delays; };
+        p.delayEntry = [this](const std::string& url,
+                              const std::string& name) -> std::optional<std::optional<std::int64_t>> {
+            const auto* inner = state.delays.find(url);
+            const auto* value = inner ? inner->find(name) : nullptr;
+            return value ? std::optional(*value) : std::nullopt;
+        };
         p.mode = [this] { return state.options.mode; };
         p.download = [this](Profile profile) {
             ++state.downloads;
