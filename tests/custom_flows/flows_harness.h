@@ -90,6 +90,7 @@ struct FlowState {
     std::optional<UserInfo> userInfo;
     std::vector<bool> runRequests;
     int applies = 0;
+    int downloads = 0;
 
     std::optional<Profile> current() const {
         return currentId ? getProfile(profiles, *currentId) : std::nullopt;
@@ -256,8 +257,17 @@ class FlowsSuite : public ::testing::Test {
         p.groups = [this] { return state.groups; };
         p.isStart = [this] { return state.runTime.has_value(); };
         p.delayData = [this] { return state.delays; };
+        p.delayEntry = [this](const std::string& url,
+                              const std::string& name) -> std::optional<std::optional<std::int64_t>> {
+            const auto* inner = state.delays.find(url);
+            const auto* value = inner ? inner->find(name) : nullptr;
+            return value ? std::optional(*value) : std::nullopt;
+        };
         p.mode = [this] { return state.options.mode; };
-        p.download = [](Profile profile) { return ProfileFiles::instance().update(std::move(profile)); };
+        p.download = [this](Profile profile) {
+            ++state.downloads;
+            return ProfileFiles::instance().update(std::move(profile));
+        };
         p.addProfile = [this](const Profile& profile) { profilesAction->putProfile(profile); };
         p.storeProfile = [this](const Profile& profile) { state.put(profile); };
         p.setCurrentProfileId = [this](std::int64_t id) { state.currentId = id; };

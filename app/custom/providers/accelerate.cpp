@@ -32,7 +32,38 @@ Accelerate::Accelerate(AccountFlowPorts ports, Preferences& preferences, AutoSel
       preferences_(preferences),
       autoSelect_(autoSelect) {}
 
-Accelerate::~Accelerate() { *alive_ = false; }
+Accelerate::~Accelerate() {
+    *alive_ = false;
+    if (session_) {
+        session_->removeExpiryHook(sessionHook_);
+    }
+}
+
+void Accelerate::follow(UserInfoProvider& userInfo, AccountSession& session) {
+    session_ = &session;
+    sessionHook_ = session.addExpiryHook([this] { sessionEnded(); });
+    const auto handOver = [this, &userInfo] {
+        // Only a load that succeeded: a failed one keeps the previous
+        // user's record, which must not start a sync again.
+        if (userInfo.value().kind != AsyncState<UserInfo>::Kind::data) {
+            return;
+        }
+        const auto current = userInfo.current();
+        if (!current || current == lastHanded_) {
+            return;
+        }
+        lastHanded_ = current;
+        [](Accelerate* self, UserInfo info) -> QCoro::Task<void> {
+            try {
+                co_await self->onUserInfoLoaded(std::move(info));
+            } catch (const std::exception& e) {
+                qWarning().noquote() << "the subscription sync failed:" << e.what();
+            }
+        }(this, *current);
+    };
+    connect(&userInfo, &CellBase::changed, this, handOver);
+    handOver();
+}
 
 void Accelerate::setState(AccelerateState next) {
     if (next == state_) {
@@ -60,6 +91,11 @@ QString Accelerate::errorMessage(const QString& errorText) {
         return QStringLiteral("配置链接已过期，请重新登录");
     }
     return QStringLiteral("配置加载失败，请重启App或联系客服");
+}
+
+void Accelerate::sessionEnded() {
+    resetSession();
+    lastHanded_.reset();
 }
 
 void Accelerate::resetSession() {

@@ -24,6 +24,8 @@
 
 #include "app/common/async/future.h"
 #include "app/custom/providers/auto_select_mode.h"
+#include "app/custom/providers/user_info_provider.h"
+#include "app/custom/service/account_session.h"
 #include "app/custom/states/account_states.h"
 #include "app/custom/utils/account_flow_ports.h"
 #include "app/prefs/preferences.h"
@@ -68,10 +70,19 @@ class Accelerate : public QObject {
     QCoro::Task<void> onUserInfoLoaded(UserInfo userInfo);
     // A new account session: the session fields and the state start over.
     void resetSession();
+    // The session has ended (expiry, logout, a bound e-mail or a changed
+    // password): a new account session, and the next user info loaded is
+    // handed over even when it equals the last one.
+    void sessionEnded();
 
     QCoro::Task<void> handleConnectTap(bool running);
     QCoro::Task<void> handleNodeSelectionTap();
     QCoro::Task<void> tryAutoSelectOnLaunch();
+
+    // Hands every newly loaded user info of the cell to onUserInfoLoaded
+    // (failures logged) and starts a new account session each time the
+    // session ends (expiry, logout, a bound e-mail). Both must outlive this.
+    void follow(UserInfoProvider& userInfo, AccountSession& session);
 
     // For the screen: fire and forget, failures logged.
     Q_INVOKABLE void connectTap(bool running);
@@ -125,6 +136,9 @@ class Accelerate : public QObject {
     // Raised by every reset: a body of an older session stops at its next wait.
     std::uint64_t generation_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    AccountSession* session_ = nullptr;
+    std::uint64_t sessionHook_ = 0;
+    std::optional<UserInfo> lastHanded_;
 };
 
 }  // namespace brisel

@@ -38,8 +38,11 @@ struct AccountFlowPorts {
     std::function<std::vector<Group>()> groups;
     // Whether the proxy runs.
     std::function<bool()> isStart;
-    // The app-wide delay cell: test URL -> node name -> delay.
+    // The app-wide delay cell: test URL -> node name -> delay; and one entry
+    // of it without copying the whole map (absent: looked up in delayData).
     std::function<DelayMap()> delayData;
+    std::function<std::optional<std::optional<std::int64_t>>(const std::string& url, const std::string& name)>
+        delayEntry;
     // The core options' outbound mode.
     std::function<Mode()> mode;
 

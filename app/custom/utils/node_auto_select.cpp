@@ -31,6 +31,10 @@ std::string lowerAscii(const std::string& text) {
 // The delay cell's entry of the node under that URL; none when absent.
 std::optional<std::int64_t> cellEntry(const AccountFlowPorts& ports, const std::string& url,
                                       const std::string& name) {
+    if (ports.delayEntry) {
+        const auto entry = ports.delayEntry(url, name);
+        return entry ? std::optional<std::int64_t>(entry->value_or(0)) : std::nullopt;
+    }
     if (!ports.delayData) {
         return std::nullopt;
     }
