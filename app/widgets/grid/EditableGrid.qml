@@ -37,6 +37,15 @@ Item {
         ctl.measure(rects, Qt.size(grid.width, grid.height));
     }
 
+    // Keyboard editing: moves the item and keeps the focus on it.
+    function moveFocused(index, delta) {
+        const to = Math.max(0, Math.min(ctl.length - 1, index + delta));
+        ctl.moveBy(index, delta);
+        const item = repeater.itemAt(to);
+        if (item)
+            item.forceActiveFocus();
+    }
+
     function scrollArea() {
         for (let p = root.parent; p; p = p.parent) {
             if (p.contentY !== undefined && p.flickableDirection !== undefined)
@@ -98,16 +107,10 @@ Item {
                 implicitHeight: content.item ? content.item.implicitHeight : 0
                 activeFocusOnTab: true
                 Accessible.role: Accessible.ListItem
-                Keys.onLeftPressed: {
-                    root.measure();
-                    ctl.moveBy(cell.index, -1);
-                }
-                Keys.onRightPressed: {
-                    root.measure();
-                    ctl.moveBy(cell.index, 1);
-                }
-                Keys.onUpPressed: ctl.moveBy(cell.index, -root.crossAxisCount)
-                Keys.onDownPressed: ctl.moveBy(cell.index, root.crossAxisCount)
+                Keys.onLeftPressed: root.moveFocused(cell.index, -1)
+                Keys.onRightPressed: root.moveFocused(cell.index, 1)
+                Keys.onUpPressed: root.moveFocused(cell.index, -root.crossAxisCount)
+                Keys.onDownPressed: root.moveFocused(cell.index, root.crossAxisCount)
                 Keys.onDeletePressed: deleteButton.clicked()
 
                 transform: Translate {
