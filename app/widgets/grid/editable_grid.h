@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QTimer>
@@ -131,6 +132,8 @@ class EditableGridState : public QObject {
     void resetDrag();
     void runPreview(std::function<void()> done);
     int itemAt(QPointF point) const;
+    // A hover reorder of this grid is pending.
+    bool hovering() const { return dragging_ || dragIndex_ >= 0; }
 
     QVariantList committed_;
     QVariantList current_;
@@ -149,12 +152,10 @@ class EditableGridState : public QObject {
     QSizeF dragSize_;
     QPointF dragTarget_;
     int hovered_ = -1;
-    int hoverTarget_ = -1;
     int hoverDelayMs_ = 300;
     bool settling_ = false;
     QPointF settleFrom_;
     QPointF settleTo_;
-    QTimer hoverTimer_;
     QTimer previewTimer_;
     QTimer settleTimer_;
     std::function<void()> previewDone_;
