@@ -283,33 +283,21 @@ Item {
             }
         }
 
-        SpringCurve {
-            id: spring
+        // The spring's travel from the drop to the slot, sampled from C++.
+        property real progress: 0
+        readonly property real travel: ctl.springAt(settle.progress)
 
-            mass: 1
-            stiffness: 180
-            damping: 18
-        }
+        x: ctl.settleFrom.x + (ctl.settleTo.x - ctl.settleFrom.x) * settle.travel
+        y: ctl.settleFrom.y + (ctl.settleTo.y - ctl.settleFrom.y) * settle.travel
 
-        ParallelAnimation {
+        NumberAnimation {
             id: settleMotion
 
-            NumberAnimation {
-                target: settle
-                property: "x"
-                from: ctl.settleFrom.x
-                to: ctl.settleTo.x
-                duration: ctl.settleMs
-                easing: spring.easing
-            }
-            NumberAnimation {
-                target: settle
-                property: "y"
-                from: ctl.settleFrom.y
-                to: ctl.settleTo.y
-                duration: ctl.settleMs
-                easing: spring.easing
-            }
+            target: settle
+            property: "progress"
+            from: 0
+            to: 1
+            duration: ctl.settleMs
         }
 
         Connections {
