@@ -19,7 +19,7 @@ CommonScaffold {
     property int keyMaxLength: 512
     property int valueMaxLength: 2048
     // A row's title and (maps) second line from its entry ({key, value}).
-    property var titleBuilder: entry => page.isMap ? entry.key : entry.key
+    property var titleBuilder: entry => entry.key
     property var subtitleBuilder: entry => page.isMap ? entry.value : ""
     readonly property alias model: entries
 
