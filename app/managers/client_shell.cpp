@@ -20,6 +20,7 @@
 #include "app/providers/actions/system_action.h"
 #include "app/providers/derived_state.h"
 #include "app/store/global_state.h"
+#include "app/theme/view_utils.h"
 #include "app/widgets/navigator.h"
 #include "plugins/proxy/system_proxy.h"
 #include "plugins/wifi_ssid/wifi_ssid.h"
@@ -114,6 +115,13 @@ void ClientShell::updateTextScale() {
     if (next != textScale_) {
         textScale_ = next;
         emit textScaleChanged();
+    }
+    // The views' text metrics and colour cache follow the scale.
+    QQmlEngine* engine = window_ ? qmlEngine(window_) : nullptr;
+    if (ThemeHelpers* theme = engine ? ThemeHelpers::of(engine) : nullptr) {
+        if (theme->textScale() != textScale_) {
+            theme->rebuild(theme->scheme(), textScale_);
+        }
     }
 }
 
