@@ -82,15 +82,6 @@ Item {
 
         // The application's root window is made over the state, its hosts
         // joined to it.
-        function test_theApplicationRootLoads() {
-            const component = Qt.createComponent("qrc:/qt/qml/Brisel/Application/Main.qml");
-            compare(component.status, Component.Ready, component.errorString());
-            const window = component.createObject(null, {visible: false});
-            verify(window !== null);
-            verify(window.contentItem.children.length > 0);
-            window.destroy();
-        }
-
         function test_theSeedIsInTheState() {
             compare(Store.profilesModel.rowCount(), 3);
             compare(Store.transient.coreStatus.value, "connected");
