@@ -1,5 +1,6 @@
 #include "app/custom/browser/browser_environment.h"
 
+#include "app/common/service_slot.h"
 #include "app/net/endpoints.h"
 
 #include <QDir>
@@ -244,6 +245,10 @@ QCoro::Task<BrowserEnvironmentPtr> BrowserEnvironmentService::create(std::uint64
     }
     settle(initFailedText() + folderError.value_or(noFolderText()));
     co_return BrowserEnvironmentPtr();
+}
+
+BrowserEnvironmentService& browserEnvironment() {
+    return ServiceSlot<BrowserEnvironmentService>::require("browserEnvironment()");
 }
 
 int giveSessionCookies(QWebEngineProfile& profile, const SelectiveCookieJar& jar, const QUrl& backend) {

@@ -120,6 +120,9 @@ class BrowserEnvironmentService : public QObject {
     std::uint64_t generation_ = 0;
 };
 
+// The installed instance (see app/common/service_slot.h).
+BrowserEnvironmentService& browserEnvironment();
+
 // Gives the in-app browser the session cookies: each of the jar's cookies,
 // host-only for the backend's host, through the profile's cookie store with
 // the backend's origin. Nothing for a backend that is not https or loopback
