@@ -236,8 +236,14 @@ void AccountBackend::reset() {
     sessions_.clear();
     sentCodes_.clear();
     orders_.clear();
+    receivedForms_ = Json::array();
     nextAccountId_ = 2001;
     nextOrder_ = 100001;
+}
+
+Json AccountBackend::receivedForms() const {
+    std::lock_guard lock(mutex_);
+    return receivedForms_;
 }
 
 void AccountBackend::mount(HttpServer& server) {
@@ -284,6 +290,13 @@ Reply AccountBackend::dispatch(const std::string& route, const Request& request)
     }
     Call call(request, route);
     std::lock_guard lock(mutex_);
+    if (request.header("content-type").value_or("").find("application/x-www-form-urlencoded") !=
+        std::string::npos) {
+        Json query = Json::object();
+        for (const auto& [key, value] : call.query) query[key] = value;
+        receivedForms_.push_back({{"route", route}, {"query", std::move(query)}, {"fields", call.body}});
+        if (receivedForms_.size() > 64) receivedForms_.erase(receivedForms_.begin());
+    }
     if (info->session) {
         call.user = sessionUser(request);
         if (!call.user) return sessionRefused(route);

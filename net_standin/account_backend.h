@@ -72,6 +72,9 @@ class AccountBackend {
     // Back to the fixtures: the accounts as they were, no session, order or
     // sent code.
     void reset();
+    // The form requests the backend received, oldest first (at most 64):
+    // [{"route", "query": {...}, "fields": {...}}], values decoded.
+    Json receivedForms() const;
 
     // The text form of a time of the plans' clock on the client's clock, as
     // the backend writes dates ("2026-12-24 18:30:00", local time).
@@ -150,6 +153,7 @@ class AccountBackend {
     std::map<std::string, Session> sessions_;       // by the key cookie
     std::map<std::string, std::string> sentCodes_;  // e-mail to code
     std::map<std::string, Order> orders_;           // by payment id
+    Json receivedForms_ = Json::array();
     long long nextAccountId_ = 2001;
     long long nextOrder_ = 100001;
     long long nextSession_ = 1;

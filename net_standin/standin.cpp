@@ -282,6 +282,7 @@ struct Standin::Impl {
                 {{"udp", seen.udpQueries}, {"tcp", seen.tcpQueries}, {"forged", seen.forgedSent}});
         }
         out["dnsQueries"] = std::move(counts);
+        out["receivedForms"] = account->receivedForms();
         return out;
     }
 

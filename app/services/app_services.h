@@ -27,7 +27,8 @@
 //  14. the plugin channels
 //  15. the account layer (cookie store, session, discovery, account client,
 //      API) over 2, 3 and the start's endpoints
-//  16. the global state (dialogs, notifiers, start-up), the re-login dialog
+//  16. the in-app browser's environment (nothing is made until a page asks)
+//  17. the global state (dialogs, notifiers, start-up), the re-login dialog
 //      on its dialog broker (the account headers carry its package
 //      version), and the views' Store
 // Before anything goes, the destructor waits for the shared worker pool, so
@@ -41,6 +42,7 @@
 #include "app/core/core_event_manager.h"
 #include "app/core/desktop/core_service.h"
 #include "app/core/desktop/helper_client.h"
+#include "app/custom/browser/browser_environment.h"
 #include "app/custom/service/account_services.h"
 #include "app/custom/service/relogin_dialog.h"
 #include "app/database/database.h"
@@ -92,6 +94,7 @@ class AppServices {
     CoreService& coreService() const { return *coreService_; }
     CoreController& coreController() const { return *coreController_; }
     AccountServices& account() const { return *account_; }
+    BrowserEnvironmentService& browserEnvironment() const { return *browser_; }
     GlobalState& globalState() const { return *globalState_; }
     // The window's navigator fills its navigation hook.
     BrokerReLoginDialogHost& reLoginDialog() const { return *reLoginDialog_; }
@@ -118,6 +121,7 @@ class AppServices {
     Installed<ProfileFiles> profileFiles_;
     Installed<PluginChannels> pluginChannels_;
     Installed<AccountServices> account_;
+    Installed<BrowserEnvironmentService> browser_;
     Installed<GlobalState> globalState_;
     std::unique_ptr<BrokerReLoginDialogHost> reLoginDialog_;
     std::unique_ptr<Store> store_;

@@ -91,6 +91,8 @@ TEST_F(AppServicesTest, AccessorsReachTheOwnersObjectsWhileItLives) {
         EXPECT_NE(ServiceSlot<NetworkContextStore>::get(), nullptr);
         EXPECT_EQ(&ProfileFiles::instance(), ServiceSlot<ProfileFiles>::get());
         EXPECT_EQ(&Migration::instance(), ServiceSlot<Migration>::get());
+        EXPECT_EQ(&browserEnvironment(), &services.browserEnvironment());
+        EXPECT_FALSE(services.browserEnvironment().hasEnvironment());
         // The UI thread's message state is the localization's.
         EXPECT_TRUE(AppLocalizations::hasCurrent());
         // The application's proxy factory follows the owner's context.
@@ -114,6 +116,7 @@ TEST_F(AppServicesTest, AccessorsReachTheOwnersObjectsWhileItLives) {
     EXPECT_EQ(ServiceSlot<NetworkContextStore>::get(), nullptr);
     EXPECT_EQ(ServiceSlot<ProfileFiles>::get(), nullptr);
     EXPECT_EQ(ServiceSlot<Migration>::get(), nullptr);
+    EXPECT_EQ(ServiceSlot<BrowserEnvironmentService>::get(), nullptr);
     EXPECT_EQ(networkContext()->mixedPort, NetworkContext{}.mixedPort);
     EXPECT_FALSE(AppLocalizations::hasCurrent());
     // Qt's own proxy factory is back.

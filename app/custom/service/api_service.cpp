@@ -3,6 +3,8 @@
 #include "app/common/bounded_json.h"
 #include "app/custom/utils/channel_util.h"
 
+#include <QUrl>
+
 namespace brisel {
 namespace {
 
@@ -27,6 +29,8 @@ std::string typeNameOf(const Json& value) {
 }
 
 std::string text(const QString& value) { return value.toStdString(); }
+
+QString encoded(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
 
 }  // namespace
 
@@ -180,6 +184,71 @@ QCoro::Task<PublicInfo> ApiService::getPublicInfo() {
     auto sending = get("/api/v2/public");
     const AccountReply reply = co_await sending;
     co_return PublicInfo::fromJson(toJsonMap(reply));
+}
+
+QString ApiService::formText(std::initializer_list<std::pair<const char*, QString>> pairs) {
+    QStringList fields;
+    for (const auto& [name, value] : pairs) {
+        fields << encoded(QString::fromLatin1(name)) + QLatin1Char('=') + encoded(value);
+    }
+    return fields.join(QLatin1Char('&'));
+}
+
+QCoro::Task<AccountReply> ApiService::postForm(QString route, QString form) {
+    AccountRequest request;
+    request.method = "POST";
+    request.path = std::move(route);
+    request.formBody = std::move(form);
+    auto sending = client_.send(std::move(request));
+    co_return co_await sending;
+}
+
+QCoro::Task<ShopInfos> ApiService::getShop() {
+    auto sending = get("/user/shop?format=json");
+    const AccountReply reply = co_await sending;
+    co_return ShopInfos::fromJson(toJsonMap(reply));
+}
+
+QCoro::Task<Json> ApiService::couponCheck(QString code, std::int64_t shopId) {
+    auto sending = postForm(QStringLiteral("/user/coupon_check"),
+                            formText({{"coupon", code}, {"shop", QString::number(shopId)}}));
+    const AccountReply reply = co_await sending;
+    co_return toJsonMap(reply);
+}
+
+QCoro::Task<Json> ApiService::purchase(std::int64_t shopId, QString amount, std::optional<QString> coupon,
+                                       QString paymentType) {
+    QString form = formText({{"shopid", QString::number(shopId)}, {"amount", amount}});
+    if (coupon && !coupon->isEmpty()) {
+        form += QLatin1Char('&') + formText({{"coupon", *coupon}});
+    }
+    auto sending = postForm(QStringLiteral("/user/payment/purchase?type=") + encoded(paymentType), form);
+    const AccountReply reply = co_await sending;
+    co_return toJsonMap(reply);
+}
+
+QCoro::Task<Json> ApiService::paymentStatus(QString paymentType, QString paymentId) {
+    auto sending = postForm(
+        QStringLiteral("/payment/status?type=%1&pid=%2").arg(encoded(paymentType), encoded(paymentId)),
+        QString());
+    const AccountReply reply = co_await sending;
+    co_return toJsonMap(reply);
+}
+
+QCoro::Task<InviteInfo> ApiService::getInviteInfo() {
+    AccountRequest request;
+    request.path = QStringLiteral("/user/invite?format=json");
+    request.replyType = AccountReplyType::plain;
+    request.followRedirects = false;
+    auto sending = client_.send(std::move(request));
+    const AccountReply reply = co_await sending;
+    co_return InviteInfo::fromApiData(reply.body);
+}
+
+QCoro::Task<Json> ApiService::getPromotion() {
+    auto sending = get("/v1/promotion");
+    const AccountReply reply = co_await sending;
+    co_return toJsonMap(reply);
 }
 
 }  // namespace brisel

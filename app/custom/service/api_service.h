@@ -7,16 +7,21 @@
 // (ApiReadError, a JSON format error, a record's RecordReadError).
 
 #include "app/custom/models/config_info.h"
+#include "app/custom/models/invite_info.h"
 #include "app/custom/models/public_info.h"
 #include "app/custom/models/responses.h"
+#include "app/custom/models/shop_info.h"
 #include "app/custom/models/user_info.h"
 #include "app/custom/service/account_client.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace brisel {
 
@@ -48,6 +53,27 @@ class ApiService {
     QCoro::Task<ConfigInfo> getConfig();
     QCoro::Task<PublicInfo> getPublicInfo();
 
+    // The storefront. Form values and query values are percent-encoded, so
+    // a code holding "&" or "=" stays one value.
+    QCoro::Task<ShopInfos> getShop();
+    // The reply as a JSON object (ret, msg and the amount keys).
+    QCoro::Task<Json> couponCheck(QString code, std::int64_t shopId);
+    // The reply as a JSON object (code, message, url, pid). The coupon pair
+    // is sent only for a non-empty code.
+    QCoro::Task<Json> purchase(std::int64_t shopId, QString amount, std::optional<QString> coupon,
+                               QString paymentType);
+    // The reply as a JSON object (message).
+    QCoro::Task<Json> paymentStatus(QString paymentType, QString paymentId);
+    // The invitation data, read tolerantly from the reply's text; the route
+    // is read as plain text and follows no redirect.
+    QCoro::Task<InviteInfo> getInviteInfo();
+    // The promotions of the web directory, as a JSON object.
+    QCoro::Task<Json> getPromotion();
+
+    // "name=value&..." with names and values percent-encoded (digits,
+    // letters, "-", ".", "_" and "~" stay as they are).
+    static QString formText(std::initializer_list<std::pair<const char*, QString>> pairs);
+
     // The reply body as a JSON object: an object as it is, a text decoded as
     // JSON; anything else fails.
     static Json toJsonMap(const AccountReply& reply);
@@ -60,6 +86,7 @@ class ApiService {
   private:
     QCoro::Task<AccountReply> post(const char* route, Json body);
     QCoro::Task<AccountReply> get(const char* route);
+    QCoro::Task<AccountReply> postForm(QString route, QString form);
 
     AccountClient& client_;
 };

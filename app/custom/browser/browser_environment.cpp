@@ -1,0 +1,275 @@
+#include "app/custom/browser/browser_environment.h"
+
+#include "app/common/service_slot.h"
+#include "app/net/endpoints.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkCookie>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace brisel {
+namespace {
+
+QString subfolder(QStandardPaths::StandardLocation location) {
+    const QString base = QStandardPaths::writableLocation(location);
+    return base.isEmpty() ? QString() : QDir(base).filePath(QStringLiteral("webview2"));
+}
+
+[[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
+
+QString systemError(const QString& what, const QString& path) {
+    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// The private root must be a folder (not a link) of this user that only
+// this user may enter; it is made so when missing.
+void ensurePrivateRoot(const QString& root) {
+    const QByteArray path = QFile::encodeName(root);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        fail(systemError(QStringLiteral("cannot make"), root));
+    }
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0) {
+        fail(systemError(QStringLiteral("cannot read"), root));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        fail(QStringLiteral("%1 is not a folder").arg(root));
+    }
+    if (info.st_uid != ::geteuid()) {
+        fail(QStringLiteral("%1 belongs to another user").arg(root));
+    }
+    if ((info.st_mode & 077) != 0) {
+        fail(QStringLiteral("%1 is open to other users").arg(root));
+    }
+}
+
+void writeProbe(const QString& folder) {
+    const QString probe = QDir(folder).filePath(QStringLiteral(".webview_probe"));
+    const QByteArray path = QFile::encodeName(probe);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        fail(systemError(QStringLiteral("cannot write"), probe));
+    }
+    const bool written = ::write(fd, "ok", 2) == 2 && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    errno = savedErrno;
+    if (!written) {
+        ::unlink(path.constData());
+        fail(systemError(QStringLiteral("cannot write"), probe));
+    }
+    if (::unlink(path.constData()) != 0) {
+        fail(systemError(QStringLiteral("cannot remove"), probe));
+    }
+}
+
+Future<BrowserEnvironmentPtr> defaultEnvironment(const QString& folder) {
+    auto profile = std::make_unique<QWebEngineProfile>(QStringLiteral("brisel"));
+    profile->setPersistentStoragePath(QDir(folder).filePath(QStringLiteral("storage")));
+    profile->setCachePath(QDir(folder).filePath(QStringLiteral("cache")));
+    // The session cookies live sealed in the client's own store; the
+    // browser keeps them in memory only.
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    return Future<BrowserEnvironmentPtr>::ready(
+        std::make_shared<BrowserEnvironment>(folder, std::move(profile)));
+}
+
+}  // namespace
+
+BrowserEnvironment::BrowserEnvironment(QString userDataFolder, std::unique_ptr<QWebEngineProfile> profile)
+    : folder_(std::move(userDataFolder)), profile_(std::move(profile)) {}
+
+BrowserEnvironment::BrowserEnvironment(QString userDataFolder) : folder_(std::move(userDataFolder)) {}
+
+BrowserEnvironment::~BrowserEnvironment() = default;
+
+QString BrowserEnvironmentService::privateTempCandidate() {
+    return QDir(QDir::tempPath())
+        .filePath(QStringLiteral("brisel-%1/webview2").arg(static_cast<qulonglong>(::geteuid())));
+}
+
+QStringList BrowserEnvironmentService::defaultCandidates() {
+    QStringList out;
+    for (const auto location : {QStandardPaths::CacheLocation, QStandardPaths::AppDataLocation,
+                                QStandardPaths::DocumentsLocation}) {
+        if (const QString folder = subfolder(location); !folder.isEmpty()) {
+            out << folder;
+        }
+    }
+    out << privateTempCandidate();
+    return out;
+}
+
+void BrowserEnvironmentService::prepareFolder(const QString& folder) {
+    const QString clean = QDir::cleanPath(folder);
+    const QString privateFolder = QDir::cleanPath(privateTempCandidate());
+    if (clean == privateFolder) {
+        ensurePrivateRoot(QFileInfo(privateFolder).path());
+    }
+    if (!QDir().mkpath(clean)) {
+        fail(QStringLiteral("cannot make %1").arg(clean));
+    }
+    writeProbe(clean);
+}
+
+BrowserEnvironmentService::BrowserEnvironmentService(BrowserEnvironmentHooks hooks, QObject* parent)
+    : QObject(parent), hooks_(std::move(hooks)) {
+    if (!hooks_.runtimeVersion) {
+        hooks_.runtimeVersion = [] {
+            return Future<std::optional<QString>>::ready(QString::fromLatin1(qWebEngineVersion()));
+        };
+    }
+    if (!hooks_.createEnvironment) {
+        hooks_.createEnvironment = defaultEnvironment;
+    }
+    if (!hooks_.candidates) {
+        hooks_.candidates = defaultCandidates;
+    }
+}
+
+BrowserEnvironmentService::~BrowserEnvironmentService() = default;
+
+Future<BrowserEnvironmentPtr> BrowserEnvironmentService::ensureInitialized() {
+    if (environment_) {
+        return Future<BrowserEnvironmentPtr>::ready(environment_);
+    }
+    if (pending_) {
+        return *pending_;
+    }
+    auto future = futureOf(create(generation_));
+    // A creation that ended at once (nothing to wait for) is not pending.
+    if (!future.isCompleted()) {
+        pending_ = future;
+    }
+    return future;
+}
+
+void BrowserEnvironmentService::reset() {
+    ++generation_;
+    environment_.reset();
+    pending_.reset();
+    lastError_.reset();
+    runtimeAvailable_ = false;
+    emit stateChanged();
+}
+
+void BrowserEnvironmentService::openWebView2DownloadPage() {
+    if (hooks_.openDownloadPage) {
+        hooks_.openDownloadPage(QUrl(QStringLiteral("https://doc.qt.io/qt-6/qtwebengine-index.html")));
+    }
+}
+
+QCoro::Task<BrowserEnvironmentPtr> BrowserEnvironmentService::create(std::uint64_t generation) {
+    QPointer<BrowserEnvironmentService> self(this);
+    // Touches this service only while it lives and no reset came between.
+    const auto current = [&] { return self && generation_ == generation; };
+    const auto settle = [&](std::optional<QString> error) {
+        if (current()) {
+            lastError_ = std::move(error);
+            pending_.reset();
+            emit stateChanged();
+        }
+    };
+    runtimeAvailable_ = false;
+    const Future<std::optional<QString>> query = hooks_.runtimeVersion();
+    const bool answered = co_await waitFor(query, hooks_.runtimeTimeout);
+    if (!current()) {
+        co_return BrowserEnvironmentPtr();
+    }
+    if (!answered) {
+        settle(lastError_);
+        throw std::runtime_error("the browser runtime did not answer in time");
+    }
+    if (query.isFailed()) {
+        settle(lastError_);
+        std::rethrow_exception(query.error());
+    }
+    if (!query.result()) {
+        runtimeAvailable_ = false;
+        settle(runtimeMissingText());
+        co_return BrowserEnvironmentPtr();
+    }
+    runtimeAvailable_ = true;
+    emit stateChanged();
+
+    const auto make = hooks_.createEnvironment;
+    const auto timeout = hooks_.creationTimeout;
+    std::optional<QString> folderError;
+    for (const QString& folder : hooks_.candidates()) {
+        QString failure;
+        try {
+            prepareFolder(folder);
+            const Future<BrowserEnvironmentPtr> made = make(folder);
+            const bool done = co_await waitFor(made, timeout);
+            if (!done) {
+                failure = QStringLiteral("creating the environment in %1 timed out").arg(folder);
+            } else if (made.isFailed()) {
+                try {
+                    std::rethrow_exception(made.error());
+                } catch (const std::exception& error) {
+                    failure = QString::fromUtf8(error.what());
+                }
+            } else {
+                BrowserEnvironmentPtr environment = made.result();
+                if (self) {
+                    // A success stores its environment even after a reset.
+                    if (environment) {
+                        environment_ = environment;
+                    }
+                    settle(std::nullopt);
+                }
+                co_return environment;
+            }
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!self) {
+            co_return BrowserEnvironmentPtr();
+        }
+        folderError = failure;
+    }
+    settle(initFailedText() + folderError.value_or(noFolderText()));
+    co_return BrowserEnvironmentPtr();
+}
+
+BrowserEnvironmentService& browserEnvironment() {
+    return ServiceSlot<BrowserEnvironmentService>::require("browserEnvironment()");
+}
+
+int giveSessionCookies(QWebEngineProfile& profile, const SelectiveCookieJar& jar, const QUrl& backend) {
+    if (!backend.isValid() || backend.host().isEmpty() || !isTrustedAccountUrl(backend)) {
+        return 0;
+    }
+    QUrl origin;
+    origin.setScheme(backend.scheme());
+    origin.setHost(backend.host());
+    origin.setPort(backend.port());
+    int given = 0;
+    for (const auto& [name, value] : jar.getLocalCookies()) {
+        QNetworkCookie cookie(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+        // No domain: a host-only cookie of the backend's host.
+        cookie.setPath(QStringLiteral("/"));
+        cookie.setHttpOnly(true);
+        cookie.setSecure(backend.scheme() == QLatin1String("https"));
+        profile.cookieStore()->setCookie(cookie, origin);
+        ++given;
+    }
+    return given;
+}
+
+}  // namespace brisel

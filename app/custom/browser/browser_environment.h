@@ -1,0 +1,132 @@
+#pragma once
+
+// The in-app browser's environment: one QtWebEngine profile shared by every
+// browser page, made at most once per run (callers that ask while it is
+// being made share that one creation) with its storage and cache in the
+// first user-data folder that can be made and proven writable. The
+// candidates, in order: the cache, application-data and documents folders
+// with a subfolder "webview2", then a private folder of this user under the
+// system's temporary folder (0700, owned by the user, checked before use:
+// never a folder others can reach). Why the last creation gave no
+// environment stays readable for the browser page, which offers a retry.
+//
+// The profile keeps its cookies in memory only; the session cookies it gets
+// (giveSessionCookies) go to the backend's origin and nowhere else.
+
+#include "app/common/async/future.h"
+#include "app/custom/service/selective_cookie_jar.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWebEngineProfile;
+
+namespace brisel {
+
+// A made environment: the profile and the folder it lives in.
+class BrowserEnvironment {
+  public:
+    BrowserEnvironment(QString userDataFolder, std::unique_ptr<QWebEngineProfile> profile);
+    // Without a profile (tests of the folders and the sharing).
+    explicit BrowserEnvironment(QString userDataFolder);
+    ~BrowserEnvironment();
+    BrowserEnvironment(const BrowserEnvironment&) = delete;
+    BrowserEnvironment& operator=(const BrowserEnvironment&) = delete;
+
+    QString userDataFolder() const { return folder_; }
+    // None for an environment made without a profile (tests).
+    QWebEngineProfile* profile() const { return profile_.get(); }
+
+  private:
+    QString folder_;
+    std::unique_ptr<QWebEngineProfile> profile_;
+};
+using BrowserEnvironmentPtr = std::shared_ptr<BrowserEnvironment>;
+
+struct BrowserEnvironmentHooks {
+    // The installed runtime's version, none when it is missing; a failure
+    // fails the creation. Default: the QtWebEngine version.
+    std::function<Future<std::optional<QString>>()> runtimeVersion;
+    // Makes the environment in a proven folder. Default: the profile
+    // "brisel" with its storage and cache in the folder.
+    std::function<Future<BrowserEnvironmentPtr>(const QString& folder)> createEnvironment;
+    // The candidate folders, in order. Default: see above.
+    std::function<QStringList()> candidates;
+    // Opens a page in the system browser when it can; default: none (the
+    // runtime comes with the program's packages, there is nothing to get).
+    std::function<void(const QUrl&)> openDownloadPage;
+    std::chrono::milliseconds runtimeTimeout{5000};
+    std::chrono::milliseconds creationTimeout{10000};
+};
+
+class BrowserEnvironmentService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY stateChanged)
+    Q_PROPERTY(bool runtimeAvailable READ runtimeAvailable NOTIFY stateChanged)
+
+  public:
+    explicit BrowserEnvironmentService(BrowserEnvironmentHooks hooks = {}, QObject* parent = nullptr);
+    ~BrowserEnvironmentService() override;
+
+    // The environment (none when the runtime is missing or every folder
+    // failed: lastError says why). Fails when the runtime query fails.
+    Future<BrowserEnvironmentPtr> ensureInitialized();
+    // Forgets the environment, the creation under way and the last error.
+    Q_INVOKABLE void reset();
+    // Nothing on this platform unless a hook is given.
+    Q_INVOKABLE void openWebView2DownloadPage();
+
+    std::optional<QString> lastError() const { return lastError_; }
+    QString lastErrorText() const { return lastError_.value_or(QString()); }
+    bool runtimeAvailable() const { return runtimeAvailable_; }
+    bool hasEnvironment() const { return environment_ != nullptr; }
+
+    static QString runtimeMissingText() { return QStringLiteral("未检测到 WebView2 运行时，请安装后重试"); }
+    static QString initFailedText() { return QStringLiteral("WebView2 环境初始化失败："); }
+    static QString noFolderText() { return QStringLiteral("没有可用的数据目录"); }
+
+    // The default candidates: the standard folders' "webview2", then the
+    // private temporary one.
+    static QStringList defaultCandidates();
+    // The private temporary candidate: <temp>/brisel-<uid>/webview2.
+    static QString privateTempCandidate();
+    // Makes `folder` (and missing parents) and writes, flushes and removes
+    // ".webview_probe"; under the private temporary root the root is made
+    // 0700 and must be a real folder of this user that nobody else may
+    // enter. Throws with the reason.
+    static void prepareFolder(const QString& folder);
+
+  signals:
+    void stateChanged();
+
+  private:
+    QCoro::Task<BrowserEnvironmentPtr> create(std::uint64_t generation);
+
+    BrowserEnvironmentHooks hooks_;
+    BrowserEnvironmentPtr environment_;
+    std::optional<Future<BrowserEnvironmentPtr>> pending_;
+    std::optional<QString> lastError_;
+    bool runtimeAvailable_ = false;
+    // Moves on with every reset: a creation from before stores its
+    // environment (as a success still counts) but touches no newer state.
+    std::uint64_t generation_ = 0;
+};
+
+// The installed instance (see app/common/service_slot.h).
+BrowserEnvironmentService& browserEnvironment();
+
+// Gives the in-app browser the session cookies: each of the jar's cookies,
+// host-only for the backend's host, through the profile's cookie store with
+// the backend's origin. Nothing for a backend that is not https or loopback
+// http. Answers how many cookies were given.
+int giveSessionCookies(QWebEngineProfile& profile, const SelectiveCookieJar& jar, const QUrl& backend);
+
+}  // namespace brisel
