@@ -147,6 +147,10 @@ class GlobalState : public QObject {
     // the rest goes on, so start-up always ends with `init` true.
     QCoro::Task<void> attach();
     void setStartupHooks(StartupHooks hooks) { startup_ = std::move(hooks); }
+    // The start-up steps the container's actions own (tray, automatic profile
+    // updates, update check, the orderly exit) over the hooks set so far.
+    // After init.
+    StartupHooks actionStartupHooks();
     void setPlatformHooks(PlatformHooks hooks) { services_.platform = std::move(hooks); }
 
     bool attached() const { return attached_; }
@@ -222,6 +226,9 @@ class GlobalState : public QObject {
     void reportStepError(const QString& step, const std::exception_ptr& error);
     void loadLanguage(const Config& config);
     void publishNetworkContext();
+    // The dialog, notifier and loading parts of the actions' hooks that are
+    // not given.
+    void fillActionHooks(ActionHooks& hooks);
 
     Services services_;
     StartupHooks startup_;

@@ -22,6 +22,14 @@ QAbstractListModel* Store::profilesModel() const {
     return state_.hasContainer() ? &state_.container().profiles().model() : nullptr;
 }
 
+QObject* Store::networkDetection() const {
+    return state_.hasContainer() ? &state_.container().networkDetection() : nullptr;
+}
+
+QObject* Store::backup() const {
+    return state_.hasContainer() ? &state_.container().backupAction() : nullptr;
+}
+
 void registerStoreQmlType(Store* store) {
     qmlRegisterUncreatableType<DialogBroker>("Brisel.Store", 1, 0, "DialogBroker",
                                              QStringLiteral("reached through Store.dialogs"));

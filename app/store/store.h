@@ -26,6 +26,10 @@ class Store : public QObject {
     Q_PROPERTY(QObject* transient READ transient CONSTANT)
     Q_PROPERTY(brisel::CellBase* profiles READ profiles CONSTANT)
     Q_PROPERTY(QAbstractListModel* profilesModel READ profilesModel CONSTANT)
+    // The public address for the dashboard's network card (isLoading, ip,
+    // countryCode) and the backup action (progress, 0 to 1).
+    Q_PROPERTY(QObject* networkDetection READ networkDetection CONSTANT)
+    Q_PROPERTY(QObject* backup READ backup CONSTANT)
 
   public:
     explicit Store(GlobalState& state, QObject* parent = nullptr);
@@ -37,6 +41,8 @@ class Store : public QObject {
     QObject* transient() const;
     CellBase* profiles() const;
     QAbstractListModel* profilesModel() const;
+    QObject* networkDetection() const;
+    QObject* backup() const;
 
   private:
     GlobalState& state_;
