@@ -78,6 +78,16 @@ function(brisel_qml_module target uri)
     RESOURCES ${resources}
     DEPENDENCIES QtQuick)
   target_link_libraries(${target} PUBLIC Qt6::Qml Qt6::Quick)
+  # The generated type registrations include each header by its base name,
+  # so every folder of the module that holds headers is on the include path.
+  file(GLOB_RECURSE module_headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  set(header_dirs)
+  foreach(header ${module_headers})
+    get_filename_component(header_dir "${header}" DIRECTORY)
+    list(APPEND header_dirs "${header_dir}")
+  endforeach()
+  list(REMOVE_DUPLICATES header_dirs)
+  target_include_directories(${target} PRIVATE ${header_dirs})
   set_property(GLOBAL APPEND PROPERTY BRISEL_APP_QML_PLUGINS ${target}plugin)
 endfunction()
 

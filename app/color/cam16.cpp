@@ -26,25 +26,10 @@ Matrix inverse(const Matrix& m) {
              {(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det}}};
 }
 
-// The sRGB primaries and D65 white as chromaticities; the conversion matrix
-// follows from them so that linear (1, 1, 1) maps exactly onto the white.
+// The sRGB standard's own matrix (IEC 61966-2-1), so that the primaries'
+// luminances are exactly 0.2126, 0.7152 and 0.0722.
 Matrix makeRgbToXyz() {
-    const std::array<std::array<double, 2>, 3> primaries{{{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}}};
-    const double wx = 0.3127, wy = 0.3290;
-    const std::array<double, 3> white{wx / wy, 1.0, (1.0 - wx - wy) / wy};
-    Matrix p{};
-    for (int k = 0; k < 3; ++k) {
-        const double x = primaries[k][0], y = primaries[k][1];
-        p[0][k] = x / y;
-        p[1][k] = 1.0;
-        p[2][k] = (1.0 - x - y) / y;
-    }
-    const auto s = multiply(inverse(p), white);
-    Matrix m{};
-    for (int r = 0; r < 3; ++r) {
-        for (int k = 0; k < 3; ++k) m[r][k] = p[r][k] * s[k];
-    }
-    return m;
+    return {{{0.4124, 0.3576, 0.1805}, {0.2126, 0.7152, 0.0722}, {0.0193, 0.1192, 0.9505}}};
 }
 
 const Matrix& rgbToXyz() {

@@ -8,7 +8,9 @@ namespace brisel::color {
 
 namespace {
 
-constexpr double kGamutSlack = 1e-4;  // linear channels are 0..100
+// Linear channels are 0..100; the slack lets the exact solution of a
+// colour on the gamut's edge stand (its channels are clamped when written).
+constexpr double kGamutSlack = 0.01;
 
 bool inGamut(const std::array<double, 3>& rgb) {
     return std::all_of(rgb.begin(), rgb.end(),
@@ -53,6 +55,42 @@ std::optional<std::array<double, 3>> colourAtLuminance(double hue, double chroma
     return rgb;
 }
 
+// For dark and very chromatic requests Y is not monotonic in J, and the
+// first root found may lie outside sRGB while another one is the colour
+// asked for: every sign change of Y − targetY along J is tried in turn.
+std::optional<std::array<double, 3>> colourAtLuminanceScan(double hue, double chroma, double targetY) {
+    const auto& vc = ViewingConditions::standard();
+    auto yOf = [&](double j) { return Cam16::xyzFromJch(j, chroma, hue, vc).y - targetY; };
+    constexpr double kStep = 1.0;
+    double lo = 0.0;
+    double yLo = -targetY;
+    for (double hi = kStep; hi <= 100.0; hi += kStep) {
+        const double yHi = yOf(hi);
+        if ((yLo < 0) != (yHi < 0)) {
+            double a = lo;
+            double b = hi;
+            double ya = yLo;
+            for (int i = 0; i < 60; ++i) {
+                const double mid = (a + b) / 2;
+                const double ym = yOf(mid);
+                if ((ym < 0) == (ya < 0)) {
+                    a = mid;
+                    ya = ym;
+                } else {
+                    b = mid;
+                }
+            }
+            // A pole is no root.
+            const double j = (a + b) / 2;
+            const auto rgb = linearRgbFromXyz(Cam16::xyzFromJch(j, chroma, hue, vc));
+            if (std::abs(yOf(j)) < 1e-7 * std::max(1.0, targetY) && inGamut(rgb)) return rgb;
+        }
+        lo = hi;
+        yLo = yHi;
+    }
+    return std::nullopt;
+}
+
 Argb argbFromLinear(const std::array<double, 3>& rgb) {
     return argbFromRgb(delinearized(rgb[0]), delinearized(rgb[1]), delinearized(rgb[2]));
 }
@@ -66,6 +104,7 @@ Argb solveToArgb(double hue, double chroma, double tone) {
     hue = sanitizeDegrees(hue);
     const double targetY = yFromLstar(tone);
     if (const auto exact = colourAtLuminance(hue, chroma, targetY)) return argbFromLinear(*exact);
+    if (const auto exact = colourAtLuminanceScan(hue, chroma, targetY)) return argbFromLinear(*exact);
     // The largest chroma in gamut: greys always are, so bisect between.
     double lo = 0.0, hi = chroma;
     std::optional<std::array<double, 3>> best;

@@ -149,7 +149,13 @@ InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {}
 
 InstanceServer::~InstanceServer() {
     if (server_ != nullptr) {
+        const QString socketPath = server_->fullServerName();
         server_->close();
+        // The per-home folder goes with the socket when nothing else is in it,
+        // so homes that are gone leave nothing behind in a shared /tmp.
+        if (!socketPath.isEmpty()) {
+            QDir().rmdir(QFileInfo(socketPath).absolutePath());
+        }
     }
 }
 

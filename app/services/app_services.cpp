@@ -25,6 +25,22 @@ SystemHooks systemHooks(HelperServiceClient& helper) {
     return hooks;
 }
 
+// The account requests carry the installed global state's package version,
+// empty texts while there is none.
+AccountServicesSetup accountSetup(AccountServicesSetup setup) {
+    if (!setup.packageInfo) {
+        setup.packageInfo = [] {
+            const GlobalState* state = ServiceSlot<GlobalState>::get();
+            if (state == nullptr) {
+                return std::pair<QString, QString>{};
+            }
+            return std::pair<QString, QString>{state->packageInfo().version,
+                                               state->packageInfo().buildNumber};
+        };
+    }
+    return setup;
+}
+
 }  // namespace
 
 AppServices::AppServices(AppServicesSetup setup)
@@ -42,7 +58,9 @@ AppServices::AppServices(AppServicesSetup setup)
       coreHandler_(std::make_unique<CoreServiceHandler>(*coreService_)),
       coreController_(*coreHandler_, appPath(), coreHandler_.get()),
       profileFiles_(*coreController_, *request_, appPath()),
-      account_(*preferences_, *dataProtection_, *request_->options().endpoints, std::move(setup.account)),
+      account_(*preferences_, *dataProtection_, *request_->options().endpoints,
+               accountSetup(std::move(setup.account))),
+      reLoginDialog_(std::make_unique<BrokerReLoginDialogHost>(globalState_->dialogs(), account_->session())),
       store_(std::make_unique<Store>(*globalState_)) {}
 
 AppServices::~AppServices() { QThreadPool::globalInstance()->waitForDone(); }

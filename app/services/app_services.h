@@ -27,7 +27,9 @@
 //  14. the plugin channels
 //  15. the account layer (cookie store, session, discovery, account client,
 //      API) over 2, 3 and the start's endpoints
-//  16. the global state (dialogs, notifiers, start-up) and the views' Store
+//  16. the global state (dialogs, notifiers, start-up), the re-login dialog
+//      on its dialog broker (the account headers carry its package
+//      version), and the views' Store
 // Before anything goes, the destructor waits for the shared worker pool, so
 // no worker still holds a service it reached through an accessor.
 
@@ -40,6 +42,7 @@
 #include "app/core/desktop/core_service.h"
 #include "app/core/desktop/helper_client.h"
 #include "app/custom/service/account_services.h"
+#include "app/custom/service/relogin_dialog.h"
 #include "app/database/database.h"
 #include "app/l10n/localization.h"
 #include "app/migration/migration.h"
@@ -90,6 +93,8 @@ class AppServices {
     CoreController& coreController() const { return *coreController_; }
     AccountServices& account() const { return *account_; }
     GlobalState& globalState() const { return *globalState_; }
+    // The window's navigator fills its navigation hook.
+    BrokerReLoginDialogHost& reLoginDialog() const { return *reLoginDialog_; }
     Store& store() const { return *store_; }
 
   private:
@@ -114,6 +119,7 @@ class AppServices {
     Installed<PluginChannels> pluginChannels_;
     Installed<AccountServices> account_;
     Installed<GlobalState> globalState_;
+    std::unique_ptr<BrokerReLoginDialogHost> reLoginDialog_;
     std::unique_ptr<Store> store_;
 };
 

@@ -45,6 +45,8 @@ namespace {
 constexpr RouteEntry kRoutes[] = {
     {"widgets/gallery", "qrc:/qt/qml/Brisel/Widgets/Gallery.qml"},
     {"widgets/gallery_sheet", "qrc:/qt/qml/Brisel/Widgets/GallerySheetPage.qml"},
+    {"widgets/gallery_charts", "qrc:/qt/qml/Brisel/Widgets/ChartsGallery.qml"},
+    {"widgets/gallery_colors", "qrc:/qt/qml/Brisel/Widgets/ColorsGallery.qml"},
 };
 
 }  // namespace

@@ -27,9 +27,13 @@ int main(int argc, char** argv) {
 
     static brisel::SingleInstanceLock lock;
     const brisel::LockResult result = lock.acquire(home + QStringLiteral("/Brisel.lock"));
+    if (result.outcome == brisel::LockOutcome::failed) {
+        std::fprintf(stderr, "%s\n", qPrintable(result.reason));
+        return 2;
+    }
     const brisel::InstanceSocketPath socket = brisel::instanceSocketPath(home);
-    if (result.outcome == brisel::LockOutcome::failed || !socket.error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(result.reason.isEmpty() ? socket.error : result.reason));
+    if (!socket.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(socket.error));
         return 2;
     }
     if (result.outcome == brisel::LockOutcome::heldByAnother) {

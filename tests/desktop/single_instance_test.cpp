@@ -73,6 +73,11 @@ TEST(SingleInstanceTest, LockOfAKilledClientIsTakenAndEmptied) {
     // A second lock of this process is another open file description: refused.
     SingleInstanceLock other;
     EXPECT_EQ(other.acquire(stale.fileName()).outcome, LockOutcome::heldByAnother);
+
+    // The killed client's socket stays behind until the next start replaces it.
+    const QString socket = instanceSocketPath(home.path()).path;
+    QFile::remove(socket);
+    QDir().rmdir(QFileInfo(socket).absolutePath());
 }
 
 TEST(SingleInstanceTest, UnwritableHomeIsAClearStartUpError) {
@@ -104,6 +109,20 @@ TEST(SingleInstanceTest, SocketFolderIsPrivateAndPerHome) {
     EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                       QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
               QFile::Permissions());
+    QDir().rmdir(folder.absoluteFilePath());
+    QDir().rmdir(QFileInfo(second.path).absolutePath());
+}
+
+TEST(SingleInstanceTest, TheSocketFolderGoesWithTheServer) {
+    QTemporaryDir home;
+    const InstanceSocketPath socketPath = instanceSocketPath(home.path());
+    const QString folder = QFileInfo(socketPath.path).absolutePath();
+    {
+        InstanceServer server;
+        ASSERT_TRUE(server.listen(socketPath.path).isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(socketPath.path));
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 TEST(SingleInstanceTest, ServerDropsOversizedAndMalformedMessages) {

@@ -7,6 +7,8 @@
 
 #include "app/services/app_services.h"
 
+#include "net_standin/http_server.h"
+#include "tests/common/task_util.h"
 #include "tests/core/core_test_support.h"
 
 #include <QDir>
@@ -143,6 +145,35 @@ TEST_F(AppServicesTest, TheProductionCoreRoadRunsTheStandInCoreAndTearsDown) {
         EXPECT_EQ(services.coreService().lifecycle().state()->phase(), DesktopCorePhase::closed);
         EXPECT_TRUE(test::waitFor([&] { return processGone(pid); }));
     }
+}
+
+// The account layer meets the global state: its requests carry the global
+// state's package version, and an expired session asks the global dialog
+// broker for the re-login dialog, whose button opens the login page through
+// the navigation the window fills.
+TEST_F(AppServicesTest, TheAccountLayerUsesTheGlobalStatesPackageAndDialogs) {
+    AppServices services(setup());
+    net_standin::HttpServer server;
+    server.route("GET", "/v1/config", [](const auto&) { return net_standin::Reply::json(200, "{}"); });
+    AccountRequest request;
+    request.baseUrl = QString::fromStdString(server.baseUrl());
+    request.path = QStringLiteral("/v1/config");
+    test::runTask(services.account().client().send(request));
+    const PackageInfo& package = services.globalState().packageInfo();
+    ASSERT_FALSE(package.version.isEmpty());
+    EXPECT_EQ(server.requests().at(0).header("version_name"), package.version.toStdString());
+    EXPECT_EQ(server.requests().at(0).header("version_code"), package.buildNumber.toStdString());
+
+    QStringList opened;
+    services.reLoginDialog().setNavigation(
+        {[] { return true; }, [&](const QString& route, const QVariantMap&) { opened << route; }});
+    services.account().session().handleExpired();
+    DialogBroker& broker = services.globalState().dialogs();
+    ASSERT_TRUE(test::waitFor([&] { return broker.pending().size() == 1; }));
+    EXPECT_FALSE(broker.pending()[0].dismissible);
+    EXPECT_TRUE(broker.answer(broker.pending()[0].id, true));
+    EXPECT_EQ(opened, QStringList{QString::fromLatin1(kLoginRoute)});
+    EXPECT_FALSE(services.account().session().isReLoginDialogShowing());
 }
 
 }  // namespace

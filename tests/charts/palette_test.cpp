@@ -1,0 +1,98 @@
+#include "app/color/harmonize.h"
+#include "app/color/hct.h"
+#include "app/widgets/palette/palette_model.h"
+
+#include <QDateTime>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace brisel {
+namespace {
+
+TEST(PaletteGeometry, TilesAndSwatches) {
+    struct Row {
+        double width;
+        int tiles;
+        double tileSize;
+        int swatches;
+        double swatchSize;
+    };
+    const Row rows[] = {
+        {300, 7, 36, 4, 69},  // the palette dialog's box
+        {30, 1, 30, 1, 30},   // under one tile: one per row, full width
+        {0, 1, 0, 1, 0},     {1000, 11, (1000 - 80) / 11.0, 8, (1000 - 56) / 8.0}, {80, 2, 36, 1, 80},
+    };
+    for (const Row& r : rows) {
+        const FlowCells t = toneTiles(r.width);
+        EXPECT_EQ(t.perRow, r.tiles) << r.width;
+        EXPECT_NEAR(t.size, r.tileSize, 1e-9) << r.width;
+        const FlowCells s = schemeSwatches(r.width);
+        EXPECT_EQ(s.perRow, r.swatches) << r.width;
+        EXPECT_NEAR(s.size, r.swatchSize, 1e-9) << r.width;
+    }
+}
+
+TEST(PaletteGeometry, MarkedToneAndLabels) {
+    struct Row {
+        double tone;
+        std::optional<int> marked;
+    };
+    const Row rows[] = {{47.3, std::nullopt}, {49.5, 50},         {50.4, 50}, {44.9, std::nullopt}, {0, 0},
+                        {100, 100},           {95, std::nullopt}, {99.5, 100}};
+    for (const Row& r : rows) EXPECT_EQ(markedTone(r.tone), r.marked) << r.tone;
+    EXPECT_EQ(toneLabelColor(50), QColor(Qt::white));
+    EXPECT_EQ(toneLabelColor(60), QColor(Qt::black));
+}
+
+TEST(PaletteState, StartsFromTheColourAndKeepsTheRequestedChroma) {
+    PaletteState state;
+    QSignalSpy colours(&state, &PaletteState::colorChanged);
+    const color::Hct start = color::Hct::from(300, 40, 47.3);
+    state.setColor(QColor::fromRgba(start.toArgb()));
+    EXPECT_NEAR(state.tone(), 47.3, 0.3);
+    for (const QVariant& t : state.tiles()) EXPECT_FALSE(t.toMap().value("marked").toBool());
+    state.selectTone(50);
+    EXPECT_EQ(state.tone(), 50);
+    const color::Hct picked = color::Hct::fromArgb(state.color().rgba());
+    EXPECT_NEAR(picked.tone(), 50, 0.5);
+    EXPECT_EQ(state.color(), QColor::fromRgba(color::solveToArgb(state.hue(), state.chroma(), 50)));
+    // A colour written by someone else changes nothing of the state.
+    state.setColor(QColor(Qt::red));
+    EXPECT_EQ(state.tone(), 50);
+    // Beyond the gamut at tone 90: hue and tone kept, chroma as high as it goes;
+    // the requested chroma stays for later moves.
+    state.setChroma(140);
+    state.selectTone(90);
+    state.setHue(30);
+    EXPECT_EQ(state.chroma(), 140);
+    const color::Hct shown = color::Hct::fromArgb(state.color().rgba());
+    EXPECT_NEAR(shown.tone(), 90, 0.5);
+    EXPECT_LT(shown.chroma(), 140);
+    EXPECT_LT(color::differenceDegrees(shown.hue(), 30), 3.0);
+}
+
+TEST(PaletteState, ChromaAboveTheSliderRangePutsTheThumbAtTheEnd) {
+    PaletteState state;
+    state.setColor(QColor::fromRgba(0xFFFF00FF));
+    ASSERT_GT(state.chroma(), 100);
+    EXPECT_LE(state.chromaSliderValue(), 150);
+    EXPECT_EQ(state.chromaSliderValue(), std::min(150.0, state.chroma()));
+}
+
+TEST(SubscriptionUsage, BarAndText) {
+    const qint64 gb = 1024LL * 1024 * 1024;
+    const SubscriptionUsage half = subscriptionUsage(gb, gb, 4 * gb, 0, "Long term effective");
+    EXPECT_DOUBLE_EQ(half.fill, 0.5);
+    EXPECT_EQ(half.text, QStringLiteral("2GB / 4GB · Long term effective"));
+    const SubscriptionUsage beyond = subscriptionUsage(4 * gb, 2 * gb, 4 * gb, 0, "x");
+    EXPECT_DOUBLE_EQ(beyond.fill, 1.0);
+    EXPECT_TRUE(beyond.text.startsWith(QStringLiteral("6GB / 4GB")));
+    const qint64 expire = QDateTime(QDate(2030, 1, 2), QTime(12, 0)).toSecsSinceEpoch();
+    EXPECT_TRUE(subscriptionUsage(0, 512, 1024, expire, "x").text.endsWith(QStringLiteral(" · 2030-01-02")));
+    EXPECT_EQ(subscriptionUsage(0, 512, 1024, expire, "x").text.left(12), QStringLiteral("512B / 1KB ·"));
+    EXPECT_TRUE(subscriptionUsage(1, 1, 0, 0, "x").text.isEmpty());
+}
+
+}  // namespace
+}  // namespace brisel
