@@ -1,5 +1,4 @@
 import QtQuick
-import QtQml.Models
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Brisel.L10n
@@ -46,21 +45,19 @@ ApplicationWindow {
         }
     }
 
+    // Pages, sheets, the dialogs (the client's logic asks for through the
+    // global state's broker, in order) and the message bar.
     WindowHost {
         id: host
 
         anchors.fill: parent
         focus: true
+        broker: Store.dialogs
     }
 
-    // The dialogs the client's logic asks for, newest on top.
-    Instantiator {
-        model: Store.dialogs.pending
-        delegate: RequestDialog {
-            required property var modelData
-            parent: window.contentItem
-            request: modelData
-            Component.onCompleted: open()
-        }
+    // Sheets open as bottom sheets or side sheets by the global state's
+    // view mode.
+    StateBridge {
+        sheets: host.sheets
     }
 }

@@ -101,6 +101,13 @@ QCoro::Task<StateContainer*> GlobalState::init(std::int64_t version) {
             return storeSettingsDocument(preferences, document);
         };
     }
+    hooks.appearance.accent = QColor::fromRgba(accentColor_);
+    if (!hooks.setupRoad.notify) {
+        hooks.setupRoad.notify = [this](const QString& text) { showNotifier(text); };
+    }
+    if (!hooks.setupRoad.defaultUA) {
+        hooks.setupRoad.defaultUA = [this] { return ua().toStdString(); };
+    }
     fillActionHooks(hooks.actions);
     container_ = std::make_unique<StateContainer>(seed, config, database, std::move(hooks));
     // Outgoing HTTP reads the user agent and the mixed port from a snapshot.

@@ -18,16 +18,22 @@
 #include "app/providers/actions/action_wiring.h"
 #include "app/providers/actions/backup_action.h"
 #include "app/providers/actions/common_action.h"
+#include "app/providers/actions/core_action.h"
 #include "app/providers/actions/geo_resource_action.h"
 #include "app/providers/actions/profiles_action.h"
 #include "app/providers/actions/proxies_action.h"
+#include "app/providers/actions/setup_action.h"
 #include "app/providers/actions/store_action.h"
 #include "app/providers/actions/system_action.h"
 #include "app/providers/actions/theme_action.h"
 #include "app/providers/database_cells.h"
+#include "app/providers/editor_scope.h"
 #include "app/providers/network_detection.h"
+#include "app/providers/proxies_state_cells.h"
 #include "app/providers/settings_cells.h"
+#include "app/providers/setup_state_cells.h"
 #include "app/providers/transient_cells.h"
+#include "app/providers/view_state_cells.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -46,6 +52,31 @@ class Debouncer;
 class ProfileFiles;
 class Tray;
 class WindowController;
+
+// What the setup road (SetupAction, CoreAction) reaches beyond the cells.
+// Every member may be absent; the defaults are the process-wide services.
+struct SetupRoadHooks {
+    // Default: the process-wide controller and file layout.
+    CoreController* core = nullptr;
+    const AppPath* paths = nullptr;
+    SetupActionTimings timings;
+    // A short notice to the user; absent: the log line alone.
+    std::function<void(const QString&)> notify;
+    // The downloads' user agent.
+    std::function<std::string()> defaultUA;
+    // Default: the installed System's authorisation; without one, TUN stays
+    // unauthorised.
+    std::function<QCoro::Task<AuthorizeCode>()> authorizeCore;
+    // A profile whose file is missing downloaded again. Default: the
+    // installed profile files; without them, nothing is downloaded.
+    std::function<QCoro::Task<std::optional<Profile>>(Profile)> refreshProfile;
+    // The core's groups fetched again (after a push, after a core start).
+    std::function<QCoro::Task<void>()> updateGroups;
+    // The traffic figures fetched again, each tick while running.
+    std::function<void()> refreshTraffic;
+    // No public address shown and no check running. Default: true.
+    std::function<bool()> ipCheckNeeded;
+};
 
 // What the actions reach outside the cells. GlobalState fills the dialog,
 // notifier and loading parts from its own services; the shell the desktop
@@ -72,18 +103,20 @@ struct ActionHooks {
     Tray* tray = nullptr;
     std::function<bool()> trayAvailable;
     std::function<QCoro::Task<void>()> stopSystemProxy;
-    // The tray's state; none while it is not known.
+    // The tray's state. Default: the container's tray state cell.
     std::function<std::optional<TrayState>()> trayState;
     // Ends the process. Default: endProcess(0).
     std::function<void()> endProcess;
 
     // The setup's side: switching the proxy (with or without a forced
-    // setup) and the silent re-application 600 ms later.
+    // setup) and the silent re-application 600 ms later. Default: the
+    // container's SetupAction.
     std::function<QCoro::Task<void>(bool running, bool initialize)> setRunning;
     std::function<void()> applyProfileDebounce;
 
-    // Defaults: the process-wide controller, debouncer, profile downloads
-    // and file layout; the system clock.
+    // Defaults: the setup road's controller and file layout, else the
+    // process-wide ones; the process-wide debouncer and profile downloads;
+    // the system clock.
     CoreController* core = nullptr;
     Debouncer* debouncer = nullptr;
     ProfileFiles* files = nullptr;
@@ -98,6 +131,11 @@ struct StateContainerHooks {
     // Stores the joined settings document; answers the reason when the store
     // refused it. Absent: nothing saves it.
     std::function<std::optional<QString>(const Config&)> saveSettings;
+    // What the derived cells reach outside: the core's parse of a profile,
+    // the platform's seed colours.
+    SetupStateHooks setupState;
+    AppearanceSeeds appearance;
+    SetupRoadHooks setupRoad;
     ActionHooks actions;
 };
 
@@ -117,6 +155,21 @@ class StateContainer {
 
     // The settings document as its cells hold it.
     Config config() const { return settings_.config.value(); }
+
+    // ---- derived cells and the setup road
+    SetupStateCells& setupState() { return *setupState_; }
+    ProxiesStateCells& proxiesState() { return *proxiesState_; }
+    ViewStateCells& viewState() { return *viewState_; }
+    // The root of the editors' scopes: provides no record.
+    const EditorScope& editorScope() const { return editorScope_; }
+    // Applying profiles and switching the proxy; made together with the
+    // core action on the first use of either, their ports on the cells.
+    SetupAction& setupAction();
+    CoreAction& coreAction();
+    SetupRoadHooks& setupRoadHooks() { return setupRoadHooks_; }
+    // The start-up decision (apply the profile or switch on) is still due.
+    bool initStatusPending() const { return initStatusPending_; }
+    // ---- end of derived cells and the setup road
 
     // ---- the actions and the network detection
 
@@ -144,6 +197,20 @@ class StateContainer {
     SettingsCells settings_;
     DatabaseCells database_;
 
+    // ---- derived cells and the setup road
+    std::unique_ptr<SetupStateCells> setupState_;
+    std::unique_ptr<ProxiesStateCells> proxiesState_;
+    std::unique_ptr<ViewStateCells> viewState_;
+    EditorScope editorScope_;
+    SetupRoadHooks setupRoadHooks_;
+    bool initStatusPending_ = true;
+    std::unique_ptr<SetupAction> setupAction_;
+    std::unique_ptr<CoreAction> coreAction_;
+    void makeSetupRoad();
+    SetupActionPorts setupPorts();
+    CoreActionPorts corePorts();
+    // ---- end of derived cells and the setup road
+
     // ---- the actions and the network detection
     // Declared after the cells: they go first.
     db::Database& databaseRef_;
@@ -159,6 +226,10 @@ class StateContainer {
     std::unique_ptr<SystemAction> systemAction_;
     std::unique_ptr<BackupAction> backupAction_;
     std::unique_ptr<NetworkDetection> networkDetection_;
+    // The actions' core and file layout: their own hooks', else the setup
+    // road's (none: the process-wide ones).
+    CoreController* actionCore() const;
+    const AppPath* actionPaths() const;
 };
 
 }  // namespace brisel

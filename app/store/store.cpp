@@ -22,6 +22,18 @@ QAbstractListModel* Store::profilesModel() const {
     return state_.hasContainer() ? &state_.container().profiles().model() : nullptr;
 }
 
+QObject* Store::setupState() const {
+    return state_.hasContainer() ? &state_.container().setupState() : nullptr;
+}
+
+QObject* Store::proxiesState() const {
+    return state_.hasContainer() ? &state_.container().proxiesState() : nullptr;
+}
+
+QObject* Store::viewState() const {
+    return state_.hasContainer() ? &state_.container().viewState() : nullptr;
+}
+
 QObject* Store::networkDetection() const {
     return state_.hasContainer() ? &state_.container().networkDetection() : nullptr;
 }

@@ -26,6 +26,10 @@ class Store : public QObject {
     Q_PROPERTY(QObject* transient READ transient CONSTANT)
     Q_PROPERTY(brisel::CellBase* profiles READ profiles CONSTANT)
     Q_PROPERTY(QAbstractListModel* profilesModel READ profilesModel CONSTANT)
+    // The derived cells: the setup road's, the proxies view's, the views'.
+    Q_PROPERTY(QObject* setupState READ setupState CONSTANT)
+    Q_PROPERTY(QObject* proxiesState READ proxiesState CONSTANT)
+    Q_PROPERTY(QObject* viewState READ viewState CONSTANT)
     // The public address for the dashboard's network card (isLoading, ip,
     // countryCode) and the backup action (progress, 0 to 1).
     Q_PROPERTY(QObject* networkDetection READ networkDetection CONSTANT)
@@ -41,6 +45,9 @@ class Store : public QObject {
     QObject* transient() const;
     CellBase* profiles() const;
     QAbstractListModel* profilesModel() const;
+    QObject* setupState() const;
+    QObject* proxiesState() const;
+    QObject* viewState() const;
     QObject* networkDetection() const;
     QObject* backup() const;
 

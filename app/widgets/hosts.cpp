@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QtQml/qqml.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace brisel {
@@ -75,7 +76,24 @@ int extendKind(bool mobile, bool forceFull) {
     return mobile || forceFull ? SheetTypes::page : SheetTypes::sideSheet;
 }
 
+QRectF sheetBarrierRegion(int type, const QSizeF& barrier, const QSizeF& panel) {
+    const double w = std::max(0.0, barrier.width());
+    const double h = std::max(0.0, barrier.height());
+    if (type == SheetTypes::sideSheet) {
+        return {0, 0, std::max(0.0, w - std::max(0.0, panel.width())), h};
+    }
+    if (type == SheetTypes::bottomSheet) {
+        return {0, 0, w, std::max(0.0, h - std::max(0.0, panel.height()))};
+    }
+    return {0, 0, w, h};
+}
+
 SheetHost::SheetHost(QObject* parent) : QObject(parent) {}
+
+QRectF SheetHost::barrierRegion(int type, double barrierWidth, double barrierHeight, double panelWidth,
+                                double panelHeight) const {
+    return sheetBarrierRegion(type, {barrierWidth, barrierHeight}, {panelWidth, panelHeight});
+}
 
 void SheetHost::setViewWidth(double width) {
     if (width == viewWidth_) return;
@@ -167,7 +185,82 @@ void SheetHost::sheetClosed(RouteHandle* route) {
 DialogHost::DialogHost(QObject* parent) : QObject(parent) {}
 
 DialogHost::~DialogHost() {
+    // The broker's requests stay open for whoever presents them next.
+    setBroker(nullptr);
     for (Request& r : queue_) r.done.complete(std::nullopt);
+}
+
+void DialogHost::setBroker(DialogBroker* broker) {
+    if (broker == broker_) return;
+    disconnect(brokerRequested_);
+    disconnect(brokerAnswered_);
+    disconnect(brokerGone_);
+    dropBrokerRequests();
+    broker_ = broker;
+    if (broker) {
+        brokerRequested_ = connect(broker, &DialogBroker::requested, this, &DialogHost::enqueueBrokerRequest);
+        brokerAnswered_ = connect(broker, &DialogBroker::answered, this,
+                                  [this](int id, const DialogAnswer&) { dropBrokerRequest(id); });
+        brokerGone_ = connect(broker, &QObject::destroyed, this, [this] {
+            dropBrokerRequests();
+            emit brokerChanged();
+        });
+        for (const DialogRequest& r : broker->pending()) enqueueBrokerRequest(r);
+    }
+    emit brokerChanged();
+}
+
+void DialogHost::enqueueBrokerRequest(const DialogRequest& request) {
+    for (const Request& r : queue_) {
+        if (r.brokerId == request.id) return;
+    }
+    Request r;
+    r.brokerId = request.id;
+    r.request = request.toVariant();
+    r.content = QStringLiteral("request");
+    r.filter = request.blur;
+    r.message.title = request.title;
+    r.message.message = request.message;
+    r.message.dismissible = request.dismissible;
+    // The presenter's answer goes back to the broker; a request the broker
+    // has already settled (or a broker that is gone) takes none.
+    // A request that may not be dismissed and ended without a value is
+    // still open: it shows again.
+    r.done.future().onCompleted([host = QPointer<DialogHost>(this), weak = QPointer<DialogBroker>(broker_),
+                                 id = request.id, future = r.done.future()] {
+        if (!host || !weak || host->broker_ != weak) return;
+        const RouteResult result = future.isFailed() ? std::nullopt : future.result();
+        if (weak->answer(id, result ? QVariant(result->toBool()) : QVariant())) return;
+        for (const DialogRequest& open : weak->pending()) {
+            if (open.id == id) host->enqueueBrokerRequest(open);
+        }
+    });
+    enqueue(std::move(r));
+}
+
+void DialogHost::dropBrokerRequest(int id) {
+    if (id == 0) return;
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (it->brokerId != id) continue;
+        if (it == queue_.begin() && shown_) {
+            complete(std::nullopt);
+        } else {
+            it->done.complete(std::nullopt);
+            queue_.erase(it);
+            emit pendingChanged();
+        }
+        return;
+    }
+}
+
+void DialogHost::dropBrokerRequests() {
+    std::vector<int> ids;
+    for (const Request& r : queue_) {
+        if (r.brokerId != 0) ids.push_back(r.brokerId);
+    }
+    // Unanswered: nothing reaches a broker that is gone or replaced.
+    broker_ = nullptr;
+    for (int id : ids) dropBrokerRequest(id);
 }
 
 void DialogHost::enqueue(Request request) {
@@ -228,7 +321,7 @@ Future<RouteResult> DialogHost::showCommonDialog(const QVariant& content, const 
     return f;
 }
 
-Future<std::optional<bool>> DialogHost::showMessage(const MessageOptions& options) {
+Future<std::optional<bool>> DialogHost::showMessage(const MessageBoxOptions& options) {
     Request r;
     r.isMessage = true;
     r.message = options;
@@ -249,7 +342,7 @@ QJSValue DialogHost::dialog(const QVariant& content, const QVariantMap& properti
 }
 
 QJSValue DialogHost::messageBox(const QString& message, const QVariantMap& options) {
-    MessageOptions o;
+    MessageBoxOptions o;
     o.message = message;
     o.title = options.value(QStringLiteral("title")).toString();
     o.confirmText = options.value(QStringLiteral("confirmText")).toString();

@@ -8,12 +8,15 @@
 // report how it ended.
 
 #include "app/common/async/future.h"
+#include "app/state/dialog_broker.h"
 #include "app/widgets/navigator.h"
 
 #include <QColor>
 #include <QJSValue>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -23,6 +26,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace brisel {
 
@@ -50,6 +54,12 @@ struct ExtendOptions {
 // Where content goes: 0 page, 1 bottom sheet, 2 side sheet (SheetType).
 int sheetKind(bool mobile);
 int extendKind(bool mobile, bool forceFull);
+
+// The part of a sheet's barrier that accessibility tools see (and activate
+// to close the sheet): the barrier less the panel's strip along its edge,
+// the bottom edge for a bottom sheet, the right edge for a side sheet. It
+// follows the panel's reported size, not its animated place.
+QRectF sheetBarrierRegion(int type, const QSizeF& barrier, const QSizeF& panel);
 
 class SheetHost : public QObject {
     Q_OBJECT
@@ -86,6 +96,9 @@ class SheetHost : public QObject {
     // SheetLayer: the sheet's popup closed (a result set by the content, or
     // none when it was dismissed).
     Q_INVOKABLE void sheetClosed(brisel::RouteHandle* route);
+    // sheetBarrierRegion for the sheet layer.
+    Q_INVOKABLE QRectF barrierRegion(int type, double barrierWidth, double barrierHeight, double panelWidth,
+                                     double panelHeight) const;
 
   signals:
     void viewWidthChanged();
@@ -111,7 +124,7 @@ class SheetHost : public QObject {
 // ---------------------------------------------------------------------------
 // Dialogs
 
-struct MessageOptions {
+struct MessageBoxOptions {
     QString message;
     QString title;        // empty: the text of "tip"
     QString confirmText;  // empty: the text of "confirm"
@@ -120,11 +133,20 @@ struct MessageOptions {
     bool dismissible = true;
 };
 
+// Also presents the requests of a DialogBroker (the global state's dialogs
+// asked for by code that is not a view): each joins the queue when it is
+// asked, and its button's value, or none when dismissed, goes back to the
+// broker. A request answered elsewhere leaves the queue.
 class DialogHost : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(brisel::DialogBroker* broker READ broker WRITE setBroker NOTIFY brokerChanged)
     Q_PROPERTY(bool active READ active NOTIFY currentChanged)
     Q_PROPERTY(bool isMessage READ isMessage NOTIFY currentChanged)
+    // The shown request is the broker's: `request` holds its id, kind,
+    // title, message (simple rich text), buttons, rows, dismissible, blur.
+    Q_PROPERTY(bool isRequest READ isRequest NOTIFY currentChanged)
+    Q_PROPERTY(QVariantMap request READ request NOTIFY currentChanged)
     Q_PROPERTY(QVariant content READ content NOTIFY currentChanged)
     Q_PROPERTY(QVariantMap properties READ properties NOTIFY currentChanged)
     Q_PROPERTY(bool dismissible READ dismissible NOTIFY currentChanged)
@@ -145,15 +167,22 @@ class DialogHost : public QObject {
     Future<RouteResult> showCommonDialog(const QVariant& content, const QVariantMap& properties = {},
                                          bool dismissible = true, bool filter = true);
     // A message with Cancel and Confirm: true, false, none when dismissed.
-    Future<std::optional<bool>> showMessage(const MessageOptions& options);
+    Future<std::optional<bool>> showMessage(const MessageBoxOptions& options);
 
     Q_INVOKABLE QJSValue dialog(const QVariant& content, const QVariantMap& properties = {},
                                 bool dismissible = true, bool filter = true);
     // options: title, confirmText, cancelText, cancelable, dismissible.
     Q_INVOKABLE QJSValue messageBox(const QString& message, const QVariantMap& options = {});
 
+    DialogBroker* broker() const { return broker_; }
+    // Requests the broker already holds join the queue at once, oldest
+    // first; those of a previous broker leave it unanswered.
+    void setBroker(DialogBroker* broker);
+
     bool active() const { return !queue_.empty() && shown_; }
     bool isMessage() const { return active() && queue_.front().isMessage; }
+    bool isRequest() const { return active() && queue_.front().brokerId != 0; }
+    QVariantMap request() const { return isRequest() ? queue_.front().request : QVariantMap(); }
     QVariant content() const { return active() ? queue_.front().content : QVariant(); }
     QVariantMap properties() const { return active() ? queue_.front().properties : QVariantMap(); }
     bool dismissible() const { return active() && queue_.front().message.dismissible; }
@@ -173,25 +202,36 @@ class DialogHost : public QObject {
     Q_INVOKABLE void dismiss();
 
   signals:
+    void brokerChanged();
     void currentChanged();
     void pendingChanged();
 
   private:
     struct Request {
         bool isMessage = false;
+        int brokerId = 0;     // a broker's request: its id
+        QVariantMap request;  // and its view form
         QVariant content;
         QVariantMap properties;
         bool filter = true;
-        MessageOptions message;
+        MessageBoxOptions message;
         QPointer<RouteHandle> route;
         Completer<RouteResult> done;
     };
     void enqueue(Request request);
     void complete(RouteResult result);
     void showNext();
+    void enqueueBrokerRequest(const DialogRequest& request);
+    // The broker's request left it (answered elsewhere, or the broker went).
+    void dropBrokerRequest(int id);
+    void dropBrokerRequests();
 
     std::deque<Request> queue_;
     bool shown_ = false;
+    QPointer<DialogBroker> broker_;
+    QMetaObject::Connection brokerRequested_;
+    QMetaObject::Connection brokerAnswered_;
+    QMetaObject::Connection brokerGone_;
 };
 
 // ---------------------------------------------------------------------------

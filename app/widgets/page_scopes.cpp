@@ -241,4 +241,9 @@ void Hosts::setMessages(MessageBarHost* m) {
     emit changed();
 }
 
+void Hosts::setFiles(FileDialogHost* f) {
+    files_ = f;
+    emit changed();
+}
+
 }  // namespace brisel

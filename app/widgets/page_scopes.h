@@ -6,6 +6,7 @@
 // keys that pass the focus on at the page's edges). `Hosts` is the engine's
 // handle on the window's hosts (navigator, sheets, dialogs, message bar).
 
+#include "app/widgets/file_dialogs.h"
 #include "app/widgets/hosts.h"
 #include "app/widgets/navigator.h"
 
@@ -111,6 +112,7 @@ class Hosts : public QObject {
     Q_PROPERTY(brisel::SheetHost* sheets READ sheets WRITE setSheets NOTIFY changed)
     Q_PROPERTY(brisel::DialogHost* dialogs READ dialogs WRITE setDialogs NOTIFY changed)
     Q_PROPERTY(brisel::MessageBarHost* messages READ messages WRITE setMessages NOTIFY changed)
+    Q_PROPERTY(brisel::FileDialogHost* files READ files WRITE setFiles NOTIFY changed)
   public:
     using QObject::QObject;
     static Hosts* of(QQmlEngine* engine);
@@ -123,6 +125,8 @@ class Hosts : public QObject {
     void setDialogs(DialogHost* d);
     MessageBarHost* messages() const { return messages_; }
     void setMessages(MessageBarHost* m);
+    FileDialogHost* files() const { return files_; }
+    void setFiles(FileDialogHost* f);
 
     // Makes a dialog's or sheet's content (a Component, a URL or a route
     // name) as a child of `parent` with initial properties, on `route`.
@@ -138,6 +142,7 @@ class Hosts : public QObject {
     QPointer<SheetHost> sheets_;
     QPointer<DialogHost> dialogs_;
     QPointer<MessageBarHost> messages_;
+    QPointer<FileDialogHost> files_;
 };
 
 }  // namespace brisel

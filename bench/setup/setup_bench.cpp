@@ -26,7 +26,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
+#include <string>
 
 namespace brisel {
 namespace {
@@ -48,7 +50,8 @@ void run(Future<T> future) {
     future.result();
 }
 
-// Hands every call to the core service and adds up the time the calls took.
+// Hands every call to the core service and adds up the time the calls took,
+// in all and per method, with the number of calls per method.
 class TimingHandler final : public CoreHandlerInterface, public CoreLifecycleControl {
   public:
     explicit TimingHandler(CoreService& service) : inner_(service) {}
@@ -60,7 +63,11 @@ class TimingHandler final : public CoreHandlerInterface, public CoreLifecycleCon
         clock.start();
         auto calling = inner_.invokeMethod(method, std::move(arguments), timeout, expect);
         std::optional<Json> result = co_await calling;
-        coreNanoseconds += clock.nsecsElapsed();
+        const qint64 spent = clock.nsecsElapsed();
+        coreNanoseconds += spent;
+        auto& entry = perMethod[std::string(enumName(method))];
+        entry.first += 1;
+        entry.second += spent;
         co_return result;
     }
     QCoro::Task<CoreLifecycleResult> start() override { return inner_.start(); }
@@ -68,6 +75,8 @@ class TimingHandler final : public CoreHandlerInterface, public CoreLifecycleCon
     QCoro::Task<CoreLifecycleResult> close() override { return inner_.close(); }
 
     qint64 coreNanoseconds = 0;
+    // Method name: calls and nanoseconds.
+    std::map<std::string, std::pair<int, qint64>> perMethod;
 
   private:
     CoreServiceHandler inner_;
@@ -112,6 +121,7 @@ struct Road {
     // One setup: its whole time and the core's share, in nanoseconds.
     std::pair<qint64, qint64> setup(bool force) {
         handler->coreNanoseconds = 0;
+        handler->perMethod.clear();
         QElapsedTimer clock;
         clock.start();
         run(futureOf(action->applyProfile(force)));
@@ -141,16 +151,26 @@ void measure(benchmark::State& state, bool force) {
     if (!force) r.setup(true);  // the configuration the repeats compare with
     double whole = 0;
     double core = 0;
+    std::map<std::string, std::pair<int, double>> methods;
     for (auto _ : state) {
         const auto [total, coreShare] = r.setup(force);
         state.SetIterationTime(static_cast<double>(total) / 1e9);
         whole += static_cast<double>(total) / 1e6;
         core += static_cast<double>(coreShare) / 1e6;
+        for (const auto& [name, entry] : r.handler->perMethod) {
+            methods[name].first += entry.first;
+            methods[name].second += static_cast<double>(entry.second) / 1e6;
+        }
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["whole_ms"] = whole / n;
     state.counters["core_ms"] = core / n;
     state.counters["client_ms"] = (whole - core) / n;
+    // Which core calls the share is made of: calls and milliseconds per run.
+    for (const auto& [name, entry] : methods) {
+        state.counters[name + "_calls"] = entry.first / n;
+        state.counters[name + "_ms"] = entry.second / n;
+    }
 }
 
 void BM_ForcedSetup(benchmark::State& state) { measure(state, true); }

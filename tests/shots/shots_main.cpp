@@ -4,22 +4,28 @@
 // while it loads and draws, not blank, no missing glyph. With --check the
 // exit status says whether every render passed.
 //
+// Each route is shown over a seeded global state: the seed folder
+// <seeds>/<route with "/" as "_"> when it exists, else <seeds>/default
+// (tests/fixtures/ui/README.md). Routes of another seed than the first run
+// in a process of their own, since a process starts one global state.
+//
 //   brisel_shots --out DIR [--routes GLOB] [--languages en,ja,ru,zh_CN]
-//                [--widths 360,720,1280] [--height 800] [--check]
+//                [--widths 360,720,1280] [--height 800] [--seeds DIR] [--check]
 
-#include "app/common/common_services.h"
-#include "app/common/service_slot.h"
 #include "app/l10n/localization.h"
 #include "app/theme/view_setup.h"
 #include "app/widgets/navigator.h"
 #include "tests/shots/shot_checks.h"
+#include "tests/support/seeded_home.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutex>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -48,6 +54,8 @@ const char* kRoot = R"(
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Brisel.Application
+import Brisel.Store
 import Brisel.Theme
 import Brisel.Widgets
 
@@ -59,10 +67,15 @@ ApplicationWindow {
     Material.accent: Theme.primary
     Material.background: Theme.surface
     WindowHost {
+        id: host
         objectName: "host"
         anchors.fill: parent
         focus: true
         initialRoute: route
+        broker: Store.dialogs
+    }
+    StateBridge {
+        sheets: host.sheets
     }
 }
 )";
@@ -82,6 +95,12 @@ void waitForFrames(QQuickWindow* window, int frames) {
 
 QString fileName(const QString& route) { return QString(route).replace(QLatin1Char('/'), QLatin1Char('_')); }
 
+// The seed folder of a route.
+QString seedOf(const QString& seeds, const QString& route) {
+    const QString own = QDir(seeds).filePath(fileName(route));
+    return QFileInfo(own).isDir() ? own : QDir(seeds).filePath(QStringLiteral("default"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,7 +114,12 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("widths"), QStringLiteral("Widths."), QStringLiteral("list"),
                       QStringLiteral("360,720,1280")});
     parser.addOption({QStringLiteral("height"), QStringLiteral("Height."), QStringLiteral("px"), "800"});
+    parser.addOption({QStringLiteral("seeds"), QStringLiteral("Seed folders."), QStringLiteral("dir"),
+                      QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui")});
     parser.addOption({QStringLiteral("check"), QStringLiteral("Fail when a render fails a check.")});
+    parser.addOption({QStringLiteral("no-index"), QStringLiteral("Write no contact sheet.")});
+    parser.addOption(
+        {QStringLiteral("only"), QStringLiteral("One route, by its exact name."), QStringLiteral("route")});
     parser.process(app);
     const QString out = parser.value(QStringLiteral("out"));
     if (out.isEmpty()) {
@@ -105,8 +129,50 @@ int main(int argc, char** argv) {
     const QRegularExpression routes(QRegularExpression::wildcardToRegularExpression(
         parser.value(QStringLiteral("routes")), QRegularExpression::UnanchoredWildcardConversion));
 
-    const brisel::CommonServices services;
-    brisel::Installed<brisel::Localization> localization;
+    // The routes by seed, in catalogue order; this process renders the
+    // first seed's, each other seed's run in a process of their own.
+    const QString seeds = parser.value(QStringLiteral("seeds"));
+    QStringList ownRoutes;
+    QMap<QString, QStringList> otherRoutes;
+    QString ownSeed;
+    for (const brisel::RouteEntry& route : brisel::routeTable()) {
+        const QString name = QString::fromLatin1(route.name);
+        if (parser.isSet(QStringLiteral("only")) ? name != parser.value(QStringLiteral("only"))
+                                                 : !routes.match(name).hasMatch()) {
+            continue;
+        }
+        const QString seed = seedOf(seeds, name);
+        if (ownSeed.isEmpty()) ownSeed = seed;
+        if (seed == ownSeed) {
+            ownRoutes.append(name);
+        } else {
+            otherRoutes[seed].append(name);
+        }
+    }
+    if (ownSeed.isEmpty()) ownSeed = QDir(seeds).filePath(QStringLiteral("default"));
+    int childFailures = 0;
+    for (auto it = otherRoutes.cbegin(); it != otherRoutes.cend(); ++it) {
+        QStringList arguments = QCoreApplication::arguments().mid(1);
+        const int at = arguments.indexOf(QStringLiteral("--routes"));
+        if (at >= 0) arguments.remove(at, 2);
+        for (const QString& name : it.value()) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(
+                QCoreApplication::applicationFilePath(),
+                arguments + QStringList{QStringLiteral("--only"), name, QStringLiteral("--no-index")});
+            if (!child.waitForFinished(-1) || child.exitCode() != 0) ++childFailures;
+        }
+    }
+
+    std::unique_ptr<brisel::test::SeededHome> home;
+    try {
+        home = std::make_unique<brisel::test::SeededHome>(ownSeed);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brisel_shots: the seed %s: %s\n", qPrintable(ownSeed), e.what());
+        return 2;
+    }
+    brisel::registerStoreQmlType(&home->store());
     brisel::installViewFonts();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlEngine engine;
@@ -127,9 +193,8 @@ int main(int argc, char** argv) {
     QString index = QStringLiteral(
         "<!doctype html><meta charset=utf-8><title>Shots</title>"
         "<style>img{max-width:320px;border:1px solid #ccc;margin:4px}</style>");
-    for (const brisel::RouteEntry& route : brisel::routeTable()) {
-        const struct { QString name; } entry{QString::fromLatin1(route.name)};
-        if (!routes.match(entry.name).hasMatch()) continue;
+    for (const QString& routeName : ownRoutes) {
+        const struct { QString name; } entry{routeName};
         index += QStringLiteral("<h2>%1</h2>").arg(entry.name.toHtmlEscaped());
         const QString dir = out + QLatin1Char('/') + fileName(entry.name);
         QDir().mkpath(dir);
@@ -186,8 +251,24 @@ int main(int argc, char** argv) {
     }
     qInstallMessageHandler(previousHandler);
     collected = nullptr;
+    // The routes rendered by the other processes.
+    for (auto it = otherRoutes.cbegin(); it != otherRoutes.cend(); ++it) {
+        for (const QString& name : it.value()) {
+            index += QStringLiteral("<h2>%1</h2>").arg(name.toHtmlEscaped());
+            for (const QString& lang : parser.value(QStringLiteral("languages")).split(QLatin1Char(','))) {
+                for (const QString& w : parser.value(QStringLiteral("widths")).split(QLatin1Char(','))) {
+                    index += QStringLiteral(
+                                 "<figure style=display:inline-block><img src='%1/%2-%3.png'><figcaption>%2 "
+                                 "%3</figcaption></figure>")
+                                 .arg(fileName(name), lang, w);
+                }
+            }
+        }
+    }
     QFile html(out + QStringLiteral("/index.html"));
-    if (html.open(QIODevice::WriteOnly)) html.write(index.toUtf8());
+    if (!parser.isSet(QStringLiteral("no-index")) && html.open(QIODevice::WriteOnly))
+        html.write(index.toUtf8());
     std::printf("%d renders, %d failed; contact sheet: %s/index.html\n", renders, failures, qPrintable(out));
-    return parser.isSet(QStringLiteral("check")) && failures > 0 ? 1 : 0;
+    const bool failed = failures > 0 || childFailures > 0;
+    return parser.isSet(QStringLiteral("check")) && failed ? 1 : 0;
 }

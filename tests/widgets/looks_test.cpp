@@ -123,6 +123,30 @@ TEST(Sheets, ChoiceFollowsTheMobileFlagAndForceFull) {
     EXPECT_EQ(sheetTypeText(SheetTypes::bottomSheet), "SheetType.bottomSheet");
 }
 
+TEST(Sheets, BarrierRegionLeavesOutThePanelsEdgeStrip) {
+    struct Row {
+        int type;
+        QSizeF panel;
+        QRectF region;
+    };
+    const QSizeF window(1000, 700);
+    const Row rows[] = {
+        // A side sheet's strip is on the right, whatever its height.
+        {SheetTypes::sideSheet, {300, 700}, {0, 0, 700, 700}},
+        {SheetTypes::sideSheet, {360, 200}, {0, 0, 640, 700}},
+        // Not yet laid out: all of the barrier.
+        {SheetTypes::sideSheet, {0, 0}, {0, 0, 1000, 700}},
+        // Wider than the window: nothing left beside it.
+        {SheetTypes::sideSheet, {1200, 700}, {0, 0, 0, 700}},
+        {SheetTypes::bottomSheet, {1000, 400}, {0, 0, 1000, 300}},
+        {SheetTypes::page, {1000, 400}, {0, 0, 1000, 700}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(sheetBarrierRegion(row.type, window, row.panel), row.region)
+            << row.type << " " << row.panel.width();
+    }
+}
+
 TEST(Scaffold, ActionGaps) {
     EXPECT_EQ(actionGaps(0), QList<double>{8});
     EXPECT_EQ(actionGaps(2), (QList<double>{4, 8}));

@@ -192,10 +192,10 @@ TEST(Scaffold, FloatingButtonFollowsTheScrollDirection) {
 TEST(DialogHost, RequestsShowInOrderAndCompleteWithResultOrNothing) {
     DialogHost host;
     const auto first = host.showCommonDialog(QUrl(QStringLiteral("qrc:/a.qml")));
-    MessageOptions m;
+    MessageBoxOptions m;
     m.message = QStringLiteral("sure?");
     const auto second = host.showMessage(m);
-    MessageOptions fixed = m;
+    MessageBoxOptions fixed = m;
     fixed.dismissible = false;
     const auto third = host.showMessage(fixed);
     EXPECT_EQ(host.pending(), 3);
@@ -217,6 +217,97 @@ TEST(DialogHost, RequestsShowInOrderAndCompleteWithResultOrNothing) {
     EXPECT_EQ(third.result(), std::optional<bool>(true));
     QCoreApplication::processEvents();
     EXPECT_FALSE(host.active());
+}
+
+DialogRequest brokerRequest(const QString& title, bool dismissible = true) {
+    DialogRequest r;
+    r.title = title;
+    r.message = DialogRequest::plainToRich(QStringLiteral("<b>as typed</b>\nnext line"));
+    r.buttons = {{QStringLiteral("No"), false}, {QStringLiteral("Yes"), true}};
+    r.dismissible = dismissible;
+    return r;
+}
+
+TEST(DialogHost, BrokerRequestsJoinTheQueueInOrderAndAnswerTheBroker) {
+    DialogBroker broker;
+    // Asked before the host was there.
+    const auto early = broker.open(brokerRequest(QStringLiteral("early")));
+    DialogHost host;
+    const auto own = host.showCommonDialog(QUrl(QStringLiteral("qrc:/a.qml")));
+    host.setBroker(&broker);
+    const auto late = broker.open(brokerRequest(QStringLiteral("late"), false));
+    EXPECT_EQ(host.pending(), 3);
+    ASSERT_TRUE(host.active());
+    EXPECT_FALSE(host.isRequest());  // the host's own dialog was first
+    host.finish(QStringLiteral("own"));
+    ASSERT_TRUE(waitFor([&] { return host.active(); }));
+    ASSERT_TRUE(host.isRequest());
+    EXPECT_EQ(host.request().value(QStringLiteral("title")), "early");
+    EXPECT_EQ(host.request().value(QStringLiteral("message")), "&lt;b&gt;as typed&lt;/b&gt;<br>next line");
+    EXPECT_EQ(host.title(), "early");
+    EXPECT_TRUE(host.filter());
+    host.dismiss();
+    ASSERT_TRUE(early.isCompleted());
+    EXPECT_EQ(early.result(), std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return host.active(); }));
+    EXPECT_EQ(host.title(), "late");
+    EXPECT_FALSE(host.dismissible());
+    host.dismiss();           // refused: it may not be dismissed
+    host.finish(QVariant());  // nor closed without a value: it stays
+    ASSERT_TRUE(waitFor([&] { return host.active(); }));
+    EXPECT_EQ(host.title(), "late");
+    EXPECT_FALSE(late.isCompleted());
+    host.finish(false);
+    ASSERT_TRUE(late.isCompleted());
+    EXPECT_EQ(late.result(), DialogAnswer(false));
+    EXPECT_EQ(own.result(), RouteResult(QStringLiteral("own")));
+    EXPECT_TRUE(broker.pending().empty());
+}
+
+TEST(DialogHost, ABrokerRequestAnsweredElsewhereLeavesTheQueue) {
+    DialogBroker broker;
+    DialogHost host;
+    host.setBroker(&broker);
+    const auto first = broker.open(brokerRequest(QStringLiteral("first")));
+    const auto second = broker.open(brokerRequest(QStringLiteral("second")));
+    const auto third = broker.open(brokerRequest(QStringLiteral("third")));
+    QSignalSpy current(&host, &DialogHost::currentChanged);
+    // A queued one and then the shown one are answered by someone else.
+    EXPECT_TRUE(broker.answer(2, true));
+    EXPECT_EQ(host.pending(), 2);
+    EXPECT_TRUE(broker.answer(1, false));
+    ASSERT_TRUE(waitFor([&] { return host.active() && host.title() == "third"; }));
+    EXPECT_EQ(first.result(), DialogAnswer(false));
+    EXPECT_EQ(second.result(), DialogAnswer(true));
+    EXPECT_FALSE(current.isEmpty());
+    // A host that lets go of its broker leaves the rest open and unanswered.
+    host.setBroker(nullptr);
+    EXPECT_EQ(host.pending(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(third.isCompleted());
+    ASSERT_EQ(broker.pending().size(), 1u);
+    // The next host takes it up.
+    DialogHost next;
+    next.setBroker(&broker);
+    ASSERT_TRUE(next.active());
+    EXPECT_EQ(next.title(), "third");
+    next.finish(true);
+    EXPECT_EQ(third.result(), DialogAnswer(true));
+}
+
+TEST(DialogHost, ABrokerThatGoesTakesItsRequestsWithIt) {
+    DialogHost host;
+    auto broker = std::make_unique<DialogBroker>();
+    host.setBroker(broker.get());
+    const auto asked = broker->open(brokerRequest(QStringLiteral("gone")));
+    const auto own = host.showMessage({});
+    ASSERT_TRUE(host.isRequest());
+    broker.reset();
+    EXPECT_EQ(host.broker(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return host.active() && host.isMessage(); }));
+    EXPECT_EQ(host.pending(), 1);
+    ASSERT_TRUE(waitFor([&] { return asked.isCompleted(); }));
+    EXPECT_EQ(asked.result(), std::nullopt);
 }
 
 TEST(MessageBar, OneAtATimeInOrder) {

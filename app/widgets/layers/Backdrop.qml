@@ -4,9 +4,16 @@ import Qt5Compat.GraphicalEffects
 // What lies behind a dialog or sheet: dimmed, and blurred (a Gaussian of
 // sigma 5) while `blur` is on. The blur samples the page only while shown;
 // Qt Quick's software backend draws no shader effects, so there the dim
-// alone remains.
+// alone remains. Accessibility tools see the part `region` as one button
+// (`label`, `hint`) whose press is `activated`.
 Item {
     id: root
+
+    // The accessible part: all of it unless a sheet's panel takes an edge.
+    property rect region: Qt.rect(0, 0, root.width, root.height)
+    property string label: "Dismiss"
+    property string hint
+    signal activated
 
     property Item source
     property bool blur: true
@@ -40,5 +47,17 @@ Item {
         anchors.fill: parent
         color: "black"
         opacity: root.dim * root.progress
+    }
+
+    Item {
+        objectName: "backdropRegion"
+        x: root.region.x
+        y: root.region.y
+        width: root.region.width
+        height: root.region.height
+        Accessible.role: Accessible.Button
+        Accessible.name: root.label
+        Accessible.description: root.hint
+        Accessible.onPressAction: root.activated()
     }
 }

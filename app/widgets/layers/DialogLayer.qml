@@ -5,7 +5,8 @@ import Brisel.Theme
 import Brisel.Widgets
 
 // Shows the dialog host's current request: a dialog (its own content,
-// usually a CommonDialog) or a message with Cancel and Confirm, with a
+// usually a CommonDialog), a message with Cancel and Confirm, or a request
+// of the global state's dialog broker (its buttons, and rows), with a
 // fade-and-scale entrance over a dimmed and blurred page.
 Item {
     id: root
@@ -94,7 +95,9 @@ Item {
             }
             const item = root.host.isMessage
                     ? Hosts.createContent(messageDialog, holder, {}, root.host.route)
-                    : Hosts.createContent(root.host.content, holder, root.host.properties, root.host.route);
+                    : root.host.isRequest
+                      ? Hosts.createContent(requestDialog, holder, {request: root.host.request}, root.host.route)
+                      : Hosts.createContent(root.host.content, holder, root.host.properties, root.host.route);
             popup.open();
             if (item)
                 item.forceActiveFocus();
@@ -133,6 +136,84 @@ Item {
                 text: root.host.message
                 color: Theme.onSurfaceVariant
                 font: Theme.font("bodyMedium")
+            }
+        }
+    }
+
+    Component {
+        id: requestDialog
+
+        CommonDialog {
+            id: shown
+
+            required property var request
+
+            objectName: "requestDialog"
+            title: shown.request.title
+            actions: [
+                Row {
+                    spacing: 8
+
+                    Repeater {
+                        model: shown.request.buttons
+
+                        delegate: Button {
+                            required property var modelData
+                            required property int index
+
+                            objectName: "requestButton" + index
+                            flat: true
+                            text: modelData.text
+                            onClicked: root.host.finish(modelData.value)
+                        }
+                    }
+                }
+            ]
+
+            Column {
+                width: parent.width
+                spacing: 12
+
+                TextEdit {
+                    objectName: "requestText"
+                    width: parent.width
+                    visible: shown.request.message.length > 0
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.RichText
+                    text: shown.request.message
+                    color: Theme.onSurfaceVariant
+                    font: Theme.font("bodyMedium")
+                }
+
+                Repeater {
+                    model: shown.request.rows
+
+                    delegate: Column {
+                        required property var modelData
+
+                        width: parent.width
+                        spacing: 2
+
+                        Text {
+                            width: parent.width
+                            text: modelData.title
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.onSurface
+                            font: Theme.font("titleSmall")
+                        }
+                        Text {
+                            width: parent.width
+                            text: modelData.subtitle
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.onSurfaceVariant
+                            font: Theme.font("bodySmall")
+                        }
+                    }
+                }
             }
         }
     }

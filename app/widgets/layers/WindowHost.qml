@@ -12,7 +12,11 @@ FocusScope {
     property alias navigator: nav
     property alias sheets: sheetHost
     property alias dialogs: dialogHost
+    // The global state's dialog broker (a DialogBroker), whose requests the
+    // dialog layer shows.
+    property QtObject broker: null
     property alias messages: messageHost
+    property alias files: fileHost
     // A page transition is running (pages take no input meanwhile).
     readonly property bool busy: view.busy
     readonly property Item currentPage: view.currentItem
@@ -33,10 +37,16 @@ FocusScope {
 
     DialogHost {
         id: dialogHost
+
+        broker: root.broker
     }
 
     MessageBarHost {
         id: messageHost
+    }
+
+    FileDialogHost {
+        id: fileHost
     }
 
     NavigatorView {
@@ -55,6 +65,10 @@ FocusScope {
     DialogLayer {
         host: dialogHost
         behind: view
+    }
+
+    FileDialogLayer {
+        host: fileHost
     }
 
     MessageBar {
@@ -85,6 +99,7 @@ FocusScope {
         Hosts.sheets = sheetHost;
         Hosts.dialogs = dialogHost;
         Hosts.messages = messageHost;
+        Hosts.files = fileHost;
         if (root.initialRoute.length > 0)
             nav.replaceAll(root.initialRoute, root.initialProperties);
     }

@@ -29,9 +29,15 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     Overlay.modal: Backdrop {
+        objectName: "bottomSheetBarrier"
         source: sheet.behind
         blur: false
         dim: 0.54
+        // Above the panel.
+        region: sheet.host.barrierRegion(SheetType.BottomSheet, width, height, sheet.width, sheet.height)
+        label: "Scrim"
+        hint: "Close Bottom Sheet"
+        onActivated: sheet.close()
     }
 
     background: Item {

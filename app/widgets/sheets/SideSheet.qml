@@ -25,7 +25,18 @@ Popup {
     readonly property real panelWidth: holder.contentWidth > 0 ? Math.min(holder.contentWidth, sheet.maxWidth)
                                                                   : sheet.maxWidth
 
+    // The panel's size as last laid out (zero until then); the barrier's
+    // accessible part follows it.
+    property size reportedSize: Qt.size(0, 0)
+
     objectName: "sideSheet"
+    onWidthChanged: sheet.reportSize()
+    onHeightChanged: sheet.reportSize()
+
+    function reportSize() {
+        if (sheet.reportedSize.width !== sheet.width || sheet.reportedSize.height !== sheet.height)
+            sheet.reportedSize = Qt.size(sheet.width, sheet.height);
+    }
     parent: Overlay.overlay
     modal: true
     focus: true
@@ -42,6 +53,12 @@ Popup {
         blur: sheet.options.blur !== false
         dim: 0.54
         progress: Motion.valueAt("ease", sheet.animationValue)
+        // Beside the panel, along the right edge.
+        region: sheet.host.barrierRegion(SheetType.SideSheet, width, height, sheet.reportedSize.width,
+                                         sheet.reportedSize.height)
+        label: "Scrim"
+        hint: "Close Side Sheet"
+        onActivated: sheet.close()
     }
 
     background: Rectangle {
@@ -56,6 +73,8 @@ Popup {
 
         objectName: "sheetContent"
         clip: true
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Dialog"
         SheetProvider.type: SheetType.SideSheet
     }
 

@@ -192,5 +192,36 @@ Item {
             sheet.animationValue = 1;
             compare(sheet.x, top.width - 300);
         }
+
+        // The part of the barrier accessibility tools see lies beside the
+        // panel, and pressing it there closes the sheet without a result.
+        function test_barrierRegionFollowsThePanel_data() {
+            return [{tag: "side", width: 800, barrier: "sideSheetBarrier", sheet: "sideSheet"},
+                    {tag: "bottom", width: 500, barrier: "bottomSheetBarrier", sheet: "bottomSheet"}];
+        }
+
+        function test_barrierRegionFollowsThePanel(data) {
+            top.width = data.width;
+            open(withAction);
+            tryVerify(() => findChild(host, data.sheet) !== null);
+            const sheet = findChild(host, data.sheet);
+            tryVerify(() => sheet.opened);
+            const barrier = inSheets(data.barrier);
+            verify(barrier !== null);
+            const region = findChild(barrier, "backdropRegion");
+            compare(region.Accessible.name, "Scrim");
+            if (data.sheet === "sideSheet") {
+                compare(sheet.reportedSize.width, 300);
+                compare(region.x, 0);
+                compare(region.width, barrier.width - 300);
+                compare(region.height, barrier.height);
+            } else {
+                compare(region.width, barrier.width);
+                compare(region.height, barrier.height - sheet.height);
+            }
+            region.Accessible.pressAction();
+            tryVerify(() => tc.result !== "unset");
+            compare(tc.result, undefined);
+        }
     }
 }

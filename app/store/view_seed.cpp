@@ -1,0 +1,128 @@
+#include "app/store/view_seed.h"
+
+#include "app/database/database.h"
+#include "app/database/profiles_dao.h"
+#include "app/migration/migration.h"
+#include "app/prefs/preferences.h"
+#include "app/providers/transient_cells.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+
+#include <string>
+
+namespace brisel {
+
+namespace {
+
+Json readSeedFile(const QString& folder, const char* name) {
+    QFile file(QDir(folder).filePath(QLatin1String(name)));
+    if (!file.exists()) return Json::object();
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw UiSeedError("the seed file " + file.fileName().toStdString() + " cannot be read");
+    }
+    Json json = Json::parse(file.readAll().toStdString(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        throw UiSeedError("the seed file " + file.fileName().toStdString() + " is not a JSON object");
+    }
+    return json;
+}
+
+template <class R>
+std::vector<R> recordsOf(const Json& list, const std::string& key) {
+    if (!list.is_array()) throw UiSeedError("the seed's \"" + key + "\" is not a list");
+    std::vector<R> records;
+    records.reserve(list.size());
+    for (const Json& item : list) records.push_back(R::fromJson(item));
+    return records;
+}
+
+template <class E>
+E enumOf(const Json& value, const std::string& key) {
+    const auto parsed = value.is_string() ? enumFromName<E>(value.get<std::string>()) : std::nullopt;
+    if (!parsed) throw UiSeedError("the seed's \"" + key + "\" names no value");
+    return *parsed;
+}
+
+template <class T, class Cell>
+void fillBuffer(Cell& cell, const Json& list, const std::string& key) {
+    cell.clear();
+    for (T& item : recordsOf<T>(list, key)) cell.add(std::move(item));
+}
+
+}  // namespace
+
+UiSeed UiSeed::fromFolder(const QString& folder) {
+    UiSeed seed;
+    seed.settings = readSeedFile(folder, "settings.json");
+    seed.transient = readSeedFile(folder, "transient.json");
+    seed.database = readSeedFile(folder, "database.json");
+    return seed;
+}
+
+void applyTransientSeed(TransientCells& cells, const Json& seed) {
+    if (!seed.is_object()) throw UiSeedError("the transient seed is not a JSON object");
+    try {
+        for (const auto& [key, value] : seed.items()) {
+            if (key == "currentPageLabel") {
+                cells.currentPageLabel.set(enumOf<PageLabel>(value, key));
+            } else if (key == "coreStatus") {
+                cells.coreStatus.set(enumOf<CoreStatus>(value, key));
+            } else if (key == "runTime") {
+                cells.runTime.set(value.is_null() ? std::nullopt
+                                                  : std::optional<std::int64_t>(value.get<std::int64_t>()));
+            } else if (key == "localIp") {
+                cells.localIp.set(value.is_null() ? std::nullopt
+                                                  : std::optional<std::string>(value.get<std::string>()));
+            } else if (key == "version") {
+                cells.version.set(value.get<std::int64_t>());
+            } else if (key == "totalTraffic") {
+                cells.totalTraffic.set(Traffic::fromJson(value));
+            } else if (key == "logs") {
+                fillBuffer<Log>(cells.logs, value, key);
+            } else if (key == "requests") {
+                fillBuffer<TrackerInfo>(cells.requests, value, key);
+            } else if (key == "traffics") {
+                fillBuffer<Traffic>(cells.traffics, value, key);
+            } else if (key == "groups") {
+                cells.groups.set(recordsOf<Group>(value, key));
+            } else {
+                throw UiSeedError("the transient seed has no value \"" + key + "\"");
+            }
+        }
+    } catch (const UiSeedError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw UiSeedError(std::string("the transient seed is not of the expected form: ") + e.what());
+    }
+}
+
+QCoro::Task<StateContainer*> initSeeded(GlobalState& state, UiSeed seed, std::int64_t version) {
+    if (!seed.settings.empty()) {
+        Preferences& preferences = Preferences::instance();
+        if (!preferences.saveConfigMap(seed.settings)) {
+            throw UiSeedError("the seed's settings cannot be stored");
+        }
+        preferences.setVersion(Migration::kCurrentVersion);
+    }
+    for (const auto& [key, value] : seed.database.items()) {
+        if (key != "profiles") throw UiSeedError("the database seed has no table \"" + key + "\"");
+        std::vector<Profile> profiles;
+        try {
+            profiles = recordsOf<Profile>(value, key);
+        } catch (const UiSeedError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw UiSeedError(std::string("a seeded profile is not of the expected form: ") + e.what());
+        }
+        auto writing = db::Database::instance().profilesDao().putAll(std::move(profiles));
+        co_await writing;
+    }
+    auto starting = state.init(version);
+    StateContainer* container = co_await starting;
+    applyTransientSeed(container->transient(), seed.transient);
+    co_return container;
+}
+
+}  // namespace brisel

@@ -1,0 +1,100 @@
+#pragma once
+
+// A fresh home holding a seeded global state, for view tests and the
+// screenshot renderer: its own file layout, preferences store, database and
+// localization, the global state started over a seed folder
+// (app/store/view_seed.h), and the views' Store. Everything goes in reverse
+// order. A seed that cannot be loaded throws.
+
+#include "app/common/common_services.h"
+#include "app/common/service_slot.h"
+#include "app/database/database.h"
+#include "app/l10n/localization.h"
+#include "app/prefs/preferences.h"
+#include "app/store/global_state.h"
+#include "app/store/store.h"
+#include "app/store/view_seed.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace brisel::test {
+
+class SeededHome {
+  public:
+    explicit SeededHome(const QString& seedFolder) {
+        if (!home_.isValid()) throw std::runtime_error("no temporary home");
+        const QString home = home_.path();
+        common_.emplace(AppPath::Locations{home, home + "/tmp", home + "/downloads", home});
+        preferences_.emplace(appPath().preferencesPath());
+        database_.emplace(db::Database::Options{home.toStdString(), false});
+        localization_.emplace();
+        GlobalState::Services services;
+        services.openUrl = [](const QUrl&) {};
+        state_.emplace(std::move(services));
+        QEventLoop loop;
+        bool done = false;
+        std::exception_ptr error;
+        auto run = start(**state_, UiSeed::fromFolder(seedFolder), &done, &error, &loop);
+        if (!done) loop.exec();
+        if (error) {
+            close();
+            std::rethrow_exception(error);
+        }
+        store_ = std::make_unique<Store>(**state_);
+    }
+
+    ~SeededHome() { close(); }
+
+    SeededHome(const SeededHome&) = delete;
+    SeededHome& operator=(const SeededHome&) = delete;
+
+    GlobalState& state() { return **state_; }
+    Store& store() { return *store_; }
+    QString homePath() const { return home_.path(); }
+
+  private:
+    static QCoro::Task<void> start(GlobalState& state, UiSeed seed, bool* done, std::exception_ptr* error,
+                                   QEventLoop* loop) {
+        try {
+            auto starting = initSeeded(state, std::move(seed));
+            co_await starting;
+        } catch (...) {
+            *error = std::current_exception();
+        }
+        *done = true;
+        loop->quit();
+    }
+
+    void close() {
+        if (database_) {
+            // Writes still running end, and their waiters resume, first.
+            const auto done = (*database_)->read<int>([](db::SqliteConnection&) { return 0; });
+            while (!done.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            for (int round = 0; round < 8; ++round) QCoreApplication::processEvents();
+        }
+        store_.reset();
+        state_.reset();
+        localization_.reset();
+        database_.reset();
+        preferences_.reset();
+        common_.reset();
+    }
+
+    QTemporaryDir home_;
+    std::optional<CommonServices> common_;
+    std::optional<Installed<Preferences>> preferences_;
+    std::optional<Installed<db::Database>> database_;
+    std::optional<Installed<Localization>> localization_;
+    std::optional<Installed<GlobalState>> state_;
+    std::unique_ptr<Store> store_;
+};
+
+}  // namespace brisel::test
