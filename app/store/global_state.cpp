@@ -500,6 +500,8 @@ StartupHooks GlobalState::actionStartupHooks() {
         Future<Unit> exiting = container().systemAction().handleExit();
         co_await exiting;
     };
+    hooks.startCore = [this] { return container().coreAction().startCore(); };
+    hooks.initStatus = [this] { return container().setupAction().initStatus(); };
     return hooks;
 }
 

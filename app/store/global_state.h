@@ -148,8 +148,8 @@ class GlobalState : public QObject {
     QCoro::Task<void> attach();
     void setStartupHooks(StartupHooks hooks) { startup_ = std::move(hooks); }
     // The start-up steps the container's actions own (tray, automatic profile
-    // updates, update check, the orderly exit) over the hooks set so far.
-    // After init.
+    // updates, update check, the orderly exit, the core's start, the current
+    // profile) over the hooks set so far. After init.
     StartupHooks actionStartupHooks();
     void setPlatformHooks(PlatformHooks hooks) { services_.platform = std::move(hooks); }
 
