@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <unordered_map>
 
 namespace ombrix {
 
@@ -386,8 +387,20 @@ std::string MethodCatalogue::currentOf(const GroupEntry& group) const {
 Json MethodCatalogue::proxiesSnapshot() const {
     Json proxies = Json::object();
     Json all = Json::array();
+    // Members go straight to the end of the ordered object: its own
+    // insertion looks each key up along the members before it, which is
+    // quadratic over a listing of ten thousand. A repeated name keeps its
+    // first place and takes the last entry, as that insertion would.
+    auto& members = static_cast<std::vector<Json::object_t::value_type, Json::object_t::allocator_type>&>(
+        proxies.get_ref<Json::object_t&>());
+    std::unordered_map<std::string, std::size_t> placed;
     const auto add = [&](const std::string& name, Json entry) {
-        proxies[name] = std::move(entry);
+        const auto [at, added] = placed.try_emplace(name, members.size());
+        if (added) {
+            members.emplace_back(name, std::move(entry));
+        } else {
+            members[at->second].second = std::move(entry);
+        }
         all.push_back(name);
     };
     const auto plain = [](const std::string& name, const std::string& type, bool udp) {

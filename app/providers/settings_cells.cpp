@@ -1,7 +1,5 @@
 #include "app/providers/settings_cells.h"
 
-#include "app/common/crypto/settings_secrets.h"
-
 namespace brisel {
 
 namespace {
@@ -61,29 +59,5 @@ SettingsCells::SettingsCells(const Config& stored, QObject* parent)
               &excludeSSIDs}) {}
 
 SettingsCells::~SettingsCells() = default;
-
-SettingsSaver::SettingsSaver(const DerivedCell<Config>& config, Write write, std::chrono::milliseconds delay,
-                             QObject* parent)
-    : QObject(parent), config_(config), write_(std::move(write)), delay_(delay) {
-    connect(&config_, &CellBase::changed, this, &SettingsSaver::saveDebounced);
-}
-
-SettingsSaver::~SettingsSaver() { debouncer().cancel(FunctionTag::savePreferences); }
-
-void SettingsSaver::saveDebounced() {
-    debouncer().call(
-        FunctionTag::savePreferences, [this] { write_(config_.value()); }, delay_);
-}
-
-void SettingsSaver::saveNow() {
-    debouncer().cancel(FunctionTag::savePreferences);
-    write_(config_.value());
-}
-
-SettingsSaver::Write SettingsSaver::toPreferences(Preferences& store, DataProtection& protection) {
-    return [&store, &protection](const Config& document) {
-        store.saveConfigMap(sealSettingsSecrets(document.toJson(), protection));
-    };
-}
 
 }  // namespace brisel

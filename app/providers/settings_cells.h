@@ -4,17 +4,15 @@
 // `Config` lives in a cell of its own, so a change touches only what watches
 // that part, and the joined `config` cell puts them back together. The cells
 // start from the stored document given to the constructor and hold their
-// values in memory only; `SettingsSaver` writes the joined document to the
-// preferences store some time after the last change.
+// values in memory only; the store action's delayed save writes the joined
+// document to the preferences store some time after the last change
+// (app/providers/actions/store_action.h).
 //
 // Writers change a part with `set` or `update`; an equal value notifies
 // nobody and so schedules no save. What is not in one of the twelve cells is
 // not saved.
 
-#include "app/common/crypto/data_protection.h"
-#include "app/common/debounce.h"
 #include "app/models/settings.h"
-#include "app/prefs/preferences.h"
 #include "app/state/cell.h"
 
 #include <QObject>
@@ -89,34 +87,6 @@ class SettingsCells : public QObject {
     CellBase* patchTandrelConfigCell() { return &patchTandrelConfig; }
     CellBase* excludeSSIDsCell() { return &excludeSSIDs; }
     CellBase* configCell() { return &config; }
-};
-
-// Saves the joined document: every published change of `config` asks for a
-// save, and a save runs `delay` after the last request (the process-wide
-// debouncer under FunctionTag::savePreferences), writing the document as it
-// is then. Watching the document writes nothing by itself.
-class SettingsSaver : public QObject {
-  public:
-    using Write = std::function<void(const Config&)>;
-
-    SettingsSaver(const DerivedCell<Config>& config, Write write,
-                  std::chrono::milliseconds delay = kDefaultDebounceDuration, QObject* parent = nullptr);
-    ~SettingsSaver() override;
-
-    // A save `delay` from now, replacing one already pending (also asked for
-    // when the window is minimised).
-    void saveDebounced();
-    // Writes the current document at once, dropping a pending save.
-    void saveNow();
-
-    // Writes to the store under "config" with its secrets sealed; a failed
-    // write throws PreferencesError.
-    static Write toPreferences(Preferences& store, DataProtection& protection);
-
-  private:
-    const DerivedCell<Config>& config_;
-    Write write_;
-    std::chrono::milliseconds delay_;
 };
 
 }  // namespace brisel

@@ -12,6 +12,7 @@
 #include "app/migration/migration.h"
 #include "app/net/network_context.h"
 #include "app/prefs/preferences.h"
+#include "app/providers/actions/settings_port.h"
 #include "app/state/safe_text.h"
 
 #include <QCoreApplication>
@@ -96,7 +97,9 @@ QCoro::Task<StateContainer*> GlobalState::init(std::int64_t version) {
     const AppState seed = AppState::initial(Brightness::light, version);
     StateContainerHooks hooks = services_.container;
     if (!hooks.saveSettings && ServiceSlot<DataProtection>::get() != nullptr) {
-        hooks.saveSettings = SettingsSaver::toPreferences(preferences, dataProtection());
+        hooks.saveSettings = [&preferences](const Config& document) {
+            return storeSettingsDocument(preferences, document);
+        };
     }
     hooks.appearance.accent = QColor::fromRgba(accentColor_);
     if (!hooks.setupRoad.notify) {
@@ -105,6 +108,7 @@ QCoro::Task<StateContainer*> GlobalState::init(std::int64_t version) {
     if (!hooks.setupRoad.defaultUA) {
         hooks.setupRoad.defaultUA = [this] { return ua().toStdString(); };
     }
+    fillActionHooks(hooks.actions);
     container_ = std::make_unique<StateContainer>(seed, config, database, std::move(hooks));
     // Outgoing HTTP reads the user agent and the mixed port from a snapshot.
     publishNetworkContext();
@@ -448,6 +452,57 @@ void GlobalState::reportSafeRunError(const std::exception_ptr& error, const Safe
     box.title = options.title ? std::optional<QString>(redactUrls(*options.title)) : std::nullopt;
     // Shown without waiting for the answer.
     futureOf(showMessage(message, box));
+}
+
+// ---- the actions
+
+namespace {
+
+DialogChoice choiceOf(const DialogAnswer& answer) {
+    if (!answer) {
+        return DialogChoice::dismissed;
+    }
+    return *answer ? DialogChoice::confirmed : DialogChoice::cancelled;
+}
+
+}  // namespace
+
+void GlobalState::fillActionHooks(ActionHooks& hooks) {
+    if (!hooks.loadingRun) {
+        hooks.loadingRun = [this](std::optional<LoadingTag> tag, QString title,
+                                  std::function<QCoro::Task<void>()> work) -> QCoro::Task<void> {
+            auto running = loadingRun(std::move(work), tag, false, std::move(title));
+            co_await running;
+        };
+    }
+    if (!hooks.showMessage) {
+        hooks.showMessage = [this](MessageRequest request) -> QCoro::Task<DialogChoice> {
+            MessageOptions options;
+            options.title = request.title;
+            options.confirmText = request.confirmText;
+            options.cancelText = request.cancelText;
+            options.rich = false;
+            auto asking = showMessage(request.message, options);
+            co_return choiceOf(co_await asking);
+        };
+    }
+    if (!hooks.notify) {
+        hooks.notify = [this](const QString& text) { showNotifier(text); };
+    }
+}
+
+StartupHooks GlobalState::actionStartupHooks() {
+    StartupHooks hooks = startup_;
+    hooks.updateTray = [this] { container().systemAction().updateTray(); };
+    hooks.autoUpdateProfiles = [this] { futureOf(container().profilesAction().autoUpdateProfiles()); };
+    hooks.autoCheckUpdate = [this] { futureOf(container().commonAction().autoCheckUpdate()); };
+    hooks.handleExit = [this]() -> QCoro::Task<void> {
+        Future<Unit> exiting = container().systemAction().handleExit();
+        co_await exiting;
+    };
+    hooks.startCore = [this] { return container().coreAction().startCore(); };
+    hooks.initStatus = [this] { return container().setupAction().initStatus(); };
+    return hooks;
 }
 
 }  // namespace brisel

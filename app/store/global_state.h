@@ -149,6 +149,10 @@ class GlobalState : public QObject {
     void setStartupHooks(StartupHooks hooks) { startup_ = std::move(hooks); }
     // The hooks as set so far; the shell fills those nobody else did.
     StartupHooks& startupHooks() { return startup_; }
+    // The start-up steps the container's actions own (tray, automatic profile
+    // updates, update check, the orderly exit, the core's start, the current
+    // profile) over the hooks set so far. After init.
+    StartupHooks actionStartupHooks();
     void setPlatformHooks(PlatformHooks hooks) { services_.platform = std::move(hooks); }
 
     bool attached() const { return attached_; }
@@ -224,6 +228,9 @@ class GlobalState : public QObject {
     void reportStepError(const QString& step, const std::exception_ptr& error);
     void loadLanguage(const Config& config);
     void publishNetworkContext();
+    // The dialog, notifier and loading parts of the actions' hooks that are
+    // not given.
+    void fillActionHooks(ActionHooks& hooks);
 
     Services services_;
     StartupHooks startup_;

@@ -4,30 +4,54 @@
 // start-up values, in this order: the transient cells from the seed of the
 // transient state, the twelve settings cells from the stored settings
 // document, the database-backed cells, and the delayed save of the joined
-// settings document.
+// settings document (the store action's).
+//
+// The actions live here too, each made on its first use and kept until the
+// container goes (before the cells they reach).
 
 #include "app/common/app_path.h"
 #include "app/core/core_controller.h"
+#include "app/desktop/picker.h"
+#include "app/enum/enum.h"
 #include "app/models/app_state.h"
 #include "app/models/settings.h"
+#include "app/providers/actions/action_wiring.h"
+#include "app/providers/actions/backup_action.h"
+#include "app/providers/actions/common_action.h"
 #include "app/providers/actions/core_action.h"
+#include "app/providers/actions/geo_resource_action.h"
+#include "app/providers/actions/profiles_action.h"
+#include "app/providers/actions/proxies_action.h"
 #include "app/providers/actions/setup_action.h"
+#include "app/providers/actions/store_action.h"
+#include "app/providers/actions/system_action.h"
+#include "app/providers/actions/theme_action.h"
 #include "app/providers/database_cells.h"
 #include "app/providers/editor_scope.h"
+#include "app/providers/network_detection.h"
 #include "app/providers/proxies_state_cells.h"
 #include "app/providers/settings_cells.h"
 #include "app/providers/setup_state_cells.h"
 #include "app/providers/transient_cells.h"
 #include "app/providers/view_state_cells.h"
 
+#include <QCoro/QCoroTask>
+#include <QString>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace brisel {
 
 namespace db {
 class Database;
 }
+
+class Debouncer;
+class ProfileFiles;
+class Tray;
+class WindowController;
 
 // What the setup road (SetupAction, CoreAction) reaches beyond the cells.
 // Every member may be absent; the defaults are the process-wide services.
@@ -54,15 +78,65 @@ struct SetupRoadHooks {
     std::function<bool()> ipCheckNeeded;
 };
 
+// What the actions reach outside the cells. GlobalState fills the dialog,
+// notifier and loading parts from its own services; the shell the desktop
+// parts. Every member may be absent: the action then does without it (no
+// window, no tray, no dialog shown).
+struct ActionHooks {
+    // Runs `work` under the loading flag `tag` (none: no flag); a failure is
+    // logged under `title` and shown in a message box, never raised.
+    std::function<QCoro::Task<void>(std::optional<LoadingTag> tag, QString title,
+                                    std::function<QCoro::Task<void>()> work)>
+        loadingRun;
+    // A message box: how it ended.
+    std::function<QCoro::Task<DialogChoice>(MessageRequest)> showMessage;
+    // A short notice in the status overlay.
+    std::function<void(const QString&)> notify;
+    // Pops the navigation to its first page and opens the profiles page.
+    std::function<void()> showProfilesPage;
+    // Default: the system browser on the release page.
+    std::function<void()> openReleasePage;
+    std::shared_ptr<Picker> picker;
+
+    // The desktop.
+    WindowController* window = nullptr;
+    Tray* tray = nullptr;
+    std::function<bool()> trayAvailable;
+    std::function<QCoro::Task<void>()> stopSystemProxy;
+    // The tray's state. Default: the container's tray state cell.
+    std::function<std::optional<TrayState>()> trayState;
+    // Ends the process. Default: endProcess(0).
+    std::function<void()> endProcess;
+
+    // The setup's side: switching the proxy (with or without a forced
+    // setup) and the silent re-application 600 ms later. Default: the
+    // container's SetupAction.
+    std::function<QCoro::Task<void>(bool running, bool initialize)> setRunning;
+    std::function<void()> applyProfileDebounce;
+
+    // Defaults: the setup road's controller and file layout, else the
+    // process-wide ones; the process-wide debouncer and profile downloads;
+    // the system clock.
+    CoreController* core = nullptr;
+    Debouncer* debouncer = nullptr;
+    ProfileFiles* files = nullptr;
+    const AppPath* paths = nullptr;
+    std::function<DateTime()> now;
+    // Default: request().checkIp.
+    std::function<QCoro::Task<Result<IpInfo>>(std::shared_ptr<CancelToken>)> checkIp;
+};
+
 struct StateContainerHooks {
     TransientHooks transient;
-    // Writes the joined settings document; absent: nothing saves it.
-    SettingsSaver::Write saveSettings;
+    // Stores the joined settings document; answers the reason when the store
+    // refused it. Absent: nothing saves it.
+    std::function<std::optional<QString>(const Config&)> saveSettings;
     // What the derived cells reach outside: the core's parse of a profile,
     // the platform's seed colours.
     SetupStateHooks setupState;
     AppearanceSeeds appearance;
     SetupRoadHooks setupRoad;
+    ActionHooks actions;
 };
 
 class StateContainer {
@@ -78,8 +152,6 @@ class StateContainer {
     SettingsCells& settings() { return settings_; }
     DatabaseCells& databaseCells() { return database_; }
     Profiles& profiles() { return database_.profiles(); }
-    // Absent without a writer.
-    SettingsSaver* settingsSaver() { return saver_.get(); }
 
     // The settings document as its cells hold it.
     Config config() const { return settings_.config.value(); }
@@ -99,11 +171,31 @@ class StateContainer {
     bool initStatusPending() const { return initStatusPending_; }
     // ---- end of derived cells and the setup road
 
+    // ---- the actions and the network detection
+
+    // The profile whose id the settings hold; none without one.
+    std::optional<Profile> currentProfile();
+    // Whether the proxy runs (the running clock holds a value).
+    bool isStart() const { return transient_.runTime.value().has_value(); }
+
+    ProxiesAction& proxiesAction();
+    ProfilesAction& profilesAction();
+    CommonAction& commonAction();
+    // Also the settings' save: every change of the joined document asks it
+    // for a delayed save.
+    StoreAction& storeAction();
+    ThemeAction& themeAction();
+    GeoResourceAction& geoResourceAction();
+    SystemAction& systemAction();
+    BackupAction& backupAction();
+    NetworkDetection& networkDetection();
+
+    ActionHooks& actionHooks() { return actionHooks_; }
+
   private:
     TransientCells transient_;
     SettingsCells settings_;
     DatabaseCells database_;
-    std::unique_ptr<SettingsSaver> saver_;
 
     // ---- derived cells and the setup road
     std::unique_ptr<SetupStateCells> setupState_;
@@ -118,6 +210,26 @@ class StateContainer {
     SetupActionPorts setupPorts();
     CoreActionPorts corePorts();
     // ---- end of derived cells and the setup road
+
+    // ---- the actions and the network detection
+    // Declared after the cells: they go first.
+    db::Database& databaseRef_;
+    ActionHooks actionHooks_;
+    std::function<std::optional<QString>(const Config&)> saveSettings_;
+    UpdatingFlags updatingFlags_;
+    std::unique_ptr<ProxiesAction> proxiesAction_;
+    std::unique_ptr<ProfilesAction> profilesAction_;
+    std::unique_ptr<CommonAction> commonAction_;
+    std::unique_ptr<StoreAction> storeAction_;
+    std::unique_ptr<ThemeAction> themeAction_;
+    std::unique_ptr<GeoResourceAction> geoResourceAction_;
+    std::unique_ptr<SystemAction> systemAction_;
+    std::unique_ptr<BackupAction> backupAction_;
+    std::unique_ptr<NetworkDetection> networkDetection_;
+    // The actions' core and file layout: their own hooks', else the setup
+    // road's (none: the process-wide ones).
+    CoreController* actionCore() const;
+    const AppPath* actionPaths() const;
 };
 
 }  // namespace brisel

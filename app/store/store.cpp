@@ -34,6 +34,14 @@ QObject* Store::viewState() const {
     return state_.hasContainer() ? &state_.container().viewState() : nullptr;
 }
 
+QObject* Store::networkDetection() const {
+    return state_.hasContainer() ? &state_.container().networkDetection() : nullptr;
+}
+
+QObject* Store::backup() const {
+    return state_.hasContainer() ? &state_.container().backupAction() : nullptr;
+}
+
 void registerStoreQmlType(Store* store) {
     qmlRegisterUncreatableType<DialogBroker>("Brisel.Store", 1, 0, "DialogBroker",
                                              QStringLiteral("reached through Store.dialogs"));

@@ -30,6 +30,10 @@ class Store : public QObject {
     Q_PROPERTY(QObject* setupState READ setupState CONSTANT)
     Q_PROPERTY(QObject* proxiesState READ proxiesState CONSTANT)
     Q_PROPERTY(QObject* viewState READ viewState CONSTANT)
+    // The public address for the dashboard's network card (isLoading, ip,
+    // countryCode) and the backup action (progress, 0 to 1).
+    Q_PROPERTY(QObject* networkDetection READ networkDetection CONSTANT)
+    Q_PROPERTY(QObject* backup READ backup CONSTANT)
 
   public:
     explicit Store(GlobalState& state, QObject* parent = nullptr);
@@ -44,6 +48,8 @@ class Store : public QObject {
     QObject* setupState() const;
     QObject* proxiesState() const;
     QObject* viewState() const;
+    QObject* networkDetection() const;
+    QObject* backup() const;
 
   private:
     GlobalState& state_;

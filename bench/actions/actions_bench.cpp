@@ -1,19 +1,25 @@
 // The group refresh of the large profile (10,000 proxies, 100 groups) through
 // the stand-in core: updateGroups from the call to the groups cell, that is
-// the core's reply, the group building on a worker and the hand-over.
+// the core's reply, the group building on a worker and the hand-over; and
+// the client's side of it alone, from the reply's text to the cell.
 
+#include "app/common/bounded_json.h"
 #include "app/core/profile_setup.h"
 #include "app/providers/actions/proxies_action.h"
 #include "app/services/app_services.h"
+#include "app/state/cell.h"
+#include "app/tasks/proxy_groups.h"
 #include "bench/bench_support.h"
 
 #include <QApplication>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -28,12 +34,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Runs the task to its end in an event loop that sleeps while nothing is
+// due, so the loop takes no processor time from the core and the workers.
 template <class T>
 void run(QCoro::Task<T> task) {
     auto future = futureOf(std::move(task));
-    QDeadlineTimer deadline(std::chrono::minutes(5));
-    while (!future.isCompleted() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!future.isCompleted()) {
+        QEventLoop loop;
+        future.onCompleted(
+            [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+        QTimer::singleShot(std::chrono::minutes(5), &loop, &QEventLoop::quit);
+        loop.exec();
     }
     if (!future.isCompleted()) {
         throw std::runtime_error("timed out");
@@ -107,6 +118,36 @@ void BM_UpdateGroupsOfTheLargeProfile(benchmark::State& state) {
     state.counters["groups"] = static_cast<double>(client.groups.size());
 }
 BENCHMARK(BM_UpdateGroupsOfTheLargeProfile)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The client's side alone: the core's reply to getProxies for the large
+// profile, read from its text as a frame is, turned into groups on a worker
+// and handed to a cell.
+void BM_GroupsFromTheCoresReply(benchmark::State& state) {
+    Client client;
+    ProxiesData snapshot;
+    run([](ProxiesData* out) -> QCoro::Task<void> {
+        auto reading = coreController().getProxies();
+        *out = co_await reading;
+    }(&snapshot));
+    Json frame = Json::object();
+    frame["id"] = "1";
+    frame["result"] = snapshot.toJson();
+    const std::string text = frame.dump();
+    Cell<std::vector<Group>> groups("groupsProvider", {});
+    for (auto _ : state) {
+        run([](const std::string* text, Cell<std::vector<Group>>* groups) -> QCoro::Task<void> {
+            const Json reply = parseBoundedJson<Json>(*text);
+            ComputeGroupsState input;
+            input.proxiesData = ProxiesData::fromJson(reply.at("result"));
+            input.sortType = ProxiesSortType::none;
+            auto building = toGroupsTask(std::move(input));
+            groups->set(co_await building);
+        }(&text, &groups));
+    }
+    state.counters["groups"] = static_cast<double>(groups.value().size());
+    state.counters["replyBytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_GroupsFromTheCoresReply)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace brisel

@@ -70,5 +70,33 @@ TEST(BoundedJson, MalformedTextsFailAsWithThePlainReader) {
     EXPECT_THROW(parseBoundedJson<Json>(std::string_view("[[[1]]]"), 2), Json::parse_error);
 }
 
+TEST(BoundedJson, ObjectsReadAsThePlainReaderReadsThemAtEverySize) {
+    // Repeated keys keep their first place and take the last value; large
+    // objects (found through the key index) read like small ones.
+    std::string large = "{";
+    for (int i = 0; i < 3'000; ++i) {
+        large += (i > 0 ? ",\"" : "\"") + std::to_string((i * 7919) % 3'000) +
+                 "\":{\"n\":" + std::to_string(i) + "}";
+    }
+    large += R"(,"1919":"again"})";
+    std::string mid = "{";
+    for (int i = 0; i < 15; ++i) {
+        mid += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    }
+    mid += R"("k3":"late","k15":15,"k0":[{"a":1,"a":2}]})";
+    const std::string texts[] = {
+        R"({"b":1,"a":2,"b":3})",
+        R"([{"x":{"y":[1,{"z":null}]}},{},[]])",
+        mid,
+        large,
+        R"({"a":1.5,"b":-2,"c":18446744073709551615,"d":"\u00e9"})",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        EXPECT_EQ(parseBoundedJson<Json>(text).dump(), Json::parse(text).dump());
+        EXPECT_EQ(parseBoundedJson<nlohmann::json>(text), nlohmann::json::parse(text));
+    }
+}
+
 }  // namespace
 }  // namespace brisel

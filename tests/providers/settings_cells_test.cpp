@@ -2,7 +2,9 @@
 
 #include "app/common/crypto/data_protection.h"
 #include "app/common/crypto/settings_secrets.h"
+#include "app/common/debounce.h"
 #include "app/prefs/preferences.h"
+#include "app/providers/actions/action_wiring.h"
 #include "tests/support/test_util.h"
 
 #include <QSignalSpy>
@@ -53,13 +55,25 @@ class SettingsCellsTest : public ::testing::Test {
     Preferences store{dir.path() + "/preferences.json"};
     SettingsCells cells{storedDocument()};
     int writes = 0;
-    SettingsSaver saver{
-        cells.config,
-        [this, write = SettingsSaver::toPreferences(store, protection)](const Config& document) {
+    Debouncer keyed{kDelay};
+    // The settings' one save path: the store action's delayed save, asked
+    // for by every change of the joined document.
+    StoreAction saver{storeContext()};
+    QMetaObject::Connection saving = saveSettingsOnChange(cells, saver);
+
+    StoreActionContext storeContext() {
+        StoreActionContext context;
+        context.settings = settingsPortOf(cells);
+        context.storeDocument = [this](const Config& document) -> std::optional<QString> {
             ++writes;
-            write(document);
-        },
-        kDelay};
+            if (!store.saveConfigMap(sealSettingsSecrets(document.toJson(), protection))) {
+                return QStringLiteral("refused");
+            }
+            return std::nullopt;
+        };
+        context.debouncer = &keyed;
+        return context;
+    }
 
     Config storedNow() {
         auto map = store.getConfigMap();
@@ -91,7 +105,7 @@ TEST_F(SettingsCellsTest, AnEqualValueNotifiesNobodyAndSavesNothing) {
     cells.currentProfileId.set(1234567890123456789);
     EXPECT_EQ(themeSpy.count(), 0);
     EXPECT_EQ(configSpy.count(), 0);
-    EXPECT_FALSE(debouncer().isPending(FunctionTag::savePreferences));
+    EXPECT_FALSE(keyed.isPending(FunctionTag::savePreferences));
 }
 
 TEST_F(SettingsCellsTest, WatchingTheJoinedDocumentWritesNothing) {
@@ -121,7 +135,7 @@ TEST_F(SettingsCellsTest, ThreeChangesWithinTheDelayAreOneWriteHoldingAllThree) 
 }
 
 TEST_F(SettingsCellsTest, TheWebDavPasswordIsSealedInTheStoreAndHiddenFromViews) {
-    saver.saveNow();
+    EXPECT_EQ(saver.savePreferences(), std::nullopt);
     const Json stored = store.getConfigMap().value();
     const std::string sealed = stored["davProps"]["password"].get<std::string>();
     EXPECT_EQ(sealed.rfind(std::string(dav_password::kSealedMarker), 0), 0u) << sealed;

@@ -22,6 +22,11 @@ SettingsPort settingsPortOf(SettingsCells& cells) {
     return port;
 }
 
+QMetaObject::Connection saveSettingsOnChange(SettingsCells& cells, StoreAction& store) {
+    return QObject::connect(&cells.config, &CellBase::changed, &cells,
+                            [&store] { store.savePreferencesDebounce(); });
+}
+
 void UpdatingFlags::set(const std::string& key, bool updating) {
     if (updating) {
         auto member = cells_.isUpdating.watch(key);

@@ -10,6 +10,7 @@
 #include "app/providers/actions/geo_resource_action.h"
 #include "app/providers/actions/proxies_action.h"
 #include "app/providers/actions/settings_port.h"
+#include "app/providers/actions/store_action.h"
 #include "app/providers/actions/system_action.h"
 #include "app/providers/actions/theme_action.h"
 #include "app/providers/network_detection.h"
@@ -29,6 +30,11 @@ namespace brisel {
 // network, hot keys, excluded Wi-Fi names). An unchanged part announces
 // nothing.
 SettingsPort settingsPortOf(SettingsCells& cells);
+
+// The settings cells' one save path: every published change of the joined
+// document asks `store` for its delayed save, so a save the store refused is
+// made again at the next change. Watching the document saves nothing.
+QMetaObject::Connection saveSettingsOnChange(SettingsCells& cells, StoreAction& store);
 
 // Sets and clears the updating flags of the `isUpdating` family; a set flag
 // keeps its member alive until it is cleared.

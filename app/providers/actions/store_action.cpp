@@ -61,7 +61,9 @@ void StoreAction::savePreferencesDebounce() {
 }
 
 std::optional<QString> StoreAction::savePreferences() {
-    lastSaveFailure_ = storeSettingsDocument(preferences(), context_.settings.read());
+    const Config document = context_.settings.read();
+    lastSaveFailure_ = context_.storeDocument ? context_.storeDocument(document)
+                                              : storeSettingsDocument(preferences(), document);
     if (lastSaveFailure_) {
         commonPrint().log(QStringLiteral("savePreferences failed: ") + *lastSaveFailure_, LogLevel::warning);
     }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The settings document's delayed save, the removal of files no profile or
-// script owns, and the wiping of all data.
+// The settings document's save (the one save path of the settings cells:
+// every change of the joined document asks for a delayed save), the removal
+// of files no profile or script owns, and the wiping of all data.
 //
 // A save the store refuses is logged with its reason and made again at the
 // next change. Once the wipe has closed the database the client ends, also
@@ -28,6 +29,9 @@ class Debouncer;
 
 struct StoreActionContext {
     SettingsPort settings;
+    // Stores the document; the reason when the store refused it. Default:
+    // storeSettingsDocument into the store below.
+    std::function<std::optional<QString>(const Config&)> storeDocument;
     std::function<std::vector<std::int64_t>()> profileIds;
     // Waits for the scripts cell.
     std::function<QCoro::Task<std::vector<std::int64_t>>()> scriptIds;

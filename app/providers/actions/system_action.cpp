@@ -148,6 +148,11 @@ QCoro::Task<void> SystemAction::updateLocalIp() {
 }
 
 void SystemAction::saveSettingsNow() {
+    if (context_.saveSettings) {
+        // The saver logs a refusal itself.
+        context_.saveSettings();
+        return;
+    }
     if (!context_.settings.read) {
         return;
     }

@@ -49,6 +49,9 @@ struct SystemActionContext {
     std::chrono::milliseconds localIpDelay{300};
 
     SettingsPort settings;
+    // Saves the settings document at once; the reason when the store refused
+    // it. Default: storeSettingsDocument into `preferences`.
+    std::function<std::optional<QString>()> saveSettings;
     // Default: the process-wide store.
     Preferences* preferences = nullptr;
     // The tray's state; none while it is not known.
