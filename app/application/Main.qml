@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Brisel.Application
 import Brisel.L10n
+import Brisel.Shell
 import Brisel.Store
 import Brisel.Theme
 import Brisel.Widgets
@@ -9,11 +11,13 @@ import Brisel.Widgets
 ApplicationWindow {
     id: window
 
-    width: 960
-    height: 640
-    minimumWidth: 640
-    minimumHeight: 480
-    visible: true
+    // Made hidden; start-up shows it (after the window set-up has applied
+    // the stored geometry and the size limits).
+    x: 10
+    y: 10
+    width: 1280
+    height: 720
+    visible: false
     title: "BriselVPN"
     color: Theme.surface
     Material.theme: Material.Light
@@ -46,13 +50,42 @@ ApplicationWindow {
     }
 
     // Pages, sheets, the dialogs (the client's logic asks for through the
-    // global state's broker, in order) and the message bar.
+    // global state's broker, in order) and the message bar. The page sits
+    // below a band of the title bar's height, the title bar over the band:
+    // the page never draws under it.
     WindowHost {
         id: host
+        objectName: "windowHost"
 
         anchors.fill: parent
+        anchors.topMargin: 40
         focus: true
         broker: Store.dialogs
+        Component.onCompleted: Qt.callLater(() => host.navigator.pushComponent(firstScreen, {}))
+    }
+
+    Component {
+        id: firstScreen
+        FirstScreen {}
+    }
+
+    WindowHeader {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+    }
+
+    // The in-window messages, over every page.
+    MessageOverlay {
+        anchors.fill: parent
+        topOffset: 40
+    }
+
+    // Ctrl+W hides the window (or minimises it without a tray); never exits.
+    Shortcut {
+        sequence: "Ctrl+W"
+        context: Qt.WindowShortcut
+        onActivated: Shell.closeWindow()
     }
 
     // Sheets open as bottom sheets or side sheets by the global state's

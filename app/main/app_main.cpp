@@ -3,10 +3,14 @@
 #include "app/common/app_path.h"
 #include "app/common/private_files.h"
 #include "app/common/service_slot.h"
+#include "app/common/traced_error.h"
 #include "app/desktop/image_cache.h"
-#include "app/desktop/tray.h"
+#include "app/desktop/link_manager.h"
+#include "app/desktop/single_instance.h"
 #include "app/l10n/localization.h"
+#include "app/managers/client_shell.h"
 #include "app/net/endpoints.h"
+#include "app/pages/error/init_error_screen.h"
 #include "app/services/app_services.h"
 #include "app/state/state_qml.h"
 #include "app/theme/view_setup.h"
@@ -17,9 +21,11 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSysInfo>
+#include <QTimer>
 #include <QUrl>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -40,9 +46,10 @@ struct InitOutcome {
     std::exception_ptr error;
 };
 
-QCoro::Task<void> runInit(brisel::GlobalState* state, InitOutcome* outcome, QEventLoop* loop) {
+QCoro::Task<void> runInit(brisel::GlobalState* state, std::int64_t version, InitOutcome* outcome,
+                          QEventLoop* loop) {
     try {
-        auto init = state->init(systemMajorVersion());
+        auto init = state->init(version);
         co_await init;
     } catch (...) {
         outcome->error = std::current_exception();
@@ -51,25 +58,15 @@ QCoro::Task<void> runInit(brisel::GlobalState* state, InitOutcome* outcome, QEve
     loop->quit();
 }
 
-// What start-up reaches of the root window.
-brisel::PlatformHooks windowHooks(QQuickWindow* window) {
-    brisel::PlatformHooks hooks;
-    hooks.showWindow = [window] {
-        window->show();
-        window->raise();
-        window->requestActivate();
-    };
-    hooks.hideWindow = [window] { window->hide(); };
-    hooks.minimizeWindow = [window] { window->showMinimized(); };
-    hooks.trayAvailable = [] { return brisel::Tray::isAvailable(); };
-    return hooks;
-}
-
 }  // namespace
 
 extern "C" int brisel_app_main(int argc, char** argv) {
     applyStyle();
-    // A widgets application: the tray's menu is a widget.
+    // What a web view needs before the application object exists: views
+    // share one OpenGL context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Step 1, outside the error guard: the application object. A widgets
+    // application: the tray's menu is a widget.
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("BriselVPN"));
     QApplication::setOrganizationName(QStringLiteral("Brisel"));
@@ -83,73 +80,102 @@ extern "C" int brisel_app_main(int argc, char** argv) {
         return 1;
     }
 
-    // The process-wide services live inside the application object's
-    // lifetime: made after it, gone before it (after the views).
-    brisel::AppServices services(std::move(setup));
+    // Made inside the guard, they live until the event loop ends; the views
+    // go first, then the services, then the application object.
+    std::optional<brisel::AppServices> services;
+    std::optional<brisel::Installed<brisel::ImageCache>> imageCache;
+    std::optional<brisel::ClientShell> shell;
+    std::optional<QQmlApplicationEngine> engine;
+    std::optional<QQmlApplicationEngine> errorEngine;
 
-    // The private temporary folder.
+    std::exception_ptr failure;
     try {
-        brisel::preparePrivateTempDir();
-    } catch (const std::exception& error) {
-        qWarning("[APP] %s", error.what());
-    }
+        services.emplace(std::move(setup));
 
-    // The pipe bridge is loaded once and stays loaded until exit; without it
-    // the client still opens, and starting the core reports the failure.
-    try {
-        services.ipcBridge().init();
-    } catch (const std::exception& error) {
-        qWarning("[APP] IPC bridge unavailable: %s", error.what());
-    }
-
-    // The first stage of start-up, before the views: one client per home,
-    // the settings, the state container, the language.
-    brisel::GlobalState& state = services.globalState();
-    {
-        QEventLoop loop;
-        InitOutcome outcome;
-        auto init = runInit(&state, &outcome, &loop);
-        if (!outcome.done) {
-            loop.exec();
+        // The private temporary folder.
+        try {
+            brisel::preparePrivateTempDir();
+        } catch (const std::exception& error) {
+            qWarning("[APP] %s", error.what());
         }
-        if (outcome.error) {
-            try {
+
+        // The pipe bridge is loaded once and stays loaded until exit.
+        services->ipcBridge().init();
+        const std::int64_t version = systemMajorVersion();
+
+        // The first stage of start-up, before the views: one client per
+        // home, the settings, the state container, the language.
+        brisel::GlobalState& state = services->globalState();
+        {
+            QEventLoop loop;
+            InitOutcome outcome;
+            auto init = runInit(&state, version, &outcome, &loop);
+            if (!outcome.done) {
+                loop.exec();
+            }
+            if (outcome.error) {
                 std::rethrow_exception(outcome.error);
-            } catch (const brisel::AnotherInstanceError& error) {
-                qInfo("[APP] %s", error.what());
-                return 0;
-            } catch (const std::exception& error) {
-                qCritical("[APP] start-up failed: %s", error.what());
-                return 1;
             }
         }
+        // The process-wide HTTP overrides (the application's proxy factory)
+        // are in place since the services were made.
+
+        brisel::registerStateQmlTypes();
+        brisel::registerStoreQmlType(&services->store());
+        brisel::ClientShell::Services shellServices;
+        shellServices.state = &state;
+        shellServices.channels = &brisel::pluginChannels();
+        shellServices.core = &services->coreController();
+        shellServices.events = &brisel::coreEventManager();
+        shellServices.startLinks = brisel::linksFromArguments(QCoreApplication::arguments());
+        shell.emplace(std::move(shellServices));
+        brisel::registerShellQmlType(&*shell);
+
+        // The icons of the views, cached under the home folder.
+        brisel::ImageCache::Options iconCache;
+        iconCache.dir = brisel::appPath().homeDirPath() + QStringLiteral("/cache/images");
+        imageCache.emplace(iconCache);
+
+        brisel::installViewFonts();
+        engine.emplace();
+        brisel::prepareViewEngine(*engine);
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Brisel/Application/Main.qml")));
+        auto* window = engine->rootObjects().isEmpty()
+                           ? nullptr
+                           : qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
+        if (window == nullptr) {
+            throw brisel::TracedError("the application root could not be created");
+        }
+        // The window stays hidden until start-up shows it; the root's
+        // start-up runs once the views are in place.
+        shell->attachWindow(window);
+        QTimer::singleShot(0, &*shell, [&shell] { shell->startAfterFirstFrame(); });
+    } catch (const brisel::AnotherInstanceError& error) {
+        // The running client takes over, with this start's links.
+        qInfo("[APP] %s", error.what());
+        const brisel::InstanceSocketPath socket = brisel::instanceSocketPath(brisel::appPath().homeDirPath());
+        if (socket.error.isEmpty()) {
+            brisel::forwardToRunningInstance(socket.path,
+                                             brisel::linksFromArguments(QCoreApplication::arguments()));
+        }
+        return 0;
+    } catch (...) {
+        failure = std::current_exception();
     }
 
-    brisel::registerStateQmlTypes();
-    brisel::registerStoreQmlType(&services.store());
-
-    // The icons of the views, cached under the home folder.
-    brisel::ImageCache::Options iconCache;
-    iconCache.dir = brisel::appPath().homeDirPath() + QStringLiteral("/cache/images");
-    brisel::Installed<brisel::ImageCache> imageCache(iconCache);
-
-    brisel::installViewFonts();
-    QQmlApplicationEngine engine;
-    brisel::prepareViewEngine(engine);
-    const QUrl root(QStringLiteral("qrc:/qt/qml/Brisel/Application/Main.qml"));
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &application,
-        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(root);
-    if (engine.rootObjects().isEmpty()) {
-        return 1;
-    }
-    // The second stage runs once, after the first frame.
-    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
-        state.setPlatformHooks(windowHooks(window));
-        QObject::connect(
-            window, &QQuickWindow::frameSwapped, &state, [&state] { brisel::futureOf(state.attach()); },
-            Qt::SingleShotConnection);
+    if (failure) {
+        const brisel::ErrorReport report = brisel::reportOf(failure);
+        qCritical("[APP] start-up failed: %s", report.error.c_str());
+        // Nothing else runs: no core, no tray, no managers. What completed
+        // stays (a loaded bridge stays loaded).
+        engine.reset();
+        shell.reset();
+        brisel::installViewFonts();
+        errorEngine.emplace();
+        if (brisel::showInitErrorScreen(*errorEngine, report) == nullptr) {
+            return 1;
+        }
+        qInfo("[APP] the initialisation error screen is shown");
     }
     return QApplication::exec();
 }

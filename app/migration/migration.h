@@ -9,6 +9,7 @@
 // completed, so a retry gives the same ids and the database's upserts
 // replace the rows the failed run wrote.
 
+#include "app/common/traced_error.h"
 #include "app/migration/legacy_conversion.h"
 #include "app/models/settings.h"
 
@@ -26,9 +27,9 @@ namespace db {
 class Database;
 }
 
-class MigrationError : public std::runtime_error {
+class MigrationError : public TracedError {
   public:
-    using std::runtime_error::runtime_error;
+    using TracedError::TracedError;
 };
 
 // What the migration reads and writes: the preferences store and the database.

@@ -147,6 +147,8 @@ class GlobalState : public QObject {
     // the rest goes on, so start-up always ends with `init` true.
     QCoro::Task<void> attach();
     void setStartupHooks(StartupHooks hooks) { startup_ = std::move(hooks); }
+    // The hooks as set so far; the shell fills those nobody else did.
+    StartupHooks& startupHooks() { return startup_; }
     // The start-up steps the container's actions own (tray, automatic profile
     // updates, update check, the orderly exit, the core's start, the current
     // profile) over the hooks set so far. After init.

@@ -47,6 +47,7 @@ constexpr RouteEntry kRoutes[] = {
     {"widgets/gallery_sheet", "qrc:/qt/qml/Brisel/Widgets/GallerySheetPage.qml"},
     {"widgets/gallery_charts", "qrc:/qt/qml/Brisel/Widgets/ChartsGallery.qml"},
     {"widgets/gallery_colors", "qrc:/qt/qml/Brisel/Widgets/ColorsGallery.qml"},
+    {"widgets/gallery_rows", "qrc:/qt/qml/Brisel/Widgets/RowsGallery.qml"},
 };
 
 }  // namespace

@@ -17,12 +17,13 @@
 #include "bench/bench_support.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -35,18 +36,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QDeadlineTimer deadline(limit);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
+// Runs the event loop until the future completes: the loop sleeps between
+// events, so the waiting takes no processor time from the core.
 template <class T>
 void run(Future<T> future) {
-    if (!spinUntil([&] { return future.isCompleted(); }, 300s)) throw std::runtime_error("timed out");
+    if (!future.isCompleted()) {
+        auto loop = std::make_shared<QEventLoop>();
+        future.onCompleted([loop] { loop->quit(); });
+        QTimer::singleShot(300s, loop.get(), [loop] { loop->exit(1); });
+        if (!future.isCompleted() && loop->exec() != 0) throw std::runtime_error("timed out");
+    }
     future.result();
 }
 

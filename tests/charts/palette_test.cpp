@@ -3,6 +3,8 @@
 #include "app/widgets/palette/palette_model.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -92,6 +94,34 @@ TEST(SubscriptionUsage, BarAndText) {
     EXPECT_TRUE(subscriptionUsage(0, 512, 1024, expire, "x").text.endsWith(QStringLiteral(" · 2030-01-02")));
     EXPECT_EQ(subscriptionUsage(0, 512, 1024, expire, "x").text.left(12), QStringLiteral("512B / 1KB ·"));
     EXPECT_TRUE(subscriptionUsage(1, 1, 0, 0, "x").text.isEmpty());
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST(SystemColor, TheDesktopHighlightWhenTheThemeSetsOne) {
+    const QPalette saved = QGuiApplication::palette();
+    QPalette palette = saved;
+    palette.setColor(QPalette::Highlight, QColor(0x12, 0x34, 0x56));
+    QGuiApplication::setPalette(palette);
+    ASSERT_TRUE(color::platformHighlightColor().has_value());
+    EXPECT_EQ(*color::platformHighlightColor(), 0xFF123456u);
+    ColorSchemes schemes;
+    EXPECT_EQ(schemes.systemColor(), QColor(0x12, 0x34, 0x56));
+    // Qt's own fallback palette counts as none: the default seed.
+    palette.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    QGuiApplication::setPalette(palette);
+    EXPECT_FALSE(color::platformHighlightColor().has_value());
+    EXPECT_EQ(schemes.systemColor(), QColor(0xFF, 0xB7, 0x00));
+    // Nothing given means the system colour.
+    EXPECT_EQ(schemes.generate(QVariant(), false, "content"),
+              color::generateColorScheme(0xFFFFB700u, Brightness::light, SchemeVariant::content));
+    EXPECT_EQ(schemes.generate(QColor(0x79, 0x55, 0x48), true, "tonalSpot"),
+              color::generateColorScheme(0xFF795548u, Brightness::dark, SchemeVariant::tonalSpot));
+    QGuiApplication::setPalette(saved);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "app/core/core_controller.h"
 #include "app/core/core_event_manager.h"
 #include "tests/core/core_test_support.h"
+#include "tests/support/free_port.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -36,11 +37,7 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-int freePort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
+using ::brisel::test::freePort;
 
 QByteArray profileYaml(int port) {
     return QStringLiteral(R"(mixed-port: %1

@@ -7,6 +7,7 @@
 #include "app/core/core_event_manager.h"
 #include "app/core/desktop/core_service.h"
 #include "tests/core/core_test_support.h"
+#include "tests/support/free_port.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,11 +34,7 @@ using test::waitFor;
 
 const QString kProgramDir = QStringLiteral(BRISEL_PROGRAM_DIR);
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using ::brisel::test::freePort;
 
 bool processGone(std::int64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH; }
 

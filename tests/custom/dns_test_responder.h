@@ -5,6 +5,8 @@
 // gives the reply's bytes or none for silence. `foreign`, when set, gives a
 // datagram that another socket sends to the asker first.
 
+#include "tests/support/free_port.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QNetworkDatagram>
@@ -24,8 +26,12 @@ class DnsTestResponder {
     using Answer = std::function<std::optional<QByteArray>(const QByteArray& query, bool overTcp)>;
 
     DnsTestResponder() {
-        udp_.bind(QHostAddress::LocalHost, 0);
-        tcp_.listen(QHostAddress::LocalHost, udp_.localPort());
+        // One port for both: tried until a port is free for UDP and TCP alike.
+        for (int attempt = 0; attempt < 100 && !tcp_.isListening(); ++attempt) {
+            udp_.close();
+            const quint16 port = freePort();
+            if (udp_.bind(QHostAddress::LocalHost, port)) tcp_.listen(QHostAddress::LocalHost, port);
+        }
         foreignSocket_.bind(QHostAddress::LocalHost, 0);
         QObject::connect(&udp_, &QUdpSocket::readyRead, [this] {
             while (udp_.hasPendingDatagrams()) {

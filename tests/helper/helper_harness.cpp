@@ -1,6 +1,7 @@
 #include "tests/helper/helper_harness.h"
 
 #include "helper/installation.h"
+#include "tests/support/free_port.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -60,11 +61,7 @@ std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-unsigned short freePort() {
-    net::io_context ioc;
-    tcp::acceptor acceptor(ioc, tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0));
-    return acceptor.local_endpoint().port();
-}
+using ::brisel::test::freePort;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 // by starting it, or does nothing.
 
 #include "app/common/common_print.h"
+#include "tests/support/free_port.h"
 #include "tests/support/test_util.h"
 
 #include <QDir>
@@ -32,12 +33,6 @@ namespace brisel::test {
 inline const QString kProgramDir = QStringLiteral(BRISEL_PROGRAM_DIR);
 
 inline QString helperProgramPath() { return kProgramDir + QStringLiteral("/BriselHelperService"); }
-
-inline quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // A secret file for this user, as the helper's install command writes it.
 inline QString writeHelperSecret(const QString& path) {

@@ -280,6 +280,13 @@ CommonScaffold {
                 label: L10n.revision >= 0 ? L10n.tr("more") : ""
                 onTapped: Hosts.navigator.push("widgets/gallery_sheet", {})
             }
+
+            MoreActionButton {
+                objectName: "galleryRows"
+                Layout.fillWidth: true
+                label: "Rows · 行 · Строки"
+                onTapped: Hosts.navigator.push("widgets/gallery_rows", {})
+            }
         }
     }
 }

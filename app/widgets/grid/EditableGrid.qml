@@ -37,6 +37,15 @@ Item {
         ctl.measure(rects, Qt.size(grid.width, grid.height));
     }
 
+    // Keyboard editing: moves the item and keeps the focus on it.
+    function moveFocused(index, delta) {
+        const to = Math.max(0, Math.min(ctl.length - 1, index + delta));
+        ctl.moveBy(index, delta);
+        const item = repeater.itemAt(to);
+        if (item)
+            item.forceActiveFocus();
+    }
+
     function scrollArea() {
         for (let p = root.parent; p; p = p.parent) {
             if (p.contentY !== undefined && p.flickableDirection !== undefined)
@@ -98,16 +107,10 @@ Item {
                 implicitHeight: content.item ? content.item.implicitHeight : 0
                 activeFocusOnTab: true
                 Accessible.role: Accessible.ListItem
-                Keys.onLeftPressed: {
-                    root.measure();
-                    ctl.moveBy(cell.index, -1);
-                }
-                Keys.onRightPressed: {
-                    root.measure();
-                    ctl.moveBy(cell.index, 1);
-                }
-                Keys.onUpPressed: ctl.moveBy(cell.index, -root.crossAxisCount)
-                Keys.onDownPressed: ctl.moveBy(cell.index, root.crossAxisCount)
+                Keys.onLeftPressed: root.moveFocused(cell.index, -1)
+                Keys.onRightPressed: root.moveFocused(cell.index, 1)
+                Keys.onUpPressed: root.moveFocused(cell.index, -root.crossAxisCount)
+                Keys.onDownPressed: root.moveFocused(cell.index, root.crossAxisCount)
                 Keys.onDeletePressed: deleteButton.clicked()
 
                 transform: Translate {
@@ -280,33 +283,21 @@ Item {
             }
         }
 
-        SpringCurve {
-            id: spring
+        // The spring's travel from the drop to the slot, sampled from C++.
+        property real progress: 0
+        readonly property real travel: ctl.springAt(settle.progress)
 
-            mass: 1
-            stiffness: 180
-            damping: 18
-        }
+        x: ctl.settleFrom.x + (ctl.settleTo.x - ctl.settleFrom.x) * settle.travel
+        y: ctl.settleFrom.y + (ctl.settleTo.y - ctl.settleFrom.y) * settle.travel
 
-        ParallelAnimation {
+        NumberAnimation {
             id: settleMotion
 
-            NumberAnimation {
-                target: settle
-                property: "x"
-                from: ctl.settleFrom.x
-                to: ctl.settleTo.x
-                duration: ctl.settleMs
-                easing: spring.easing
-            }
-            NumberAnimation {
-                target: settle
-                property: "y"
-                from: ctl.settleFrom.y
-                to: ctl.settleTo.y
-                duration: ctl.settleMs
-                easing: spring.easing
-            }
+            target: settle
+            property: "progress"
+            from: 0
+            to: 1
+            duration: ctl.settleMs
         }
 
         Connections {

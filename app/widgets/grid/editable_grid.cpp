@@ -1,5 +1,7 @@
 #include "app/widgets/grid/editable_grid.h"
 
+#include "app/common/debounce.h"
+#include "app/common/service_slot.h"
 #include "app/theme/motion.h"
 #include "app/widgets/grid/cell_layout.h"
 
@@ -109,10 +111,8 @@ std::vector<QPointF> previewPlaces(const std::vector<QSizeF>& sizes, QSizeF grid
 // EditableGridState
 
 EditableGridState::EditableGridState(QObject* parent) : QObject(parent) {
-    hoverTimer_.setSingleShot(true);
     previewTimer_.setSingleShot(true);
     settleTimer_.setSingleShot(true);
-    connect(&hoverTimer_, &QTimer::timeout, this, [this] { handleWill(hoverTarget_); });
     connect(&previewTimer_, &QTimer::timeout, this, [this] {
         if (auto done = std::exchange(previewDone_, nullptr)) done();
     });
@@ -131,6 +131,11 @@ EditableGridState::~EditableGridState() { dispose(); }
 int EditableGridState::settleMs() const {
     // Mass 1, stiffness 180, damping 18: a little overshoot.
     return static_cast<int>(std::lround(SpringSolver(1, 180, 18, 0).settleTime(0.001) * 1000));
+}
+
+double EditableGridState::springAt(double progress) const {
+    if (progress >= 1) return 1;
+    return SpringSolver(1, 180, 18, 0).position(std::max(0.0, progress) * settleMs() / 1000.0);
 }
 
 void EditableGridState::setInitialItems(const QVariantList& items) {
@@ -194,9 +199,14 @@ void EditableGridState::dragMoved(QPointF point) {
     if (k == hovered_) return;
     hovered_ = k;
     if (k < 0) return;
-    // Only the last item entered within the pause counts.
-    hoverTarget_ = k;
-    hoverTimer_.start(hoverDelayMs_);
+    // Only the last item entered within the pause counts (the shared
+    // debouncer under the hover tag).
+    debouncer().call(
+        FunctionTag::handleWill,
+        [self = QPointer<EditableGridState>(this), k] {
+            if (self) self->handleWill(k);
+        },
+        std::chrono::milliseconds(hoverDelayMs_));
 }
 
 void EditableGridState::handleWill(int k) {
@@ -237,7 +247,7 @@ void EditableGridState::runPreview(std::function<void()> done) {
 void EditableGridState::dragEnded(QPointF topLeft) {
     if (!dragging_) return;
     dragging_ = false;
-    hoverTimer_.stop();
+    debouncer().cancel(FunctionTag::handleWill);
     const int n = length();
     if (dragPosition_ < 0 || dragPosition_ >= n || dragIndex_ < 0 || dragIndex_ >= n || disposed_) {
         resetDrag();
@@ -320,7 +330,9 @@ void EditableGridState::dispose() {
     if (disposed_) return;
     disposed_ = true;
     dragging_ = false;
-    hoverTimer_.stop();
+    // At teardown the shared services may already be gone.
+    if (auto* shared = ServiceSlot<Debouncer>::get(); shared && hovering())
+        shared->cancel(FunctionTag::handleWill);
     previewTimer_.stop();
     settleTimer_.stop();
     previewDone_ = nullptr;

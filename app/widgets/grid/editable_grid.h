@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QTimer>
@@ -108,6 +109,9 @@ class EditableGridState : public QObject {
     // The item's own shrink and fade has ended: take it out.
     Q_INVOKABLE void remove(int index);
     Q_INVOKABLE void handleAdd(const QVariant& item);
+    // The drop spring's travel (0 → 1, overshooting a little) at a share of
+    // settleMs.
+    Q_INVOKABLE double springAt(double progress) const;
     // Moves an item one place on (keyboard editing) and commits.
     Q_INVOKABLE void moveBy(int index, int delta);
     // The view goes away: nothing pending commits.
@@ -131,6 +135,8 @@ class EditableGridState : public QObject {
     void resetDrag();
     void runPreview(std::function<void()> done);
     int itemAt(QPointF point) const;
+    // A hover reorder of this grid is pending.
+    bool hovering() const { return dragging_ || dragIndex_ >= 0; }
 
     QVariantList committed_;
     QVariantList current_;
@@ -149,12 +155,10 @@ class EditableGridState : public QObject {
     QSizeF dragSize_;
     QPointF dragTarget_;
     int hovered_ = -1;
-    int hoverTarget_ = -1;
     int hoverDelayMs_ = 300;
     bool settling_ = false;
     QPointF settleFrom_;
     QPointF settleTo_;
-    QTimer hoverTimer_;
     QTimer previewTimer_;
     QTimer settleTimer_;
     std::function<void()> previewDone_;

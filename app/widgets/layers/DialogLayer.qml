@@ -174,17 +174,32 @@ Item {
                 width: parent.width
                 spacing: 12
 
-                TextEdit {
-                    objectName: "requestText"
+                // A message box's text scrolls in a box at most 200 high;
+                // other requests scroll in the dialog's own box.
+                Flickable {
+                    objectName: "requestTextBox"
                     width: parent.width
+                    height: shown.request.kind === "message" ? Math.min(messageText.implicitHeight, 200)
+                                                             : messageText.implicitHeight
                     visible: shown.request.message.length > 0
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
-                    textFormat: TextEdit.RichText
-                    text: shown.request.message
-                    color: Theme.onSurfaceVariant
-                    font: Theme.font("bodyMedium")
+                    contentWidth: width
+                    contentHeight: messageText.implicitHeight
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+
+                    TextEdit {
+                        id: messageText
+
+                        objectName: "requestText"
+                        width: parent.width
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.RichText
+                        text: shown.request.message
+                        color: Theme.onSurfaceVariant
+                        font: Theme.font("bodyMedium")
+                    }
                 }
 
                 Repeater {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Dialogs
+import Brisel.L10n
 import Brisel.Widgets
 
 // Shows the file dialog host's current request in Qt Quick's file dialog
@@ -27,6 +28,8 @@ Item {
         objectName: "fileDialog"
         parentWindow: root.Window.window
         fileMode: root.host.mode === "save" ? FileDialog.SaveFile : FileDialog.OpenFile
+        // Empty: the dialog's own "Open".
+        acceptLabel: root.host.mode === "save" ? L10n.tr("save") : ""
         nameFilters: root.host.nameFilters
         onAccepted: root.finish(fileDialog.selectedFile)
         onRejected: root.finish(undefined)

@@ -79,6 +79,37 @@ Item {
         }
     }
 
+    Component {
+        id: scrollComponent
+
+        Flickable {
+            readonly property alias grid: inner
+
+            width: 320
+            height: 200
+            contentHeight: inner.implicitHeight
+            clip: true
+
+            EditableGrid {
+                id: inner
+
+                width: 320
+                crossAxisCount: 3
+                mainAxisSpacing: 10
+                crossAxisSpacing: 10
+                items: [0, 1, 2, 3, 4, 5, 6, 7, 8].map(i => ({crossAxisCellCount: 1, mainAxisCellCount: 1, label: String(i)}))
+                delegate: Component {
+                    Rectangle {
+                        property var modelData
+
+                        color: "#ddd"
+                    }
+                }
+                onSave: testRoot.saves += 1
+            }
+        }
+    }
+
     TestCase {
         id: test
 
@@ -210,6 +241,30 @@ Item {
             keyClick(Qt.Key_Right);
             compare(testRoot.saves, 1);
             compare(labels(grid.controller.items), ["2", "1", "3"]);
+            // The focus stays with the moved item.
+            keyClick(Qt.Key_Right);
+            compare(labels(grid.controller.items), ["2", "3", "1"]);
+            keyClick(Qt.Key_Left);
+            keyClick(Qt.Key_Left);
+            compare(labels(grid.controller.items), ["1", "2", "3"]);
+            compare(testRoot.saves, 4);
+        }
+
+        function test_draggingToTheEdgeScrollsTheEnclosingArea() {
+            const area = createTemporaryObject(scrollComponent, testRoot);
+            const grid = area.grid;
+            tryVerify(() => grid.cellGrid.layoutCount > 0);
+            waitForRendering(area);
+            compare(area.contentY, 0);
+            const item = findChild(grid, "gridItem0");
+            mousePress(area, 50, 50);
+            mouseMove(area, 54, 50);
+            mouseMove(area, 60, 60);
+            mouseMove(area, 60, 190);
+            mouseMove(area, 61, 195);
+            tryVerify(() => area.contentY > 20, 2000);
+            mouseRelease(area, 61, 195);
+            tryCompare(testRoot, "saves", 1, 3000);
         }
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtTest
+import Brisel.L10n
 import Brisel.Widgets
 
 // The file dialogs of the window's layer: a request opens Qt Quick's file or
@@ -74,6 +75,7 @@ Item {
             const dialog = findChild(host, "fileDialog");
             tryVerify(() => dialog.visible);
             compare(dialog.fileMode, FileDialog.SaveFile);
+            compare(dialog.acceptLabel, L10n.tr("save"));
             compare(String(dialog.selectedFile), "file:///tmp/日志.log");
             dialog.reject();
             tryCompare(tc, "result", "none");

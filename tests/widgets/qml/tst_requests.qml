@@ -125,6 +125,17 @@ Item {
             }
         }
 
+        // A long message scrolls in a box at most 200 high.
+        function test_aLongMessageScrollsInItsBox() {
+            const before = probe.answers.length;
+            probe.ask(request({message: "第一行\n".repeat(60) + "последняя строка"}));
+            const box = visibleChild("requestTextBox");
+            compare(box.height, 200);
+            verify(box.contentHeight > 200);
+            mouseClick(visibleChild("requestButton1"));
+            tryCompare(probe.answers, "length", before + 1);
+        }
+
         function test_listRowsShowEachFailure() {
             const before = probe.answers.length;
             probe.ask({kind: "list", title: "Updates",
@@ -143,7 +154,7 @@ Item {
                 }
                 return rows.length === 4;
             });
-            compare(shownIn(Overlay.overlay, "requestText"), null, "no message, no text box");
+            compare(shownIn(Overlay.overlay, "requestTextBox"), null, "no message, no text box");
             mouseClick(visibleChild("requestButton0"));
             tryCompare(probe.answers, "length", before + 1);
         }

@@ -80,6 +80,8 @@ Item {
             probe.setViewSize(0, 0);
         }
 
+        // The application's root window is made over the state, its hosts
+        // joined to it.
         function test_theSeedIsInTheState() {
             compare(Store.profilesModel.rowCount(), 3);
             compare(Store.transient.coreStatus.value, "connected");

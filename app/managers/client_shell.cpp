@@ -1,0 +1,572 @@
+#include "app/managers/client_shell.h"
+
+#include "app/common/app_path.h"
+#include "app/common/async/future.h"
+#include "app/common/common_print.h"
+#include "app/common/debounce.h"
+#include "app/core/core_controller.h"
+#include "app/core/core_event_manager.h"
+#include "app/desktop/desktop_entry.h"
+#include "app/desktop/link_manager.h"
+#include "app/desktop/navigation.h"
+#include "app/desktop/single_instance.h"
+#include "app/desktop/tray.h"
+#include "app/desktop/window_setup.h"
+#include "app/enum/enum_support.h"
+#include "app/plugins/plugin_channel.h"
+#include "app/plugins/plugin_clients.h"
+#include "app/providers/actions/action_wiring.h"
+#include "app/providers/actions/common_action.h"
+#include "app/providers/actions/system_action.h"
+#include "app/providers/derived_state.h"
+#include "app/store/global_state.h"
+#include "app/theme/view_utils.h"
+#include "app/widgets/navigator.h"
+#include "plugins/proxy/system_proxy.h"
+#include "plugins/wifi_ssid/wifi_ssid.h"
+#include "plugins/window_ext/window_ext.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QRegularExpression>
+
+namespace brisel {
+
+ClientShell::ClientShell(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    buildPlugins();
+    status_ = std::make_unique<StatusManager>();
+    // Every in-window notification of the client ends in the one queue;
+    // those that came before it are shown first, in order.
+    GlobalState& state = *services_.state;
+    for (const QString& text : state.takeNotifiers()) {
+        status_->message(text);
+    }
+    state.setNotifierSink([status = status_.get()](const QString& text) { status->message(text); });
+
+    links_ = std::make_unique<LinkManager>();
+    links_->deliverAll(services_.startLinks);
+    // Later starts hand their links over to this one.
+    const InstanceSocketPath socket = instanceSocketPath(appPath().homeDirPath());
+    if (socket.error.isEmpty()) {
+        instanceServer_ = std::make_unique<InstanceServer>();
+        const QString problem = instanceServer_->listen(socket.path);
+        if (!problem.isEmpty()) {
+            commonPrint().log(QStringLiteral("link hand-over unavailable: ") + problem, LogLevel::warning);
+        }
+        connect(instanceServer_.get(), &InstanceServer::linksReceived, this,
+                [this](const QStringList& links) {
+                    if (windowController_) {
+                        windowController_->show();
+                    }
+                    links_->deliverAll(links);
+                });
+    }
+}
+
+ClientShell::~ClientShell() {
+    *alive_ = false;
+    if (services_.state != nullptr) {
+        services_.state->setNotifierSink({});
+    }
+    if (links_) {
+        links_->destroy();
+    }
+}
+
+void ClientShell::buildPlugins() {
+    if (services_.channels == nullptr) {
+        return;
+    }
+    PluginChannels& channels = *services_.channels;
+    systemProxy_ = std::make_unique<SystemProxyPlugin>(
+        appPath().homeDirPath() + QStringLiteral("/system_proxy_record.json"), chooseSystemProxyBackend());
+    // Settings an earlier run of ours left behind are put back; the user's
+    // own settings are never touched here.
+    systemProxy_->recover();
+    systemProxy_->attach(channels);
+    wifiSsid_ = std::make_unique<WifiSsidPlugin>();
+    wifiSsid_->attach(channels);
+    windowExt_ = std::make_unique<WindowExtPlugin>(channels);
+    proxyPlugin_ = std::make_unique<ProxyPlugin>(channels);
+    ssidManager_ = std::make_unique<WifiSsidManager>(channels);
+    windowExtManager_ = std::make_unique<WindowExtManager>(channels);
+}
+
+bool ClientShell::isStart() const {
+    GlobalState& state = *services_.state;
+    return state.hasContainer() && state.container().transient().runTime.value().has_value();
+}
+
+ProxyState ClientShell::proxyStateNow() const {
+    StateContainer& container = services_.state->container();
+    TransientCells& cells = container.transient();
+    SettingsCells& settings = container.settings();
+    const bool suspended = suspendedOn(settings.excludeSSIDs.value(), cells.currentSSID.value());
+    return proxyStateOf(isStart(), suspended, settings.networkSetting.value(),
+                        settings.patchTandrelConfig.value().mixedPort);
+}
+
+void ClientShell::updateTextScale() {
+    const double platform = 1.0;
+    const double next =
+        effectiveTextScale(services_.state->container().settings().themeSetting.value().textScale, platform);
+    if (next != textScale_) {
+        textScale_ = next;
+        emit textScaleChanged();
+    }
+    // The views' text metrics and colour cache follow the scale.
+    QQmlEngine* engine = window_ ? qmlEngine(window_) : nullptr;
+    if (ThemeHelpers* theme = engine ? ThemeHelpers::of(engine) : nullptr) {
+        if (theme->textScale() != textScale_) {
+            theme->rebuild(theme->scheme(), textScale_);
+        }
+    }
+}
+
+void ClientShell::attachWindow(QQuickWindow* window) {
+    window_ = window;
+    GlobalState& state = *services_.state;
+    StateContainer& container = state.container();
+    SettingsCells& settings = container.settings();
+    TransientCells& cells = container.transient();
+
+    render_ = std::make_unique<Render>(throttler());
+    render_->setWindow(window);
+    windowController_ = std::make_unique<WindowController>(window, render_.get());
+    windowController_->init(settings.windowSetting.value());
+    tray_ = std::make_unique<Tray>(appPath().assetsDirPath());
+
+    SystemActionContext system = systemContextOf(settings, cells);
+    system.window = windowController_.get();
+    system.tray = tray_.get();
+    system.trayState = [this]() -> std::optional<TrayState> {
+        StateContainer& c = services_.state->container();
+        TrayInputs inputs;
+        inputs.mode = c.settings().patchTandrelConfig.value().mode;
+        inputs.port = c.settings().patchTandrelConfig.value().mixedPort;
+        inputs.autoLaunch = c.settings().appSetting.value().autoLaunch;
+        inputs.systemProxy = c.settings().networkSetting.value().systemProxy;
+        inputs.tunEnable = c.settings().patchTandrelConfig.value().tun.enable;
+        inputs.running = isStart();
+        inputs.locale = c.settings().appSetting.value().locale;
+        inputs.groups = c.transient().groups.value();
+        return trayStateOf(inputs);
+    };
+    if (proxyPlugin_) {
+        system.stopSystemProxy = [plugin = proxyPlugin_.get()]() -> QCoro::Task<void> {
+            co_await plugin->stopProxy();
+        };
+    }
+    systemAction_ = std::make_unique<SystemAction>(std::move(system));
+    commonAction_ = std::make_unique<CommonAction>(commonContextOf(settings, cells));
+    updatingFlags_ = std::make_unique<UpdatingFlags>(cells);
+    tray_->setCommandHandler([this](TrayCommand command) {
+        switch (command) {
+            case TrayCommand::show:
+                windowController_->show();
+                break;
+            case TrayCommand::toggleRunning:
+                futureOf(commonAction_->toggleRunning());
+                break;
+            case TrayCommand::updateTun:
+                systemAction_->updateTun();
+                break;
+            case TrayCommand::updateSystemProxy:
+                systemAction_->updateSystemProxy();
+                break;
+            case TrayCommand::updateAutoLaunch:
+                systemAction_->updateAutoLaunch();
+                break;
+            case TrayCommand::copyEnvVar:
+                break;
+            case TrayCommand::exit:
+                systemAction_->handleExit();
+                break;
+        }
+        if (trayManager_) {
+            trayManager_->onMenuItemRan();
+        }
+    });
+
+    // What start-up reaches of the window and the actions.
+    PlatformHooks platform;
+    platform.showWindow = [this] {
+        commonPrint().log(QStringLiteral("window shown"));
+        windowController_->show();
+    };
+    platform.hideWindow = [this] { windowController_->hide(); };
+    platform.minimizeWindow = [this] {
+        render_->resume();
+        window_->showMinimized();
+    };
+    platform.trayAvailable = [] { return Tray::isAvailable(); };
+    platform.applyAutoLaunch = [](bool enabled) {
+        AutoLaunch entry;
+        enabled ? entry.enable() : entry.disable();
+    };
+    state.setPlatformHooks(platform);
+    StartupHooks& startup = state.startupHooks();
+    if (!startup.updateTray) {
+        startup.updateTray = [this] { systemAction_->updateTray(); };
+    }
+    if (!startup.handleExit) {
+        startup.handleExit = [this]() -> QCoro::Task<void> { co_await systemAction_->handleExit(); };
+    }
+
+    buildManagers();
+    updateTextScale();
+    connect(
+        window, &QQuickWindow::frameSwapped, this, [] { commonPrint().log(QStringLiteral("first frame")); },
+        Qt::SingleShotConnection);
+    listen(settings.themeSetting, this, [this](const ThemeProps&) { updateTextScale(); });
+    updateHome();
+    listen(container.profiles(), this, [this](const auto&) { updateHome(); });
+    listen(settings.currentProfileId, this, [this](const auto&) { updateHome(); });
+    listen(cells.coreStatus, this, [this](const auto&) { updateHome(); });
+    listen(cells.runTime, this, [this](const auto&) { updateHome(); });
+    listen(cells.groups, this, [this](const auto&) { updateHome(); });
+    emit headerChanged();
+}
+
+void ClientShell::buildManagers() {
+    GlobalState& state = *services_.state;
+    StateContainer& container = state.container();
+    SettingsCells& settings = container.settings();
+    TransientCells& cells = container.transient();
+
+    // Window.
+    WindowManagerPort windowPort;
+    windowPort.handleClose = [this]() -> QCoro::Task<void> { co_await systemAction_->handleClose(); };
+    windowPort.handleExit = [this]() -> QCoro::Task<void> { co_await systemAction_->handleExit(); };
+    windowPort.updateWindowProps = [&settings](const std::function<WindowProps(WindowProps)>& change) {
+        settings.windowSetting.set(change(settings.windowSetting.value()));
+    };
+    windowPort.renderPause = [this] { render_->pause(); };
+    windowPort.renderResume = [this] { render_->resume(); };
+    windowPort.applyAutoLaunch = [](bool enabled) {
+        AutoLaunch entry;
+        enabled ? entry.enable() : entry.disable();
+    };
+    windowManager_ = std::make_unique<WindowManager>(window_, std::move(windowPort));
+    connect(windowController_.get(), &WindowController::closeRequested, windowManager_.get(),
+            [this] { windowManager_->onWindowClose(); });
+    if (windowExtManager_) {
+        windowExtManager_->addListener(windowManager_.get());
+    }
+    auto lastAutoLaunch = std::make_shared<bool>(settings.appSetting.value().autoLaunch);
+    listen(settings.appSetting, this, [this, lastAutoLaunch](const AppSettingProps& props) {
+        if (props.autoLaunch != *lastAutoLaunch) {
+            *lastAutoLaunch = props.autoLaunch;
+            windowManager_->onAutoLaunchChanged(props.autoLaunch);
+        }
+    });
+
+    // Tray.
+    TrayManager::Port trayPort;
+    trayPort.updateTray = [this] { systemAction_->updateTray(); };
+    trayPort.showWindow = [this] { windowController_->show(); };
+    trayPort.renderActive = [this] { render_->active(); };
+    trayManager_ = std::make_unique<TrayManager>(std::move(trayPort));
+    connect(tray_.get(), &Tray::activated, trayManager_.get(), [this] { trayManager_->onLeftClick(); });
+    listen(settings.networkSetting, this,
+           [this](const NetworkProps&) { trayManager_->onTrayStateChanged(); });
+    listen(settings.patchTandrelConfig, this,
+           [this](const PatchTandrelConfig&) { trayManager_->onTrayStateChanged(); });
+    auto wasRunning = std::make_shared<bool>(cells.runTime.value().has_value());
+    listen(cells.runTime, this, [this, wasRunning](const std::optional<std::int64_t>& now) {
+        if (now.has_value() != *wasRunning) {
+            *wasRunning = now.has_value();
+            trayManager_->onTrayStateChanged();
+        }
+    });
+
+    // Hot keys: the stored bindings are registered at once.
+    hotKeyBackend_ = makeSystemHotKeyBackend();
+    hotKeys_ = std::make_unique<HotKeyManager>(*hotKeyBackend_, [this](HotAction action) {
+        switch (action) {
+            case HotAction::start:
+                futureOf(commonAction_->toggleRunning());
+                break;
+            case HotAction::view:
+                systemAction_->updateVisible();
+                break;
+            case HotAction::mode:
+                commonAction_->updateMode();
+                break;
+            case HotAction::proxy:
+                systemAction_->updateSystemProxy();
+                break;
+            case HotAction::tun:
+                systemAction_->updateTun();
+                break;
+        }
+    });
+    hotKeys_->setBindings(settings.hotKeyActions.value());
+    listen(settings.hotKeyActions, this,
+           [this](const std::vector<HotKeyAction>& bindings) { hotKeys_->setBindings(bindings); });
+
+    // The system proxy, settled at once.
+    ProxyManagerPort proxyPort;
+    if (proxyPlugin_) {
+        proxyPort.startProxy = [plugin = proxyPlugin_.get()](int port, QStringList bypass) {
+            return plugin->startProxy(port, std::move(bypass));
+        };
+        proxyPort.stopProxy = [plugin = proxyPlugin_.get()] { return plugin->stopProxy(); };
+    }
+    proxyManager_ = std::make_unique<ProxyManager>(std::move(proxyPort));
+    auto lastProxy = std::make_shared<std::optional<ProxyState>>();
+    auto proxyChanged = [this, lastProxy] {
+        const ProxyState now = proxyStateNow();
+        if (*lastProxy && **lastProxy == now) {
+            return;
+        }
+        *lastProxy = now;
+        proxyManager_->scheduleUpdate(now);
+    };
+    proxyChanged();
+    listen(cells.runTime, this, [proxyChanged](const auto&) { proxyChanged(); });
+    listen(cells.currentSSID, this, [proxyChanged](const auto&) { proxyChanged(); });
+    listen(settings.networkSetting, this, [proxyChanged](const auto&) { proxyChanged(); });
+    listen(settings.patchTandrelConfig, this, [proxyChanged](const auto&) { proxyChanged(); });
+    listen(settings.excludeSSIDs, this, [proxyChanged](const auto&) { proxyChanged(); });
+
+    // Lifecycle and state listeners.
+    AppStateManagerPort appPort;
+    appPort.renderResume = [this] { render_->resume(); };
+    appPort.isStart = [this] { return isStart(); };
+    appPort.stopListener = [this] { futureOf(services_.core->stopListener()); };
+    appPort.startListener = [this] { futureOf(services_.core->startListener()); };
+    appPort.incrementCheckIpNum = [&cells] { cells.checkIpNum.add(); };
+    appState_ = std::make_unique<AppStateManager>(std::move(appPort));
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, appState_.get(),
+            [this](Qt::ApplicationState now) { appState_->onLifecycleChanged(now); });
+    auto wasSuspended = std::make_shared<bool>(false);
+    listen(cells.currentSSID, this, [this, &settings, wasSuspended](const std::optional<std::string>& ssid) {
+        const bool suspended = suspendedOn(settings.excludeSSIDs.value(), ssid);
+        if (suspended != *wasSuspended) {
+            *wasSuspended = suspended;
+            appState_->onSuspendChanged(suspended);
+        }
+    });
+
+    // Core events.
+    CoreManagerPort corePort;
+    corePort.addLog = [&cells](const Log& log) { cells.logs.add(log); };
+    corePort.showNotifier = [&state](const QString& text) { state.showNotifier(text); };
+    corePort.setDelay = [&cells](const Delay& delay) { cells.delayDataSource.setDelay(delay); };
+    corePort.addRequest = [&cells](const TrackerInfo& request) { cells.requests.add(request); };
+    corePort.reloadProvider = [this, &cells](std::string name) -> QCoro::Task<void> {
+        auto provider = co_await services_.core->getExternalProvider(std::move(name));
+        cells.providers.setProvider(provider);
+    };
+    corePort.coreStatus = [&cells] { return cells.coreStatus.value(); };
+    corePort.setCoreStatus = [&cells](CoreStatus status) { cells.coreStatus.set(status); };
+    corePort.resumed = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    corePort.setUpdating = [flags = updatingFlags_.get()](const std::string& key, bool updating) {
+        flags->set(key, updating);
+    };
+    corePort.setLogStream = [this](bool open) {
+        open ? services_.core->startLog() : services_.core->stopLog();
+    };
+    coreManager_ = std::make_unique<CoreManager>(services_.events, std::move(corePort));
+    // At creation only an open log stream is asked for: a closed one is
+    // the core's own start state.
+    if (settings.appSetting.value().openLogs) {
+        coreManager_->onOpenLogsChanged(true);
+    }
+    auto lastOpenLogs = std::make_shared<bool>(settings.appSetting.value().openLogs);
+    listen(settings.appSetting, this, [this, lastOpenLogs](const AppSettingProps& props) {
+        if (props.openLogs != *lastOpenLogs) {
+            *lastOpenLogs = props.openLogs;
+            coreManager_->onOpenLogsChanged(props.openLogs);
+        }
+    });
+    listen(settings.currentProfileId, this,
+           [this](const std::optional<std::int64_t>&) { coreManager_->onCurrentProfileChanged(); });
+
+    // The application root and connectivity.
+    ApplicationRootPort rootPort;
+    rootPort.keepLightTheme = [&settings] {
+        ThemeProps theme = settings.themeSetting.value();
+        if (theme.themeMode != ThemeMode::light) {
+            theme.themeMode = ThemeMode::light;
+            settings.themeSetting.set(theme);
+        }
+    };
+    rootPort.hasNavigator = [this] {
+        return window_ && window_->contentItem() != nullptr && window_->findChild<Navigator*>() != nullptr;
+    };
+    rootPort.exit = [](int status) { QCoreApplication::exit(status); };
+    rootPort.attach = [&state]() -> QCoro::Task<void> { co_await state.attach(); };
+    rootPort.listenLinks = [this](std::function<void(const QString&)> callback) {
+        links_->initAppLinksListen(std::move(callback));
+    };
+    rootPort.confirm = [&state](QString message, QString title) -> QCoro::Task<DialogAnswer> {
+        MessageOptions options;
+        options.title = title;
+        options.rich = true;
+        co_return co_await state.showMessage(message, options);
+    };
+    rootPort.updateLocalIp = [this] { futureOf(systemAction_->updateLocalIp()); };
+    rootPort.incrementCheckIpNum = [&cells] { cells.checkIpNum.add(); };
+    root_ = std::make_unique<ApplicationRoot>(std::move(rootPort));
+
+    ConnectivityManagerPort connectivityPort;
+    if (ssidManager_) {
+        connectivityPort.getSsid = [manager = ssidManager_.get()] { return manager->getSsid(); };
+    }
+    connectivityPort.setCurrentSsid = [&cells](std::optional<std::string> ssid) {
+        cells.currentSSID.set(ssid);
+    };
+    connectivityPort.onConnectivityChanged = [this](const std::vector<ConnectionKind>& kinds) {
+        root_->onConnectivityChanged(kinds);
+    };
+    connectivity_ = std::make_unique<ConnectivityManager>(std::move(connectivityPort));
+    connectivity_->listen();
+
+    WindowHeaderModel::Port headerPort;
+    if (windowExtManager_) {
+        headerPort.setCornerPreference = [manager = windowExtManager_.get()](bool round) {
+            futureOf(manager->setWindowCornerPreference(round));
+        };
+    }
+    headerPort.close = [this] { windowManager_->onWindowClose(); };
+    header_ = std::make_unique<WindowHeaderModel>(window_, std::move(headerPort));
+}
+
+void ClientShell::startAfterFirstFrame() {
+    if (started_ || !root_) {
+        return;
+    }
+    started_ = true;
+    setPhase(QStringLiteral("Starting the core"), false);
+    auto run = [](ClientShell* shell, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+        co_await shell->root_->start();
+        if (*alive && shell->root_->started()) {
+            commonPrint().log(QStringLiteral("start-up finished"));
+            shell->setPhase(QStringLiteral("Ready"), true);
+        }
+    };
+    futureOf(run(this, alive_));
+}
+
+void ClientShell::setPhase(const QString& phase, bool ready) {
+    if (phase_ != phase || ready_ != ready) {
+        phase_ = phase;
+        ready_ = ready;
+        emit phaseChanged();
+    }
+}
+
+void ClientShell::toggleRunning() {
+    if (commonAction_) {
+        futureOf(commonAction_->toggleRunning());
+    }
+}
+
+QString nodeFlag(const QString& name) {
+    // Two regional indicator symbols (U+1F1E6..U+1F1FF) make a flag.
+    const QList<uint> points = name.toUcs4();
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        if (points[i] >= 0x1F1E6 && points[i] <= 0x1F1FF && points[i + 1] >= 0x1F1E6 &&
+            points[i + 1] <= 0x1F1FF) {
+            const char32_t pair[2] = {points[i], points[i + 1]};
+            return QString::fromUcs4(pair, 2);
+        }
+    }
+    static const std::vector<std::pair<QString, QString>> countries{
+        {QStringLiteral("Hong Kong"), QStringLiteral("HK")},
+        {QStringLiteral("Japan"), QStringLiteral("JP")},
+        {QStringLiteral("Singapore"), QStringLiteral("SG")},
+        {QStringLiteral("Taiwan"), QStringLiteral("TW")},
+        {QStringLiteral("United States"), QStringLiteral("US")},
+        {QStringLiteral("Korea"), QStringLiteral("KR")},
+        {QStringLiteral("Germany"), QStringLiteral("DE")},
+        {QStringLiteral("United Kingdom"), QStringLiteral("GB")},
+    };
+    QString code;
+    for (const auto& [country, iso] : countries) {
+        if (name.contains(country, Qt::CaseInsensitive)) {
+            code = iso;
+            break;
+        }
+    }
+    if (code.isEmpty()) {
+        static const QRegularExpression isoCode(QStringLiteral("\\b([A-Z]{2})\\b"));
+        const QRegularExpressionMatch match = isoCode.match(name);
+        if (!match.hasMatch()) {
+            return {};
+        }
+        code = match.captured(1);
+    }
+    const char32_t pair[2] = {0x1F1E6 + static_cast<char32_t>(code.at(0).unicode() - u'A'),
+                              0x1F1E6 + static_cast<char32_t>(code.at(1).unicode() - u'A')};
+    return QString::fromUcs4(pair, 2);
+}
+
+void ClientShell::updateHome() {
+    if (!services_.state->hasContainer()) {
+        return;
+    }
+    StateContainer& container = services_.state->container();
+    QVariantMap home;
+    const std::optional<std::int64_t> current = container.settings().currentProfileId.value();
+    QString profile;
+    for (const Profile& entry : container.profiles().value()) {
+        if (current && entry.id == *current) {
+            profile = QString::fromStdString(entry.label);
+        }
+    }
+    home.insert(QStringLiteral("profile"), profile);
+    home.insert(QStringLiteral("coreStatus"),
+                QString::fromLatin1(enumName(container.transient().coreStatus.value())));
+    home.insert(QStringLiteral("running"), isStart());
+    QVariantList nodes;
+    for (const Group& group : container.transient().groups.value()) {
+        if (group.type != GroupType::Selector || group.hidden.value_or(false)) {
+            continue;
+        }
+        for (const Proxy& proxy : group.all) {
+            const QString name = QString::fromStdString(proxy.name);
+            nodes.append(QVariantMap{{QStringLiteral("name"), name},
+                                     {QStringLiteral("type"), QString::fromStdString(proxy.type)},
+                                     {QStringLiteral("flag"), nodeFlag(name)},
+                                     {QStringLiteral("selected"), group.now && *group.now == proxy.name}});
+        }
+        break;
+    }
+    home.insert(QStringLiteral("nodes"), nodes);
+    if (home != home_) {
+        home_ = std::move(home);
+        emit homeChanged();
+    }
+}
+
+void ClientShell::closeWindow() {
+    if (systemAction_) {
+        futureOf(systemAction_->handleClose(false));
+    }
+}
+
+void ClientShell::back() {
+    if (!window_) {
+        return;
+    }
+    if (auto* navigator = window_->findChild<Navigator*>()) {
+        if (navigator->depth() > 1) {
+            navigator->back();
+        }
+    }
+}
+
+void registerShellQmlType(ClientShell* shell) {
+    qmlRegisterUncreatableType<StatusManager>("Brisel.Shell", 1, 0, "StatusManager",
+                                              QStringLiteral("reached through Shell.status"));
+    qmlRegisterUncreatableType<WindowHeaderModel>("Brisel.Shell", 1, 0, "WindowHeaderModel",
+                                                  QStringLiteral("reached through Shell.header"));
+    qmlRegisterSingletonInstance<ClientShell>("Brisel.Shell", 1, 0, "Shell", shell);
+}
+
+}  // namespace brisel

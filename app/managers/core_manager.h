@@ -1,0 +1,70 @@
+#pragma once
+
+// The one listener of core events: logs, delay results, connection records,
+// loaded providers, crashes and geo-data updates go from here into the state
+// cells and the message overlay. Besides the events it applies a newly chosen
+// profile, pushes live setting changes and follows the open-logs option.
+
+#include "app/core/core_event_manager.h"
+#include "app/models/core_data.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace brisel {
+
+struct CoreManagerPort {
+    std::function<void(const Log&)> addLog;
+    std::function<void(const QString&)> showNotifier;
+    std::function<void(const Delay&)> setDelay;
+    // ProxiesAction.updateGroupsDebounce().
+    std::function<void()> updateGroupsDebounce;
+    std::function<void(const TrackerInfo&)> addRequest;
+    // Asks the core for the provider and puts it in place of the listed one.
+    std::function<QCoro::Task<void>(std::string)> reloadProvider;
+    std::function<CoreStatus()> coreStatus;
+    std::function<void(CoreStatus)> setCoreStatus;
+    // Whether the application is in the foreground (lifecycle resumed).
+    std::function<bool()> resumed;
+    std::function<void(const std::string& key, bool updating)> setUpdating;
+    // SetupAction.fullSetup(), SetupAction.updateConfigDebounce().
+    std::function<void()> fullSetup;
+    std::function<void()> updateConfigDebounce;
+    std::function<void(bool)> setLogStream;  // startLog / stopLog
+};
+
+class CoreManager : public QObject, public CoreEventListener {
+    Q_OBJECT
+  public:
+    static constexpr std::chrono::milliseconds kGroupRefreshDelay{5000};
+
+    CoreManager(CoreEventManager* events, CoreManagerPort port, QObject* parent = nullptr);
+    ~CoreManager() override;
+
+    void setGroupRefreshDelay(std::chrono::milliseconds delay) { groupRefreshDelay_ = delay; }
+
+    void onLog(const Log& log) override;
+    void onDelay(const Delay& delay) override;
+    void onRequest(const TrackerInfo& request) override;
+    void onLoaded(const std::string& providerName) override;
+    void onCrash(const std::string& message) override;
+    void onGeoUpdate(const std::string& type, bool updating, bool skipped,
+                     const std::optional<std::string>& error) override;
+
+    // The current profile changed to another one: one full setup after the
+    // next frame (here: the next turn of the event loop).
+    void onCurrentProfileChanged();
+    void onUpdateParamsChanged();
+    void onOpenLogsChanged(bool open);
+
+  private:
+    CoreEventManager* events_;
+    CoreManagerPort port_;
+    std::chrono::milliseconds groupRefreshDelay_ = kGroupRefreshDelay;
+};
+
+}  // namespace brisel

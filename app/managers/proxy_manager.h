@@ -1,0 +1,51 @@
+#pragma once
+
+// Keeps the desktop's proxy setting in step with the proxy state: set while
+// the proxy runs (not suspended) with the system-proxy option on, cleared
+// otherwise. Updates run strictly one after the other in the order of the
+// changes, never two at once. Clearing puts back what the user had: the
+// plugin restores the settings it recorded before our first change, and with
+// no record it changes nothing, so a start never wipes the user's own proxy.
+
+#include "app/common/async/future.h"
+#include "app/models/view_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+namespace brisel {
+
+struct ProxyManagerPort {
+    // The proxy plugin; absent: no plugin, nothing is asked.
+    std::function<QCoro::Task<bool>(int port, QStringList bypass)> startProxy;
+    std::function<QCoro::Task<bool>()> stopProxy;
+};
+
+class ProxyManager : public QObject {
+    Q_OBJECT
+  public:
+    explicit ProxyManager(ProxyManagerPort port, QObject* parent = nullptr);
+    ~ProxyManager() override;
+
+    // Appends the update for `state` to the chain.
+    void scheduleUpdate(const ProxyState& state);
+    // Completes when every scheduled update has ended.
+    Future<Unit> idle() const;
+    bool busy() const { return running_; }
+
+  private:
+    QCoro::Task<void> drain();
+    QCoro::Task<void> updateProxy(ProxyState state);
+
+    ProxyManagerPort port_;
+    std::deque<ProxyState> pending_;
+    bool running_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    mutable std::vector<Completer<Unit>> waiters_;
+};
+
+}  // namespace brisel

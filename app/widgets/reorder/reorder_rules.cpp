@@ -1,0 +1,30 @@
+#include "app/widgets/reorder/reorder_rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brisel {
+
+double autoScrollStep(double y, double height, double edge, double maxStep) {
+    if (height <= 0 || edge <= 0) return 0;
+    const double band = std::min(edge, height / 2);
+    if (y < band) return -maxStep * std::min(1.0, (band - y) / band);
+    if (y > height - band) return maxStep * std::min(1.0, (y - (height - band)) / band);
+    return 0;
+}
+
+int dropIndex(double centreY, double rowHeight, double spacing, int count) {
+    if (count <= 0) return -1;
+    const double pitch = rowHeight + spacing;
+    if (pitch <= 0) return 0;
+    const int at = static_cast<int>(std::floor(centreY / pitch));
+    return std::clamp(at, 0, count - 1);
+}
+
+int ReorderRules::keyboardTarget(int current, int delta, int count) const {
+    const int target = current + delta;
+    if (current < 0 || current >= count || target < 0 || target >= count) return -1;
+    return target;
+}
+
+}  // namespace brisel

@@ -1,0 +1,38 @@
+#pragma once
+
+// The decisions of the reorderable list: how fast it scrolls while a
+// dragged row is near one of its edges, and where a dragged row lands.
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace brisel {
+
+inline constexpr double kAutoScrollEdge = 48;     // the band at each edge
+inline constexpr double kAutoScrollMaxStep = 18;  // pixels per step at the very edge
+
+// Pixels to scroll per step for a pointer at `y` in a view `height` high:
+// negative in the top band, positive in the bottom band, growing towards
+// the edge (beyond the edge at full speed), 0 elsewhere.
+double autoScrollStep(double y, double height, double edge = kAutoScrollEdge,
+                      double maxStep = kAutoScrollMaxStep);
+
+// The index a dragged row lands on when its centre is at `centreY` in the
+// content of a list of `count` rows each `rowHeight` high (after `spacing`).
+int dropIndex(double centreY, double rowHeight, double spacing, int count);
+
+class ReorderRules : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+  public:
+    using QObject::QObject;
+    Q_INVOKABLE double scrollStep(double y, double height) const { return autoScrollStep(y, height); }
+    Q_INVOKABLE int dropIndex(double centreY, double rowHeight, double spacing, int count) const {
+        return brisel::dropIndex(centreY, rowHeight, spacing, count);
+    }
+    // Ctrl+Up / Ctrl+Down: the target of a keyboard move, -1 at an end.
+    Q_INVOKABLE int keyboardTarget(int current, int delta, int count) const;
+};
+
+}  // namespace brisel

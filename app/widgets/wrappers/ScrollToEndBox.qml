@@ -1,0 +1,103 @@
+import QtQuick
+import Brisel.Theme
+import Brisel.Widgets
+
+// Keeps `controller` (the list inside) at its end while `enable` is on:
+// switching it on jumps there, and a new `dataSource` that differs element
+// by element scrolls there in 200 ms after the frame that shows it. A drag,
+// flick or wheel by the user emits `cancelToEnd` (the owner switches
+// `enable` off), except during the jump of switching on.
+Item {
+    id: root
+
+    property Flickable controller
+    property var dataSource
+    property bool enable: true
+    property bool jumping: false
+    property var lastSource
+    readonly property bool scrolling: slide.running
+    default property alias content: holder.data
+
+    signal cancelToEnd
+    signal reachedEnd
+
+    function atEnd() {
+        const c = root.controller;
+        return !c || c.contentY >= root.endY() - 0.5;
+    }
+
+    function endY() {
+        const c = root.controller;
+        return Math.max(c.originY - c.topMargin, c.originY + c.contentHeight + c.bottomMargin - c.height);
+    }
+
+    function tryToEnd() {
+        Qt.callLater(() => {
+            const c = root.controller;
+            if (!c || !root.visible || root.atEnd()) {
+                root.jumping = false;
+                root.reachedEnd();
+                return;
+            }
+            slide.to = root.endY();
+            slide.restart();
+        });
+    }
+
+    implicitWidth: holder.childrenRect.width
+    implicitHeight: holder.childrenRect.height
+
+    onEnableChanged: {
+        if (root.enable) {
+            root.jumping = true;
+            root.tryToEnd();
+        } else {
+            slide.stop();
+        }
+    }
+    onDataSourceChanged: {
+        const same = WrapperRules.sameEntries(root.lastSource, root.dataSource);
+        root.lastSource = Array.isArray(root.dataSource) ? root.dataSource.slice() : root.dataSource;
+        if (root.enable && !same)
+            root.tryToEnd();
+    }
+
+    Item {
+        id: holder
+
+        anchors.fill: parent
+    }
+
+    NumberAnimation {
+        id: slide
+
+        target: root.controller
+        property: "contentY"
+        duration: 200
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: Motion.bezier("easeOut")
+        onFinished: {
+            root.jumping = false;
+            root.reachedEnd();
+        }
+    }
+
+    Connections {
+        target: root.controller
+
+        function onMovementStarted() {
+            if (root.jumping)
+                return;
+            slide.stop();
+            root.cancelToEnd();
+        }
+    }
+
+    WheelHandler {
+        target: null
+        onWheel: {
+            if (!root.jumping)
+                root.cancelToEnd();
+        }
+    }
+}

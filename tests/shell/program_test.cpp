@@ -1,0 +1,231 @@
+// The runner and the start as child processes: arguments, --version, exit
+// statuses, and a start that fails into the initialisation error screen
+// without starting the core.
+
+#include "runner/arguments.h"
+#include "tests/support/test_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace brisel {
+namespace {
+
+using runner::collectArguments;
+using runner::isValidUtf8;
+
+QString programPath() { return QStringLiteral(BRISEL_PROGRAM_DIR "/Brisel"); }
+
+TEST(RunnerArguments, TableOfArguments) {
+    struct Row {
+        std::vector<const char*> argv;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Row> rows{
+        {{"Brisel"}, {}},
+        {{"Brisel", "brisel://install-config?url=https%3A%2F%2Fa"},
+         {"brisel://install-config?url=https%3A%2F%2Fa"}},
+        {{"Brisel", "", "x"}, {"", "x"}},
+        // Not text: an empty string at its place, the neighbours unchanged.
+        {{"Brisel", "a", "\xff\xfe", "b"}, {"a", "", "b"}},
+        {{"Brisel", "\xed\xa0\x80"}, {""}},  // an encoded surrogate
+        {{"Brisel", "\xc0\xaf"}, {""}},      // an overlong form
+        {{"Brisel", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x87\xaf"},
+         {"\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x87\xaf"}},
+    };
+    for (const Row& row : rows) {
+        std::vector<char*> argv;
+        for (const char* a : row.argv) argv.push_back(const_cast<char*>(a));
+        EXPECT_EQ(collectArguments(static_cast<int>(argv.size()), argv.data()), row.expected);
+    }
+    EXPECT_TRUE(collectArguments(0, nullptr).empty());
+    EXPECT_FALSE(isValidUtf8("\xf4\x90\x80\x80"));  // beyond U+10FFFF
+    EXPECT_FALSE(isValidUtf8("\xe6\x97"));          // cut short
+}
+
+TEST(RunnerProgram, VersionPrintsTheBuildsVersionStrings) {
+    QProcess process;
+    process.start(programPath(), {QStringLiteral("--version")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("ProductName: BriselVPN"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("ProductVersion: " BRISEL_APP_VERSION "+" BRISEL_BUILD_NUMBER)))
+        << out.toStdString();
+}
+
+TEST(RunnerProgram, MissingModuleEndsWithStatusOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString copy = dir.filePath(QStringLiteral("Brisel"));
+    ASSERT_TRUE(QFile::copy(programPath(), copy));
+    QProcess process;
+    process.start(copy, {});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().contains("libapp.so"));
+}
+
+// The program's own children (a started core would be one).
+QStringList childrenOf(qint64 pid) {
+    QStringList names;
+    QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QString text = QString::fromUtf8(stat.readAll());
+        const qsizetype close = text.lastIndexOf(QLatin1Char(')'));
+        const QStringList fields = text.mid(close + 2).split(QLatin1Char(' '));
+        if (fields.size() > 1 && fields.at(1).toLongLong() == pid) {
+            names << text.mid(text.indexOf(QLatin1Char('(')) + 1, close - text.indexOf(QLatin1Char('(')) - 1);
+        }
+    }
+    return names;
+}
+
+// A fresh home and XDG folders for one client, offscreen.
+struct ClientHome {
+    QTemporaryDir dir;
+    QProcessEnvironment env() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        return env;
+    }
+};
+
+struct Client {
+    ~Client() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            test::waitForExit(process);
+        }
+    }
+    bool start(const ClientHome& home, const QStringList& arguments = {}) {
+        process.setProcessEnvironment(home.env());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(programPath(), arguments);
+        return process.waitForStarted();
+    }
+    bool waitFor(const QByteArray& marker, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+        return test::waitFor(
+                   [&] {
+                       output += process.readAll();
+                       return output.contains(marker) || process.state() != QProcess::Running;
+                   },
+                   timeout) &&
+               output.contains(marker);
+    }
+    QProcess process;
+    QByteArray output;
+};
+
+TEST(StartProgram, TheWindowAppearsOnlyAfterAttachAndASecondStartHandsItsLinkOver) {
+    ClientHome home;
+    Client first;
+    ASSERT_TRUE(first.start(home));
+    ASSERT_TRUE(first.waitFor("start-up finished")) << first.output.toStdString();
+    ASSERT_TRUE(first.waitFor("first frame")) << first.output.toStdString();
+    const qsizetype shown = first.output.indexOf("window shown");
+    const qsizetype frame = first.output.indexOf("first frame");
+    ASSERT_GE(shown, 0) << first.output.toStdString();
+    ASSERT_GE(frame, 0) << first.output.toStdString();
+    EXPECT_LT(shown, frame) << first.output.toStdString();
+
+    Client second;
+    ASSERT_TRUE(second.start(
+        home, {QStringLiteral("tandrel://install-config?url=https%3A%2F%2Fsub.example.org%2Fp")}));
+    ASSERT_TRUE(test::waitForExit(second.process, std::chrono::seconds(60)));
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_TRUE(first.waitFor("onAppLink: tandrel://install-config")) << first.output.toStdString();
+    // The link is logged without its address, which may carry a token.
+    EXPECT_FALSE(first.output.contains("sub.example.org")) << first.output.toStdString();
+    first.process.terminate();
+    ASSERT_TRUE(test::waitForExit(first.process));
+}
+
+TEST(StartProgram, AStoredDarkThemeIsTurnedLightAndSaved) {
+    ClientHome home;
+    const QString appHome = home.dir.filePath(QStringLiteral("data/Brisel/BriselVPN"));
+    ASSERT_TRUE(QDir().mkpath(appHome));
+    QFile preferences(appHome + QStringLiteral("/preferences.json"));
+    ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
+    preferences.write(R"({"version": 1, "config": "{\"themeProps\": {\"themeMode\": \"dark\"}}"})");
+    preferences.close();
+    Client client;
+    ASSERT_TRUE(client.start(home));
+    ASSERT_TRUE(client.waitFor("start-up finished")) << client.output.toStdString();
+    ASSERT_TRUE(test::waitFor([&] {
+        QFile stored(preferences.fileName());
+        return stored.open(QIODevice::ReadOnly) && stored.readAll().contains(R"(\"themeMode\":\"light\")");
+    })) << client.output.toStdString();
+    client.process.terminate();
+    ASSERT_TRUE(test::waitForExit(client.process));
+}
+
+TEST(StartProgram, NewerSettingsShowTheErrorScreenAndStartNoCore) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString dataHome = home.filePath(QStringLiteral("data"));
+    const QString appHome = dataHome + QStringLiteral("/Brisel/BriselVPN");
+    ASSERT_TRUE(QDir().mkpath(appHome));
+    QFile preferences(appHome + QStringLiteral("/preferences.json"));
+    ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
+    preferences.write(R"({"version": 99, "config": "{}"})");
+    preferences.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(programPath(), {});
+    ASSERT_TRUE(process.waitForStarted());
+    QByteArray output;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            output += process.readAll();
+            return output.contains("start-up failed") || process.state() != QProcess::Running;
+        },
+        std::chrono::seconds(60)))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("start-up failed: Local data version 99 is newer")) << output.toStdString();
+    ASSERT_TRUE(test::waitFor([&] {
+        output += process.readAll();
+        return output.contains("error screen is shown") || process.state() != QProcess::Running;
+    }));
+    EXPECT_TRUE(output.contains("error screen is shown")) << output.toStdString();
+    // The error screen stays until the user closes it; nothing else runs.
+    EXPECT_EQ(process.state(), QProcess::Running);
+    EXPECT_TRUE(childrenOf(process.processId()).isEmpty())
+        << childrenOf(process.processId()).join(u',').toStdString();
+    // The settings document is left as it was.
+    ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
+    EXPECT_EQ(preferences.readAll(), QByteArray(R"({"version": 99, "config": "{}"})"));
+    process.terminate();
+    test::waitForExit(process);
+}
+
+}  // namespace
+}  // namespace brisel

@@ -1,0 +1,178 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Brisel.Widgets
+
+Item {
+    id: testRoot
+
+    width: 600
+    height: 600
+
+    Component {
+        id: dismissMaker
+
+        ExternalDismissible {
+            property int count: 0
+
+            width: 200
+            onDismissed: count += 1
+
+            Rectangle {
+                width: 200
+                height: 40
+                color: "steelblue"
+            }
+        }
+    }
+
+    Component {
+        id: followMaker
+
+        ScrollToEndBox {
+            id: box
+
+            property var lines: ["a", "b", "c"]
+            property int cancels: 0
+            property alias list: view
+
+            width: 200
+            height: 100
+            controller: view
+            dataSource: box.lines
+            onCancelToEnd: box.cancels += 1
+
+            ListView {
+                id: view
+
+                anchors.fill: parent
+                model: box.lines
+                delegate: Rectangle {
+                    required property string modelData
+
+                    width: 200
+                    height: 30
+                    color: "lightgray"
+
+                    Text {
+                        text: parent.modelData
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: maskMaker
+
+        DisabledMask {
+            property alias field: field
+            property alias shieldOn: box.active
+
+            width: 300
+            height: 50
+
+            ActivateBox {
+                id: box
+
+                anchors.fill: parent
+
+                TextField {
+                    id: field
+
+                    objectName: "maskedField"
+                    width: 300
+                    text: "kept"
+                }
+            }
+        }
+    }
+
+    TestCase {
+        id: tc
+
+        name: "Wrappers"
+        when: windowShown
+
+        function test_dismissStartsAtOnceWhenCreatedDismissed() {
+            const item = createTemporaryObject(dismissMaker, testRoot, {dismiss: true, effect: DismissEffect.Resize});
+            verify(item.running);
+            tryCompare(item, "count", 1, 2000);
+            compare(item.height, 0);
+        }
+
+        function test_dismissTwiceCallsOnce() {
+            const item = createTemporaryObject(dismissMaker, testRoot);
+            compare(item.height, 40);
+            item.dismiss = true;
+            item.dismiss = false;
+            item.dismiss = true;
+            tryCompare(item, "count", 1, 2000);
+            wait(50);
+            compare(item.count, 1);
+        }
+
+        function test_dismissNormalSlidesThenCollapses() {
+            const item = createTemporaryObject(dismissMaker, testRoot);
+            item.dismiss = true;
+            tryVerify(() => item.progress > 0.1 && item.progress < 0.25, 2000);
+            compare(item.height, 40);   // the collapse waits for 30 %
+            tryCompare(item, "count", 1, 2000);
+            compare(item.height, 0);
+        }
+
+        function test_followTheEnd() {
+            const box = createTemporaryObject(followMaker, testRoot);
+            const view = box.list;
+            waitForRendering(view);
+            // The same entries in a new list: nothing moves.
+            box.lines = ["a", "b", "c"];
+            wait(50);
+            compare(view.contentY, 0);
+            // More entries: to the end.
+            box.lines = ["a", "b", "c", "d", "e", "f"];
+            tryVerify(() => Math.abs(view.contentY - (view.contentHeight - view.height)) < 1, 2000);
+            compare(box.cancels, 0);
+            // The user drags: cancelled.
+            mouseDrag(view, 100, 50, 0, 40);
+            tryCompare(box, "cancels", 1);
+            // Switched off and on: jumps to the end without a cancel.
+            box.enable = false;
+            view.contentY = 0;
+            box.enable = true;
+            tryVerify(() => Math.abs(view.contentY - (view.contentHeight - view.height)) < 1, 2000);
+            compare(box.cancels, 1);
+        }
+
+        function test_alreadyAtTheEndStillEndsTheWait() {
+            const box = createTemporaryObject(followMaker, testRoot);
+            let reached = 0;
+            box.reachedEnd.connect(() => reached += 1);
+            box.lines = ["x", "y"];
+            tryCompare(box.list, "contentY", 0);
+            tryVerify(() => reached >= 1, 3000, "reached " + reached);
+            verify(!box.scrolling);
+        }
+
+        function test_maskKeepsTheFieldAndShieldsInput() {
+            const mask = createTemporaryObject(maskMaker, testRoot);
+            waitForRendering(mask);
+            mask.field.forceActiveFocus();
+            keyClick(Qt.Key_End);
+            keyClick("s");
+            compare(mask.field.text, "kepts");
+            mask.disabled = true;
+            mask.shieldOn = false;
+            waitForRendering(mask);
+            compare(mask.field.text, "kepts");
+            mask.field.focus = false;
+            mouseClick(mask.field);
+            verify(!mask.field.activeFocus);   // the shield took the press
+            mask.disabled = false;
+            mask.shieldOn = true;
+            compare(mask.field.text, "kepts");
+            mouseClick(mask.field);
+            verify(mask.field.activeFocus);
+        }
+    }
+}
