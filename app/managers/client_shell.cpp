@@ -138,29 +138,19 @@ void ClientShell::attachWindow(QQuickWindow* window) {
     windowController_->init(settings.windowSetting.value());
     tray_ = std::make_unique<Tray>(appPath().assetsDirPath());
 
-    SystemActionContext system = systemContextOf(settings, cells);
-    system.window = windowController_.get();
-    system.tray = tray_.get();
-    system.trayState = [this]() -> std::optional<TrayState> {
-        StateContainer& c = services_.state->container();
-        TrayInputs inputs;
-        inputs.mode = c.settings().patchTandrelConfig.value().mode;
-        inputs.port = c.settings().patchTandrelConfig.value().mixedPort;
-        inputs.autoLaunch = c.settings().appSetting.value().autoLaunch;
-        inputs.systemProxy = c.settings().networkSetting.value().systemProxy;
-        inputs.tunEnable = c.settings().patchTandrelConfig.value().tun.enable;
-        inputs.running = isStart();
-        inputs.locale = c.settings().appSetting.value().locale;
-        inputs.groups = c.transient().groups.value();
-        return trayStateOf(inputs);
-    };
+    // The container's actions reach the window, the tray and the system
+    // proxy through its hooks; set before their first use.
+    ActionHooks& actionHooks = container.actionHooks();
+    actionHooks.window = windowController_.get();
+    actionHooks.tray = tray_.get();
+    actionHooks.trayAvailable = [] { return Tray::isAvailable(); };
     if (proxyPlugin_) {
-        system.stopSystemProxy = [plugin = proxyPlugin_.get()]() -> QCoro::Task<void> {
+        actionHooks.stopSystemProxy = [plugin = proxyPlugin_.get()]() -> QCoro::Task<void> {
             co_await plugin->stopProxy();
         };
     }
-    systemAction_ = std::make_unique<SystemAction>(std::move(system));
-    commonAction_ = std::make_unique<CommonAction>(commonContextOf(settings, cells));
+    systemAction_ = &container.systemAction();
+    commonAction_ = &container.commonAction();
     updatingFlags_ = std::make_unique<UpdatingFlags>(cells);
     tray_->setCommandHandler([this](TrayCommand command) {
         switch (command) {
@@ -207,13 +197,17 @@ void ClientShell::attachWindow(QQuickWindow* window) {
         enabled ? entry.enable() : entry.disable();
     };
     state.setPlatformHooks(platform);
+    // The start-up steps the actions own (tray, the core's start, the
+    // current profile, automatic profile updates, the update check, the exit),
+    // where nobody set them before.
     StartupHooks& startup = state.startupHooks();
-    if (!startup.updateTray) {
-        startup.updateTray = [this] { systemAction_->updateTray(); };
-    }
-    if (!startup.handleExit) {
-        startup.handleExit = [this]() -> QCoro::Task<void> { co_await systemAction_->handleExit(); };
-    }
+    const StartupHooks fromActions = state.actionStartupHooks();
+    if (!startup.updateTray) startup.updateTray = fromActions.updateTray;
+    if (!startup.handleExit) startup.handleExit = fromActions.handleExit;
+    if (!startup.startCore) startup.startCore = fromActions.startCore;
+    if (!startup.initStatus) startup.initStatus = fromActions.initStatus;
+    if (!startup.autoUpdateProfiles) startup.autoUpdateProfiles = fromActions.autoUpdateProfiles;
+    if (!startup.autoCheckUpdate) startup.autoCheckUpdate = fromActions.autoCheckUpdate;
 
     buildManagers();
     updateTextScale();
@@ -339,6 +333,9 @@ void ClientShell::buildManagers() {
     appPort.stopListener = [this] { futureOf(services_.core->stopListener()); };
     appPort.startListener = [this] { futureOf(services_.core->startListener()); };
     appPort.incrementCheckIpNum = [&cells] { cells.checkIpNum.add(); };
+    appPort.startCheck = [&container] { container.networkDetection().startCheck(); };
+    appPort.savePreferencesDebounce = [&container] { container.storeAction().savePreferencesDebounce(); };
+    appPort.updateGroupsDebounce = [&container] { container.proxiesAction().updateGroupsDebounce(); };
     appState_ = std::make_unique<AppStateManager>(std::move(appPort));
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, appState_.get(),
             [this](Qt::ApplicationState now) { appState_->onLifecycleChanged(now); });

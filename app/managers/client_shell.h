@@ -124,8 +124,9 @@ class ClientShell : public QObject {
     std::unique_ptr<Render> render_;
     std::unique_ptr<WindowController> windowController_;
     std::unique_ptr<Tray> tray_;
-    std::unique_ptr<SystemAction> systemAction_;
-    std::unique_ptr<CommonAction> commonAction_;
+    // The container's own.
+    SystemAction* systemAction_ = nullptr;
+    CommonAction* commonAction_ = nullptr;
     std::unique_ptr<UpdatingFlags> updatingFlags_;
     std::unique_ptr<LinkManager> links_;
     std::unique_ptr<InstanceServer> instanceServer_;
