@@ -135,6 +135,13 @@ TEST(HelperLoad, AnswersPingsUnderAFloodOfIdleConnections) {
                                         {}});
     ASSERT_TRUE(helper);
     const std::string digest = testCoreDigest();
+    // Each of the service's I/O contexts opens its poller with its first
+    // connection, and connections are handed round them in turn: a ping
+    // through every context first, so that what is counted below is the
+    // connections alone.
+    for (unsigned i = 0; i < 2 * std::max(1u, std::thread::hardware_concurrency()); ++i) {
+        ASSERT_EQ(pingWithDeadline(helper->port(), digest), 200u);
+    }
     const std::size_t before = openDescriptors(helper->pid());
 
     // Three times the limit, all idle.
