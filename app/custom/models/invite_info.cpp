@@ -1,6 +1,7 @@
 #include "app/custom/models/invite_info.h"
 
 #include "app/common/bounded_json.h"
+#include "app/custom/models/responses.h"
 #include "app/custom/models/shop_info.h"
 
 #include <cmath>
@@ -57,26 +58,6 @@ std::int64_t truncatedInteger(const Json& number) {
     return static_cast<std::int64_t>(std::trunc(value));
 }
 
-std::string typeName(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::array:
-            return "List<dynamic>";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-            return "int";
-        case Json::value_t::number_float:
-            return "double";
-        case Json::value_t::boolean:
-            return "bool";
-        case Json::value_t::null:
-            return "Null";
-        case Json::value_t::string:
-            return "String";
-        default:
-            return value.type_name();
-    }
-}
-
 }  // namespace
 
 InviteInfo InviteInfo::fromApiData(const Json& data) {
@@ -102,7 +83,7 @@ Json toInviteJsonMap(const Json& data) {
         }
         throw InviteFormatError("无法解析邀请响应: String");
     }
-    throw InviteFormatError("无法解析邀请响应: " + typeName(data));
+    throw InviteFormatError("无法解析邀请响应: " + envelope::typeName(data));
 }
 
 Json coercePaybackItems(const Json& list) {

@@ -33,6 +33,26 @@ std::optional<std::string> looseText(const Json* value) {
     return value->is_string() ? value->get<std::string>() : value->dump();
 }
 
+std::string typeName(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::array:
+            return "List<dynamic>";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return "int";
+        case Json::value_t::number_float:
+            return "double";
+        case Json::value_t::boolean:
+            return "bool";
+        case Json::value_t::null:
+            return "Null";
+        case Json::value_t::string:
+            return "String";
+        default:
+            return value.type_name();
+    }
+}
+
 }  // namespace envelope
 
 std::string SimpleResponse::message() const {

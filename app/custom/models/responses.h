@@ -20,6 +20,9 @@ namespace envelope {
 std::optional<std::int64_t> looseInteger(const Json* value);
 // A text as it is, any other value as its JSON text; none when missing or null.
 std::optional<std::string> looseText(const Json* value);
+// A value's type as the reply-format errors name it ("List<dynamic>", "int",
+// "double", "bool", "Null", "String"; otherwise the JSON type's name).
+std::string typeName(const Json& value);
 }  // namespace envelope
 
 class SimpleResponse {

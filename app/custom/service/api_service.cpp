@@ -8,26 +8,6 @@
 namespace brisel {
 namespace {
 
-std::string typeNameOf(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::array:
-            return "List<dynamic>";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-            return "int";
-        case Json::value_t::number_float:
-            return "double";
-        case Json::value_t::boolean:
-            return "bool";
-        case Json::value_t::null:
-            return "Null";
-        case Json::value_t::string:
-            return "String";
-        default:
-            return value.type_name();
-    }
-}
-
 std::string text(const QString& value) { return value.toStdString(); }
 
 QString encoded(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
@@ -44,9 +24,9 @@ Json ApiService::toJsonMap(const AccountReply& reply) {
         if (decoded.is_object()) {
             return decoded;
         }
-        throw ApiReadError("无法解析响应数据: " + typeNameOf(decoded));
+        throw ApiReadError("无法解析响应数据: " + envelope::typeName(decoded));
     }
-    throw ApiReadError("无法解析响应数据: " + typeNameOf(reply.body));
+    throw ApiReadError("无法解析响应数据: " + envelope::typeName(reply.body));
 }
 
 Json ApiService::registrationBody(const QString& email, const QString& inviteCode, const QString& password,
