@@ -178,12 +178,28 @@ QCoro::Task<BrowserEnvironmentPtr> BrowserEnvironmentService::create(std::uint64
     QPointer<BrowserEnvironmentService> self(this);
     // Touches this service only while it lives and no reset came between.
     const auto current = [&] { return self && generation_ == generation; };
-    const auto settle = [&](std::optional<QString> error) {
+    // Each ends the pending creation: with an error, with none, or keeping
+    // the last one. (Three small lambdas rather than one taking an optional:
+    // GCC 12's optimiser reads a disengaged optional passed inside this
+    // coroutine as uninitialised memory.)
+    const auto finish = [&] {
+        pending_.reset();
+        emit stateChanged();
+    };
+    const auto settleWith = [&](const QString& error) {
         if (current()) {
-            lastError_ = std::move(error);
-            pending_.reset();
-            emit stateChanged();
+            lastError_ = error;
+            finish();
         }
+    };
+    const auto settleClean = [&] {
+        if (current()) {
+            lastError_.reset();
+            finish();
+        }
+    };
+    const auto settleKeeping = [&] {
+        if (current()) finish();
     };
     runtimeAvailable_ = false;
     const Future<std::optional<QString>> query = hooks_.runtimeVersion();
@@ -192,16 +208,16 @@ QCoro::Task<BrowserEnvironmentPtr> BrowserEnvironmentService::create(std::uint64
         co_return BrowserEnvironmentPtr();
     }
     if (!answered) {
-        settle(lastError_);
+        settleKeeping();
         throw std::runtime_error("the browser runtime did not answer in time");
     }
     if (query.isFailed()) {
-        settle(lastError_);
+        settleKeeping();
         std::rethrow_exception(query.error());
     }
     if (!query.result()) {
         runtimeAvailable_ = false;
-        settle(runtimeMissingText());
+        settleWith(runtimeMissingText());
         co_return BrowserEnvironmentPtr();
     }
     runtimeAvailable_ = true;
@@ -231,7 +247,7 @@ QCoro::Task<BrowserEnvironmentPtr> BrowserEnvironmentService::create(std::uint64
                     if (environment) {
                         environment_ = environment;
                     }
-                    settle(std::nullopt);
+                    settleClean();
                 }
                 co_return environment;
             }
@@ -243,7 +259,7 @@ QCoro::Task<BrowserEnvironmentPtr> BrowserEnvironmentService::create(std::uint64
         }
         folderError = failure;
     }
-    settle(initFailedText() + folderError.value_or(noFolderText()));
+    settleWith(initFailedText() + folderError.value_or(noFolderText()));
     co_return BrowserEnvironmentPtr();
 }
 
