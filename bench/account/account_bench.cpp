@@ -16,7 +16,7 @@
 #include "app/custom/utils/node_auto_select.h"
 #include "app/custom/utils/node_rules.h"
 #include "app/models/settings.h"
-#include "bench/bench_support.h"
+#include "bench/bench_core_support.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -42,26 +42,11 @@ using namespace std::chrono_literals;
 
 constexpr int kNodes = 500;
 
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QDeadlineTimer deadline(limit);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using bench::spinUntil;
 
 template <class T>
 T run(QCoro::Task<T> task) {
-    Future<T> future = futureOf(std::move(task));
-    if (!spinUntil([&] { return future.isCompleted(); }, 300s)) throw std::runtime_error("timed out");
-    return future.result();
-}
-
-void run(QCoro::Task<void> task) {
-    Future<Unit> future = futureOf(std::move(task));
-    if (!spinUntil([&] { return future.isCompleted(); }, 300s)) throw std::runtime_error("timed out");
-    future.result();
+    return bench::await(std::move(task));
 }
 
 struct World {
@@ -233,15 +218,4 @@ void closeWorld() { gWorld.reset(); }
 
 }  // namespace brisel
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const brisel::CommonServices services;
-    const brisel::Installed<brisel::IpcBridge> bridge;
-    bridge->init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + brisel::IpcBridge::libraryFileName());
-    benchmark::Initialize(&argc, argv);
-    brisel::bench::reportMachineLoad();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    brisel::closeWorld();
-    return 0;
-}
+int main(int argc, char** argv) { return brisel::bench::runCoreBenchmarks(argc, argv, brisel::closeWorld); }

@@ -6,7 +6,7 @@
 #include "app/common/common_services.h"
 #include "app/core/core_rpc_client.h"
 #include "app/core/desktop/desktop_core_records.h"
-#include "bench/bench_support.h"
+#include "bench/bench_core_support.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -26,16 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QDeadlineTimer deadline(limit);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using bench::spinUntil;
 
 // A running stand-in core connected to a fresh pipe.
 struct CoreRoad {
@@ -134,15 +125,4 @@ void closeRoad() { gRoad.reset(); }
 
 }  // namespace brisel
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const brisel::CommonServices services;
-    const brisel::Installed<brisel::IpcBridge> bridge;
-    bridge->init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + brisel::IpcBridge::libraryFileName());
-    benchmark::Initialize(&argc, argv);
-    brisel::bench::reportMachineLoad();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    brisel::closeRoad();
-    return 0;
-}
+int main(int argc, char** argv) { return brisel::bench::runCoreBenchmarks(argc, argv, brisel::closeRoad); }

@@ -14,7 +14,7 @@
 #include "app/core/desktop/helper_client.h"
 #include "app/providers/actions/core_action.h"
 #include "app/providers/actions/setup_action.h"
-#include "bench/bench_support.h"
+#include "bench/bench_core_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,17 +36,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the event loop until the future completes: the loop sleeps between
-// events, so the waiting takes no processor time from the core.
 template <class T>
 void run(Future<T> future) {
-    if (!future.isCompleted()) {
-        auto loop = std::make_shared<QEventLoop>();
-        future.onCompleted([loop] { loop->quit(); });
-        QTimer::singleShot(300s, loop.get(), [loop] { loop->exit(1); });
-        if (!future.isCompleted() && loop->exec() != 0) throw std::runtime_error("timed out");
-    }
-    future.result();
+    bench::await(std::move(future));
 }
 
 // Hands every call to the core service and adds up the time the calls took,
@@ -184,15 +176,4 @@ void closeRoad() { gRoad.reset(); }
 
 }  // namespace brisel
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const brisel::CommonServices services;
-    const brisel::Installed<brisel::IpcBridge> bridge;
-    bridge->init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + brisel::IpcBridge::libraryFileName());
-    benchmark::Initialize(&argc, argv);
-    brisel::bench::reportMachineLoad();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    brisel::closeRoad();
-    return 0;
-}
+int main(int argc, char** argv) { return brisel::bench::runCoreBenchmarks(argc, argv, brisel::closeRoad); }

@@ -9,6 +9,7 @@
 #include "app/services/app_services.h"
 #include "tests/actions/actions_test_support.h"
 #include "tests/core_standin/loopback_servers.h"
+#include "tests/support/core_services.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,18 +66,7 @@ class RecordingHandler final : public CoreHandlerInterface {
 class CoreFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        AppServicesSetup setup;
-        setup.locations = AppPath::Locations{dir.filePath(QStringLiteral("home")), QDir::tempPath(),
-                                             std::nullopt, QStringLiteral(BRISEL_PROGRAM_DIR)};
-        setup.keyFile = dir.filePath(QStringLiteral("keys/user.key")).toStdString();
-        setup.helper.port = unusedPort();
-        setup.core.rpcTimings.defaultTimeout = std::chrono::seconds(20);
-        services = std::make_unique<AppServices>(std::move(setup));
-        services->ipcBridge().init(QStringLiteral(BRISEL_PROGRAM_DIR) + QStringLiteral("/") +
-                                   IpcBridge::libraryFileName());
-        QDir().mkpath(appPath().profilesPath());
-        await(coreController().start());
-        ASSERT_TRUE(await(coreController().init(10)));
+        ASSERT_TRUE(startCoreServices(services, coreServicesSetup(dir)));
         handler = std::make_unique<RecordingHandler>(services->coreService());
         core = std::make_unique<CoreController>(*handler, appPath());
     }

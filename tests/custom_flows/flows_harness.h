@@ -21,6 +21,7 @@
 #include "app/services/app_services.h"
 #include "tests/core_standin/loopback_servers.h"
 #include "tests/net_standin/standin_harness.h"
+#include "tests/support/core_services.h"
 #include "tests/support/task_await.h"
 
 #include <QDir>
@@ -131,20 +132,10 @@ class FlowsSuite : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(standin_ && standin_->announce.is_object());
         faults({{"reset", true}});
-        AppServicesSetup setup;
-        setup.locations = AppPath::Locations{dir.filePath(QStringLiteral("home")), QDir::tempPath(),
-                                             std::nullopt, QStringLiteral(BRISEL_PROGRAM_DIR)};
-        setup.keyFile = dir.filePath(QStringLiteral("keys/user.key")).toStdString();
-        setup.helper.port = unusedPort();
-        setup.core.rpcTimings.defaultTimeout = std::chrono::seconds(20);
+        AppServicesSetup setup = coreServicesSetup(dir);
         setup.endpoints = Endpoints::fromFile(endpointsFile());
         adjust(setup);
-        services = std::make_unique<AppServices>(std::move(setup));
-        services->ipcBridge().init(QStringLiteral(BRISEL_PROGRAM_DIR) + QStringLiteral("/") +
-                                   IpcBridge::libraryFileName());
-        QDir().mkpath(appPath().profilesPath());
-        await(coreController().start());
-        ASSERT_TRUE(await(coreController().init(10)));
+        ASSERT_TRUE(startCoreServices(services, std::move(setup)));
         handler = std::make_unique<CountingHandler>(services->coreService());
         core = std::make_unique<CoreController>(*handler, appPath());
         state.options.mixedPort = static_cast<int>(unusedPort());

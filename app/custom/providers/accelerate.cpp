@@ -293,6 +293,26 @@ QCoro::Task<void> Accelerate::syncSelectedNodeToCore(std::optional<UserInfo> use
     co_await NodeAutoSelect::applyNodeSelection(ports_, *group, name);
 }
 
+std::optional<UserInfo> Accelerate::readyAccount() {
+    auto userInfo = ports_->userInfo();
+    if (!userInfo) {
+        return std::nullopt;
+    }
+    if (user_info::isExpired(*userInfo)) {
+        emit showRenewDialog(QString::fromUtf8(kExpiredText));
+        return std::nullopt;
+    }
+    if (!user_info::hasTraffic(*userInfo)) {
+        emit showRenewDialog(QString::fromUtf8(kNoTrafficText));
+        return std::nullopt;
+    }
+    if (!ports_->currentProfile()) {
+        emit showAlert(QString::fromUtf8(kAlertTitle), QString::fromUtf8(kNoProfileText));
+        return std::nullopt;
+    }
+    return userInfo;
+}
+
 QCoro::Task<void> Accelerate::handleConnectTap(bool running) {
     // A running proxy is switched off whatever the account's state, so the
     // user can always disconnect, also before the backend has answered.
@@ -300,20 +320,8 @@ QCoro::Task<void> Accelerate::handleConnectTap(bool running) {
         ports_->setRunning(false);
         co_return;
     }
-    const auto userInfo = ports_->userInfo();
+    const auto userInfo = readyAccount();
     if (!userInfo) {
-        co_return;
-    }
-    if (user_info::isExpired(*userInfo)) {
-        emit showRenewDialog(QString::fromUtf8(kExpiredText));
-        co_return;
-    }
-    if (!user_info::hasTraffic(*userInfo)) {
-        emit showRenewDialog(QString::fromUtf8(kNoTrafficText));
-        co_return;
-    }
-    if (!ports_->currentProfile()) {
-        emit showAlert(QString::fromUtf8(kAlertTitle), QString::fromUtf8(kNoProfileText));
         co_return;
     }
     auto alive = alive_;
@@ -336,20 +344,8 @@ QCoro::Task<void> Accelerate::handleConnectTap(bool running) {
 }
 
 QCoro::Task<void> Accelerate::handleNodeSelectionTap() {
-    const auto userInfo = ports_->userInfo();
+    const auto userInfo = readyAccount();
     if (!userInfo) {
-        co_return;
-    }
-    if (user_info::isExpired(*userInfo)) {
-        emit showRenewDialog(QString::fromUtf8(kExpiredText));
-        co_return;
-    }
-    if (!user_info::hasTraffic(*userInfo)) {
-        emit showRenewDialog(QString::fromUtf8(kNoTrafficText));
-        co_return;
-    }
-    if (!ports_->currentProfile()) {
-        emit showAlert(QString::fromUtf8(kAlertTitle), QString::fromUtf8(kNoProfileText));
         co_return;
     }
     const auto group = AppUtil::resolveDefaultProxyGroup(ports_->groups(), userInfo);

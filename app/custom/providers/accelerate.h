@@ -112,6 +112,9 @@ class Accelerate : public QObject {
     QCoro::Task<std::optional<std::string>> ensureAutoSelectedNode(std::optional<UserInfo> userInfo);
     QCoro::Task<void> syncSelectedNodeToCore(std::optional<UserInfo> userInfo, std::string name);
 
+    // The account's user info when it may connect and has a profile; else
+    // none, after the renewal dialog or the alert that says why not.
+    std::optional<UserInfo> readyAccount();
     void setState(AccelerateState next);
     bool isSubscriptionChanged(const UserInfo& info) const;
     void saveSubscriptionSign(const UserInfo& info);

@@ -41,6 +41,14 @@ void AccountForm::endSession() {
     }
 }
 
+void AccountForm::finishWithNewSession(const std::string& message) {
+    setState(FormState::success);
+    endSession();
+    emit showMessage(text(message));
+    emit navigateToLogin();
+}
+
+// ---- Auth
 // ---- Auth
 
 QCoro::Task<void> Auth::login(QString email, QString password, bool manageLoading) {
@@ -86,35 +94,16 @@ QCoro::Task<void> Auth::login(QString email, QString password, bool manageLoadin
 
 QCoro::Task<void> Auth::registerAccount(QString email, QString inviteCode, QString password,
                                         std::optional<QString> emailCode) {
-    if (state_ == FormState::loading) {
-        co_return;
-    }
-    setState(FormState::loading);
     auto alive = alive_;
-    try {
-        const QString device = deviceId();
-        const auto reply =
-            co_await context_.api().registerAccount(email, inviteCode, password, device, emailCode);
-        if (!*alive) {
-            co_return;
-        }
-        if (reply.isSuccess()) {
+    co_await submit(
+        [&] { return context_.api().registerAccount(email, inviteCode, password, deviceId(), emailCode); },
+        [&](const auto& reply) -> QCoro::Task<void> {
             emit showMessage(text(reply.message()));
             co_await login(email, password, false);
             if (*alive) {
                 setState(FormState::initial);
             }
-        } else {
-            setState(FormState::initial);
-            emit showMessage(text(reply.message()));
-        }
-    } catch (const std::exception& e) {
-        if (!*alive) {
-            co_return;
-        }
-        setState(FormState::initial);
-        emit showMessage(failureText(e));
-    }
+        });
 }
 
 QCoro::Task<void> Auth::sendCode(QString email) {
@@ -151,33 +140,11 @@ void Auth::startLogout() { logout(); }
 // ---- BindEmail
 
 QCoro::Task<void> BindEmail::bindEmail(QString currentEmail, QString email, QString password) {
-    if (state_ == FormState::loading) {
-        co_return;
-    }
-    setState(FormState::loading);
-    auto alive = alive_;
-    try {
-        const QString device = deviceId();
-        const auto reply = co_await context_.api().bindEmail(currentEmail, email, password, device);
-        if (!*alive) {
-            co_return;
-        }
-        if (reply.isSuccess()) {
-            setState(FormState::success);
-            endSession();
-            emit showMessage(text(reply.message()));
-            emit navigateToLogin();
-        } else {
-            setState(FormState::initial);
-            emit showMessage(text(reply.message()));
-        }
-    } catch (const std::exception& e) {
-        if (!*alive) {
-            co_return;
-        }
-        setState(FormState::initial);
-        emit showMessage(failureText(e));
-    }
+    co_await submit([&] { return context_.api().bindEmail(currentEmail, email, password, deviceId()); },
+                    [&](const auto& reply) -> QCoro::Task<void> {
+                        finishWithNewSession(reply.message());
+                        co_return;
+                    });
 }
 
 void BindEmail::start(const QString& currentEmail, const QString& email, const QString& password) {
@@ -205,46 +172,27 @@ QCoro::Task<bool> ForgotPassword::sendCode(QString email) {
 
 QCoro::Task<void> ForgotPassword::resetPassword(QString email, QString emailCode, QString password,
                                                 QString repeated) {
-    if (state_ == FormState::loading) {
-        co_return;
-    }
-    setState(FormState::loading);
     auto alive = alive_;
-    try {
-        const auto reply = co_await context_.api().resetPassword(email, emailCode, password, repeated);
-        if (!*alive) {
-            co_return;
-        }
-        if (!reply.isSuccess()) {
-            setState(FormState::initial);
-            emit showMessage(text(reply.message()));
-            co_return;
-        }
-        emit showMessage(text(reply.message()));
-        const QString device = deviceId();
-        const auto login = co_await context_.api().login(email, password, device);
-        if (!*alive) {
-            co_return;
-        }
-        if (login.isSuccess()) {
-            context_.preferences->set(kFastLoginKey, false);
-            if (context_.invalidateUserInfo) {
-                context_.invalidateUserInfo();
-            }
-            setState(FormState::success);
-            emit navigateToHome();
-        } else {
-            setState(FormState::initial);
-            emit showMessage(text(login.message()));
-            emit navigateToLogin();
-        }
-    } catch (const std::exception& e) {
-        if (!*alive) {
-            co_return;
-        }
-        setState(FormState::initial);
-        emit showMessage(failureText(e));
-    }
+    co_await submit([&] { return context_.api().resetPassword(email, emailCode, password, repeated); },
+                    [&](const auto& reply) -> QCoro::Task<void> {
+                        emit showMessage(text(reply.message()));
+                        const auto login = co_await context_.api().login(email, password, deviceId());
+                        if (!*alive) {
+                            co_return;
+                        }
+                        if (login.isSuccess()) {
+                            context_.preferences->set(kFastLoginKey, false);
+                            if (context_.invalidateUserInfo) {
+                                context_.invalidateUserInfo();
+                            }
+                            setState(FormState::success);
+                            emit navigateToHome();
+                        } else {
+                            setState(FormState::initial);
+                            emit showMessage(text(login.message()));
+                            emit navigateToLogin();
+                        }
+                    });
 }
 
 void ForgotPassword::start(const QString& email, const QString& emailCode, const QString& password,
@@ -265,33 +213,12 @@ void ForgotPassword::startSendCode(const QString& email) {
 // ---- ChangePassword
 
 QCoro::Task<void> ChangePassword::changePassword(QString oldPassword, QString password, QString repeated) {
-    if (state_ == FormState::loading) {
-        co_return;
-    }
-    setState(FormState::loading);
-    auto alive = alive_;
-    try {
-        const auto reply = co_await context_.api().changePassword(oldPassword, password, repeated);
-        if (!*alive) {
-            co_return;
-        }
-        if (reply.isSuccess()) {
-            setState(FormState::success);
-            // The old session is over: nothing of it stays signed in here.
-            endSession();
-            emit showMessage(text(reply.message()));
-            emit navigateToLogin();
-        } else {
-            setState(FormState::initial);
-            emit showMessage(text(reply.message()));
-        }
-    } catch (const std::exception& e) {
-        if (!*alive) {
-            co_return;
-        }
-        setState(FormState::initial);
-        emit showMessage(failureText(e));
-    }
+    // The old session is over on success: nothing of it stays signed in here.
+    co_await submit([&] { return context_.api().changePassword(oldPassword, password, repeated); },
+                    [&](const auto& reply) -> QCoro::Task<void> {
+                        finishWithNewSession(reply.message());
+                        co_return;
+                    });
 }
 
 void ChangePassword::start(const QString& oldPassword, const QString& password, const QString& repeated) {

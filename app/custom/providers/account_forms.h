@@ -21,6 +21,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +66,40 @@ class AccountForm : public QObject {
     // Cookies forgotten, a new account session, the user info reloaded.
     void endSession();
     static QString text(const std::string& message) { return QString::fromStdString(message); }
+
+    // One main request of the form: refused while another runs, busy while
+    // it waits. A refused reply shows its message and the form is idle
+    // again; a failure shows its text likewise; an accepted reply goes to
+    // `onSuccess` (a coroutine that sets the end state itself). Nothing
+    // happens once the form is dropped.
+    template <class Call, class OnSuccess>
+    QCoro::Task<void> submit(Call call, OnSuccess onSuccess) {
+        if (state_ == FormState::loading) {
+            co_return;
+        }
+        setState(FormState::loading);
+        auto alive = alive_;
+        try {
+            const auto reply = co_await call();
+            if (!*alive) {
+                co_return;
+            }
+            if (!reply.isSuccess()) {
+                setState(FormState::initial);
+                emit showMessage(text(reply.message()));
+                co_return;
+            }
+            co_await onSuccess(reply);
+        } catch (const std::exception& e) {
+            if (*alive) {
+                setState(FormState::initial);
+                emit showMessage(QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    // The end of a request that ends the session: done, the session
+    // forgotten, the reply's message, then the login page.
+    void finishWithNewSession(const std::string& message);
 
     AccountFormsContext context_;
     FormState state_ = FormState::initial;
