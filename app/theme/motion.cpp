@@ -128,7 +128,7 @@ QEasingCurve SpringSolver::toEasingCurve(int segments) const {
     const double total = settleTime();
     // Qt 6.4's spline easing keeps its segments in buffers of ten: an
     // eleventh is written past their end (heap corruption that crashes now
-    // and then, far from here). Ten cubic Hermite pieces follow a spring
+    // and then, far from here). Ten cubic Hermite segments follow a spring
     // closely when they are short where it moves fast: the boundaries lie at
     // (i / n)², dense at the start, wide in the decaying tail.
     segments = std::clamp(segments, 1, kMaxSplineSegments);

@@ -40,7 +40,7 @@ class SpringSolver {
     // at most 10 s).
     double settleTime(double tolerance = 0.001) const;
     // The motion from 0 to its settle time as an easing curve over [0, 1]:
-    // a spline of at most kMaxSplineSegments cubic pieces ending at (1, 1).
+    // a spline of at most kMaxSplineSegments cubic segments ending at (1, 1).
     static constexpr int kMaxSplineSegments = 10;
     QEasingCurve toEasingCurve(int segments = kMaxSplineSegments) const;
 

@@ -20,20 +20,13 @@ namespace brisel {
 namespace {
 
 // Icon buttons inside the compact theme take 20 × ((scale − 1) × 0.5 + 1)
-// pixels of icon and 4 of padding on each side, following the text scale.
+// pixels of icon and 4 of padding on each side, and follow a change of the
+// text scale.
 TEST(CompactThemes, IconButtonsFollowTheTextScale) {
-    struct Row {
-        double textScale, icon;
-    };
-    const Row rows[] = {{1.0, 20}, {1.4, 24}, {2.0, 30}};
-    for (const Row& r : rows) {
-        QQmlEngine engine;
-        prepareViewEngine(engine);
-        ThemeHelpers* theme = ThemeHelpers::of(&engine);
-        ASSERT_NE(theme, nullptr);
-        theme->rebuild(theme->scheme(), r.textScale);
-        QQmlComponent component(&engine);
-        component.setData(R"(
+    QQmlEngine engine;
+    prepareViewEngine(engine);
+    QQmlComponent component(&engine);
+    component.setData(R"(
 import QtQuick
 import Brisel.Widgets
 CommonMinIconButtonTheme {
@@ -43,9 +36,17 @@ CommonMinIconButtonTheme {
     }
 }
 )",
-                          QUrl(QStringLiteral("qrc:/compact_theme_test.qml")));
-        std::unique_ptr<QObject> root(component.create());
-        ASSERT_TRUE(root) << component.errorString().toStdString();
+                      QUrl(QStringLiteral("qrc:/compact_theme_test.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    ThemeHelpers* theme = ThemeHelpers::of(&engine);
+    ASSERT_NE(theme, nullptr);
+    struct Row {
+        double textScale, icon;
+    };
+    const Row rows[] = {{1.0, 20}, {1.4, 24}, {2.0, 30}, {1.0, 20}};
+    for (const Row& r : rows) {
+        theme->rebuild(theme->scheme(), r.textScale);
         for (const char* name : {"first", "second"}) {
             auto* button = root->findChild<QQuickItem*>(QString::fromLatin1(name));
             ASSERT_NE(button, nullptr) << name;

@@ -2,6 +2,9 @@
 
 #include "app/theme/icons.h"
 
+#include <QList>
+#include <QPointF>
+
 #include <gtest/gtest.h>
 
 #include <cmath>

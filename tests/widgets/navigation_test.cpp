@@ -98,7 +98,7 @@ TEST(ContainerTransform, OpacityCurveAndRectangle) {
         EXPECT_NEAR(containerCurve(t, true, false), 1 - containerCurve(1 - t, false, false), 1e-9);
         EXPECT_DOUBLE_EQ(containerCurve(t, true, true), containerCurve(t, false, false));
     }
-    EXPECT_GT(containerCurve(0.25, false, false), 0.25);
+    EXPECT_GT(containerCurve(0.5, false, false), 0.7);  // most of the way by half time
     const QRectF closed(0, 200, 400, 60), full(0, 0, 400, 800);
     EXPECT_EQ(containerRect(closed, full, 0), closed);
     EXPECT_EQ(containerRect(closed, full, 1), full);

@@ -195,8 +195,14 @@ Item {
             mouseClick(f.row);
             mouseClick(findChild(f.row, "listItemSwitch"));
             compare(f.changes, 0);
-            mouseDrag(f.row, f.row.width / 2, f.row.height / 2, 0, -150);
-            tryVerify(() => f.contentY > 0);
+            // A drag of 150 px in steps of a frame.
+            const x = f.row.width / 2;
+            const y = f.row.height / 2;
+            mousePress(f.row, x, y);
+            for (let i = 1; i <= 15; ++i)
+                mouseMove(f.row, x, y - i * 10, 16);
+            mouseRelease(f.row, x, y - 150);
+            tryVerify(() => f.contentY > 100);
             verify(!f.row.down);
             f.contentY = 0;
             f.box.active = true;
