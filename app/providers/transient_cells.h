@@ -22,6 +22,7 @@
 #include "app/state/bounded_buffer.h"
 #include "app/state/cell.h"
 #include "app/state/family.h"
+#include "app/state/keyed_sets.h"
 #include "app/state/list_model.h"
 
 #include <QCoro/QCoroTask>
@@ -236,6 +237,9 @@ class TransientCells : public QObject {
     RecordListModel<ExternalProvider, std::string> providersModel;
 
   private:
+    // View models reach `items` by key (their selections) while it lives.
+    KeyedSetsInstall itemsInstall_{&items};
+
     CellBase* initCell() { return &init; }
     CellBase* currentPageLabelCell() { return &currentPageLabel; }
     CellBase* viewSizeCell() { return &viewSize; }

@@ -38,7 +38,9 @@ struct VariantOf<color::ColorScheme> {
 
 // The platform's colours that seed a scheme when the theme gives none.
 struct AppearanceSeeds {
-    // This platform gives no palette.
+    // The platform palette's primary colour: on this desktop the palette's
+    // highlight colour when the platform theme sets one
+    // (`color::platformHighlightColor`), filled in by the global state.
     std::optional<QColor> palettePrimary;
     QColor accent = QColor::fromRgba(0xFFFFB700);
 };

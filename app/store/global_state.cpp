@@ -1,5 +1,6 @@
 #include "app/store/global_state.h"
 
+#include "app/color/harmonize.h"
 #include "app/common/app_path.h"
 #include "app/common/common_print.h"
 #include "app/common/constants.h"
@@ -102,6 +103,12 @@ QCoro::Task<StateContainer*> GlobalState::init(std::int64_t version) {
         };
     }
     hooks.appearance.accent = QColor::fromRgba(accentColor_);
+    // The platform's own seed: the desktop palette's highlight colour.
+    if (!hooks.appearance.palettePrimary) {
+        if (const auto highlight = color::platformHighlightColor()) {
+            hooks.appearance.palettePrimary = QColor::fromRgba(*highlight);
+        }
+    }
     if (!hooks.setupRoad.notify) {
         hooks.setupRoad.notify = [this](const QString& text) { showNotifier(text); };
     }

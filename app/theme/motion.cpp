@@ -126,19 +126,30 @@ double SpringSolver::settleTime(double tolerance) const {
 
 QEasingCurve SpringSolver::toEasingCurve(int segments) const {
     const double total = settleTime();
-    segments = std::max(segments, 1);
+    // Qt 6.4's spline easing keeps its segments in buffers of ten: an
+    // eleventh is written past their end (heap corruption that crashes now
+    // and then, far from here). Ten cubic Hermite segments follow a spring
+    // closely when they are short where it moves fast: the boundaries lie at
+    // (i / n)², dense at the start, wide in the decaying tail.
+    segments = std::clamp(segments, 1, kMaxSplineSegments);
     QEasingCurve curve(QEasingCurve::BezierSpline);
-    const double dt = 1.0 / segments;
+    const auto boundary = [segments](int i) {
+        if (i >= segments) return 1.0;
+        const double f = static_cast<double>(i) / segments;
+        return f * f;
+    };
     for (int i = 0; i < segments; ++i) {
-        const double u0 = i * dt;
-        const double u1 = (i + 1) * dt;
+        const double u0 = boundary(i);
+        const double u1 = boundary(i + 1);
+        const double du = u1 - u0;
         const double p0 = i == 0 ? 0.0 : position(u0 * total);
         const double p1 = i + 1 == segments ? 1.0 : position(u1 * total);
-        // Velocities per unit of normalised time; Hermite to Bézier.
+        // Velocities per unit of normalised time; Hermite to Bézier. The
+        // control points' x stay inside [u0, u1], so x keeps rising.
         const double m0 = velocity(u0 * total) * total;
         const double m1 = i + 1 == segments ? 0.0 : velocity(u1 * total) * total;
-        curve.addCubicBezierSegment(QPointF(u0 + dt / 3, p0 + m0 * dt / 3),
-                                    QPointF(u1 - dt / 3, p1 - m1 * dt / 3), QPointF(u1, p1));
+        curve.addCubicBezierSegment(QPointF(u0 + du / 3, p0 + m0 * du / 3),
+                                    QPointF(u1 - du / 3, p1 - m1 * du / 3), QPointF(u1, p1));
     }
     return curve;
 }

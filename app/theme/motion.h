@@ -39,8 +39,10 @@ class SpringSolver {
     // and the speed below `tolerance` × 10 per second (searched in 1 ms steps,
     // at most 10 s).
     double settleTime(double tolerance = 0.001) const;
-    // The motion from 0 to its settle time as an easing curve over [0, 1].
-    QEasingCurve toEasingCurve(int segments = 48) const;
+    // The motion from 0 to its settle time as an easing curve over [0, 1]:
+    // a spline of at most kMaxSplineSegments cubic segments ending at (1, 1).
+    static constexpr int kMaxSplineSegments = 10;
+    QEasingCurve toEasingCurve(int segments = kMaxSplineSegments) const;
 
   private:
     double mass_, stiffness_, damping_, v0_;

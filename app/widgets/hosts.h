@@ -81,6 +81,7 @@ class SheetHost : public QObject {
     // The global state's mobile flag, read once per call.
     void setMobileReader(std::function<bool()> reader) { mobileReader_ = std::move(reader); }
     bool isMobile() const;
+    Q_INVOKABLE bool mobileNow() const { return isMobile(); }
 
     // content: a URL or route name (C++ and QML) or a Component (QML).
     Future<RouteResult> showSheet(const QVariant& content, const QVariantMap& properties,

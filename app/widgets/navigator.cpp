@@ -19,11 +19,11 @@ namespace {
 class VetoRelay : public QObject {
     Q_OBJECT
   public:
-    VetoRelay(std::function<void(bool)> settle, QObject* parent)
-        : QObject(parent), settle_(std::move(settle)) {}
+    VetoRelay(std::function<void(bool)> settle, QString what, QObject* parent)
+        : QObject(parent), settle_(std::move(settle)), what_(std::move(what)) {}
     Q_INVOKABLE void settle(const QJSValue& value) { done(value.toBool()); }
     Q_INVOKABLE void fail(const QJSValue& error) {
-        qWarning().noquote() << "[APP] leave veto failed:" << error.toString();
+        qWarning().noquote() << "[APP]" << what_ << "failed:" << error.toString();
         done(false);
     }
 
@@ -33,7 +33,30 @@ class VetoRelay : public QObject {
         deleteLater();
     }
     std::function<void(bool)> settle_;
+    QString what_;
 };
+
+// Calls `fn`; a promise it answers reaches `settle` when it settles, any
+// other answer at once.
+void callThroughPromise(QObject* owner, QJSValue fn, const QString& what, std::function<void(bool)> settle) {
+    QJSValue answer = fn.call();
+    if (answer.isObject() && answer.property(QStringLiteral("then")).isCallable()) {
+        QJSEngine* engine = qjsEngine(owner);
+        if (!engine) {
+            settle(false);
+            return;
+        }
+        auto* relay = new VetoRelay(std::move(settle), what, owner);
+        QQmlEngine::setObjectOwnership(relay, QQmlEngine::CppOwnership);
+        QJSValue relayValue = engine->newQObject(relay);
+        QJSValue then = answer.property(QStringLiteral("then"));
+        then.callWithInstance(answer, {relayValue.property(QStringLiteral("settle")),
+                                       relayValue.property(QStringLiteral("fail"))});
+        return;
+    }
+    if (answer.isError()) qWarning().noquote() << "[APP]" << what << "failed:" << answer.toString();
+    settle(answer.toBool());
+}
 
 }  // namespace
 
@@ -112,25 +135,7 @@ void RouteHandle::back(bool closeable) {
             answer.onCompleted([answer, settle] { settle(!answer.isFailed() && answer.result()); });
             return;
         }
-        QJSValue fn = jsVeto_;
-        QJSValue answer = fn.call();
-        if (answer.isObject() && answer.property(QStringLiteral("then")).isCallable()) {
-            // A promise: its fulfilment reaches C++ through a relay object.
-            QJSEngine* engine = qjsEngine(this);
-            if (!engine) {
-                settle(false);
-                return;
-            }
-            auto* relay = new VetoRelay(settle, this);
-            QQmlEngine::setObjectOwnership(relay, QQmlEngine::CppOwnership);
-            QJSValue relayValue = engine->newQObject(relay);
-            QJSValue then = answer.property(QStringLiteral("then"));
-            then.callWithInstance(answer, {relayValue.property(QStringLiteral("settle")),
-                                           relayValue.property(QStringLiteral("fail"))});
-            return;
-        }
-        if (answer.isError()) qWarning().noquote() << "[APP] leave veto failed:" << answer.toString();
-        settle(answer.toBool());
+        callThroughPromise(this, jsVeto_, QStringLiteral("leave veto"), settle);
         return;
     }
     if (closeable) pop();
@@ -155,6 +160,31 @@ void RouteHandle::removeBackLayer(int id) {
 
 void RouteHandle::setVeto(Veto veto) { veto_ = std::move(veto); }
 
+void RouteHandle::setRevealsBelow(bool on) {
+    if (on == revealsBelow_) return;
+    revealsBelow_ = on;
+    emit revealsBelowChanged();
+}
+
+void RouteHandle::setJsBeforePop(const QJSValue& hook) { jsBeforePop_ = hook; }
+
+void RouteHandle::runBeforePop(std::function<void()> done) {
+    if (closing_) return;
+    closing_ = true;
+    emit closingChanged();
+    if (beforePop_) {
+        Future<bool> ended = beforePop_();
+        ended.onCompleted([done = std::move(done)] { done(); });
+        return;
+    }
+    if (jsBeforePop_.isCallable()) {
+        callThroughPromise(this, jsBeforePop_, QStringLiteral("before-pop hook"),
+                           [done = std::move(done)](bool) { done(); });
+        return;
+    }
+    done();
+}
+
 void RouteHandle::setJsVeto(const QJSValue& veto) { jsVeto_ = veto; }
 
 void RouteHandle::clearVeto() {
@@ -165,6 +195,8 @@ void RouteHandle::clearVeto() {
 void RouteHandle::finish(RouteResult result) {
     if (!open_) return;
     open_ = false;
+    jsBeforePop_ = QJSValue();
+    beforePop_ = nullptr;
     layers_.clear();
     completer_.complete(std::move(result));
     emit closed();
@@ -181,8 +213,9 @@ Navigator::~Navigator() {
     }
 }
 
-RouteHandle* Navigator::makeRoute(const QString& name) {
+RouteHandle* Navigator::makeRoute(const QString& name, const QString& transition) {
     auto* route = new RouteHandle(name, nullptr, this);
+    route->setTransition(transition);
     // A page closes through the navigator, which keeps the stack in order.
     route->setCloser([this, weak = QPointer<RouteHandle>(route)](RouteResult result) {
         if (weak) remove(weak, std::move(result));
@@ -197,13 +230,14 @@ QVariant Navigator::pageOf(const QString& route) const {
     return {};
 }
 
-Future<RouteResult> Navigator::pushRoute(const QString& route, const QVariantMap& properties) {
+Future<RouteResult> Navigator::pushRoute(const QString& route, const QVariantMap& properties,
+                                         const QString& transition) {
     const QVariant page = pageOf(route);
     if (!page.isValid()) {
         qWarning().noquote() << "[APP] unknown route:" << route;
         return Future<RouteResult>::ready(std::nullopt);
     }
-    RouteHandle* handle = makeRoute(route);
+    RouteHandle* handle = makeRoute(route, transition);
     handle->setImpliesBack(!routes_.empty());
     routes_.push_back(handle);
     emit pushRequested(handle, page, properties);
@@ -240,21 +274,22 @@ QJSValue Navigator::promiseOf(const Future<RouteResult>& future) {
     return deferred.promise;
 }
 
-QJSValue Navigator::push(const QString& route, const QVariantMap& properties) {
-    return promiseOf(pushRoute(route, properties));
+QJSValue Navigator::push(const QString& route, const QVariantMap& properties, const QString& transition) {
+    return promiseOf(pushRoute(route, properties, transition));
 }
 
 QJSValue Navigator::replaceAll(const QString& route, const QVariantMap& properties) {
     return promiseOf(openAlone(route, properties));
 }
 
-QJSValue Navigator::pushComponent(QObject* component, const QVariantMap& properties) {
+QJSValue Navigator::pushComponent(QObject* component, const QVariantMap& properties,
+                                  const QString& transition) {
     auto* c = qobject_cast<QQmlComponent*>(component);
     if (!c) {
         qWarning("[APP] push: not a component");
         return promiseOf(Future<RouteResult>::ready(std::nullopt));
     }
-    RouteHandle* handle = makeRoute(c->url().toString());
+    RouteHandle* handle = makeRoute(c->url().toString(), transition);
     handle->setImpliesBack(!routes_.empty());
     routes_.push_back(handle);
     emit pushRequested(handle, QVariant::fromValue<QObject*>(c), properties);
@@ -279,6 +314,23 @@ void Navigator::remove(RouteHandle* route, RouteResult result) {
     auto it = std::find(routes_.begin(), routes_.end(), route);
     if (it == routes_.end()) return;
     if (routes_.size() == 1) return;  // the first page is never popped
+    const bool top = std::next(it) == routes_.end();
+    if (top && route->hasBeforePop()) {
+        // The page's own exit first; the route stays until it has ended.
+        if (route->isClosing()) return;
+        route->runBeforePop([self = QPointer<Navigator>(this), weak = QPointer<RouteHandle>(route),
+                             result = std::move(result)]() mutable {
+            if (self && weak) self->removeNow(weak, std::move(result));
+        });
+        return;
+    }
+    removeNow(route, std::move(result));
+}
+
+void Navigator::removeNow(RouteHandle* route, RouteResult result) {
+    auto it = std::find(routes_.begin(), routes_.end(), route);
+    if (it == routes_.end()) return;
+    if (routes_.size() == 1) return;
     const bool top = std::next(it) == routes_.end();
     routes_.erase(it);
     if (top) emit popRequested(route);

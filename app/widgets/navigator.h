@@ -6,6 +6,13 @@
 // action ends instead of leaving the page, newest first), its leave veto
 // (asked before a back action leaves the page, possibly asynchronously) and
 // its result, which the opener awaits (a Future in C++, a promise in QML).
+//
+// A push names its transition: the view's own slide (the default), none (the
+// page shows at once), or "overlay": the page runs its own entrance and exit
+// over the page below (a container transform), so the view shows it at once
+// and keeps the page below painted while the route `revealsBelow`. A route
+// may have a before-pop hook: a pop waits for it (the page's exit) before
+// the view removes the page and the result completes.
 
 #include "app/common/async/future.h"
 
@@ -48,9 +55,16 @@ class RouteHandle : public QObject {
     // Whether something lies below this route (a back button makes sense).
     Q_PROPERTY(bool impliesBack READ impliesBack NOTIFY impliesBackChanged)
     Q_PROPERTY(bool open READ isOpen NOTIFY closed)
+    // "" (the view's own), "none" or "overlay".
+    Q_PROPERTY(QString transition READ transition CONSTANT)
+    // An overlay page is not opaque yet: the page below stays painted.
+    Q_PROPERTY(bool revealsBelow READ revealsBelow WRITE setRevealsBelow NOTIFY revealsBelowChanged)
+    // A pop is waiting for the before-pop hook.
+    Q_PROPERTY(bool closing READ isClosing NOTIFY closingChanged)
   public:
     using Closer = std::function<void(RouteResult)>;
     using Veto = std::function<Future<bool>()>;
+    using BeforePop = std::function<Future<bool>()>;  // the value is not read
 
     RouteHandle(QString name, Closer closer, QObject* parent = nullptr);
     void setCloser(Closer closer) { closer_ = std::move(closer); }
@@ -61,6 +75,21 @@ class RouteHandle : public QObject {
     void setImpliesBack(bool on);
     bool isOpen() const { return open_; }
     Future<RouteResult> result() const { return completer_.future(); }
+    QString transition() const { return transition_; }
+    void setTransition(QString transition) { transition_ = std::move(transition); }
+    bool revealsBelow() const { return revealsBelow_; }
+    void setRevealsBelow(bool on);
+    bool isClosing() const { return closing_; }
+
+    // The before-pop hook: a pop (not a replaced stack) runs it once and
+    // removes the route when it has ended. QML: a function returning a
+    // promise (or nothing: at once).
+    void setBeforePop(BeforePop hook) { beforePop_ = std::move(hook); }
+    Q_INVOKABLE void setJsBeforePop(const QJSValue& hook);
+    bool hasBeforePop() const { return static_cast<bool>(beforePop_) || jsBeforePop_.isCallable(); }
+    // Runs the hook (closing from now on); `done` follows its end, also a
+    // failed one.
+    void runBeforePop(std::function<void()> done);
 
     // A pop: removes the newest back layer (running its action) when there
     // is one, else closes the route with `result`.
@@ -89,6 +118,8 @@ class RouteHandle : public QObject {
     void backLayersChanged();
     void impliesBackChanged();
     void closed();
+    void revealsBelowChanged();
+    void closingChanged();
 
   private:
     struct Layer {
@@ -96,7 +127,10 @@ class RouteHandle : public QObject {
         std::function<void()> onRemoved;
     };
     QString name_;
+    QString transition_;
     Closer closer_;
+    BeforePop beforePop_;
+    QJSValue jsBeforePop_;
     Completer<RouteResult> completer_;
     std::vector<Layer> layers_;
     Veto veto_;
@@ -105,6 +139,8 @@ class RouteHandle : public QObject {
     bool impliesBack_ = false;
     bool open_ = true;
     bool asking_ = false;
+    bool revealsBelow_ = false;
+    bool closing_ = false;
 };
 
 class Navigator : public QObject {
@@ -124,15 +160,18 @@ class Navigator : public QObject {
     // Pushes a named route (or a QML file's URL) with initial properties;
     // the future completes with the page's result (none when it closed
     // without one).
-    Future<RouteResult> pushRoute(const QString& route, const QVariantMap& properties = {});
+    Future<RouteResult> pushRoute(const QString& route, const QVariantMap& properties = {},
+                                  const QString& transition = {});
     // Replaces the whole stack with this page ("open alone").
     Future<RouteResult> openAlone(const QString& route, const QVariantMap& properties = {});
 
     // QML: a promise of the page's result (undefined for none).
-    Q_INVOKABLE QJSValue push(const QString& route, const QVariantMap& properties = {});
+    Q_INVOKABLE QJSValue push(const QString& route, const QVariantMap& properties = {},
+                              const QString& transition = {});
     Q_INVOKABLE QJSValue replaceAll(const QString& route, const QVariantMap& properties = {});
     // Pushes a Component (a page built by the caller).
-    Q_INVOKABLE QJSValue pushComponent(QObject* component, const QVariantMap& properties = {});
+    Q_INVOKABLE QJSValue pushComponent(QObject* component, const QVariantMap& properties = {},
+                                       const QString& transition = {});
     // Pops the top page (its newest back layer first).
     Q_INVOKABLE void pop(const QVariant& result = QVariant());
     // The back action (Escape, Alt+Left, the mouse's back button).
@@ -152,8 +191,9 @@ class Navigator : public QObject {
     void replaceRequested(brisel::RouteHandle* route, const QVariant& page, const QVariantMap& properties);
 
   private:
-    RouteHandle* makeRoute(const QString& name);
+    RouteHandle* makeRoute(const QString& name, const QString& transition = {});
     void remove(RouteHandle* route, RouteResult result);
+    void removeNow(RouteHandle* route, RouteResult result);
     QVariant pageOf(const QString& route) const;
     QJSValue promiseOf(const Future<RouteResult>& future);
 

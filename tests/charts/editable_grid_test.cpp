@@ -103,17 +103,6 @@ TEST(EditableGridState, HoverReordersOnlyTowardsTheLastItemEntered) {
     EXPECT_EQ(f.state.order(), (std::vector<int>{1, 2, 0}));
 }
 
-TEST(EditableGridState, DropSpringOvershootsALittleAndEndsInTheSlot) {
-    EditableGridState state;
-    EXPECT_EQ(state.springAt(0), 0.0);
-    EXPECT_EQ(state.springAt(1), 1.0);
-    double highest = 0;
-    for (int i = 0; i <= 100; ++i) highest = std::max(highest, state.springAt(i / 100.0));
-    EXPECT_GT(highest, 1.0);
-    EXPECT_LT(highest, 1.1);
-    EXPECT_NEAR(state.springAt(0.999), 1.0, 0.01);
-}
-
 TEST(EditableGridState, DropWithoutMovingStillSaves) {
     Fixture f;
     f.state.dragStarted(1);

@@ -1,16 +1,65 @@
 #include "app/color/harmonize.h"
 #include "app/color/hct.h"
+#include "app/theme/view_setup.h"
+#include "app/theme/view_utils.h"
 #include "app/widgets/palette/palette_model.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace brisel {
 namespace {
+
+// Icon buttons inside the compact theme take 20 × ((scale − 1) × 0.5 + 1)
+// pixels of icon and 4 of padding on each side, and follow a change of the
+// text scale.
+TEST(CompactThemes, IconButtonsFollowTheTextScale) {
+    QQmlEngine engine;
+    prepareViewEngine(engine);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Brisel.Widgets
+CommonMinIconButtonTheme {
+    Row {
+        IconButton { objectName: "first"; iconName: "close" }
+        IconButton { objectName: "second"; iconName: "search" }
+    }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/compact_theme_test.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    ThemeHelpers* theme = ThemeHelpers::of(&engine);
+    ASSERT_NE(theme, nullptr);
+    struct Row {
+        double textScale, icon;
+    };
+    const Row rows[] = {{1.0, 20}, {1.4, 24}, {2.0, 30}, {1.0, 20}};
+    for (const Row& r : rows) {
+        theme->rebuild(theme->scheme(), r.textScale);
+        for (const char* name : {"first", "second"}) {
+            auto* button = root->findChild<QQuickItem*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_DOUBLE_EQ(button->property("leftPadding").toDouble(), 4);
+            EXPECT_DOUBLE_EQ(button->property("topPadding").toDouble(), 0);
+            EXPECT_DOUBLE_EQ(button->implicitHeight(), r.icon) << r.textScale;
+            EXPECT_DOUBLE_EQ(button->implicitWidth(), r.icon + 8) << r.textScale;
+            auto* icon = qvariant_cast<QQuickItem*>(button->property("contentItem"));
+            ASSERT_NE(icon, nullptr);
+            EXPECT_DOUBLE_EQ(icon->property("size").toDouble(), r.icon) << r.textScale;
+        }
+    }
+}
 
 TEST(PaletteGeometry, TilesAndSwatches) {
     struct Row {

@@ -544,6 +544,31 @@ TEST_F(DerivedCells, ColourSeedPrecedence) {
     EXPECT_TRUE(view->genColorScheme.watch({Brightness::dark, std::nullopt, false})->value().dark);
 }
 
+// Each of the nine variants of the theme settings reaches the scheme, and the
+// platform palette's colour (the desktop's highlight) comes before the accent.
+TEST_F(DerivedCells, ColourSchemeFollowsTheVariantAndThePlatformColour) {
+    auto scheme = view->genColorScheme.watch({Brightness::light, std::nullopt, true});
+    std::set<QRgb> primaries;
+    for (std::size_t i = 0; i < EnumTraits<SchemeVariant>::names.size(); ++i) {
+        const auto variant = static_cast<SchemeVariant>(i);
+        settings->themeSetting.update([&](auto t) {
+            t.schemeVariant = variant;
+            return t;
+        });
+        EXPECT_EQ(scheme->value(), colorSchemeOf(QColor::fromRgba(kAccent), Brightness::light, variant));
+        primaries.insert(scheme->value().primary.rgba());
+    }
+    EXPECT_GE(primaries.size(), 5u);  // a chromatic seed: the variants differ
+
+    AppearanceSeeds seeds;
+    seeds.accent = QColor::fromRgba(kAccent);
+    seeds.palettePrimary = QColor(0x35, 0x84, 0xE4);
+    ViewStateCells platform(*settings, *transient, cells->profiles(), *setup, *proxies, seeds);
+    const SchemeVariant variant = settings->themeSetting.value().schemeVariant;
+    EXPECT_EQ(platform.genColorScheme.watch({Brightness::dark, std::nullopt, true})->value(),
+              colorSchemeOf(*seeds.palettePrimary, Brightness::dark, variant));
+}
+
 TEST_F(DerivedCells, IpCheckTriggerAndNavigation) {
     QSignalSpy checks(&view->checkIp, &CellBase::changed);
     settings->appSetting.update([](auto a) {

@@ -2,6 +2,9 @@
 
 #include "app/theme/icons.h"
 
+#include <QList>
+#include <QPointF>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,6 +65,57 @@ TEST(Motion, SpringStartsAtZeroAndSettlesAtOne) {
         const QEasingCurve curve = s.toEasingCurve();
         for (double u : {0.1, 0.3, 0.6}) EXPECT_NEAR(curve.valueForProgress(u), s.position(u * settle), 0.02);
     }
+}
+
+// Qt 6.4's spline easing keeps at most ten segments; more corrupt its heap.
+// The spring's spline stays within that, keeps x rising, ends at (1, 1), and
+// still follows the motion: the tab bar's thumb (critically damped), the
+// grid's drop (overshooting), a lively and a sluggish spring.
+TEST(Motion, SpringEasingIsAValidShortSplineThatFollowsTheMotion) {
+    struct Row {
+        double mass, stiffness, damping, tolerance;
+    };
+    const Row rows[] = {{1, 503.551, 44.8799, 0.002},
+                        {1, 180, 18, 0.002},
+                        {1, 500, 30, 0.002},
+                        {1, 100, 60, 0.005},
+                        {1, 500, 10, 0.03}};
+    for (const Row& r : rows) {
+        const SpringSolver s(r.mass, r.stiffness, r.damping);
+        for (int asked : {1, 3, 10, 48}) {
+            const QEasingCurve curve = s.toEasingCurve(asked);
+            const QList<QPointF> points = curve.toCubicSpline();
+            ASSERT_EQ(points.size() % 3, 0);
+            EXPECT_EQ(points.size() / 3, std::min(asked, SpringSolver::kMaxSplineSegments));
+            EXPECT_EQ(points.back(), QPointF(1, 1));
+            double x = 0;
+            for (const QPointF& p : points) {
+                EXPECT_GE(p.x(), x) << r.damping;
+                x = p.x();
+            }
+        }
+        const QEasingCurve curve = s.toEasingCurve();
+        const double settle = s.settleTime();
+        double worst = 0;
+        for (int i = 0; i <= 1000; ++i) {
+            const double u = i / 1000.0;
+            worst = std::max(worst, std::abs(curve.valueForProgress(u) - s.position(u * settle)));
+        }
+        EXPECT_LT(worst, r.tolerance) << r.stiffness << "/" << r.damping;
+        // Copies evaluate the same (animations hold copies).
+        const QEasingCurve copy = curve;
+        EXPECT_DOUBLE_EQ(copy.valueForProgress(0.37), curve.valueForProgress(0.37));
+    }
+    // The grid's drop spring overshoots a little and ends in its slot.
+    SpringCurve drop;
+    drop.setMass(1);
+    drop.setStiffness(180);
+    drop.setDamping(18);
+    double highest = 0;
+    for (int i = 0; i <= 100; ++i) highest = std::max(highest, drop.easing().valueForProgress(i / 100.0));
+    EXPECT_GT(highest, 1.0);
+    EXPECT_LT(highest, 1.1);
+    EXPECT_DOUBLE_EQ(drop.easing().valueForProgress(1), 1.0);
 }
 
 TEST(Icons, TableGivesGlyphsAndAPlaceholderForUnknownNames) {

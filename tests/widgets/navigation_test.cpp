@@ -1,4 +1,6 @@
+#include "app/theme/motion.h"
 #include "app/widgets/hosts.h"
+#include "app/widgets/navigation/container_transform.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/scaffold_state.h"
 #include "tests/support/test_util.h"
@@ -33,6 +35,74 @@ TEST(Navigator, PushPopCompletesWithTheResult) {
     p.nav.pop();
     EXPECT_EQ(p.nav.depth(), 1);
     EXPECT_FALSE(p.first.isCompleted());
+}
+
+// A pop of a route with a before-pop hook waits for the hook (the page's
+// exit animation); the view is told to remove the page only then, and the
+// result follows. A replaced stack runs no hook.
+TEST(Navigator, APopWaitsForTheBeforePopHook) {
+    Navigator nav;
+    nav.pushRoute(QStringLiteral("widgets/gallery"));
+    QSignalSpy pushes(&nav, &Navigator::pushRequested);
+    QSignalSpy pops(&nav, &Navigator::popRequested);
+    const auto opened = nav.pushRoute(QStringLiteral("widgets/gallery_sheet"), {}, QStringLiteral("overlay"));
+    ASSERT_EQ(pushes.count(), 1);
+    RouteHandle* route = nav.current();
+    EXPECT_EQ(route->transition(), QStringLiteral("overlay"));
+    Completer<bool> exit;
+    int hooks = 0;
+    route->setBeforePop([&] {
+        ++hooks;
+        return exit.future();
+    });
+    nav.pop(QStringLiteral("picked"));
+    EXPECT_TRUE(route->isClosing());
+    EXPECT_EQ(pops.count(), 0);
+    EXPECT_FALSE(opened.isCompleted());
+    EXPECT_EQ(nav.depth(), 2);
+    nav.back();  // a second pop while closing does nothing more
+    EXPECT_EQ(hooks, 1);
+    exit.complete(true);
+    EXPECT_EQ(pops.count(), 1);
+    ASSERT_TRUE(opened.isCompleted());
+    EXPECT_EQ(opened.result(), RouteResult(QStringLiteral("picked")));
+    EXPECT_EQ(nav.depth(), 1);
+
+    const auto again = nav.pushRoute(QStringLiteral("widgets/gallery_sheet"), {}, QStringLiteral("overlay"));
+    nav.current()->setBeforePop([&] {
+        ++hooks;
+        return Completer<bool>().future();  // never ends
+    });
+    nav.openAlone(QStringLiteral("widgets/gallery"));
+    EXPECT_EQ(hooks, 1);
+    EXPECT_TRUE(again.isCompleted());
+}
+
+// The container transform's schedule at sample times of a 300 ms opening.
+TEST(ContainerTransform, OpacityCurveAndRectangle) {
+    struct Row {
+        int ms;
+        double opening, closingFlipped;
+    };
+    const Row rows[] = {{0, 0, 0},   {30, 0, 0},    {60, 0, 0},  {90, 0.5, 0}, {120, 1, 0},
+                        {180, 1, 0}, {210, 1, 0.5}, {240, 1, 1}, {300, 1, 1}};
+    for (const Row& r : rows) {
+        const double t = r.ms / 300.0;
+        EXPECT_NEAR(containerPageOpacity(t, false), r.opening, 1e-9) << r.ms;
+        EXPECT_NEAR(containerPageOpacity(t, true), r.closingFlipped, 1e-9) << r.ms;
+    }
+    // Fast out, slow in; closing mirrors it in time unless interrupted.
+    EXPECT_NEAR(containerCurve(0.5, false, false),
+                namedCurve(QStringLiteral("standard")).valueForProgress(0.5), 1e-9);
+    for (double t : {0.1, 0.35, 0.8}) {
+        EXPECT_NEAR(containerCurve(t, true, false), 1 - containerCurve(1 - t, false, false), 1e-9);
+        EXPECT_DOUBLE_EQ(containerCurve(t, true, true), containerCurve(t, false, false));
+    }
+    EXPECT_GT(containerCurve(0.5, false, false), 0.7);  // most of the way by half time
+    const QRectF closed(0, 200, 400, 60), full(0, 0, 400, 800);
+    EXPECT_EQ(containerRect(closed, full, 0), closed);
+    EXPECT_EQ(containerRect(closed, full, 1), full);
+    EXPECT_EQ(containerRect(closed, full, 0.5), QRectF(0, 100, 400, 430));
 }
 
 TEST(Navigator, UnknownRouteCompletesAtOnceWithNothing) {

@@ -1,5 +1,6 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/message_state.h"
+#include "app/state/keyed_sets.h"
 #include "app/widgets/dialogs/field_check.h"
 #include "app/widgets/editors/entry_list_model.h"
 #include "app/widgets/menus/popup_placement.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace brisel {
@@ -232,6 +234,38 @@ TEST(EntryListModel, SelectAllTogglesAndBackClearsFirst) {
     EXPECT_EQ(model.data(model.index(0), EntryListModel::PositionRole).toInt(), ItemPositions::StartAndEnd);
 }
 
+// The selection is the keyed set cell of the page's id: a write to the cell
+// (another view clearing it) reaches the rows, and the page's end releases it.
+TEST(EntryListModel, SelectionLivesInThePagesKeyedSetCell) {
+    KeyedSetFamily items("itemsProvider", [](const QString& name, const std::string&) {
+        return std::make_unique<KeyedSetCell>(name, OrderedSet<Json>{});
+    });
+    KeyedSetsInstall install(&items);
+    auto model = std::make_unique<EntryListModel>();
+    auto other = std::make_unique<EntryListModel>();
+    EXPECT_NE(model->pageId(), other->pageId());
+    test::ModelCheck check(model.get());
+    model->open({QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("b")});
+    other->open({QStringLiteral("a")});
+    const QStringList rowIds = ids(*model);
+    model->toggleSelected(rowIds[2]);
+    model->toggleSelected(rowIds[0]);
+    KeyedSetCell* cell = items.peek(model->pageId().toStdString());
+    ASSERT_NE(cell, nullptr);
+    std::vector<std::string> held;
+    for (const Json& id : cell->value()) held.push_back(id.get<std::string>());
+    EXPECT_EQ(held, (std::vector<std::string>{rowIds[0].toStdString(), rowIds[2].toStdString()}));
+    EXPECT_EQ(other->selectedCount(), 0);  // each page its own cell
+    QSignalSpy rows(model.get(), &QAbstractItemModel::dataChanged);
+    cell->set({});
+    EXPECT_EQ(model->selectedCount(), 0);
+    EXPECT_EQ(rows.count(), 2);  // the two rows that were selected
+    EXPECT_EQ(items.liveCount(), 2u);
+    model.reset();
+    other.reset();
+    EXPECT_EQ(items.liveCount(), 0u);
+}
+
 TEST_F(FieldCheck, EditorsUniqueCheckKnowsTheEditedRow) {
     EntryListModel model;
     model.open({QStringLiteral("a"), QStringLiteral("b")});
@@ -408,6 +442,15 @@ TEST(TabBar, ThumbSpringSettlesInAbout412Ms) {
         EXPECT_GT(x, last);
         EXPECT_LT(x, 1.0);
         last = x;
+    }
+    // The thumb's animation plays the same spring over its settle time.
+    SegmentedControl control;
+    const QEasingCurve easing = control.springEasing();
+    const double seconds = control.springDuration() / 1000.0;
+    EXPECT_NEAR(seconds, 0.45, 0.05);
+    for (int i = 0; i <= 20; ++i) {
+        const double u = i / 20.0;
+        EXPECT_NEAR(easing.valueForProgress(u), thumbSpringAt(u * seconds), 0.002) << u;
     }
 }
 

@@ -18,6 +18,10 @@ CommonDialog {
     }
 
     objectName: "optionsDialog"
+    contentLeftPadding: 8
+    contentRightPadding: 8
+    contentTopPadding: 16
+    contentBottomPadding: 16
 
     ListView {
         id: list

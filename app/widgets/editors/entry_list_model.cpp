@@ -1,5 +1,6 @@
 #include "app/widgets/editors/entry_list_model.h"
 
+#include "app/common/utils.h"
 #include "app/widgets/rows/item_rules.h"
 
 #include <QJSValue>
@@ -35,7 +36,20 @@ bool readPair(const QVariant& item, QString& key, QString& value) {
 
 }  // namespace
 
-EntryListModel::EntryListModel(QObject* parent) : QAbstractListModel(parent) {}
+EntryListModel::EntryListModel(QObject* parent)
+    : QAbstractListModel(parent),
+      pageId_(Utils().id()),
+      selectionCell_(watchKeyedSet(pageId_.toStdString())) {
+    connect(selectionCell_.get(), &CellBase::changed, this, &EntryListModel::followSelection);
+    // Whatever the cell holds when the page opens is not this page's.
+    selectionCell_->set({});
+    followSelection();
+}
+
+EntryListModel::~EntryListModel() {
+    // The page closes: its selection goes with the last handle.
+    disconnect(selectionCell_.get(), nullptr, this, nullptr);
+}
 
 void EntryListModel::setIsMap(bool on) {
     if (on == isMap_) return;
@@ -137,9 +151,22 @@ int EntryListModel::indexOfId(const QString& id) const {
     return -1;
 }
 
-void EntryListModel::setSelection(QSet<QString> selection) {
-    if (selection == selection_) return;
-    const QSet<QString> before = std::exchange(selection_, std::move(selection));
+void EntryListModel::setSelection(const QSet<QString>& selection) {
+    // In row order, so the cell reads like the list.
+    OrderedSet<Json> next;
+    for (const EditorEntry& row : rows_) {
+        if (selection.contains(row.id)) next.insert(Json(row.id.toStdString()));
+    }
+    selectionCell_->set(std::move(next));
+}
+
+void EntryListModel::followSelection() {
+    QSet<QString> now;
+    for (const Json& id : selectionCell_->value()) {
+        if (id.is_string()) now.insert(QString::fromStdString(id.get<std::string>()));
+    }
+    if (now == selection_) return;
+    const QSet<QString> before = std::exchange(selection_, std::move(now));
     for (size_t i = 0; i < rows_.size(); ++i) {
         const QString& id = rows_[i].id;
         if (before.contains(id) != selection_.contains(id)) {
@@ -154,13 +181,13 @@ void EntryListModel::toggleSelected(const QString& id) {
     if (indexOfId(id) < 0) return;
     QSet<QString> next = selection_;
     if (!next.remove(id)) next.insert(id);
-    setSelection(std::move(next));
+    setSelection(next);
 }
 
 void EntryListModel::selectAll() {
     QSet<QString> all;
     for (const EditorEntry& row : rows_) all.insert(row.id);
-    setSelection(selection_.contains(all) ? QSet<QString>() : std::move(all));
+    setSelection(selection_.contains(all) ? QSet<QString>() : all);
 }
 
 void EntryListModel::clearSelection() { setSelection({}); }
@@ -173,8 +200,7 @@ void EntryListModel::removeSelected() {
         rows_.erase(rows_.begin() + i);
         endRemoveRows();
     }
-    selection_.clear();
-    emit selectionChanged();
+    setSelection({});
     positionsChanged();
     changed(true);
 }
@@ -223,12 +249,13 @@ void EntryListModel::apply(const QString& id, const QVariant& result) {
     if (at < 0) return;
     EditorEntry& row = rows_[static_cast<size_t>(at)];
     const bool wasSelected = selection_.contains(row.id);
+    QSet<QString> selection = selection_;
     if (isMap_) {
         // A new pair: it no longer counts as the pair the page opened with.
         const QString newId = make({}, {}).id;
         if (wasSelected) {
-            selection_.remove(row.id);
-            selection_.insert(newId);
+            selection.remove(row.id);
+            selection.insert(newId);
         }
         row.id = newId;
     }
@@ -236,6 +263,7 @@ void EntryListModel::apply(const QString& id, const QVariant& result) {
     row.value = std::move(value);
     const QModelIndex i = index(at);
     emit dataChanged(i, i);
+    if (selection != selection_) setSelection(selection);
     changed(false);
 }
 

@@ -5,7 +5,12 @@
 // row's identity). A list entry is its text; a map entry is a key and a
 // value, and an edited pair is a new pair (a new id): pairs compare by
 // identity, texts by content.
+//
+// The selection (row ids) lives in the keyed set cell of the page's own id
+// (`itemsProvider(pageId)`), held while the model lives: the page's closing
+// releases it.
 
+#include "app/state/keyed_sets.h"
 #include "app/widgets/dialogs/field_check.h"
 
 #include <QAbstractListModel>
@@ -16,6 +21,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <vector>
 
 namespace brisel {
@@ -35,11 +41,16 @@ class EntryListModel : public QAbstractListModel {
     Q_PROPERTY(bool modified READ modified NOTIFY modifiedChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
     Q_PROPERTY(bool editing READ editing NOTIFY selectionChanged)
+    // A key unique to this page, made when the model is.
+    Q_PROPERTY(QString pageId READ pageId CONSTANT)
   public:
     enum Role { RowIdRole = Qt::UserRole + 1, KeyRole, ValueRole, SelectedRole, PositionRole };
     Q_ENUM(Role)
 
     explicit EntryListModel(QObject* parent = nullptr);
+    ~EntryListModel() override;
+
+    QString pageId() const { return pageId_; }
 
     bool isMap() const { return isMap_; }
     void setIsMap(bool on);
@@ -90,13 +101,17 @@ class EntryListModel : public QAbstractListModel {
 
   private:
     EditorEntry make(QString key, QString value);
-    void setSelection(QSet<QString> selection);
+    // Writes the selection cell; the model follows the cell.
+    void setSelection(const QSet<QString>& selection);
+    void followSelection();
     void positionsChanged();
     void changed(bool countChanged);
 
     std::vector<EditorEntry> rows_;
     std::vector<EditorEntry> origin_;
-    QSet<QString> selection_;
+    QString pageId_;
+    std::shared_ptr<KeyedSetCell> selectionCell_;
+    QSet<QString> selection_;  // what the cell holds, as row ids
     QPointer<UniqueValidator> validator_;
     bool isMap_ = false;
     bool lastModified_ = false;

@@ -317,7 +317,45 @@ CommonScaffold {
 
             ListHeader {
                 width: content.width
+                title: "OpenContainer · 容器变换"
+            }
+
+            OpenContainer {
+                objectName: "galleryContainer"
+                x: 16
+                width: content.width - 32
+                height: 72
+                page: "widgets/gallery_sheet"
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 12
+                    color: Theme.secondaryContainer
+
+                    Text {
+                        anchors.fill: parent
+                        anchors.margins: 16
+                        verticalAlignment: Text.AlignVCenter
+                        text: "Карточка раскрывается в страницу · 卡片展开为页面 · カードがページに"
+                        font: Theme.font("bodyLarge")
+                        color: Theme.onSecondaryContainer
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+
+            ListHeader {
+                width: content.width
                 title: "DisabledMask · ActivateBox"
+            }
+
+            ListItem {
+                objectName: "maskSwitch"
+                width: content.width
+                form: ListItemForm.Toggle
+                title: "DisabledMask"
+                value: page.masked
+                onUpdated: v => page.masked = v
             }
 
             RowLayout {
@@ -349,12 +387,6 @@ CommonScaffold {
                             }
                         }
                     }
-                }
-
-                Switch {
-                    objectName: "maskSwitch"
-                    checked: page.masked
-                    onToggled: page.masked = checked
                 }
             }
 

@@ -283,21 +283,33 @@ Item {
             }
         }
 
-        // The spring's travel from the drop to the slot, sampled from C++.
-        property real progress: 0
-        readonly property real travel: ctl.springAt(settle.progress)
+        SpringCurve {
+            id: spring
 
-        x: ctl.settleFrom.x + (ctl.settleTo.x - ctl.settleFrom.x) * settle.travel
-        y: ctl.settleFrom.y + (ctl.settleTo.y - ctl.settleFrom.y) * settle.travel
+            mass: 1
+            stiffness: 180
+            damping: 18
+        }
 
-        NumberAnimation {
+        ParallelAnimation {
             id: settleMotion
 
-            target: settle
-            property: "progress"
-            from: 0
-            to: 1
-            duration: ctl.settleMs
+            NumberAnimation {
+                target: settle
+                property: "x"
+                from: ctl.settleFrom.x
+                to: ctl.settleTo.x
+                duration: ctl.settleMs
+                easing: spring.easing
+            }
+            NumberAnimation {
+                target: settle
+                property: "y"
+                from: ctl.settleFrom.y
+                to: ctl.settleTo.y
+                duration: ctl.settleMs
+                easing: spring.easing
+            }
         }
 
         Connections {

@@ -133,11 +133,6 @@ int EditableGridState::settleMs() const {
     return static_cast<int>(std::lround(SpringSolver(1, 180, 18, 0).settleTime(0.001) * 1000));
 }
 
-double EditableGridState::springAt(double progress) const {
-    if (progress >= 1) return 1;
-    return SpringSolver(1, 180, 18, 0).position(std::max(0.0, progress) * settleMs() / 1000.0);
-}
-
 void EditableGridState::setInitialItems(const QVariantList& items) {
     if (initialised_) return;
     initialised_ = true;

@@ -109,9 +109,6 @@ class EditableGridState : public QObject {
     // The item's own shrink and fade has ended: take it out.
     Q_INVOKABLE void remove(int index);
     Q_INVOKABLE void handleAdd(const QVariant& item);
-    // The drop spring's travel (0 → 1, overshooting a little) at a share of
-    // settleMs.
-    Q_INVOKABLE double springAt(double progress) const;
     // Moves an item one place on (keyboard editing) and commits.
     Q_INVOKABLE void moveBy(int index, int delta);
     // The view goes away: nothing pending commits.

@@ -2,7 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Brisel.Widgets
 
-// Shows the navigator's stack of pages; every page gets its route.
+// Shows the navigator's stack of pages; every page gets its route. A push
+// with the "none" or "overlay" transition shows the page at once; an
+// overlay page draws its own entrance and exit, and the page below stays
+// painted while its route `revealsBelow`.
 StackView {
     id: stack
 
@@ -10,19 +13,38 @@ StackView {
 
     focus: true
 
+    // Keeps `below` painted while `route` reveals it (StackView hides what
+    // a push covers).
+    function followReveal(route: RouteHandle, item: Item, below: Item) {
+        const sync = () => {
+            if (below && item && stack.currentItem === item)
+                below.visible = route.revealsBelow;
+        };
+        route.revealsBelowChanged.connect(sync);
+        sync();
+    }
+
     Connections {
         target: stack.navigator
 
         function onPushRequested(route: RouteHandle, page: var, properties: var) {
-            const item = stack.push(page, properties);
-            if (item)
+            const below = stack.currentItem;
+            const immediate = route.transition === "none" || route.transition === "overlay";
+            const item = immediate ? stack.push(page, properties, StackView.Immediate) : stack.push(page, properties);
+            if (item) {
                 stack.navigator.attachItem(route, item);
-            else
+                if (route.transition === "overlay" && below)
+                    stack.followReveal(route, item, below);
+            } else {
                 console.warn("[APP] page could not be made:", page);
+            }
         }
 
         function onPopRequested(route: RouteHandle) {
-            stack.pop();
+            if (route.transition === "none" || route.transition === "overlay")
+                stack.pop(StackView.Immediate);
+            else
+                stack.pop();
         }
 
         function onReplaceRequested(route: RouteHandle, page: var, properties: var) {

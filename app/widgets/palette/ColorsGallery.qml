@@ -155,6 +155,17 @@ CommonScaffold {
                     }
 
                     CommonSlider {
+                        objectName: "galleryTickSlider"
+                        Layout.fillWidth: true
+                        from: 0
+                        to: 10
+                        stepSize: 1
+                        value: 4
+                        ticks: true
+                        secondaryValue: 7
+                    }
+
+                    CommonSlider {
                         Layout.fillWidth: true
                         enabled: false
                         from: 0

@@ -8,7 +8,8 @@ Item {
     id: root
 
     default property alias content: holder.data
-    readonly property real iconSize: Theme.ap(20)
+    // Reading textScale makes the size follow a rebuilt theme.
+    readonly property real iconSize: Theme.textScale > 0 ? Theme.ap(20) : 20
 
     function restyle(item) {
         for (let i = 0; i < item.children.length; ++i) {

@@ -185,11 +185,27 @@ ItemDelegate {
         }
     }
 
-    // The mobile view pushes the page (showExtend decides by the view's
-    // width); wider views honour forceFull, maxWidth and blur.
+    // The mobile view grows the row into the page (container transform);
+    // wider views go through showExtend, honouring forceFull, maxWidth and
+    // blur.
     function openPage() {
+        if (Hosts.sheets.mobileNow()) {
+            container.open().then(v => root.updated(v));
+            return;
+        }
         const options = root.maxWidth > 0 ? {blur: root.blur, forceFull: root.forceFull, maxWidth: root.maxWidth}
                                           : {blur: root.blur, forceFull: root.forceFull};
         Hosts.sheets.extend(root.page, root.pageProperties, options).then(v => root.updated(v));
+    }
+
+    OpenContainer {
+        id: container
+
+        width: 0
+        height: 0
+        source: root
+        tappable: false
+        page: root.page
+        pageProperties: root.pageProperties
     }
 }

@@ -1,5 +1,7 @@
 #include "app/widgets/tabs/segmented_control.h"
 
+#include "app/theme/motion.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 
@@ -48,9 +50,9 @@ constexpr double kSpringStiffness = 503.551;
 
 double springOmega() { return std::sqrt(kSpringStiffness / kSpringMass); }
 
-qreal springProgress(qreal u) {
-    const double end = thumbSpringAt(thumbSpringSettle());
-    return std::min(1.0, thumbSpringAt(u * thumbSpringSettle()) / end);
+// The same spring for the animations (critically damped: zeta exactly 1).
+SpringSolver thumbSpring() {
+    return SpringSolver(kSpringMass, kSpringStiffness, 2 * std::sqrt(kSpringStiffness * kSpringMass));
 }
 
 }  // namespace
@@ -258,14 +260,10 @@ int SegmentedControl::anchorOf(int index) const {
 
 int SegmentedControl::thumbAnchor() const { return anchorOf(gestures_.highlighted()); }
 
-QEasingCurve SegmentedControl::springEasing() const {
-    QEasingCurve curve;
-    curve.setCustomType(springProgress);
-    return curve;
-}
+QEasingCurve SegmentedControl::springEasing() const { return thumbSpring().toEasingCurve(); }
 
 int SegmentedControl::springDuration() const {
-    return static_cast<int>(std::lround(thumbSpringSettle() * 1000));
+    return static_cast<int>(std::lround(thumbSpring().settleTime() * 1000));
 }
 
 QVariantList SegmentedControl::segmentPositions() const {

@@ -2,7 +2,8 @@ import QtQuick
 
 // Passes pointer input to its child only while `active`; otherwise a shield
 // takes every press, hover and wheel, and the child keeps its look, its
-// state and its room.
+// state and its room. A drag that starts on the shield still reaches an
+// enclosing list, which scrolls as if the child were not there.
 Item {
     id: root
 
@@ -24,7 +25,7 @@ Item {
         visible: !root.active
         hoverEnabled: true
         acceptedButtons: Qt.AllButtons
-        preventStealing: true
+        preventStealing: false
         onWheel: wheel => wheel.accepted = true
     }
 }

@@ -27,6 +27,21 @@ Item {
     }
 
     Component {
+        id: tickSlider
+
+        CommonSlider {
+            width: 400
+            y: 100
+            from: 0
+            to: 10
+            stepSize: 1
+            value: 4
+            ticks: true
+            secondaryValue: 7
+        }
+    }
+
+    Component {
         id: boxComponent
 
         ColorSchemeBox {
@@ -69,6 +84,40 @@ Item {
             keyClick(Qt.Key_Right);
             verify(Math.abs(p.picker.hue - before) >= 0.5);
             verify(String(p.color) !== colourBefore);
+        }
+
+        function test_discreteSliderTicksAndValueIndicator() {
+            const s = createTemporaryObject(tickSlider, testRoot);
+            waitForRendering(s);
+            compare(s.tickCount, 11);
+            compare(findChild(s, "tick1").color, Theme.onPrimary);
+            compare(findChild(s, "tick9").color, Theme.onSecondaryContainer);
+            compare(findChild(s, "tick1").radius, 2);
+            verify(!findChild(s, "tick4").visible);  // under the thumb's gap
+            const secondary = findChild(s, "secondaryTrack");
+            verify(secondary.visible);
+            compare(secondary.color, Theme.opacity(Theme.primary, 0.54));
+            // The indicator shows the value while the thumb is dragged.
+            const indicator = findChild(s, "valueIndicator");
+            verify(!indicator.visible);
+            const thumb = findChild(s, "sliderThumb");
+            const cx = thumb.x + thumb.width / 2;
+            mousePress(s, cx, s.height / 2);
+            tryVerify(() => indicator.visible);
+            compare(findChild(s, "valueIndicatorText").text, "4");
+            compare(indicator.color, Theme.inverseSurface);
+            compare(findChild(s, "valueIndicatorText").color, Theme.onInverseSurface);
+            mouseMove(s, s.width * 0.8, s.height / 2);
+            tryCompare(s, "value", 8);
+            compare(findChild(s, "valueIndicatorText").text, "8");
+            mouseRelease(s, s.width * 0.8, s.height / 2);
+            tryVerify(() => !indicator.visible);
+            // A continuous slider shows no ticks and no indicator by default.
+            s.ticks = false;
+            compare(s.tickCount, 0);
+            mousePress(s, s.width / 2, s.height / 2);
+            verify(!indicator.visible);
+            mouseRelease(s, s.width / 2, s.height / 2);
         }
 
         function test_chromaThumbAtTheEndForChromaOutOfRange() {

@@ -209,6 +209,17 @@ Item {
             verify(chosen !== null);
             const p = chosen.mapToItem(list, 0, 0);
             verify(p.y >= -1 && p.y < list.height, "the chosen row is in view");
+            // The options sit 8 from the sides and 16 from the title and the
+            // bottom; the title keeps the standard 24.
+            const dialog = overlayChild("optionsDialog");
+            const content = overlayChild("dialogContent");
+            const title = overlayChild("dialogTitle");
+            const c = content.mapToItem(dialog, 0, 0);
+            compare(c.x, 8);
+            compare(dialog.width - (c.x + content.width), 8);
+            compare(title.mapToItem(dialog, 0, 0).x, 24);
+            compare(c.y - (title.mapToItem(dialog, 0, 0).y + title.height), 16);
+            compare(dialog.height - (c.y + content.height), 16);
             keyClick(Qt.Key_Escape);
             tryCompare(testRoot, "reports", ["none"]);
         }

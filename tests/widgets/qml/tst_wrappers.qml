@@ -88,6 +88,39 @@ Item {
         }
     }
 
+    Component {
+        id: inertRowMaker
+
+        Flickable {
+            id: flick
+
+            property alias box: box
+            property alias row: row
+            property int changes: 0
+
+            width: 300
+            height: 200
+            contentHeight: 600
+
+            ActivateBox {
+                id: box
+
+                width: 300
+                active: false
+
+                ListItem {
+                    id: row
+
+                    width: 300
+                    form: ListItemForm.Toggle
+                    title: "Switch row"
+                    value: false
+                    onUpdated: v => flick.changes += 1
+                }
+            }
+        }
+    }
+
     TestCase {
         id: tc
 
@@ -152,6 +185,29 @@ Item {
             tryCompare(box.list, "contentY", 0);
             tryVerify(() => reached >= 1, 3000, "reached " + reached);
             verify(!box.scrolling);
+        }
+
+        // An inactive box keeps taps from its switch row, but a drag that
+        // starts on it still scrolls the list around it.
+        function test_inactiveBoxLetsTheListScroll() {
+            const f = createTemporaryObject(inertRowMaker, testRoot);
+            waitForRendering(f);
+            mouseClick(f.row);
+            mouseClick(findChild(f.row, "listItemSwitch"));
+            compare(f.changes, 0);
+            // A drag of 150 px in steps of a frame.
+            const x = f.row.width / 2;
+            const y = f.row.height / 2;
+            mousePress(f.row, x, y);
+            for (let i = 1; i <= 15; ++i)
+                mouseMove(f.row, x, y - i * 10, 16);
+            mouseRelease(f.row, x, y - 150);
+            tryVerify(() => f.contentY > 100);
+            verify(!f.row.down);
+            f.contentY = 0;
+            f.box.active = true;
+            mouseClick(f.row);
+            compare(f.changes, 1);
         }
 
         function test_maskKeepsTheFieldAndShieldsInput() {
