@@ -4,11 +4,10 @@
 // fire in order, one message at a time; its effects navigate or show, and
 // nothing once its page has closed.
 
+#include "app/common/crypto/data_protection.h"
 #include "app/custom/pages/auth_page_models.h"
 #include "app/custom/pages/lines_page_model.h"
 #include "app/custom/pages/start_page_models.h"
-
-#include "app/common/crypto/data_protection.h"
 #include "tests/custom_flows/flows_harness.h"
 
 #include <QTcpSocket>
@@ -38,9 +37,8 @@ class PageModelsTest : public test::FlowsSuite {
         p.invalidateUserInfo = nullptr;
         flows = std::make_unique<AccountFlows>(std::move(p), services->account(), Preferences::instance(),
                                                dataProtection(), [this] { return device; });
-        QObject::connect(&messages, &MessageBarHost::currentChanged, [this] {
-            if (messages.showing()) shown << messages.current();
-        });
+        // Long enough that nothing leaves the bar unread.
+        messages.setDuration(600000);
         // The page below the one under test.
         navigator.pushRoute(QStringLiteral("custom/splash"));
     }
@@ -64,9 +62,13 @@ class PageModelsTest : public test::FlowsSuite {
         return model;
     }
 
-    // Messages in order of arrival; the bar shows one at a time.
+    // Messages in order of arrival (the bar shows one at a time): those read
+    // so far and those waiting.
     QStringList allMessages() {
-        while (messages.showing()) messages.next();
+        while (messages.showing()) {
+            shown << messages.current();
+            messages.next();
+        }
         return shown;
     }
     static QString text(const char* t) { return QString::fromUtf8(t); }
@@ -91,7 +93,8 @@ TEST_F(PageModelsTest, LoginChecksInOrderThenSignsInAndOpensHomeAlone) {
     page->login();
     page->setPassword(QStringLiteral("Valid-2026!"));
     EXPECT_EQ(messages.pending(), 3);
-    EXPECT_EQ(allMessages(), (QStringList{text("请先同意服务条款"), text("请输入登录邮箱账号"), text("请输入密码")}));
+    EXPECT_EQ(allMessages(),
+              (QStringList{text("请先同意服务条款"), text("请输入登录邮箱账号"), text("请输入密码")}));
 
     shown.clear();
     page->login();
@@ -130,9 +133,10 @@ TEST_F(PageModelsTest, RegistrationChecksTheCodeButtonAndSignsIn) {
     page->submit();
     page->setConfirm(QStringLiteral("Fresh-2026! "));
     page->submit();
-    EXPECT_EQ(allMessages(), (QStringList{text("邮箱不能为空"), text("邮箱格式不正确！"), text("邮箱不能为空"),
-                                          text("邮箱验证码不能为空"), text("密码不能为空"), text("确认密码不能为空"),
-                                          text("密码前后不一致")}));
+    EXPECT_EQ(allMessages(),
+              (QStringList{text("邮箱不能为空"), text("邮箱格式不正确！"), text("邮箱不能为空"),
+                           text("邮箱验证码不能为空"), text("密码不能为空"), text("确认密码不能为空"),
+                           text("密码前后不一致")}));
     shown.clear();
 
     page->sendCode();
@@ -157,8 +161,9 @@ TEST_F(PageModelsTest, PasswordResetKeepsThePasswordsAsTyped) {
     page->submit();
     page->setConfirm(QStringLiteral(" "));
     page->submit();
-    EXPECT_EQ(allMessages(), (QStringList{text("邮箱不能为空"), text("邮箱验证码不能为空"), text("密码不能为空"),
-                                          text("确认密码不能为空"), text("密码前后不一致")}));
+    EXPECT_EQ(allMessages(),
+              (QStringList{text("邮箱不能为空"), text("邮箱验证码不能为空"), text("密码不能为空"),
+                           text("确认密码不能为空"), text("密码前后不一致")}));
     shown.clear();
 
     // The code: the countdown waits for the backend's yes.
@@ -175,8 +180,9 @@ TEST_F(PageModelsTest, PasswordResetKeepsThePasswordsAsTyped) {
     const auto trimmed = test::await(services->account().api().login(
         QStringLiteral("valid@brisel.test"), QStringLiteral("Reset-2026!"), QStringLiteral("pages-device")));
     EXPECT_FALSE(trimmed.isSuccess());
-    const auto typed = test::await(services->account().api().login(
-        QStringLiteral("valid@brisel.test"), QStringLiteral(" Reset-2026! "), QStringLiteral("pages-device")));
+    const auto typed = test::await(services->account().api().login(QStringLiteral("valid@brisel.test"),
+                                                                   QStringLiteral(" Reset-2026! "),
+                                                                   QStringLiteral("pages-device")));
     EXPECT_TRUE(typed.isSuccess()) << typed.message();
 }
 
@@ -211,7 +217,8 @@ TEST_F(PageModelsTest, BindingAnEmailOpensTheLoginPageAlone) {
     EXPECT_EQ(allMessages(), (QStringList{text("请输入邮箱"), text("请输入密码")}));
     page->setPassword(QStringLiteral("Bound-2026!"));
     page->submit();
-    ASSERT_TRUE(test::waitFor([&] { return navigator.currentName() == QStringLiteral("custom/login"); }, 20s));
+    ASSERT_TRUE(
+        test::waitFor([&] { return navigator.currentName() == QStringLiteral("custom/login"); }, 20s));
     EXPECT_EQ(navigator.depth(), 1);
 }
 
@@ -231,7 +238,8 @@ TEST_F(PageModelsTest, SplashShowsTheErrorDialogAndRetriesUntilLogin) {
     faults({{"reset", true}});
     dialogs.finish(true);
     // No stored session and a refused device login: the login page alone.
-    ASSERT_TRUE(test::waitFor([&] { return navigator.currentName() == QStringLiteral("custom/login"); }, 30s));
+    ASSERT_TRUE(
+        test::waitFor([&] { return navigator.currentName() == QStringLiteral("custom/login"); }, 30s));
     EXPECT_EQ(navigator.depth(), 1);
 }
 
@@ -278,7 +286,8 @@ TEST_F(PageModelsTest, HomeLayoutFiguresDialogsAndResume) {
     test::await(auth->login(QStringLiteral("valid@brisel.test"), QStringLiteral("Valid-2026!")));
     ASSERT_TRUE(test::waitFor([&] { return flows->accelerate()->state().didRandomSelectOnLaunch; }, 30s));
     ASSERT_TRUE(test::waitFor([&] { return page->daysText() != text("0天"); }));
-    EXPECT_TRUE(page->daysText() == text("30天") || page->daysText() == text("29天")) << page->daysText().toStdString();
+    EXPECT_TRUE(page->daysText() == text("30天") || page->daysText() == text("29天"))
+        << page->daysText().toStdString();
     EXPECT_EQ(page->trafficText(), text("87.5GB"));
     page->refresh();
     EXPECT_NE(page->nodeLine(), text("未选中节点"));

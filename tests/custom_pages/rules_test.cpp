@@ -80,7 +80,9 @@ TEST(DelayLabel, FollowsTheRowsRulesInOrder) {
     for (const Case& c : cases) {
         const DelayLabel label = delayLabel(c.shown, c.testDone, c.measured);
         EXPECT_EQ(label.text, QString::fromUtf8(c.text)) << c.shown.value_or(-99) << " " << c.testDone;
-        if (!label.text.isEmpty()) EXPECT_EQ(label.color, c.color) << c.text;
+        if (!label.text.isEmpty()) {
+            EXPECT_EQ(label.color, c.color) << c.text;
+        }
     }
 }
 

@@ -181,7 +181,8 @@ int main(int argc, char** argv) {
     // The account pages: their pictures, and what each shows without the
     // run's account flows (<seed>/account_pages.json, by route).
     const QString assets = parser.value(QStringLiteral("assets"));
-    brisel::AccountPages::setAssetsDir(assets == QLatin1String("none") ? QStringLiteral("/nonexistent") : assets);
+    brisel::AccountPages::setAssetsDir(assets == QLatin1String("none") ? QStringLiteral("/nonexistent")
+                                                                       : assets);
     QVariantMap accountPreviews;
     if (QFile previews(QDir(ownSeed).filePath(QStringLiteral("account_pages.json")));
         previews.open(QIODevice::ReadOnly)) {

@@ -8,6 +8,8 @@ AuthPageScaffold {
     id: page
 
     objectName: "bindEmailPage"
+    // The page's view model (tests).
+    readonly property alias model: vm
     property string initEmail
     property bool passwordObscured: true
 

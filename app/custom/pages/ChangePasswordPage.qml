@@ -8,6 +8,8 @@ AuthPageScaffold {
     id: page
 
     objectName: "changePasswordPage"
+    // The page's view model (tests).
+    readonly property alias model: vm
     property bool currentObscured: true
     property bool passwordObscured: true
     property bool confirmObscured: true

@@ -8,6 +8,8 @@ AuthPageScaffold {
     id: page
 
     objectName: "forgetPasswordPage"
+    // The page's view model (tests).
+    readonly property alias model: vm
     property bool passwordObscured: true
     property bool confirmObscured: true
 
@@ -62,7 +64,6 @@ AuthPageScaffold {
             anchors.left: parent.left
             anchors.right: codeButton.left
             anchors.rightMargin: 8
-            width: undefined
             hint: "请输入邮箱验证码"
             keyboard: "number"
         }

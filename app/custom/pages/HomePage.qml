@@ -12,6 +12,8 @@ Item {
     id: page
 
     objectName: "homePage"
+    // The page's view model (tests).
+    readonly property alias model: vm
 
     HomePageModel {
         id: vm
@@ -23,7 +25,7 @@ Item {
         route: page.RouteScope.effectiveRoute
         viewWidth: page.width
         watch: Store.setupState ? [Store.setupState.isStart, Store.setupState.currentProfile,
-                                   Store.proxiesState.selectedMap] : []
+                                   Store.proxiesState.selectedMap, Store.transient.groupsModel] : []
     }
 
     function asset(name) {

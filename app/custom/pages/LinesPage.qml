@@ -12,6 +12,8 @@ Rectangle {
     id: page
 
     objectName: "linesPage"
+    // The page's view model (tests).
+    readonly property alias model: vm
     color: "#FBD029"
 
     LinesPageModel {

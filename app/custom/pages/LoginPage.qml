@@ -11,6 +11,8 @@ AuthPageScaffold {
     id: page
 
     objectName: "loginPage"
+    // The page's view model (tests).
+    readonly property alias model: vm
     property bool passwordObscured: true
 
     logoImage: AccountPages.asset("assets/images/custom/ic_login_logo.png")
@@ -102,7 +104,7 @@ AuthPageScaffold {
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 4
 
-        CheckBox {
+        AuthCheckBox {
             id: terms
 
             objectName: "termsBox"

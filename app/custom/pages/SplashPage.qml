@@ -10,7 +10,17 @@ Rectangle {
     id: page
 
     objectName: "splashPage"
+    // The page's view model (tests).
+    readonly property alias model: vm
     color: "#FFB700"
+
+    // The sequence waits for this (the client's own start-up) and the first
+    // frame.
+    property bool ready: true
+    property bool framed: false
+
+    onReadyChanged: if (ready && framed)
+        vm.start()
 
     SplashPageModel {
         id: vm
@@ -91,5 +101,9 @@ Rectangle {
     }
 
     // After the first frame.
-    Component.onCompleted: Qt.callLater(vm.start)
+    Component.onCompleted: Qt.callLater(() => {
+        page.framed = true;
+        if (page.ready)
+            vm.start();
+    })
 }

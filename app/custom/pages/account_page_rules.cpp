@@ -11,7 +11,8 @@ bool isValidEmail(const QString& address) {
     return pattern.match(address).hasMatch();
 }
 
-DelayLabel delayLabel(std::optional<std::int64_t> shown, bool testDone, std::optional<std::int64_t> measured) {
+DelayLabel delayLabel(std::optional<std::int64_t> shown, bool testDone,
+                      std::optional<std::int64_t> measured) {
     static const QColor teal(0xFF009688u);
     static const QColor failure(0xFFFF5722u);
     const DelayLabel timeout{QStringLiteral("超时"), failure};

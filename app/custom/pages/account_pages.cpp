@@ -4,6 +4,9 @@
 #include "app/common/service_slot.h"
 
 #include <QDebug>
+#include <QFileInfo>
+#include <QQmlEngine>
+#include <QtQml/qqml.h>
 
 namespace brisel {
 
@@ -34,7 +37,9 @@ QUrl AccountPages::asset(const QString& path) const {
     if (dir.isEmpty() || path.isEmpty()) return {};
     QString relative = path;
     if (relative.startsWith(QLatin1String("assets/"))) relative = relative.mid(7);
-    return QUrl::fromLocalFile(dir + QLatin1Char('/') + relative);
+    // A missing picture: no address, so the page draws its stand-in.
+    const QString file = dir + QLatin1Char('/') + relative;
+    return QFileInfo::exists(file) ? QUrl::fromLocalFile(file) : QUrl();
 }
 
 void AccountPages::setPreview(const QVariantMap& preview) { previewMap() = preview; }
@@ -61,6 +66,15 @@ void AccountPageModel::setFlows(AccountFlows* flows) {
 
 void AccountPageModel::componentComplete() {
     complete_ = true;
+    if (!flows_) {
+        // The run's flows as the shell hands them to the views: the singleton
+        // Account of Brisel.Account, when it is registered.
+        if (QQmlEngine* engine = qmlEngine(this)) {
+            const int type = qmlTypeId("Brisel.Account", 1, 0, "Account");
+            if (type >= 0) flows_ = engine->singletonInstance<AccountFlows*>(type);
+            if (flows_) emit flowsChanged();
+        }
+    }
     if (flows_ && !attached_) {
         attached_ = true;
         attach(*flows_);
@@ -139,7 +153,8 @@ void AccountPageModel::closePage() {
     }
 }
 
-void AccountPageModel::dialog(const MessageBoxOptions& options, std::function<void(std::optional<bool>)> then) {
+void AccountPageModel::dialog(const MessageBoxOptions& options,
+                              std::function<void(std::optional<bool>)> then) {
     if (!pageOpen() || !dialogs_) return;
     Future<std::optional<bool>> answer = dialogs_->showMessage(options);
     QPointer<AccountPageModel> self(this);

@@ -56,7 +56,7 @@ class AccountPages : public QObject {
 
     // The address of an edition picture by its asset path ("assets/images/
     // custom/bg_login.png" or "images/custom/bg_login.png"), in the program's
-    // asset folder; empty when no folder is known.
+    // asset folder; empty when the picture is not there.
     Q_INVOKABLE QUrl asset(const QString& path) const;
     // Tests and the screenshot renderer: another asset folder (empty: the
     // program's own).

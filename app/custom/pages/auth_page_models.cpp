@@ -40,7 +40,9 @@ bool AuthPageModel::check(std::optional<QString> refusal) {
     return false;
 }
 
-void AuthPageModel::openLoginAlone() { openAlone(account_routes::kLogin, {{QStringLiteral("showBack"), false}}); }
+void AuthPageModel::openLoginAlone() {
+    openAlone(account_routes::kLogin, {{QStringLiteral("showBack"), false}});
+}
 
 // ---------------------------------------------------------------------------
 // Login

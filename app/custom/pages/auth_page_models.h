@@ -42,16 +42,16 @@ class AuthPageModel : public AccountPageModel {
     QPointer<AccountForm> form_;
 };
 
-#define BRISEL_FORM_TEXT(name, setter)                      \
-  public:                                                   \
-    QString name() const { return name##_; }                \
-    void setter(const QString& value) {                     \
-        if (value == name##_) return;                       \
-        name##_ = value;                                    \
-        emit textsChanged();                                \
-    }                                                       \
-                                                            \
-  private:                                                  \
+#define BRISEL_FORM_TEXT(name, setter)       \
+  public:                                    \
+    QString name() const { return name##_; } \
+    void setter(const QString& value) {      \
+        if (value == name##_) return;        \
+        name##_ = value;                     \
+        emit textsChanged();                 \
+    }                                        \
+                                             \
+  private:                                   \
     QString name##_;
 
 class LoginPageModel : public AuthPageModel {

@@ -4,7 +4,8 @@ namespace brisel {
 
 using namespace std::chrono;
 
-CodeCountdown::CodeCountdown(QObject* parent) : QObject(parent), clock_([] { return steady_clock::now(); }), timer_(this) {
+CodeCountdown::CodeCountdown(QObject* parent)
+    : QObject(parent), clock_([] { return steady_clock::now(); }), timer_(this) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &CodeCountdown::update);

@@ -113,7 +113,8 @@ void LinesPageModel::setWatch(const QList<QObject*>& cells) {
 void LinesPageModel::attach(AccountFlows& flows) {
     selection_ = flows.createNodeSelection(this);
     connect(selection_, &NodeSelection::stateChanged, this, &LinesPageModel::refresh);
-    connect(selection_, &NodeSelection::showMessage, this, [this](const QString& text) { showMessage(text); });
+    connect(selection_, &NodeSelection::showMessage, this,
+            [this](const QString& text) { showMessage(text); });
     connect(selection_, &NodeSelection::closePage, this, [this] {
         QTimer::singleShot(kCloseDelayMs, this, [this] {
             if (!pageOpen()) return;

@@ -5,6 +5,7 @@
 #include "app/custom/utils/node_rules.h"
 #include "app/state/cell.h"
 
+#include <QAbstractItemModel>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -66,7 +67,8 @@ void SplashPageModel::later(std::function<void()> act) {
 HomePageModel::HomePageModel(QObject* parent) : AccountPageModel(parent) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         appState_ = app->applicationState();
-        connect(app, &QGuiApplication::applicationStateChanged, this, &HomePageModel::applicationStateChanged);
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                &HomePageModel::applicationStateChanged);
     }
 }
 
@@ -83,6 +85,12 @@ void HomePageModel::setWatch(const QList<QObject*>& cells) {
     for (QObject* cell : cells) {
         if (auto* c = qobject_cast<CellBase*>(cell)) {
             watchConnections_ << connect(c, &CellBase::changed, this, &HomePageModel::refresh);
+        } else if (auto* m = qobject_cast<QAbstractItemModel*>(cell)) {
+            // A list model of a cell (the groups).
+            watchConnections_ << connect(m, &QAbstractItemModel::modelReset, this, &HomePageModel::refresh);
+            watchConnections_ << connect(m, &QAbstractItemModel::dataChanged, this, &HomePageModel::refresh);
+            watchConnections_ << connect(m, &QAbstractItemModel::rowsInserted, this, &HomePageModel::refresh);
+            watchConnections_ << connect(m, &QAbstractItemModel::rowsRemoved, this, &HomePageModel::refresh);
         }
     }
     emit watchChanged();

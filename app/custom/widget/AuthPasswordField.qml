@@ -6,18 +6,18 @@ import QtQuick.Controls
 Item {
     id: root
 
-    property alias text: input.text
+    property alias text: field.text
     property string hint
     property bool obscured: true
-    property alias input: input
+    property alias input: field
     signal toggled
     signal accepted
 
     width: parent ? parent.width : 200
-    implicitHeight: input.implicitHeight
+    implicitHeight: field.implicitHeight
 
     AuthTextField {
-        id: input
+        id: field
 
         anchors.left: parent.left
         anchors.right: eye.left
@@ -31,38 +31,16 @@ Item {
 
         objectName: "passwordEye"
         anchors.right: parent.right
-        anchors.verticalCenter: input.verticalCenter
+        anchors.verticalCenter: field.verticalCenter
         width: 36
         height: 36
 
-        Canvas {
-            id: eyeIcon
-
+        LineIcon {
             anchors.centerIn: parent
             width: 22
             height: 22
-            property bool struck: root.obscured
-            onStruckChanged: requestPaint()
-            onPaint: {
-                const c = getContext("2d");
-                c.reset();
-                c.strokeStyle = "#757575";
-                c.lineWidth = 1.8;
-                c.beginPath();
-                c.moveTo(1, 11);
-                c.quadraticCurveTo(11, 1, 21, 11);
-                c.quadraticCurveTo(11, 21, 1, 11);
-                c.stroke();
-                c.beginPath();
-                c.arc(11, 11, 3.5, 0, Math.PI * 2);
-                c.stroke();
-                if (struck) {
-                    c.beginPath();
-                    c.moveTo(3, 19);
-                    c.lineTo(19, 3);
-                    c.stroke();
-                }
-            }
+            name: root.obscured ? "eyeOff" : "eye"
+            color: "#757575"
         }
         TapHandler {
             onTapped: root.toggled()

@@ -12,7 +12,7 @@ Item {
     property string title
     property Component leading: null
     property Component trailing: null
-    property Component bottom: null
+    property Component bottomPart: null
     property color backgroundColor: "#FAFAFA"
     property real elevation: 0
     property real topInset: 0
@@ -91,7 +91,7 @@ Item {
             }
             Loader {
                 width: parent.width
-                sourceComponent: bar.bottom
+                sourceComponent: bar.bottomPart
             }
         }
     }
