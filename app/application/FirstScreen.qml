@@ -1,19 +1,23 @@
 import QtQuick
-import Brisel.Shell
+import Brisel.Custom.Pages
 
-// The navigator's first page until the account pages replace it: the splash
-// with the start-up phase, then the home screen once start-up has finished.
+// The navigator's first page: the splash page, which finds the backend,
+// restores the session and opens home or login alone. Until the run's
+// account flows are handed to the pages, the start-up phase and the plain
+// home stand in.
 Item {
     id: first
+
     objectName: "firstScreen"
 
-    SplashScreen {
+    Loader {
         anchors.fill: parent
-        visible: !Shell.ready
+        active: AccountPages.flows !== null
+        sourceComponent: SplashPage {}
     }
     Loader {
         anchors.fill: parent
-        active: Shell.ready
-        sourceComponent: HomeScreen {}
+        active: AccountPages.flows === null
+        sourceComponent: SplashScreen {}
     }
 }

@@ -71,6 +71,16 @@ constexpr RouteEntry kRoutes[] = {
     {"widgets/gallery_charts", "qrc:/qt/qml/Brisel/Widgets/ChartsGallery.qml"},
     {"widgets/gallery_colors", "qrc:/qt/qml/Brisel/Widgets/ColorsGallery.qml"},
     {"widgets/gallery_rows", "qrc:/qt/qml/Brisel/Widgets/RowsGallery.qml"},
+    // The account pages.
+    {"custom/splash", "qrc:/qt/qml/Brisel/Custom/Pages/SplashPage.qml"},
+    {"custom/home", "qrc:/qt/qml/Brisel/Custom/Pages/HomePage.qml"},
+    {"custom/lines", "qrc:/qt/qml/Brisel/Custom/Pages/LinesPage.qml"},
+    {"custom/login", "qrc:/qt/qml/Brisel/Custom/Pages/LoginPage.qml"},
+    {"custom/register", "qrc:/qt/qml/Brisel/Custom/Pages/RegisterPage.qml"},
+    {"custom/forget_password", "qrc:/qt/qml/Brisel/Custom/Pages/ForgetPasswordPage.qml"},
+    {"custom/change_password", "qrc:/qt/qml/Brisel/Custom/Pages/ChangePasswordPage.qml"},
+    {"custom/bind_email", "qrc:/qt/qml/Brisel/Custom/Pages/BindEmailPage.qml"},
+    {"custom/no_login_hint", "qrc:/qt/qml/Brisel/Custom/Pages/NoLoginHintPage.qml"},
 };
 
 }  // namespace

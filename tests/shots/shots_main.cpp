@@ -12,6 +12,7 @@
 //   brisel_shots --out DIR [--routes GLOB] [--languages en,ja,ru,zh_CN]
 //                [--widths 360,720,1280] [--height 800] [--seeds DIR] [--check]
 
+#include "app/custom/pages/account_pages.h"
 #include "app/l10n/localization.h"
 #include "app/theme/view_setup.h"
 #include "app/widgets/navigator.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QMutex>
 #include <QProcess>
 #include <QQmlComponent>
@@ -117,6 +119,9 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("seeds"), QStringLiteral("Seed folders."), QStringLiteral("dir"),
                       QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui")});
     parser.addOption({QStringLiteral("check"), QStringLiteral("Fail when a render fails a check.")});
+    parser.addOption({QStringLiteral("assets"),
+                      QStringLiteral("The account pages' asset folder (\"none\": their drawn stand-ins)."),
+                      QStringLiteral("dir"), QStringLiteral(BRISEL_PROGRAM_DIR "/assets")});
     parser.addOption({QStringLiteral("no-index"), QStringLiteral("Write no contact sheet.")});
     parser.addOption(
         {QStringLiteral("only"), QStringLiteral("One route, by its exact name."), QStringLiteral("route")});
@@ -173,6 +178,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     brisel::registerStoreQmlType(&home->store());
+    // The account pages: their pictures, and what each shows without the
+    // run's account flows (<seed>/account_pages.json, by route).
+    const QString assets = parser.value(QStringLiteral("assets"));
+    brisel::AccountPages::setAssetsDir(assets == QLatin1String("none") ? QStringLiteral("/nonexistent")
+                                                                       : assets);
+    QVariantMap accountPreviews;
+    if (QFile previews(QDir(ownSeed).filePath(QStringLiteral("account_pages.json")));
+        previews.open(QIODevice::ReadOnly)) {
+        accountPreviews = QJsonDocument::fromJson(previews.readAll()).toVariant().toMap();
+    }
     brisel::installViewFonts();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlEngine engine;
@@ -198,6 +213,7 @@ int main(int argc, char** argv) {
         index += QStringLiteral("<h2>%1</h2>").arg(entry.name.toHtmlEscaped());
         const QString dir = out + QLatin1Char('/') + fileName(entry.name);
         QDir().mkpath(dir);
+        brisel::AccountPages::setPreview(accountPreviews.value(entry.name).toMap());
         for (const QString& lang : parser.value(QStringLiteral("languages")).split(QLatin1Char(','))) {
             brisel::Localization::instance().setLanguage(lang);
             for (const QString& w : parser.value(QStringLiteral("widths")).split(QLatin1Char(','))) {

@@ -41,6 +41,7 @@ class AccountFlows : public QObject {
     AutoSelectMode* autoSelect() const { return autoSelect_.get(); }
     UserInfoProvider* userInfo() const { return userInfo_.get(); }
     const PortsRef& ports() const { return accelerate_->ports(); }
+    AccountServices& account() const { return account_; }
 
     // The screen-scoped notifiers; the parent owns the result.
     Q_INVOKABLE brisel::Splash* createSplash(QObject* parent);

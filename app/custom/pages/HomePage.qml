@@ -1,0 +1,390 @@
+import QtQuick
+import QtQuick.Layouts
+import Brisel.Custom.Pages
+import Brisel.Custom.Widget
+import Brisel.Store
+import Brisel.Widgets
+
+// The signed-in home: the plan figures above, the node line, the connect
+// button with its glow and the renewal and share buttons below. Above 600
+// px the figures stand side by side and the buttons beside the banner area.
+Item {
+    id: page
+
+    objectName: "homePage"
+    // The page's view model (tests).
+    readonly property alias model: vm
+
+    HomePageModel {
+        id: vm
+
+        flows: AccountPages.flows
+        navigator: Hosts.navigator
+        messages: Hosts.messages
+        dialogs: Hosts.dialogs
+        route: page.RouteScope.effectiveRoute
+        viewWidth: page.width
+        watch: Store.setupState ? [Store.setupState.isStart, Store.setupState.currentProfile,
+                                   Store.proxiesState.selectedMap, Store.transient.groupsModel] : []
+    }
+
+    function asset(name) {
+        return AccountPages.asset("assets/images/custom/" + name);
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#FFB700"
+    }
+    EditionImage {
+        anchors.fill: parent
+        source: page.asset("bg_accelerate.png")
+        fillMode: Image.PreserveAspectCrop
+    }
+
+    // Upper half: the plan figures.
+    Item {
+        id: upper
+
+        width: parent.width
+        height: parent.height / 2
+
+        Column {
+            anchors.centerIn: parent
+            spacing: 33
+
+            Grid {
+                objectName: "planFigures"
+                anchors.horizontalCenter: parent.horizontalCenter
+                columns: vm.wide ? 2 : 1
+                columnSpacing: 60
+                rowSpacing: 16
+                horizontalItemAlignment: Grid.AlignHCenter
+
+                Column {
+                    spacing: 4
+
+                    Text {
+                        objectName: "daysText"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: vm.daysText
+                        font.pixelSize: 38
+                        font.bold: true
+                        color: "#000100"
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "距离到期剩余"
+                        font.pixelSize: 14
+                        color: "#000100"
+                    }
+                }
+                Column {
+                    spacing: 4
+
+                    Text {
+                        objectName: "trafficText"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: vm.trafficText
+                        font.pixelSize: 38
+                        font.bold: true
+                        color: "#000100"
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "剩余流量"
+                        font.pixelSize: 14
+                        color: "#000100"
+                    }
+                }
+            }
+            Rectangle {
+                visible: !vm.hidePurchase
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 180
+                height: 44
+                radius: 8
+                color: Qt.rgba(1, 1, 1, 0.5)
+
+                Text {
+                    anchors.centerIn: parent
+                    text: "网址导航"
+                    font.pixelSize: 16
+                    font.bold: true
+                }
+                TapHandler {
+                    onTapped: vm.openWebNavi()
+                }
+            }
+        }
+    }
+
+    // Lower half.
+    Item {
+        id: lower
+
+        y: parent.height / 2
+        width: parent.width
+        height: parent.height / 2
+
+        EditionImage {
+            objectName: "connectGlow"
+            visible: vm.running
+            x: lower.width + 71.5 - 284
+            y: -87.5
+            width: 284
+            height: 284
+            source: page.asset("bg_after_acc_out.png")
+            fallback: Component {
+                Rectangle {
+                    radius: width / 2
+                    color: "transparent"
+                    border.width: 18
+                    border.color: Qt.rgba(1, 0.72, 0, 0.35)
+                    anchors.margins: 70
+                }
+            }
+        }
+
+        TopRoundedPanel {
+            y: 60
+            width: parent.width
+            height: parent.height - 60
+
+            Column {
+                anchors.fill: parent
+                anchors.topMargin: 13
+
+                Rectangle {
+                    objectName: "switchNodeButton"
+                    x: 20
+                    width: switchRow.implicitWidth + 32
+                    height: switchRow.implicitHeight + 12
+                    radius: 15
+                    color: "black"
+
+                    Row {
+                        id: switchRow
+
+                        anchors.centerIn: parent
+                        spacing: 3
+
+                        Text {
+                            text: "切换节点"
+                            font.pixelSize: 16
+                            font.bold: true
+                            color: "white"
+                        }
+                        EditionImage {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 14
+                            height: 14
+                            source: page.asset("ic_change_line_arrow_right.png")
+                            fallback: Component {
+                                LineIcon {
+                                    name: "back"
+                                    color: "white"
+                                    rotation: 180
+                                }
+                            }
+                        }
+                    }
+                    TapHandler {
+                        onTapped: vm.nodeSelectionTap()
+                    }
+                }
+                Item {
+                    width: 1
+                    height: 10
+                }
+                Item {
+                    id: content
+
+                    width: parent.width
+                    height: parent.height - 13 - 10 - 48 - 10
+
+                    // Wide: banner area 3 : buttons 2.
+                    RowLayout {
+                        visible: vm.wide
+                        anchors.fill: parent
+                        anchors.leftMargin: 20
+                        anchors.rightMargin: 20
+                        spacing: 10
+
+                        BannerArea {
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            Layout.preferredWidth: 3
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            Layout.preferredWidth: 2
+                            spacing: 10
+
+                            RenewButton {
+                                visible: !vm.hidePurchase
+                                Layout.fillWidth: true
+                                Layout.fillHeight: true
+                                onTapped: vm.openShop()
+                            }
+                            ShareButton {
+                                Layout.fillWidth: true
+                                Layout.fillHeight: true
+                                onTapped: vm.openShare()
+                            }
+                        }
+                    }
+                    // Narrow: the buttons in a row, the banner area below.
+                    ColumnLayout {
+                        visible: !vm.wide
+                        anchors.fill: parent
+                        spacing: 10
+
+                        RowLayout {
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 20
+                            Layout.rightMargin: 20
+                            spacing: 10
+
+                            RenewButton {
+                                visible: !vm.hidePurchase
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: 60
+                                onTapped: vm.openShop()
+                            }
+                            ShareButton {
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: 60
+                                onTapped: vm.openShare()
+                            }
+                        }
+                        BannerArea {
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            Layout.leftMargin: 20
+                            Layout.rightMargin: 20
+                        }
+                    }
+                }
+            }
+        }
+
+        Column {
+            x: 20
+            width: parent.width - 20 - 16 - 109 - 10
+            spacing: 4
+
+            Text {
+                text: "已选节点"
+                font.pixelSize: 16
+                font.bold: true
+                color: Qt.rgba(0, 0, 0, 0.5)
+            }
+            Text {
+                objectName: "nodeLine"
+                width: parent.width
+                text: vm.nodeLine
+                font.pixelSize: 18
+                font.bold: true
+                elide: Text.ElideRight
+                color: "#000100"
+            }
+            TapHandler {
+                onTapped: vm.nodeSelectionTap()
+            }
+        }
+
+        EditionImage {
+            objectName: "connectButton"
+            x: lower.width - 16 - 109
+            width: 109
+            height: 109
+            source: page.asset(vm.running ? "bg_after_acc.png" : "bg_before_acc.png")
+            fallback: Component {
+                Rectangle {
+                    radius: width / 2
+                    color: vm.running ? "#FFB700" : "#040710"
+                    border.width: 6
+                    border.color: "white"
+
+                    Text {
+                        anchors.centerIn: parent
+                        text: vm.running ? "ON" : "GO"
+                        color: "white"
+                        font.pixelSize: 26
+                        font.bold: true
+                    }
+                }
+            }
+
+            TapHandler {
+                onTapped: vm.connectTap()
+            }
+        }
+    }
+
+    component RenewButton: Rectangle {
+        id: renew
+
+        signal tapped
+
+        radius: 10
+        color: "#FFC327"
+
+        Row {
+            anchors.centerIn: parent
+            spacing: 13
+
+            LineIcon {
+                name: "crown"
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: "续费会员"
+                font.pixelSize: 18
+                font.bold: true
+                color: "black"
+            }
+        }
+        TapHandler {
+            onTapped: renew.tapped()
+        }
+    }
+
+    component ShareButton: Rectangle {
+        id: share
+
+        signal tapped
+
+        radius: 12
+        color: "#040710"
+
+        Row {
+            anchors.centerIn: parent
+            spacing: 12
+
+            LineIcon {
+                name: "share"
+                color: "white"
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: "分享"
+                font.pixelSize: 18
+                font.bold: true
+                color: "white"
+            }
+        }
+        TapHandler {
+            onTapped: share.tapped()
+        }
+    }
+
+    // The banners belong to the page's other half (not part of this panel).
+    component BannerArea: Rectangle {
+        objectName: "bannerArea"
+        radius: 12
+        color: "#F2F2F2"
+    }
+}

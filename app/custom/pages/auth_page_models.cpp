@@ -1,0 +1,176 @@
+#include "app/custom/pages/auth_page_models.h"
+
+#include "app/custom/pages/account_page_rules.h"
+
+namespace brisel {
+
+namespace {
+
+using Refusal = std::optional<QString>;
+
+Refusal refuse(const char* text) { return QString::fromUtf8(text); }
+
+// The checks of a code button: the trimmed address present and well formed.
+Refusal codeRefusal(const QString& email) {
+    if (email.isEmpty()) return refuse("邮箱不能为空");
+    if (!isValidEmail(email)) return refuse("邮箱格式不正确！");
+    return std::nullopt;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared
+
+void AuthPageModel::watchForm(AccountForm* form, std::function<void()> toLogin) {
+    form_ = form;
+    connect(form, &AccountForm::stateChanged, this, &AuthPageModel::busyChanged);
+    connect(form, &AccountForm::showMessage, this, [this](const QString& text) { showMessage(text); });
+    connect(form, &AccountForm::navigateToHome, this, [this] { openAlone(account_routes::kHome); });
+    connect(form, &AccountForm::navigateToLogin, this, [this, toLogin = std::move(toLogin)] {
+        if (pageOpen() && toLogin) toLogin();
+    });
+    emit busyChanged();
+}
+
+bool AuthPageModel::check(std::optional<QString> refusal) {
+    if (!refusal) return true;
+    emit refused(*refusal);
+    showMessage(*refusal);
+    return false;
+}
+
+void AuthPageModel::openLoginAlone() {
+    openAlone(account_routes::kLogin, {{QStringLiteral("showBack"), false}});
+}
+
+// ---------------------------------------------------------------------------
+// Login
+
+void LoginPageModel::setTermsAccepted(bool on) {
+    if (on == termsAccepted_) return;
+    termsAccepted_ = on;
+    emit textsChanged();
+}
+
+void LoginPageModel::attach(AccountFlows& flows) {
+    auth_ = flows.createAuth(this);
+    // The login page is where the way to the login page ends.
+    watchForm(auth_, nullptr);
+}
+
+void LoginPageModel::login() {
+    const QString email = email_.trimmed();
+    if (!check(!termsAccepted_ ? refuse("请先同意服务条款") : std::nullopt)) return;
+    if (!check(email.isEmpty() ? refuse("请输入登录邮箱账号") : std::nullopt)) return;
+    if (!check(password_.isEmpty() ? refuse("请输入密码") : std::nullopt)) return;
+    if (auth_) auth_->startLogin(email, password_);
+}
+
+void LoginPageModel::openRegister() { push(account_routes::kRegister); }
+
+void LoginPageModel::openForgetPassword() { push(account_routes::kForgetPassword); }
+
+void LoginPageModel::openServiceTerms() {
+    QString base;
+    if (AccountFlows* f = flows()) base = f->account().domainUtil().baseUrl();
+    push(account_routes::kBrowser, {{QStringLiteral("url"), base + QStringLiteral("/tos")}});
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+bool RegisterPageModel::emailCheckEnabled() const {
+    AccountFlows* f = flows();
+    if (!f) return false;
+    const auto& info = f->account().domainUtil().publicInfo();
+    return info && info->emailVerify;
+}
+
+void RegisterPageModel::attach(AccountFlows& flows) {
+    auth_ = flows.createAuth(this);
+    watchForm(auth_, [this] { closePage(); });
+    emit textsChanged();
+}
+
+void RegisterPageModel::sendCode() {
+    const QString email = email_.trimmed();
+    if (!check(codeRefusal(email))) return;
+    if (auth_) auth_->startSendCode(email);
+    // The countdown runs whatever the backend answers.
+    countdown_.start();
+}
+
+void RegisterPageModel::submit() {
+    const QString email = email_.trimmed();
+    const bool verify = emailCheckEnabled();
+    if (!check(email.isEmpty() ? refuse("邮箱不能为空") : std::nullopt)) return;
+    if (!check(verify && code_.trimmed().isEmpty() ? refuse("邮箱验证码不能为空") : std::nullopt)) return;
+    if (!check(password_.isEmpty() ? refuse("密码不能为空") : std::nullopt)) return;
+    if (!check(confirm_.isEmpty() ? refuse("确认密码不能为空") : std::nullopt)) return;
+    if (!check(password_ != confirm_ ? refuse("密码前后不一致") : std::nullopt)) return;
+    if (auth_) auth_->startRegister(email, invite_.trimmed(), password_, code_.trimmed(), verify);
+}
+
+// ---------------------------------------------------------------------------
+// Password reset
+
+void ForgotPasswordPageModel::attach(AccountFlows& flows) {
+    notifier_ = flows.createForgotPassword(this);
+    watchForm(notifier_, [this] { closePage(); });
+    connect(notifier_, &ForgotPassword::codeSent, this, [this](bool sent) {
+        if (sent && pageOpen()) countdown_.start();
+    });
+}
+
+void ForgotPasswordPageModel::sendCode() {
+    const QString email = email_.trimmed();
+    if (!check(codeRefusal(email))) return;
+    if (notifier_) notifier_->startSendCode(email);
+}
+
+void ForgotPasswordPageModel::submit() {
+    // The e-mail and the code are trimmed; the passwords stay as typed, as
+    // on every other page, so the new password is the one login takes.
+    const QString email = email_.trimmed();
+    const QString code = code_.trimmed();
+    if (!check(email.isEmpty() ? refuse("邮箱不能为空") : std::nullopt)) return;
+    if (!check(code.isEmpty() ? refuse("邮箱验证码不能为空") : std::nullopt)) return;
+    if (!check(password_.isEmpty() ? refuse("密码不能为空") : std::nullopt)) return;
+    if (!check(confirm_.isEmpty() ? refuse("确认密码不能为空") : std::nullopt)) return;
+    if (!check(password_ != confirm_ ? refuse("密码前后不一致") : std::nullopt)) return;
+    if (notifier_) notifier_->start(email, code, password_, confirm_);
+}
+
+// ---------------------------------------------------------------------------
+// Password change
+
+void ChangePasswordPageModel::attach(AccountFlows& flows) {
+    notifier_ = flows.createChangePassword(this);
+    watchForm(notifier_, [this] { closePage(); });
+}
+
+void ChangePasswordPageModel::submit() {
+    if (!check(current_.isEmpty() ? refuse("当前密码不能为空") : std::nullopt)) return;
+    if (!check(password_.isEmpty() ? refuse("新密码不能为空") : std::nullopt)) return;
+    if (!check(confirm_.isEmpty() ? refuse("确认新密码不能为空") : std::nullopt)) return;
+    if (!check(password_ != confirm_ ? refuse("密码前后不一致") : std::nullopt)) return;
+    if (notifier_) notifier_->start(current_, password_, confirm_);
+}
+
+// ---------------------------------------------------------------------------
+// E-mail binding
+
+void BindEmailPageModel::attach(AccountFlows& flows) {
+    notifier_ = flows.createBindEmail(this);
+    watchForm(notifier_, [this] { openLoginAlone(); });
+}
+
+void BindEmailPageModel::submit() {
+    const QString email = email_.trimmed();
+    if (!check(email.isEmpty() ? refuse("请输入邮箱") : std::nullopt)) return;
+    if (!check(password_.isEmpty() ? refuse("请输入密码") : std::nullopt)) return;
+    if (notifier_) notifier_->start(initEmail_, email, password_);
+}
+
+}  // namespace brisel

@@ -1,0 +1,367 @@
+// The account pages' view models over the real notifiers: the stand-in
+// outside world, the program's services with the stand-in core, the window's
+// navigator, message bar and dialog host without a view. Each page's checks
+// fire in order, one message at a time; its effects navigate or show, and
+// nothing once its page has closed.
+
+#include "app/common/crypto/data_protection.h"
+#include "app/custom/pages/auth_page_models.h"
+#include "app/custom/pages/lines_page_model.h"
+#include "app/custom/pages/start_page_models.h"
+#include "tests/custom_flows/flows_harness.h"
+
+#include <QTcpSocket>
+
+namespace brisel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PageModelsTest : public test::FlowsSuite {
+  protected:
+    void adjust(AppServicesSetup& setup) override {
+        DiscoveryTimings timings;
+        timings.listRace = 1500ms;
+        timings.probeRace = 1500ms;
+        timings.probeConnect = 500ms;
+        timings.probeReceive = 500ms;
+        timings.retryPause = 10ms;
+        timings.dns = DnsTimings{200ms, 200ms, 200ms, 600ms};
+        setup.account.discovery = timings;
+    }
+
+    void SetUp() override {
+        FlowsSuite::SetUp();
+        AccountFlowPorts p = ports();
+        p.userInfo = nullptr;  // the owner's own cell
+        p.invalidateUserInfo = nullptr;
+        flows = std::make_unique<AccountFlows>(std::move(p), services->account(), Preferences::instance(),
+                                               dataProtection(), [this] { return device; });
+        // Long enough that nothing leaves the bar unread.
+        messages.setDuration(600000);
+        // The page below the one under test.
+        navigator.pushRoute(QStringLiteral("custom/splash"));
+    }
+
+    void TearDown() override {
+        flows.reset();
+        FlowsSuite::TearDown();
+    }
+
+    // Opens a page's route and hands the model its hosts and flows.
+    template <class Model>
+    std::unique_ptr<Model> open(const char* route, bool initDomain = true) {
+        if (initDomain) test::await(services->account().domainUtil().init());
+        navigator.pushRoute(QString::fromLatin1(route));
+        auto model = std::make_unique<Model>();
+        model->setNavigator(&navigator);
+        model->setMessages(&messages);
+        model->setDialogs(&dialogs);
+        model->setRoute(navigator.current());
+        model->setFlows(flows.get());
+        return model;
+    }
+
+    // Messages in order of arrival (the bar shows one at a time): those read
+    // so far and those waiting.
+    QStringList allMessages() {
+        while (messages.showing()) {
+            shown << messages.current();
+            messages.next();
+        }
+        return shown;
+    }
+    static QString text(const char* t) { return QString::fromUtf8(t); }
+
+    QString device = QStringLiteral("standin-device-refused");
+    std::unique_ptr<AccountFlows> flows;
+    Navigator navigator;
+    MessageBarHost messages;
+    DialogHost dialogs;
+    QStringList shown;
+};
+
+TEST_F(PageModelsTest, LoginChecksInOrderThenSignsInAndOpensHomeAlone) {
+    auto page = open<LoginPageModel>("custom/login");
+    EXPECT_TRUE(page->termsAccepted());  // the box starts ticked
+    page->setTermsAccepted(false);
+    page->login();
+    page->setTermsAccepted(true);
+    page->setEmail(QStringLiteral("   "));
+    page->login();
+    page->setEmail(QStringLiteral("  valid@brisel.test "));
+    page->login();
+    page->setPassword(QStringLiteral("Valid-2026!"));
+    EXPECT_EQ(messages.pending(), 3);
+    EXPECT_EQ(allMessages(),
+              (QStringList{text("请先同意服务条款"), text("请输入登录邮箱账号"), text("请输入密码")}));
+
+    shown.clear();
+    page->login();
+    EXPECT_TRUE(page->busy());
+    page->login();  // a second tap while busy does nothing more
+    ASSERT_TRUE(test::waitFor([&] { return navigator.currentName() == QStringLiteral("custom/home"); }, 20s));
+    EXPECT_EQ(navigator.depth(), 1);  // alone: no way back
+    EXPECT_EQ(allMessages().size(), 1);
+    EXPECT_TRUE(services->account().cookieJar().isLogin());
+}
+
+TEST_F(PageModelsTest, APasswordWithBlanksIsSentAsTyped) {
+    auto page = open<LoginPageModel>("custom/login");
+    page->setEmail(QStringLiteral("valid@brisel.test"));
+    page->setPassword(QStringLiteral(" Valid-2026! "));
+    page->login();
+    ASSERT_TRUE(test::waitFor([&] { return !page->busy() && !allMessages().isEmpty(); }, 20s));
+    EXPECT_NE(navigator.currentName(), QStringLiteral("custom/home"));
+    EXPECT_FALSE(services->account().cookieJar().isLogin());
+}
+
+TEST_F(PageModelsTest, RegistrationChecksTheCodeButtonAndSignsIn) {
+    auto page = open<RegisterPageModel>("custom/register");
+    ASSERT_TRUE(page->emailCheckEnabled());  // the stand-in asks for e-mail codes
+    page->sendCode();
+    page->setEmail(QStringLiteral(" not-an-address "));
+    page->sendCode();
+    EXPECT_FALSE(page->countdown()->running());
+    page->setEmail(QString());
+    page->submit();
+    page->setEmail(QStringLiteral(" fresh@brisel.test "));
+    page->submit();
+    page->setCode(QStringLiteral(" 246810 "));
+    page->submit();
+    page->setPassword(QStringLiteral("Fresh-2026!"));
+    page->submit();
+    page->setConfirm(QStringLiteral("Fresh-2026! "));
+    page->submit();
+    EXPECT_EQ(allMessages(),
+              (QStringList{text("邮箱不能为空"), text("邮箱格式不正确！"), text("邮箱不能为空"),
+                           text("邮箱验证码不能为空"), text("密码不能为空"), text("确认密码不能为空"),
+                           text("密码前后不一致")}));
+    shown.clear();
+
+    page->sendCode();
+    EXPECT_TRUE(page->countdown()->running());  // at once, whatever the answer
+    EXPECT_EQ(page->countdown()->label(), QStringLiteral("60s"));
+    ASSERT_TRUE(test::waitFor([&] { return !allMessages().isEmpty(); }));
+    page->setConfirm(QStringLiteral("Fresh-2026!"));
+    page->setInvite(QStringLiteral("  "));
+    page->submit();
+    ASSERT_TRUE(test::waitFor([&] { return navigator.currentName() == QStringLiteral("custom/home"); }, 20s));
+    EXPECT_EQ(navigator.depth(), 1);
+}
+
+TEST_F(PageModelsTest, PasswordResetKeepsThePasswordsAsTyped) {
+    auto page = open<ForgotPasswordPageModel>("custom/forget_password");
+    page->submit();
+    page->setEmail(QStringLiteral(" valid@brisel.test "));
+    page->submit();
+    page->setCode(QStringLiteral(" 246810 "));
+    page->submit();
+    page->setPassword(QStringLiteral("  "));
+    page->submit();
+    page->setConfirm(QStringLiteral(" "));
+    page->submit();
+    EXPECT_EQ(allMessages(),
+              (QStringList{text("邮箱不能为空"), text("邮箱验证码不能为空"), text("密码不能为空"),
+                           text("确认密码不能为空"), text("密码前后不一致")}));
+    shown.clear();
+
+    // The code: the countdown waits for the backend's yes.
+    page->sendCode();
+    EXPECT_FALSE(page->countdown()->running());
+    ASSERT_TRUE(test::waitFor([&] { return page->countdown()->running(); }, 20s));
+
+    page->setPassword(QStringLiteral(" Reset-2026! "));
+    page->setConfirm(QStringLiteral(" Reset-2026! "));
+    page->submit();
+    ASSERT_TRUE(test::waitFor([&] { return navigator.currentName() == QStringLiteral("custom/home"); }, 20s));
+
+    // The new password is the one typed, blanks and all.
+    const auto trimmed = test::await(services->account().api().login(
+        QStringLiteral("valid@brisel.test"), QStringLiteral("Reset-2026!"), QStringLiteral("pages-device")));
+    EXPECT_FALSE(trimmed.isSuccess());
+    const auto typed = test::await(services->account().api().login(QStringLiteral("valid@brisel.test"),
+                                                                   QStringLiteral(" Reset-2026! "),
+                                                                   QStringLiteral("pages-device")));
+    EXPECT_TRUE(typed.isSuccess()) << typed.message();
+}
+
+TEST_F(PageModelsTest, ChangePasswordTakesTheTextsAsTypedAndClosesOnSuccess) {
+    signIn();
+    auto page = open<ChangePasswordPageModel>("custom/change_password");
+    const int depth = navigator.depth();
+    page->submit();
+    page->setCurrent(QStringLiteral("Valid-2026!"));
+    page->submit();
+    page->setPassword(QStringLiteral("Changed-2026!"));
+    page->submit();
+    page->setConfirm(QStringLiteral("Changed-2026! "));
+    page->submit();
+    EXPECT_EQ(allMessages(), (QStringList{text("当前密码不能为空"), text("新密码不能为空"),
+                                          text("确认新密码不能为空"), text("密码前后不一致")}));
+    page->setConfirm(QStringLiteral("Changed-2026!"));
+    page->submit();
+    ASSERT_TRUE(test::waitFor([&] { return navigator.depth() == depth - 1; }, 20s));
+    EXPECT_EQ(navigator.currentName(), QStringLiteral("custom/splash"));
+}
+
+TEST_F(PageModelsTest, BindingAnEmailOpensTheLoginPageAlone) {
+    test::await(services->account().domainUtil().init());
+    ASSERT_TRUE(test::await(services->account().api().fastLogin(QStringLiteral("pages-bind-device"))));
+    device = QStringLiteral("pages-bind-device");
+    navigator.pushRoute(QStringLiteral("custom/no_login_hint"));
+    auto page = open<BindEmailPageModel>("custom/bind_email", false);
+    page->submit();
+    page->setEmail(QStringLiteral(" bound-page@brisel.test "));
+    page->submit();
+    EXPECT_EQ(allMessages(), (QStringList{text("请输入邮箱"), text("请输入密码")}));
+    page->setPassword(QStringLiteral("Bound-2026!"));
+    page->submit();
+    ASSERT_TRUE(
+        test::waitFor([&] { return navigator.currentName() == QStringLiteral("custom/login"); }, 20s));
+    EXPECT_EQ(navigator.depth(), 1);
+}
+
+TEST_F(PageModelsTest, SplashShowsTheErrorDialogAndRetriesUntilLogin) {
+    faults({{"lists", "dead"}, {"dns", "name-error"}, {"probe", "dead"}});
+    Preferences::instance().remove(DomainUtil::kCachedDomainKey);
+    auto page = open<SplashPageModel>("custom/splash", false);
+    EXPECT_EQ(page->message(), text("初始化中..."));
+    page->start();
+    ASSERT_TRUE(test::waitFor([&] { return dialogs.active(); }, 30s));
+    EXPECT_EQ(dialogs.title(), text("初始化失败"));
+    EXPECT_EQ(dialogs.confirmText(), text("重试"));
+    EXPECT_FALSE(dialogs.dismissible());
+    EXPECT_TRUE(dialogs.message().startsWith(text("域名解析失败: ")));
+    EXPECT_EQ(page->message(), dialogs.message());
+
+    faults({{"reset", true}});
+    dialogs.finish(true);
+    // No stored session and a refused device login: the login page alone.
+    ASSERT_TRUE(
+        test::waitFor([&] { return navigator.currentName() == QStringLiteral("custom/login"); }, 30s));
+    EXPECT_EQ(navigator.depth(), 1);
+}
+
+TEST_F(PageModelsTest, EffectsAfterThePageClosedChangeNothing) {
+    auto page = open<LoginPageModel>("custom/login");
+    navigator.pop();  // the page's route closes
+    emit page->auth()->showMessage(QStringLiteral("late"));
+    emit page->auth()->navigateToHome();
+    EXPECT_TRUE(allMessages().isEmpty());
+    EXPECT_EQ(navigator.currentName(), QStringLiteral("custom/splash"));
+
+    auto splash = open<SplashPageModel>("custom/splash", false);
+    navigator.pop();
+    emit splash->splash()->navigateToLogin();
+    emit splash->splash()->showInitError(QStringLiteral("late"));
+    ASSERT_TRUE(test::drainPostedEvents());
+    EXPECT_FALSE(dialogs.active());
+    EXPECT_EQ(navigator.currentName(), QStringLiteral("custom/splash"));
+}
+
+TEST_F(PageModelsTest, HomeLayoutFiguresDialogsAndResume) {
+    auto page = open<HomePageModel>("custom/home");
+    EXPECT_EQ(page->daysText(), text("0天"));
+    EXPECT_EQ(page->trafficText(), text("0GB"));
+    page->setViewWidth(600);
+    EXPECT_FALSE(page->wide());
+    page->setViewWidth(601);
+    EXPECT_TRUE(page->wide());
+
+    // Two load failures in a row: one dialog; after it closes, a new one.
+    emit flows->accelerate()->profileLoadFailed(QStringLiteral("one"));
+    emit flows->accelerate()->profileLoadFailed(QStringLiteral("two"));
+    EXPECT_EQ(dialogs.pending(), 1);
+    EXPECT_EQ(dialogs.title(), text("配置加载失败"));
+    dialogs.finish(true);
+    ASSERT_TRUE(test::waitFor([&] { return !page->loadFailedDialogShown(); }));
+    emit flows->accelerate()->profileLoadFailed(QStringLiteral("three"));
+    EXPECT_EQ(dialogs.message(), QStringLiteral("three"));
+    dialogs.finish(true);
+
+    // A sign-in: the plan figures of the seeded account and its node line.
+    const int depth = navigator.depth();
+    Auth* auth = flows->createAuth(page.get());
+    test::await(auth->login(QStringLiteral("valid@brisel.test"), QStringLiteral("Valid-2026!")));
+    ASSERT_TRUE(test::waitFor([&] { return flows->accelerate()->state().didRandomSelectOnLaunch; }, 30s));
+    ASSERT_TRUE(test::waitFor([&] { return page->daysText() != text("0天"); }));
+    EXPECT_TRUE(page->daysText() == text("30天") || page->daysText() == text("29天"))
+        << page->daysText().toStdString();
+    EXPECT_EQ(page->trafficText(), text("87.5GB"));
+    page->refresh();
+    EXPECT_NE(page->nodeLine(), text("未选中节点"));
+
+    // The connect button through the setup road, and off again.
+    page->connectTap();
+    ASSERT_TRUE(test::waitFor([&] { return state.runTime.has_value(); }, 30s));
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(state.options.mixedPort));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.close();
+    page->refresh();
+    EXPECT_TRUE(page->running());
+    // The backend gone: the tap still switches the proxy off.
+    faults({{"expireSessions", true}});
+    page->connectTap();
+    ASSERT_TRUE(test::waitFor([&] { return !state.runTime.has_value(); }, 30s));
+
+    // Resume: the user info loads again.
+    int loads = 0;
+    QObject::connect(flows->userInfo(), &CellBase::changed, [&] {
+        if (flows->userInfo()->loading()) ++loads;
+    });
+    page->applicationStateChanged(Qt::ApplicationInactive);
+    page->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_GE(loads, 1);
+
+    // The node button opens the lines page on top.
+    faults({{"reset", true}});
+    emit flows->accelerate()->openNodeSelection(QStringLiteral("BriselVPN"));
+    EXPECT_EQ(navigator.currentName(), QStringLiteral("custom/lines"));
+    EXPECT_EQ(navigator.depth(), depth + 1);
+}
+
+TEST_F(PageModelsTest, LinesModesPulsesAndTheCloseEffect) {
+    signIn();
+    flows->userInfo()->invalidate();
+    ASSERT_TRUE(test::waitFor([&] { return flows->accelerate()->state().didRandomSelectOnLaunch; }, 30s));
+    ASSERT_FALSE(state.groups.empty());
+    auto page = open<LinesPageModel>("custom/lines", false);
+    ASSERT_TRUE(test::waitFor([&] { return page->nodes()->rowCount() > 0; }, 30s));
+
+    // The first test runs silently; its pulse only while the page is shown.
+    ASSERT_TRUE(test::waitFor([&] { return !page->delayTesting(); }, 30s));
+    page->delayTest();
+    ASSERT_TRUE(test::waitFor([&] { return page->delayTesting(); }));
+    EXPECT_TRUE(page->speedPulse());
+    page->setShown(false);
+    EXPECT_FALSE(page->speedPulse());
+    page->setShown(true);
+    ASSERT_TRUE(test::waitFor([&] { return !page->delayTesting(); }, 30s));
+    EXPECT_FALSE(page->speedPulse());
+    EXPECT_FALSE(page->refreshPulse());
+    for (const auto& row : page->nodes()->rows()) {
+        EXPECT_FALSE(row.delayText.isEmpty()) << row.name.toStdString();  // a test has completed
+    }
+
+    // The mode tabs change the core's mode.
+    page->setGlobalMode(true);
+    ASSERT_TRUE(test::waitFor([&] { return state.options.mode == Mode::global; }));
+    page->refresh();
+    EXPECT_TRUE(page->globalMode());
+    page->setGlobalMode(false);
+    ASSERT_TRUE(test::waitFor([&] { return state.options.mode == Mode::rule; }));
+
+    // With the mode hint open, a pick closes the hint and the lines page.
+    const int depth = navigator.depth();
+    page->showModeHint();
+    EXPECT_TRUE(page->modeHintOpen());
+    page->selectNode(page->nodes()->rows().front().name);
+    ASSERT_TRUE(test::waitFor([&] { return navigator.depth() == depth - 1; }, 20s));
+    EXPECT_FALSE(page->modeHintOpen());
+    EXPECT_EQ(navigator.currentName(), QStringLiteral("custom/splash"));
+}
+
+}  // namespace
+}  // namespace brisel
