@@ -48,6 +48,12 @@ constexpr RouteEntry kRoutes[] = {
     {"widgets/gallery_charts", "qrc:/qt/qml/Brisel/Widgets/ChartsGallery.qml"},
     {"widgets/gallery_colors", "qrc:/qt/qml/Brisel/Widgets/ColorsGallery.qml"},
     {"widgets/gallery_rows", "qrc:/qt/qml/Brisel/Widgets/RowsGallery.qml"},
+    // The live views.
+    {"dashboard", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardView.qml"},
+    {"connections", "qrc:/qt/qml/Brisel/Views/Connection/ConnectionsView.qml"},
+    {"requests", "qrc:/qt/qml/Brisel/Views/Logs/RequestsView.qml"},
+    {"logs", "qrc:/qt/qml/Brisel/Views/Logs/LogsView.qml"},
+    {"config/network", "qrc:/qt/qml/Brisel/Views/Config/NetworkListView.qml"},
 };
 
 }  // namespace
