@@ -36,7 +36,7 @@ CommonScaffold {
     actions: [
         IconButton {
             objectName: "closeAllConnections"
-            iconName: "cleaning_services"
+            iconName: "delete"
             onClicked: vm.closeAll()
         }
     ]

@@ -56,8 +56,8 @@ ConnectionsViewModel::ConnectionsViewModel(Deps deps, QObject* parent)
 
 ConnectionsViewModel::~ConnectionsViewModel() { polling_.dispose(); }
 
-CoreController& ConnectionsViewModel::core() const {
-    return deps_.core != nullptr ? *deps_.core : coreController();
+CoreController* ConnectionsViewModel::core() const {
+    return deps_.core != nullptr ? deps_.core : ServiceSlot<CoreController>::get();
 }
 
 bool ConnectionsViewModel::coreConnected() const {
@@ -120,9 +120,11 @@ void ConnectionsViewModel::applyList(std::vector<TrackerInfo> list) {
 }
 
 QCoro::Task<std::optional<std::vector<TrackerInfo>>> ConnectionsViewModel::read() {
+    CoreController* controller = core();
+    if (controller == nullptr) co_return std::nullopt;  // no core in this process
     std::exception_ptr failure;
     try {
-        auto list = co_await core().getConnections();
+        auto list = co_await controller->getConnections();
         co_return std::optional<std::vector<TrackerInfo>>(std::move(list));
     } catch (...) {
         failure = std::current_exception();
@@ -159,6 +161,8 @@ QCoro::Task<void> ConnectionsViewModel::refresh() {
 }
 
 void ConnectionsViewModel::closeConnection(const QString& id) {
+    CoreController* controller = core();
+    if (controller == nullptr) return;
     QPointer<ConnectionsViewModel> self(this);
     futureOf(
         [](QPointer<ConnectionsViewModel> self, CoreController* core, std::string id) -> QCoro::Task<void> {
@@ -168,16 +172,18 @@ void ConnectionsViewModel::closeConnection(const QString& id) {
                 // The next read shows what the core still tracks.
             }
             if (self) co_await self->refresh();
-        }(self, &core(), id.toStdString()));
+        }(self, controller, id.toStdString()));
 }
 
 void ConnectionsViewModel::closeAll() {
+    CoreController* controller = core();
+    if (controller == nullptr) return;
     futureOf([](CoreController* core) -> QCoro::Task<void> {
         try {
             co_await core->closeConnections();
         } catch (...) {
         }
-    }(&core()));
+    }(controller));
     futureOf(refresh());
 }
 

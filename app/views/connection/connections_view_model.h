@@ -86,7 +86,8 @@ class ConnectionsViewModel : public QObject {
     void polled();
 
   private:
-    CoreController& core() const;
+    // None when this process has no core controller.
+    CoreController* core() const;
     QCoro::Task<> poll(ActivePolling::IsCurrent isCurrent);
     // The core's list, none after a failure (logged).
     QCoro::Task<std::optional<std::vector<TrackerInfo>>> read();

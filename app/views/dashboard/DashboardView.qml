@@ -94,12 +94,19 @@ CommonScaffold {
                 Repeater {
                     model: page.dashboard.editing ? [] : page.dashboard.cards
 
-                    Loader {
+                    Item {
+                        id: cell
+
                         required property var modelData
 
+                        objectName: "card_" + modelData.name
                         GridItem.crossAxisCellCount: modelData.columns
                         implicitHeight: page.dashboard.widgetHeight(modelData.rows, Theme.ap(80), Theme.mAp(14))
-                        source: Qt.resolvedUrl(modelData.card + ".qml")
+
+                        Loader {
+                            anchors.fill: parent
+                            source: Qt.resolvedUrl(cell.modelData.card + ".qml")
+                        }
                     }
                 }
             }
@@ -118,11 +125,17 @@ CommonScaffold {
                     items: page.dashboard.cards.map(card => ({crossAxisCellCount: card.columns, mainAxisCellCount: 0,
                         name: card.name, card: card.card, rows: card.rows}))
                     delegate: Component {
-                        Loader {
+                        Item {
+                            id: editCell
+
                             property var modelData
 
                             implicitHeight: modelData ? page.dashboard.widgetHeight(modelData.rows, Theme.ap(80), Theme.mAp(14)) : 0
-                            source: modelData ? Qt.resolvedUrl(modelData.card + ".qml") : ""
+
+                            Loader {
+                                anchors.fill: parent
+                                source: editCell.modelData ? Qt.resolvedUrl(editCell.modelData.card + ".qml") : ""
+                            }
                         }
                     }
                     onSave: page.dashboard.save(controller.snapshot.map(item => item.name))

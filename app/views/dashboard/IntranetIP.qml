@@ -7,14 +7,14 @@ import Brisel.Views.Dashboard
 
 // The machine's local address: a spinner while it is read, "No network"
 // without one.
-CommonCard {
+LiveCard {
     id: root
 
     readonly property LiveCardsModel cards: LiveCardsModel {}
 
     objectName: "intranetIpCard"
-    infoLabel: L10n.revision >= 0 ? L10n.tr("intranetIP") : ""
-    infoIcon: "link"
+    label: L10n.revision >= 0 ? L10n.tr("intranetIP") : ""
+    icon: "link"
 
     Item {
         anchors.left: parent.left

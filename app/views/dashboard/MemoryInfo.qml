@@ -7,7 +7,7 @@ import Brisel.Views.Dashboard
 
 // Memory used by the client and, while connected, the core; read every 2 s
 // while shown. A press asks the core to collect garbage.
-CommonCard {
+LiveCard {
     id: root
 
     readonly property MemoryModel memory: MemoryModel {
@@ -15,8 +15,8 @@ CommonCard {
     }
 
     objectName: "memoryInfoCard"
-    infoLabel: L10n.revision >= 0 ? L10n.tr("memoryInfo") : ""
-    infoIcon: "tune"
+    label: L10n.revision >= 0 ? L10n.tr("memoryInfo") : ""
+    icon: "tune"
     pressable: true
     layer.enabled: true
     onTapped: root.memory.collectGarbage()

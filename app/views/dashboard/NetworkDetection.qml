@@ -9,7 +9,7 @@ import Brisel.Views.Dashboard
 // The public address as the client's IP check found it, with its country's
 // flag; a spinner while checking without a result, "Timeout" in red when
 // the check ended without one.
-CommonCard {
+LiveCard {
     id: root
 
     readonly property LiveCardsModel cards: LiveCardsModel {}

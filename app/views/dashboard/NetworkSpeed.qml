@@ -6,7 +6,7 @@ import Brisel.Widgets
 import Brisel.Views.Dashboard
 
 // Current upload and download speed over a chart of the recent samples.
-CommonCard {
+LiveCard {
     id: root
 
     readonly property LiveCardsModel cards: LiveCardsModel {}

@@ -7,14 +7,14 @@ import Brisel.Widgets
 import Brisel.Views.Dashboard
 
 // The outbound mode as three radio rows; follows changes made elsewhere.
-CommonCard {
+LiveCard {
     id: root
 
     readonly property LiveCardsModel cards: LiveCardsModel {}
 
     objectName: "outboundModeCard"
-    infoLabel: L10n.revision >= 0 ? L10n.tr("outboundMode") : ""
-    infoIcon: "unfold_more"
+    label: L10n.revision >= 0 ? L10n.tr("outboundMode") : ""
+    icon: "unfold_more"
 
     ColumnLayout {
         id: rows

@@ -6,7 +6,7 @@ import Brisel.Widgets
 import Brisel.Views.Dashboard
 
 // The outbound mode as a segmented bar over a strip in the mode's colour.
-CommonCard {
+LiveCard {
     id: root
 
     readonly property LiveCardsModel cards: LiveCardsModel {}

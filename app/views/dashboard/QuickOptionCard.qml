@@ -7,15 +7,15 @@ import Brisel.Widgets
 
 // A one-row card that switches one network feature in place; a press
 // elsewhere on the card opens the sheet with its setting rows.
-CommonCard {
+LiveCard {
     id: root
 
-    property bool checked: false
+    property bool switchedOn: false
     // The sheet's content (a URL) and its title.
     property string sheet
     property string sheetTitle
 
-    signal toggled(bool on)
+    signal switched(bool on)
 
     pressable: true
     onTapped: Hosts.sheets.sheet(root.sheet, {title: root.sheetTitle}, {})
@@ -36,8 +36,8 @@ CommonCard {
         }
         Switch {
             objectName: "quickSwitch"
-            checked: root.checked
-            onToggled: root.toggled(checked)
+            checked: root.switchedOn
+            onToggled: root.switched(checked)
         }
     }
 }

@@ -11,10 +11,10 @@ QuickOptionCard {
     readonly property NetworkSettingsModel settings: NetworkSettingsModel {}
 
     objectName: "systemProxyButtonCard"
-    infoLabel: L10n.revision >= 0 ? L10n.tr("systemProxy") : ""
-    infoIcon: "share"
-    checked: root.settings.systemProxy
+    label: L10n.revision >= 0 ? L10n.tr("systemProxy") : ""
+    icon: "share"
+    switchedOn: root.settings.systemProxy
     sheet: Qt.resolvedUrl("SystemProxySheet.qml")
-    sheetTitle: infoLabel
-    onToggled: on => root.settings.systemProxy = on
+    sheetTitle: label
+    onSwitched: on => root.settings.systemProxy = on
 }

@@ -10,10 +10,10 @@ QuickOptionCard {
     readonly property NetworkSettingsModel settings: NetworkSettingsModel {}
 
     objectName: "tunButtonCard"
-    infoLabel: L10n.revision >= 0 ? L10n.tr("tun") : ""
-    infoIcon: "filter_list"
-    checked: root.settings.tunEnable
+    label: L10n.revision >= 0 ? L10n.tr("tun") : ""
+    icon: "filter_list"
+    switchedOn: root.settings.tunEnable
     sheet: Qt.resolvedUrl("TunSheet.qml")
-    sheetTitle: infoLabel
-    onToggled: on => root.settings.tunEnable = on
+    sheetTitle: label
+    onSwitched: on => root.settings.tunEnable = on
 }

@@ -7,7 +7,7 @@ import Brisel.Views.Dashboard
 
 // Total uploaded and downloaded bytes with a donut of the two; the legend
 // shows only where it fits.
-CommonCard {
+LiveCard {
     id: root
 
     readonly property LiveCardsModel cards: LiveCardsModel {}
@@ -15,8 +15,8 @@ CommonCard {
     readonly property color downColor: Theme.blendDarken(Theme.secondaryContainer, 0.2)
 
     objectName: "trafficUsageCard"
-    infoLabel: L10n.revision >= 0 ? L10n.tr("trafficUsage") : ""
-    infoIcon: "dns"
+    label: L10n.revision >= 0 ? L10n.tr("trafficUsage") : ""
+    icon: "dns"
     layer.enabled: true
 
     ColumnLayout {
@@ -35,8 +35,8 @@ CommonCard {
 
             DonutChart {
                 objectName: "usageDonut"
-                Layout.preferredWidth: Math.min(chartRow.height, chartRow.width)
-                Layout.preferredHeight: Math.min(chartRow.height, chartRow.width)
+                Layout.fillHeight: true
+                Layout.preferredWidth: height
                 textScale: Theme.textScale
                 duration: 300
                 items: [{value: root.cards.upBytes, color: root.upColor},

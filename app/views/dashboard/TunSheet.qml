@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Brisel.L10n
 import Brisel.Widgets
 import Brisel.Views.Config
 
@@ -8,6 +9,7 @@ AdaptiveSheetScaffold {
     id: root
 
     objectName: "tunSheet"
+    title: L10n.revision >= 0 ? L10n.tr("tun") : ""
     scrollTarget: list
 
     Flickable {

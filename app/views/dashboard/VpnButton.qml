@@ -9,10 +9,10 @@ QuickOptionCard {
     readonly property NetworkSettingsModel settings: NetworkSettingsModel {}
 
     objectName: "vpnButtonCard"
-    infoLabel: "VPN"
-    infoIcon: "filter_list"
-    checked: root.settings.vpnEnable
+    label: "VPN"
+    icon: "filter_list"
+    switchedOn: root.settings.vpnEnable
     sheet: Qt.resolvedUrl("VpnSheet.qml")
     sheetTitle: "VPN"
-    onToggled: on => root.settings.vpnEnable = on
+    onSwitched: on => root.settings.vpnEnable = on
 }

@@ -167,11 +167,16 @@ MemoryModel::MemoryModel(StateContainer* container, Hooks hooks, QObject* parent
       container_(container),
       hooks_(hooks),
       polling_(QStringLiteral("MemoryInfo"), hooks.interval,
-               [this](ActivePolling::IsCurrent isCurrent) { return poll(std::move(isCurrent)); }) {}
+               [this](ActivePolling::IsCurrent isCurrent) { return poll(std::move(isCurrent)); }) {
+    // Until the first poll, at least this process's own figure.
+    if (MemoryFigure::instance().value == 0) MemoryFigure::instance().value = residentBytes();
+}
 
 MemoryModel::~MemoryModel() { polling_.dispose(); }
 
-CoreController& MemoryModel::core() const { return hooks_.core != nullptr ? *hooks_.core : coreController(); }
+CoreController* MemoryModel::core() const {
+    return hooks_.core != nullptr ? hooks_.core : ServiceSlot<CoreController>::get();
+}
 
 double MemoryModel::bytes() const { return static_cast<double>(MemoryFigure::instance().value); }
 QString MemoryModel::value() const { return text(TrafficShow::fromBytes(bytes()).value); }
@@ -188,10 +193,11 @@ QCoro::Task<std::optional<std::int64_t>> MemoryModel::readTotal() {
     std::int64_t total = residentBytes();
     const bool connected =
         container_ != nullptr && container_->transient().coreStatus.value() == CoreStatus::connected;
-    if (!connected) co_return total;
+    CoreController* controller = core();
+    if (!connected || controller == nullptr) co_return total;
     std::exception_ptr failure;
     try {
-        total += co_await core().getMemory();
+        total += co_await controller->getMemory();
         co_return total;
     } catch (...) {
         failure = std::current_exception();
@@ -212,13 +218,15 @@ QCoro::Task<> MemoryModel::poll(ActivePolling::IsCurrent isCurrent) {
 }
 
 void MemoryModel::collectGarbage() {
+    CoreController* controller = core();
+    if (controller == nullptr) return;
     futureOf([](CoreController* core) -> QCoro::Task<void> {
         try {
             co_await core->requestGc();
         } catch (...) {
             // Nothing to show: the next figure tells.
         }
-    }(&core()));
+    }(controller));
 }
 
 // ---- traffic, mode, addresses

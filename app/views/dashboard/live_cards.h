@@ -145,7 +145,7 @@ class MemoryModel : public QObject {
     void viewChanged();
 
   private:
-    CoreController& core() const;
+    CoreController* core() const;
     QCoro::Task<> poll(ActivePolling::IsCurrent isCurrent);
 
     StateContainer* container_;

@@ -28,14 +28,14 @@ CommonScaffold {
     actions: [
         IconButton {
             objectName: "exportLogs"
-            iconName: "save_as"
+            iconName: "save"
             onClicked: logs.exportLogs()
         }
     ]
     floatingActionButton: Component {
         CommonFloatingActionButton {
             objectName: "followLogs"
-            iconName: logs.autoScrollToEnd ? "block" : "vertical_align_top"
+            iconName: logs.autoScrollToEnd ? "block" : "expand_more"
             onClicked: logs.toggleAutoScroll()
         }
     }

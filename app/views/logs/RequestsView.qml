@@ -35,7 +35,7 @@ CommonScaffold {
     floatingActionButton: Component {
         CommonFloatingActionButton {
             objectName: "followRequests"
-            iconName: requests.autoScrollToEnd ? "block" : "vertical_align_top"
+            iconName: requests.autoScrollToEnd ? "block" : "expand_more"
             onClicked: requests.toggleAutoScroll()
         }
     }

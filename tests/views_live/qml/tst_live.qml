@@ -45,6 +45,7 @@ Item {
             host.navigator.pushComponent(component, {});
             tryVerify(() => findChild(host, name) !== null);
             const page = findChild(host, name);
+            tryVerify(() => !host.busy);
             waitForRendering(page);
             return page;
         }
@@ -57,7 +58,9 @@ Item {
         function test_logs_level_chip_narrows() {
             const page = open(logsPage, "logsView");
             const list = findChild(page, "logsList");
-            tryCompare(list, "count", 3);
+            // The seeded lines, and any the client logged since.
+            tryVerify(() => list.count >= 3);
+            const before = list.count;
             // The error line's level chip.
             let chip = null;
             for (let i = 0; i < list.count && !chip; ++i) {
@@ -68,29 +71,36 @@ Item {
                     chip = candidate;
             }
             verify(chip !== null);
-            mouseClick(chip);
-            tryCompare(list, "count", 1);
-            // Following the end: the floating button turns it off and on.
+            // Following off first, so the rows stay where they are.
             const follow = findChild(page, "followLogs");
             verify(follow !== null);
             mouseClick(follow);
+            list.positionViewAtIndex(0, ListView.Beginning);
+            mouseClick(chip);
+            tryVerify(() => list.count >= 1 && list.count < before);
+            for (let i = 0; i < list.count; ++i) {
+                list.positionViewAtIndex(i, ListView.Contain);
+                compare(findChild(list.itemAtIndex(i), "logLevelChip").label, "error");
+            }
+            // The floating button turns following on again.
             mouseClick(follow);
         }
 
         function test_dashboard_edit_by_mouse() {
             const page = open(dashboardPage, "dashboardView");
             const grid = findChild(page, "dashboardGrid");
-            tryVerify(() => page.dashboard.cardNames.length === 9);
+            tryVerify(() => page.dashboard.cardNames.length === 9, 5000, "nine cards shown");
             // Every offered card shown: no add button while editing.
             mouseClick(findChild(page, "editDashboard"));
             tryVerify(() => page.dashboard.editing);
             const add = findChild(page, "addDashboardCard");
+            compare(page.dashboard.addable.length, 0);
             verify(!add.visible);
             const editGrid = findChild(page, "dashboardEditGrid");
-            tryVerify(() => editGrid !== null && findChild(editGrid, "deleteButton0") !== null);
+            tryVerify(() => editGrid !== null && findChild(editGrid, "deleteButton0") !== null, 5000, "delete buttons");
             waitForRendering(editGrid);
             mouseClick(findChild(editGrid, "deleteButton0"));
-            tryVerify(() => page.dashboard.cardNames.length === 8);
+            tryVerify(() => page.dashboard.cardNames.length === 8, 5000, "one card removed and saved");
             tryVerify(() => add.visible);
             mouseClick(findChild(page, "saveDashboard"));
             tryVerify(() => !page.dashboard.editing);
