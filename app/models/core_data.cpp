@@ -1,5 +1,6 @@
 #include "app/models/core_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -184,52 +185,55 @@ std::string TrackerInfo::progressText() const {
 
 // ---- view filter states -------------------------------------------------------------
 
-std::vector<TrackerInfo> TrackerInfosState::list() const {
+bool TrackerInfosState::accepts(const TrackerInfo& info) const {
+    for (const auto& keyword : keywords) {
+        if (keyword != info.metadata.process &&
+            std::find(info.chains.begin(), info.chains.end(), keyword) == info.chains.end()) {
+            return false;
+        }
+    }
+    if (query.empty()) {
+        return true;
+    }
     const std::string q = lowerCased(trimmedText(query));
-    const std::string q2 = lowerCased(query);
+    std::string chains;
+    for (const auto& chain : info.chains) {
+        chains += chain;
+    }
+    return containsText(lowerCased(info.metadata.network), q) ||
+           containsText(lowerCased(info.metadata.host), q) ||
+           containsText(lowerCased(info.metadata.destinationIP), lowerCased(query)) ||
+           containsText(lowerCased(info.metadata.process), q) || containsText(lowerCased(chains), q);
+}
+
+std::vector<TrackerInfo> TrackerInfosState::list() const {
     std::vector<TrackerInfo> out;
     for (const auto& info : trackerInfos) {
-        std::unordered_set<std::string> carried(info.chains.begin(), info.chains.end());
-        carried.insert(info.metadata.process);
-        bool keywordsPass = true;
-        for (const auto& keyword : keywords) {
-            if (carried.count(keyword) == 0) {
-                keywordsPass = false;
-                break;
-            }
-        }
-        if (!keywordsPass) {
-            continue;
-        }
-        std::string chains;
-        for (const auto& chain : info.chains) {
-            chains += chain;
-        }
-        const bool queryPass = containsText(lowerCased(info.metadata.network), q) ||
-                               containsText(lowerCased(info.metadata.host), q) ||
-                               containsText(lowerCased(info.metadata.destinationIP), q2) ||
-                               containsText(lowerCased(info.metadata.process), q) ||
-                               containsText(lowerCased(chains), q);
-        if (queryPass) {
+        if (accepts(info)) {
             out.push_back(info);
         }
     }
     return out;
 }
 
-std::vector<Log> LogsState::list() const {
+bool LogsState::accepts(const Log& log) const {
+    const std::string level(enumName(log.logLevel));
+    for (const auto& keyword : keywords) {
+        if (keyword != level) {
+            return false;
+        }
+    }
+    if (query.empty()) {
+        return true;
+    }
     const std::string q = lowerCased(query);
+    return containsText(lowerCased(log.payload), q) || containsText(level, q);
+}
+
+std::vector<Log> LogsState::list() const {
     std::vector<Log> out;
     for (const auto& log : logs) {
-        const std::string level(enumName(log.logLevel));
-        bool keywordsPass = true;
-        for (const auto& keyword : keywords) {
-            if (keyword != level) {
-                keywordsPass = false;
-                break;
-            }
-        }
-        if (keywordsPass && (containsText(lowerCased(log.payload), q) || containsText(level, q))) {
+        if (accepts(log)) {
             out.push_back(log);
         }
     }

@@ -198,6 +198,8 @@ class TrackerInfosState {
     // The connections that carry every keyword (in their chains or as their
     // process) and match the query.
     std::vector<TrackerInfo> list() const;
+    // Whether one connection passes that filter.
+    bool accepts(const TrackerInfo& info) const;
 
     BRISEL_RECORD(TrackerInfosState, (trackerInfos), (keywords), (query), (autoScrollToEnd))
 };
@@ -211,6 +213,8 @@ class LogsState {
 
     // The lines whose level is every keyword and that match the query.
     std::vector<Log> list() const;
+    // Whether one line passes that filter.
+    bool accepts(const Log& log) const;
 
     BRISEL_RECORD(LogsState, (logs), (keywords), (query), (autoScrollToEnd))
 };

@@ -31,11 +31,16 @@ AppSettingProps AppSettingProps::safeFromJson(const Json* json) {
 }
 
 std::vector<std::string> defaultBypassDomain() {
+    // The private range 172.16.0.0/12 one second octet at a time: a shorter
+    // "172.2*" would also match public addresses such as 172.2.x.x or
+    // 172.200.x.x.
     return {"*zhihu.com",     "*zhimg.com", "*jd.com",  "100ime-iat-api.xfyun.cn",
             "*360buyimg.com", "localhost",  "*.local",  "127.*",
             "10.*",           "172.16.*",   "172.17.*", "172.18.*",
-            "172.19.*",       "172.2*",     "172.30.*", "172.31.*",
-            "192.168.*"};
+            "172.19.*",       "172.20.*",   "172.21.*", "172.22.*",
+            "172.23.*",       "172.24.*",   "172.25.*", "172.26.*",
+            "172.27.*",       "172.28.*",   "172.29.*", "172.30.*",
+            "172.31.*",       "192.168.*"};
 }
 
 ThemeProps ThemeProps::safeFromJson(const Json* json) { return readOrDefault<ThemeProps>(json); }

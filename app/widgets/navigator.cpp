@@ -81,6 +81,17 @@ constexpr RouteEntry kRoutes[] = {
     {"custom/change_password", "qrc:/qt/qml/Brisel/Custom/Pages/ChangePasswordPage.qml"},
     {"custom/bind_email", "qrc:/qt/qml/Brisel/Custom/Pages/BindEmailPage.qml"},
     {"custom/no_login_hint", "qrc:/qt/qml/Brisel/Custom/Pages/NoLoginHintPage.qml"},
+    // The live views.
+    {"dashboard", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardView.qml"},
+    {"dashboard/edit", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardEditShot.qml"},
+    {"dashboard/add", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardAddShot.qml"},
+    {"dashboard/tun_sheet", "qrc:/qt/qml/Brisel/Views/Dashboard/TunSheet.qml"},
+    {"dashboard/system_proxy_sheet", "qrc:/qt/qml/Brisel/Views/Dashboard/SystemProxySheet.qml"},
+    {"connections", "qrc:/qt/qml/Brisel/Views/Connection/ConnectionsView.qml"},
+    {"requests", "qrc:/qt/qml/Brisel/Views/Logs/RequestsView.qml"},
+    {"requests/detail", "qrc:/qt/qml/Brisel/Views/Logs/RequestDetailShot.qml"},
+    {"logs", "qrc:/qt/qml/Brisel/Views/Logs/LogsView.qml"},
+    {"config/network", "qrc:/qt/qml/Brisel/Views/Config/NetworkListView.qml"},
 };
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace brisel {
 namespace {
 
@@ -35,7 +38,7 @@ TEST_F(SettingsTest, EmptyObjectGivesEveryDefault) {
     EXPECT_TRUE(config.appSettingProps.disclaimerAccepted);
     EXPECT_TRUE(config.appSettingProps.minimizeOnExit);
     EXPECT_EQ(config.appSettingProps.dashboardWidgets, defaultDashboardWidgets());
-    EXPECT_EQ(config.networkProps.bypassDomain.size(), 17u);
+    EXPECT_EQ(config.networkProps.bypassDomain.size(), 26u);
     EXPECT_EQ(config.networkProps.routeMode, RouteMode::config);
     EXPECT_EQ(config.vpnProps.accessControlProps.mode, AccessControlMode::rejectSelected);
     EXPECT_EQ(config.themeProps.primaryColor, 0xFFFFB700);
@@ -268,10 +271,15 @@ TEST_F(SettingsTest, WindowSize) {
 
 TEST_F(SettingsTest, NetworkDefaults) {
     const auto bypass = NetworkProps{}.bypassDomain;
-    ASSERT_EQ(bypass.size(), 17u);
+    ASSERT_EQ(bypass.size(), 26u);
     EXPECT_EQ(bypass[5], "localhost");
-    EXPECT_EQ(bypass[13], "172.2*");
-    EXPECT_EQ(bypass[16], "192.168.*");
+    // Every second octet of 172.16.0.0/12 by itself; nothing that reaches
+    // public 172.x addresses.
+    for (int octet = 16; octet <= 31; ++octet) {
+        EXPECT_EQ(bypass[static_cast<std::size_t>(octet - 7)], "172." + std::to_string(octet) + ".*");
+    }
+    EXPECT_EQ(std::count(bypass.begin(), bypass.end(), "172.2*"), 0);
+    EXPECT_EQ(bypass[25], "192.168.*");
     EXPECT_EQ(bypass[3].find('*'), std::string::npos);  // the one full host name
     EXPECT_EQ(NetworkProps::fromJson(Json(nullptr)), NetworkProps{});
 }

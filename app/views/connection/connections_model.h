@@ -1,0 +1,79 @@
+#pragma once
+
+// The connections list of the connections view: the core's latest list,
+// filtered by the view's query and keywords, shown as the few steps that
+// turn the shown rows into the new ones. An entry is known by its id: the
+// rows whose ids are gone are removed (each contiguous run at once), new
+// ones are inserted in runs at their place, and a row whose figures moved
+// reports only the roles that changed (bytes, age). The model is never
+// reset, so the current row and the scroll position survive every poll.
+
+#include "app/models/core_data.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <vector>
+
+namespace brisel {
+
+class ConnectionsModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by its view model")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+  public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        DescRole,      // "tcp://host/ip:443"
+        SourceRole,    // age · process · bytes
+        ChainsRole,    // list of texts
+        UploadRole,    // bytes
+        DownloadRole,  // bytes
+        AgeRole,       // "3 minutes ago"
+    };
+    Q_ENUM(Role)
+
+    explicit ConnectionsModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int count() const { return rowCount(); }
+
+    // Shows the entries of `all` that `filter` accepts (its own list is not
+    // read), in their order, with ages as of `now`.
+    void apply(const std::vector<TrackerInfo>& all, const TrackerInfosState& filter,
+               const QDateTime& now = QDateTime::currentDateTime());
+
+    // The entry of a row; none outside the rows.
+    std::optional<TrackerInfo> entry(int row) const;
+    // The row of an id, -1 when not shown.
+    Q_INVOKABLE int rowOf(const QString& id) const;
+
+  signals:
+    void countChanged();
+
+  private:
+    struct Row {
+        TrackerInfo info;
+        QString id;
+        QString desc;
+        QString age;
+        QString source;
+        QStringList chains;
+        qint64 ageMinutes = 0;
+    };
+    static Row makeRow(const TrackerInfo& info, const QDateTime& now);
+    // Takes the new version of a shown entry; answers the roles that
+    // changed (sorted).
+    static QList<int> refresh(Row& row, const TrackerInfo& next, const QDateTime& now);
+
+    std::vector<Row> rows_;
+};
+
+}  // namespace brisel

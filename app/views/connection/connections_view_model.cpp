@@ -1,0 +1,195 @@
+#include "app/views/connection/connections_view_model.h"
+
+#include "app/common/async/future.h"
+#include "app/common/common_print.h"
+#include "app/common/service_slot.h"
+#include "app/core/core_controller.h"
+#include "app/core/core_rpc_client.h"
+#include "app/store/global_state.h"
+#include "app/views/connection/tracker_texts.h"
+
+#include <algorithm>
+
+namespace brisel {
+
+namespace {
+
+QString errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+const Cell<CoreStatus>* globalCoreStatus() {
+    GlobalState* state = ServiceSlot<GlobalState>::get();
+    if (state == nullptr || !state->hasContainer()) {
+        return nullptr;
+    }
+    return &state->container().transient().coreStatus;
+}
+
+}  // namespace
+
+ConnectionsViewModel::ConnectionsViewModel(QObject* parent) : ConnectionsViewModel(Deps{}, parent) {}
+
+ConnectionsViewModel::ConnectionsViewModel(Deps deps, QObject* parent)
+    : QObject(parent),
+      deps_(deps),
+      polling_(QStringLiteral("ConnectionsView"), deps.interval,
+               [this](ActivePolling::IsCurrent isCurrent) { return poll(std::move(isCurrent)); }) {
+    if (deps_.coreStatus == nullptr) {
+        deps_.coreStatus = globalCoreStatus();
+    }
+    if (deps_.coreStatus != nullptr) {
+        connect(deps_.coreStatus, &CellBase::changed, this, [this] {
+            if (!coreConnected()) {
+                applyList({});
+            }
+        });
+    }
+    connect(&polling_, &ActivePolling::pollingChanged, this, &ConnectionsViewModel::pollingChanged);
+}
+
+ConnectionsViewModel::~ConnectionsViewModel() { polling_.dispose(); }
+
+CoreController* ConnectionsViewModel::core() const {
+    return deps_.core != nullptr ? deps_.core : ServiceSlot<CoreController>::get();
+}
+
+bool ConnectionsViewModel::coreConnected() const {
+    return deps_.coreStatus == nullptr || deps_.coreStatus->value() == CoreStatus::connected;
+}
+
+void ConnectionsViewModel::setView(QQuickItem* view) {
+    if (view_ == view) return;
+    view_ = view;
+    if (view != nullptr) {
+        polling_.follow(view);
+    }
+    emit viewChanged();
+}
+
+QStringList ConnectionsViewModel::keywords() const {
+    QStringList out;
+    for (const auto& keyword : state_.keywords) out.append(QString::fromStdString(keyword));
+    return out;
+}
+
+void ConnectionsViewModel::setQuery(const QString& query) {
+    const std::string next = query.toStdString();
+    if (next == state_.query) return;
+    state_.query = next;
+    applyFilter();
+    emit filterChanged();
+}
+
+void ConnectionsViewModel::setKeywords(const QStringList& keywords) {
+    std::vector<std::string> next;
+    for (const auto& keyword : keywords) {
+        const std::string k = keyword.toStdString();
+        if (std::find(next.begin(), next.end(), k) == next.end()) next.push_back(k);
+    }
+    if (next == state_.keywords) return;
+    state_.keywords = std::move(next);
+    applyFilter();
+    emit filterChanged();
+}
+
+void ConnectionsViewModel::addKeyword(const QString& keyword) {
+    QStringList next = keywords();
+    if (next.contains(keyword)) return;
+    next.append(keyword);
+    setKeywords(next);
+}
+
+void ConnectionsViewModel::removeKeyword(const QString& keyword) {
+    QStringList next = keywords();
+    next.removeAll(keyword);
+    setKeywords(next);
+}
+
+void ConnectionsViewModel::applyFilter() { model_.apply(state_.trackerInfos, state_); }
+
+void ConnectionsViewModel::applyList(std::vector<TrackerInfo> list) {
+    state_.trackerInfos = std::move(list);
+    applyFilter();
+}
+
+QCoro::Task<std::optional<std::vector<TrackerInfo>>> ConnectionsViewModel::read() {
+    CoreController* controller = core();
+    if (controller == nullptr) co_return std::nullopt;  // no core in this process
+    std::exception_ptr failure;
+    try {
+        auto list = co_await controller->getConnections();
+        co_return std::optional<std::vector<TrackerInfo>>(std::move(list));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (ServiceSlot<CommonPrint>::get() != nullptr) {
+        commonPrint().log(QStringLiteral("updateConnections error: ") + errorText(failure),
+                          CoreRpcClient::coreFailureLogLevel(failure));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ConnectionsViewModel::poll(ActivePolling::IsCurrent isCurrent) {
+    QPointer<ConnectionsViewModel> self(this);
+    auto list = co_await read();
+    if (!self) co_return;
+    if (isCurrent()) {
+        if (list && coreConnected()) {
+            applyList(std::move(*list));
+        } else if (!coreConnected()) {
+            applyList({});
+        }
+    }
+    ++polls_;
+    emit polled();
+}
+
+QCoro::Task<void> ConnectionsViewModel::refresh() {
+    QPointer<ConnectionsViewModel> self(this);
+    auto list = co_await read();
+    if (!self) co_return;
+    if (list && coreConnected()) {
+        applyList(std::move(*list));
+    }
+}
+
+void ConnectionsViewModel::closeConnection(const QString& id) {
+    CoreController* controller = core();
+    if (controller == nullptr) return;
+    QPointer<ConnectionsViewModel> self(this);
+    futureOf(
+        [](QPointer<ConnectionsViewModel> self, CoreController* core, std::string id) -> QCoro::Task<void> {
+            try {
+                co_await core->closeConnection(std::move(id));
+            } catch (...) {
+                // The next read shows what the core still tracks.
+            }
+            if (self) co_await self->refresh();
+        }(self, controller, id.toStdString()));
+}
+
+void ConnectionsViewModel::closeAll() {
+    CoreController* controller = core();
+    if (controller == nullptr) return;
+    futureOf([](CoreController* core) -> QCoro::Task<void> {
+        try {
+            co_await core->closeConnections();
+        } catch (...) {
+        }
+    }(controller));
+    futureOf(refresh());
+}
+
+QVariantList ConnectionsViewModel::details(int row) const {
+    const auto entry = model_.entry(row);
+    return entry ? trackerDetailVariant(*entry) : QVariantList{};
+}
+
+}  // namespace brisel

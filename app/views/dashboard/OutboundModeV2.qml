@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Layouts
+import Brisel.L10n
+import Brisel.Theme
+import Brisel.Widgets
+import Brisel.Views.Dashboard
+
+// The outbound mode as a segmented bar over a strip in the mode's colour.
+LiveCard {
+    id: root
+
+    readonly property LiveCardsModel cards: LiveCardsModel {}
+    readonly property var modes: ["rule", "global", "direct"]
+    readonly property color modeColor: root.cards.mode === "global"
+        ? Theme.blendDarken(Theme.primaryContainer, 0.3)
+        : root.cards.mode === "direct" ? Theme.tertiaryContainer : Theme.secondaryContainer
+
+    objectName: "outboundModeV2Card"
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        CommonTabBar {
+            objectName: "modeTabs"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.margins: 8
+            values: root.modes
+            labels: root.modes.map(m => L10n.revision >= 0 ? L10n.tr(m) : m)
+            groupValue: root.cards.mode
+            thumbColor: root.modeColor
+            onValueChosen: value => {
+                if (value !== undefined && value !== null)
+                    root.cards.setMode(value);
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Theme.ap(8)
+            color: Theme.opacity(root.modeColor, 0.5)
+        }
+    }
+}

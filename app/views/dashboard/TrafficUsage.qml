@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Layouts
+import Brisel.L10n
+import Brisel.Theme
+import Brisel.Widgets
+import Brisel.Views.Dashboard
+
+// Total uploaded and downloaded bytes with a donut of the two; the legend
+// shows only where it fits.
+LiveCard {
+    id: root
+
+    readonly property LiveCardsModel cards: LiveCardsModel {}
+    readonly property color upColor: Theme.blendDarken(Theme.primaryContainer, 0.3)
+    readonly property color downColor: Theme.blendDarken(Theme.secondaryContainer, 0.2)
+
+    objectName: "trafficUsageCard"
+    label: L10n.revision >= 0 ? L10n.tr("trafficUsage") : ""
+    icon: "dns"
+    layer.enabled: true
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.bottomMargin: 12
+        spacing: 4
+
+        RowLayout {
+            id: chartRow
+
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 12
+
+            DonutChart {
+                objectName: "usageDonut"
+                Layout.fillHeight: true
+                Layout.preferredWidth: height
+                textScale: Theme.textScale
+                duration: 300
+                items: [{value: root.cards.upBytes, color: root.upColor},
+                        {value: root.cards.downBytes, color: root.downColor}]
+            }
+            Column {
+                id: legend
+
+                Layout.fillWidth: true
+                spacing: 4
+                visible: width >= Math.max(upLabel.implicitWidth, downLabel.implicitWidth) + 24
+
+                Text {
+                    id: upLabel
+
+                    width: legend.width
+                    text: "\u25A0 " + (L10n.revision >= 0 ? L10n.tr("upload") : "")
+                    font: Theme.font("bodySmall")
+                    color: root.upColor
+                    elide: Text.ElideRight
+                }
+                Text {
+                    id: downLabel
+
+                    width: legend.width
+                    text: "\u25A0 " + (L10n.revision >= 0 ? L10n.tr("download") : "")
+                    font: Theme.font("bodySmall")
+                    color: root.downColor
+                    elide: Text.ElideRight
+                }
+            }
+        }
+        Repeater {
+            model: [{icon: "arrow_forward", turn: -90, value: root.cards.upValue, unit: root.cards.upUnit, color: root.upColor},
+                    {icon: "arrow_forward", turn: 90, value: root.cards.downValue, unit: root.cards.downUnit, color: root.downColor}]
+
+            RowLayout {
+                required property var modelData
+
+                Layout.fillWidth: true
+                spacing: 4
+
+                Icon {
+                    name: modelData.icon
+                    rotation: modelData.turn
+                    size: 16
+                    color: modelData.color
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: modelData.value
+                    font: Theme.font("bodyMedium")
+                    color: Theme.onSurface
+                    elide: Text.ElideRight
+                }
+                Text {
+                    text: modelData.unit
+                    font: Theme.font("bodyMedium")
+                    color: Theme.onSurfaceVariant
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,100 @@
+// The live views' models under load: one poll of 5,000 connections with 5 %
+// churn and moving byte counts applied to the connections model (aim: under
+// 5 ms), and one throttled update of the logs model taking the 300 lines
+// that arrive in 300 ms at 1,000 lines a second into a full list of 1,000
+// (aim: under 4 ms).
+
+#include "app/common/common_services.h"
+#include "app/views/connection/connections_model.h"
+#include "app/views/logs/logs_models.h"
+#include "bench/bench_support.h"
+
+#include <QGuiApplication>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+brisel::TrackerInfo connection(int id, std::mt19937& random) {
+    brisel::TrackerInfo info;
+    info.id = "conn-" + std::to_string(id);
+    info.start = brisel::DateTime::now();
+    info.metadata.network = random() % 4 == 0 ? "udp" : "tcp";
+    info.metadata.host = "host-" + std::to_string(random() % 500) + ".example.com";
+    info.metadata.destinationIP = "203.0.113." + std::to_string(random() % 250);
+    info.metadata.destinationPort = "443";
+    info.metadata.process = random() % 3 == 0 ? "chrome" : "";
+    info.chains = {"Proxy", "node-" + std::to_string(random() % 40)};
+    info.rule = "Match";
+    return info;
+}
+
+void BM_ConnectionsPoll(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::mt19937 random(42);
+    std::vector<brisel::TrackerInfo> list;
+    int nextId = 0;
+    for (int i = 0; i < count; ++i) list.push_back(connection(nextId++, random));
+    brisel::ConnectionsModel model;
+    brisel::TrackerInfosState filter;
+    model.apply(list, filter);
+    std::int64_t resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    for (auto _ : state) {
+        state.PauseTiming();
+        // 5 % leave, as many arrive, and most byte counts move.
+        const int churn = count / 20;
+        for (int k = 0; k < churn; ++k) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(random() % list.size()));
+        }
+        for (int k = 0; k < churn; ++k) list.push_back(connection(nextId++, random));
+        for (auto& info : list) {
+            if (random() % 4 != 0) info.download += 1500;
+        }
+        state.ResumeTiming();
+        model.apply(list, filter);
+    }
+    state.counters["rows"] = model.rowCount();
+    state.counters["resets"] = static_cast<double>(resets);
+}
+BENCHMARK(BM_ConnectionsPoll)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_LogsThrottledUpdate(benchmark::State& state) {
+    brisel::BufferCell<brisel::Log> cell(QStringLiteral("logs"),
+                                         brisel::BoundedBuffer<brisel::Log>::make(1000));
+    auto line = [](int n) {
+        brisel::Log log;
+        log.logLevel = n % 10 == 0 ? brisel::LogLevel::error : brisel::LogLevel::info;
+        log.payload = "[TCP] 127.0.0.1:" + std::to_string(50000 + n % 10000) +
+                      " --> example.com:443 match Match using DIRECT";
+        log.dateTime = "2026-01-01 10:00:00";
+        return log;
+    };
+    int n = 0;
+    for (; n < 1000; ++n) cell.add(line(n));
+    brisel::LogsModel model(cell);
+    model.setThrottle(std::chrono::hours(1));  // updates are taken by hand below
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int k = 0; k < 300; ++k) cell.add(line(n++));
+        state.ResumeTiming();
+        model.takeNow();
+    }
+    state.counters["rows"] = model.rowCount();
+}
+BENCHMARK(BM_LogsThrottledUpdate)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const brisel::CommonServices services;
+    benchmark::Initialize(&argc, argv);
+    brisel::bench::reportMachineLoad();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

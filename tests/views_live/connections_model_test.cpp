@@ -1,0 +1,139 @@
+#include "app/views/connection/connections_model.h"
+
+#include "app/views/connection/tracker_texts.h"
+#include "tests/views_live/live_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace brisel {
+namespace {
+
+using test::connection;
+
+std::vector<QString> shownIds(const ConnectionsModel& model) {
+    std::vector<QString> ids;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        ids.push_back(model.data(model.index(row), ConnectionsModel::IdRole).toString());
+    }
+    return ids;
+}
+
+std::vector<QString> idsOf(const std::vector<TrackerInfo>& list, const TrackerInfosState& filter) {
+    std::vector<QString> ids;
+    for (const auto& info : list) {
+        if (filter.accepts(info)) ids.push_back(QString::fromStdString(info.id));
+    }
+    return ids;
+}
+
+TEST(ConnectionsModelTest, RandomChurnIsAppliedStepByStepWithoutReset) {
+    ConnectionsModel model;
+    test::ModelWatch watch(&model);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    std::mt19937 random(7);
+    std::vector<TrackerInfo> list;
+    int nextId = 0;
+    TrackerInfosState filter;
+    for (int poll = 0; poll < 100; ++poll) {
+        // Drop some, add some (also in the middle), move byte counts.
+        std::erase_if(list, [&](const TrackerInfo&) { return random() % 10 == 0; });
+        const int added = static_cast<int>(random() % 8);
+        for (int k = 0; k < added; ++k) {
+            const auto at = list.empty() ? 0 : random() % (list.size() + 1);
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(at),
+                        connection("c" + std::to_string(nextId++), "h" + std::to_string(random() % 5)));
+        }
+        for (auto& info : list) {
+            if (random() % 3 == 0) info.download += 100;
+        }
+        if (poll % 25 == 24 && list.size() > 2) {
+            std::swap(list.front(), list.back());  // the core's order changed
+        }
+        filter.query = poll % 20 < 10 ? "" : "h1";
+        model.apply(list, filter);
+        ASSERT_EQ(shownIds(model), idsOf(list, filter)) << "poll " << poll;
+    }
+    EXPECT_EQ(watch.resets(), 0);
+    EXPECT_GT(changes.count(), 0);
+}
+
+TEST(ConnectionsModelTest, AFigureChangeReportsOnlyItsRolesAndKeepsTheRow) {
+    ConnectionsModel model;
+    std::vector<TrackerInfo> list{connection("a"), connection("b"), connection("c")};
+    model.apply(list, {});
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    list[1].download = 4096;
+    model.apply(list, {});
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 1);
+    const auto roles = changed[0][2].value<QList<int>>();
+    EXPECT_TRUE(roles.contains(ConnectionsModel::DownloadRole));
+    EXPECT_TRUE(roles.contains(ConnectionsModel::SourceRole));
+    EXPECT_FALSE(roles.contains(ConnectionsModel::DescRole));
+    EXPECT_FALSE(roles.contains(ConnectionsModel::ChainsRole));
+}
+
+TEST(ConnectionsModelTest, KeywordsAndQueryNarrowAsTheFilterSays) {
+    ConnectionsModel model;
+    std::vector<TrackerInfo> list{connection("a", "alpha.example", {"Proxy", "node-1"}, "chrome"),
+                                  connection("b", "beta.example", {"DIRECT"}, "curl"),
+                                  connection("c", "", {"Proxy", "node-2"}, "")};
+    list[2].metadata.destinationIP = "10.0.0.7";
+    struct Case {
+        std::vector<std::string> keywords;
+        std::string query;
+        std::vector<QString> ids;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{}, "", {"a", "b", "c"}},
+             {{"Proxy"}, "", {"a", "c"}},
+             {{"Proxy", "node-2"}, "", {"c"}},
+             {{"curl"}, "", {"b"}},  // the process counts as a keyword
+             {{"Prox"}, "", {}},     // keywords match exactly
+             {{}, "  ALPHA ", {"a"}},
+             {{}, "node", {"a", "c"}},
+             {{}, "10.0.0.7", {"c"}},
+             {{}, " 10.0.0.7", {}},  // the address is compared untrimmed
+         }) {
+        TrackerInfosState filter;
+        filter.keywords = c.keywords;
+        filter.query = c.query;
+        model.apply(list, filter);
+        EXPECT_EQ(shownIds(model), c.ids) << c.query;
+    }
+}
+
+TEST(TrackerTextsTest, DescriptionSourceAndDetails) {
+    TrackerInfo info = connection("x", "example.com", {"Proxy", "node"}, "chrome", 1536, 0);
+    info.metadata.uid = 1000;
+    EXPECT_EQ(info.desc(), "tcp://example.com/93.184.216.34:443");
+    info.metadata.host.clear();
+    EXPECT_EQ(info.desc(), "tcp://93.184.216.34:443");
+    const QString source = trackerSourceText(info);
+    EXPECT_TRUE(source.contains(QStringLiteral("chrome(1000) \u00B7 1.5KB \u2191 0B \u2193")))
+        << source.toStdString();
+
+    info.metadata.process.clear();
+    info.metadata.uid = 0;
+    EXPECT_FALSE(trackerSourceText(info).contains(QStringLiteral("\u00B7  \u00B7")));
+    std::vector<QString> labels;
+    for (const auto& row : trackerDetailRows(info)) labels.push_back(row.labelKey);
+    EXPECT_EQ(labels, (std::vector<QString>{"creationTime", "networkType", "rule", "destination", "upload",
+                                            "download"}));
+    info.rulePayload = "example.com";
+    info.metadata.dnsMode = DnsMode::fakeIp;
+    const auto rows = trackerDetailRows(info);
+    EXPECT_EQ(rows[2].value, QStringLiteral("Match(example.com)"));
+    EXPECT_EQ(rows.back().labelKey, QStringLiteral("dnsMode"));
+    EXPECT_EQ(rows.back().value, QStringLiteral("fakeIp"));
+}
+
+}  // namespace
+}  // namespace brisel
