@@ -514,8 +514,8 @@ TEST(Page, LeavingAsksTheCaller) {
     EXPECT_TRUE(test::await(session.mayLeave(QString(), QStringLiteral("a"))));
     EXPECT_FALSE(test::await(session.mayLeave(QString(), QStringLiteral("b"))));
     EXPECT_EQ(asked.size(), 2u);
-    EditorSession free(EditorSession::Options{});
-    EXPECT_TRUE(test::await(free.mayLeave(QString(), QStringLiteral("x")))) << "no question: always leaves";
+    EditorSession plain(EditorSession::Options{});
+    EXPECT_TRUE(test::await(plain.mayLeave(QString(), QStringLiteral("x")))) << "no question: always leaves";
 }
 
 }  // namespace

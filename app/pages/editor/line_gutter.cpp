@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QTextBlock>
 
+#include <algorithm>
+
 namespace brisel {
 
 LineGutter::LineGutter(QQuickItem* parent) : QQuickPaintedItem(parent) {

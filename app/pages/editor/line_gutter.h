@@ -12,6 +12,8 @@
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <vector>
+
 namespace brisel {
 
 class LineGutter : public QQuickPaintedItem {

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QQmlEngine>
 #include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 namespace brisel {
 
@@ -162,7 +163,10 @@ bool EditProfileForm::isValid() const {
 
 void EditProfileForm::setPending(const QByteArray& bytes) {
     pendingFileBytes_ = bytes;
-    if (fileInfo_) fileInfo_ = FileInfo{static_cast<std::int64_t>(bytes.size()), DateTime::now()};
+    if (fileInfo_) {
+        fileInfo_->size = static_cast<std::int64_t>(bytes.size());
+        fileInfo_->lastModified = DateTime::now();
+    }
     emit fileInfoChanged();
 }
 

@@ -128,8 +128,10 @@ QCoro::Task<void> ProfilesView::runUpdateAll() {
                 try {
                     co_await update(profile);
                 } catch (...) {
-                    messages->push_back(UpdatingMessage{profile.realLabel(),
-                                                        errorText(std::current_exception()).toStdString()});
+                    UpdatingMessage message;
+                    message.label = profile.realLabel();
+                    message.message = errorText(std::current_exception()).toStdString();
+                    messages->push_back(std::move(message));
                 }
             }(update, profile, messages)));
     }

@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QQmlEngine>
+#include <QUrl>
 
 namespace brisel {
 
