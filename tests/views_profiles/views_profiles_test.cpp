@@ -169,7 +169,8 @@ class ScriptedSave : public FileDialogs {
     QCoro::Task<std::optional<QString>> openFile(QString, QStringList) override { co_return std::nullopt; }
     QCoro::Task<std::optional<QString>> saveFile(QString, QString fileName) override {
         proposed = fileName;
-        co_return answer;
+        std::optional<QString> chosen = answer;
+        co_return chosen;
     }
 };
 
@@ -203,12 +204,22 @@ TEST_F(ViewsTest, ReorderIsStoredOnlyBySaveOrder) {
     ASSERT_EQ(labels(), (QStringList{"Alpha", "Beta", "Local/file\x07"}));
     view.saveOrder({QString::number(kFile), QString::number(kUrlA), QString::number(kUrlB)});
     EXPECT_EQ(labels(), (QStringList{"Local/file\x07", "Alpha", "Beta"}));
-    // The stored positions, as a restart reads them.
-    QFuture<std::vector<Profile>> stored = db::Database::instance().profilesDao().query().get();
-    ASSERT_TRUE(test::waitFor([&] { return stored.isFinished(); }));
+    // The stored positions, as a restart reads them, once the write is done.
     std::vector<std::int64_t> ids;
-    for (const Profile& p : stored.result()) ids.push_back(p.id);
-    EXPECT_EQ(ids, (std::vector<std::int64_t>{kFile, kUrlA, kUrlB}));
+    std::string seen;
+    auto storedIds = [&] {
+        QFuture<std::vector<Profile>> stored = db::Database::instance().profilesDao().query().get();
+        if (!test::waitFor([&] { return stored.isFinished(); })) return false;
+        ids.clear();
+        seen.clear();
+        for (const Profile& p : stored.result()) {
+            ids.push_back(p.id);
+            seen += p.label + "@" + std::to_string(p.order.value_or(-9)) + " ";
+        }
+        return ids == std::vector<std::int64_t>{kFile, kUrlA, kUrlB};
+    };
+    EXPECT_TRUE(test::waitFor(storedIds, 5s)) << seen;
+    EXPECT_EQ(labels(), (QStringList{"Local/file\x07", "Alpha", "Beta"}));
 }
 
 TEST_F(ViewsTest, ChoosingAndDeletingAfterConfirmation) {
@@ -539,6 +550,8 @@ TEST_F(ViewsTest, AnUnchangedLabelKeepsTheEntrysPlace) {
     view.openEditor();
     ASSERT_TRUE(test::waitFor([&] { return probe.editor && probe.editor->title() == "two"; }));
     EXPECT_EQ(probe.editor->content(), ScriptsView::scriptTemplate());
+    probe.route->complete(RouteResult());
+    test::waitFor([&] { return probe.editor == nullptr; }, 1s);
 }
 
 TEST_F(ViewsTest, LeavingTheScriptEditor) {

@@ -147,9 +147,12 @@ FocusScope {
         }
     }
 
+    // Pages below may take the same keys while a transition shows them.
     Shortcut {
-        sequence: StandardKey.Find
+        sequences: ["Ctrl+F", StandardKey.Find]
+        enabled: root.visible
         onActivated: root.openFind()
+        onActivatedAmbiguously: root.openFind()
     }
 
     Shortcut {
@@ -449,6 +452,13 @@ FocusScope {
                     selectedTextColor: "#383A42"
                     focus: true
                     onCursorRectangleChanged: if (activeFocus) flick.reveal(cursorRectangle)
+                    // The text takes some shortcuts for itself first.
+                    Keys.onPressed: event => {
+                        if (event.key === Qt.Key_F && (event.modifiers & Qt.ControlModifier)) {
+                            root.openFind();
+                            event.accepted = true;
+                        }
+                    }
 
                     TapHandler {
                         acceptedButtons: Qt.RightButton

@@ -14,10 +14,11 @@
 #include "app/widgets/page_scopes.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlEngine>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
 
 namespace brisel {
 
@@ -35,11 +36,10 @@ QString errorText(const std::exception_ptr& error) {
     }
 }
 
-QCoro::Task<void> sleepFor(std::chrono::milliseconds delay) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(delay);
-    co_await qCoro(&timer, &QTimer::timeout);
+Future<Unit> after(std::chrono::milliseconds delay) {
+    Completer<Unit> done;
+    QTimer::singleShot(delay, [done] { done.complete(Unit{}); });
+    return done.future();
 }
 
 // An empty id stands for the current profile, else the first one.
@@ -117,9 +117,10 @@ void EditProfileForm::open(const Profile& profile) {
 
 void EditProfileForm::readFileInfo() {
     if (!opened_) return;
-    // The file exists from here on (created empty when missing).
+    // The file exists from here on (created empty, with its folder, when missing).
     const QString path = appPath().getProfilePath(opened_->id);
     if (!QFile::exists(path)) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
         if (file.open(QIODevice::WriteOnly)) file.close();
     }
@@ -220,8 +221,12 @@ QCoro::Task<std::optional<QString>> EditProfileForm::handleSaveEdit(QString body
     std::string verdict;
     std::optional<QString> failure;
     try {
-        verdict = hooks_.validate ? co_await hooks_.validate(body)
-                                  : co_await coreController().validateConfigWithData(body);
+        // Never a co_await in each arm of ?: (GCC 12 runs both).
+        if (hooks_.validate) {
+            verdict = co_await hooks_.validate(body);
+        } else {
+            verdict = co_await coreController().validateConfigWithData(body);
+        }
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -260,11 +265,12 @@ QCoro::Task<void> EditProfileForm::runUpload() {
     if (hooks_.pickFile) {
         bytes = co_await hooks_.pickFile();
     } else {
-        auto picked =
-            co_await GlobalState::instance().safeRun([this]() -> QCoro::Task<std::optional<PickedFile>> {
-                Picker picker(HostedFileDialogs::forEngine(qmlEngine(this)), appPath().downloadDirPath());
-                co_return co_await picker.pickerFile(true);
-            });
+        auto work = [this]() -> QCoro::Task<std::optional<PickedFile>> {
+            Picker picker(HostedFileDialogs::forEngine(qmlEngine(this)), appPath().downloadDirPath());
+            co_return co_await picker.pickerFile(true);
+        };
+        auto running = GlobalState::instance().safeRun(std::move(work));
+        auto picked = co_await running;
         if (picked && *picked && (*picked)->bytes) bytes = (*picked)->bytes;
     }
     if (!*alive || !bytes) co_return;
@@ -296,10 +302,12 @@ QCoro::Task<bool> EditProfileForm::confirm() {
             }
             const auto delay = hooks_.urlChangeDelay;
             futureOf([](GlobalState& global, Profile profile, auto update, auto delay) -> QCoro::Task<void> {
-                co_await global.safeRun([profile, update, delay]() -> QCoro::Task<void> {
-                    co_await sleepFor(delay);
+                auto work = [profile, update, delay]() -> QCoro::Task<void> {
+                    co_await after(delay);
                     co_await update(profile);
-                });
+                };
+                auto running = global.safeRun(std::move(work));
+                co_await running;
             }(global, next, update, delay));
         } else {
             put(next);
@@ -313,8 +321,11 @@ QCoro::Task<bool> EditProfileForm::confirm() {
         Profile saved;
         std::optional<QString> failure;
         try {
-            saved = hooks_.saveFile ? co_await hooks_.saveFile(next, *pendingFileBytes_)
-                                    : co_await ProfileFiles::instance().saveFile(next, *pendingFileBytes_);
+            if (hooks_.saveFile) {
+                saved = co_await hooks_.saveFile(next, *pendingFileBytes_);
+            } else {
+                saved = co_await ProfileFiles::instance().saveFile(next, *pendingFileBytes_);
+            }
         } catch (...) {
             failure = errorText(std::current_exception());
         }
@@ -381,9 +392,11 @@ void ProfilePreview::load() {
     [](ProfilePreview* self, std::int64_t id, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
         std::string yaml;
         try {
-            yaml = self->generate_
-                       ? co_await self->generate_(id)
-                       : co_await GlobalState::instance().container().setupAction().getProfileWithId(id);
+            if (self->generate_) {
+                yaml = co_await self->generate_(id);
+            } else {
+                yaml = co_await GlobalState::instance().container().setupAction().getProfileWithId(id);
+            }
         } catch (const std::exception& error) {
             qWarning().noquote() << "[APP] preview failed:" << error.what();
         }

@@ -90,18 +90,20 @@ QString ProfilesView::exportFileName(const Profile& profile) {
 
 void ProfilesView::choose(const QString& id) { choose(id.toLongLong()); }
 
-void ProfilesView::choose(qint64 id) { state().container().settings().currentProfileId.setValue(id); }
+void ProfilesView::choose(qint64 id) { state().container().settings().currentProfileId.set(id); }
 
 void ProfilesView::sync(const QString& id) {
     const std::optional<Profile> found = profile(id.toLongLong());
     if (!found) return;
     GlobalState& global = state();
     futureOf([](GlobalState& global, Profile profile) -> QCoro::Task<void> {
-        co_await global.loadingRun(
-            [&global, profile]() -> QCoro::Task<void> {
-                co_await global.container().profilesAction().updateProfile(profile, true);
-            },
-            LoadingTag::profiles, false, text("tip"));
+        // The work and its run are made before they are awaited: a lambda
+        // temporary inside the awaited expression is freed twice by GCC 12.
+        auto work = [&global, profile]() -> QCoro::Task<void> {
+            co_await global.container().profilesAction().updateProfile(profile, true);
+        };
+        auto running = global.loadingRun(std::move(work), LoadingTag::profiles, false, text("tip"));
+        co_await running;
     }(global, *found));
 }
 
@@ -165,20 +167,19 @@ QCoro::Task<void> ProfilesView::runExport(qint64 id) {
     const Profile target = *found;
     SafeRunOptions options;
     options.title = text("tip");
-    co_await global.safeRun(
-        [target, dialogs, alive, &global]() -> QCoro::Task<void> {
-            QFile file(appPath().getProfilePath(target.id));
-            QByteArray bytes;
-            if (file.exists()) {
-                if (!file.open(QIODevice::ReadOnly))
-                    throw std::runtime_error(file.errorString().toStdString());
-                bytes = file.readAll();
-            }
-            Picker picker(dialogs, appPath().downloadDirPath());
-            const std::optional<QString> saved = co_await picker.saveFile(exportFileName(target), bytes);
-            if (saved && *alive) global.showNotifier(text("exportSuccess"));
-        },
-        options);
+    auto work = [target, dialogs, alive, &global]() -> QCoro::Task<void> {
+        QFile file(appPath().getProfilePath(target.id));
+        QByteArray bytes;
+        if (file.exists()) {
+            if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
+            bytes = file.readAll();
+        }
+        Picker picker(dialogs, appPath().downloadDirPath());
+        const std::optional<QString> saved = co_await picker.saveFile(exportFileName(target), bytes);
+        if (saved && *alive) global.showNotifier(text("exportSuccess"));
+    };
+    auto running = global.safeRun(std::move(work), options);
+    co_await running;
 }
 
 QCoro::Task<void> ProfilesView::runDelete(qint64 id) {
@@ -211,6 +212,9 @@ void ProfilesView::saveOrder(const QVariantList& ids) {
     for (const Profile& p : current) {
         if (!getProfile(ordered, p.id)) ordered.push_back(p);
     }
+    // Every position is written: the positions the list holds may be older
+    // than the stored ones.
+    for (Profile& p : ordered) p.order.reset();
     state().container().profiles().reorder(std::move(ordered));
 }
 

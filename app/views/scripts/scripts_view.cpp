@@ -23,6 +23,18 @@ QString named(const char* templateKey, const char* nameKey) {
     return AppLocalizations::format(QString::fromLatin1(templateKey), l10n::MessageArgument(text(nameKey)));
 }
 
+QUrl inputDialogUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Brisel/Widgets/InputDialog.qml")); }
+
+// The name dialog: at most 64 characters, not empty, not another script's label.
+QVariantMap nameDialogProperties(QObject* validator) {
+    return {{QStringLiteral("title"), text("save")},
+            {QStringLiteral("hintText"), text("pleaseEnterScriptName")},
+            {QStringLiteral("labelText"), text("name")},
+            {QStringLiteral("value"), QString()},
+            {QStringLiteral("maxLength"), ScriptsView::kNameLimit},
+            {QStringLiteral("validator"), QVariant::fromValue<QObject*>(validator)}};
+}
+
 }  // namespace
 
 QString ScriptsView::scriptTemplate() {
@@ -91,16 +103,9 @@ QCoro::Task<std::optional<QString>> ScriptsView::askName(std::optional<QString> 
     if (!hosts || !hosts->dialogs()) co_return std::nullopt;
     QStringList taken;
     for (const Script& script : scripts_->list()) taken.append(QString::fromStdString(script.label));
-    auto* validator = new UniqueValidator(taken, own, QStringLiteral("name"), this);
-    const RouteResult result = co_await hosts->dialogs()->showCommonDialog(
-        QUrl(QStringLiteral("qrc:/qt/qml/Brisel/Widgets/InputDialog.qml")),
-        {{QStringLiteral("title"), text("save")},
-         {QStringLiteral("hintText"), text("pleaseEnterScriptName")},
-         {QStringLiteral("labelText"), text("name")},
-         {QStringLiteral("value"), QString()},
-         {QStringLiteral("maxLength"), kNameLimit},
-         {QStringLiteral("emptyNameKey"), QStringLiteral("name")},
-         {QStringLiteral("validator"), QVariant::fromValue<QObject*>(validator)}});
+    auto* validator = new UniqueValidator(taken, own, QString::fromLatin1("name"), this);
+    const RouteResult result =
+        co_await hosts->dialogs()->showCommonDialog(inputDialogUrl(), nameDialogProperties(validator));
     validator->deleteLater();
     if (!result || !result->isValid() || result->isNull()) co_return std::nullopt;
     co_return result->toString();
