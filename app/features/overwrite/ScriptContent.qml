@@ -63,11 +63,9 @@ ColumnLayout {
             RowLayout {
                 id: radioRow
 
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.leftMargin: 8
-                anchors.rightMargin: 16
+                x: 8
+                y: 8
+                width: card.width - 24
                 spacing: 8
 
                 RadioButton {
@@ -79,6 +77,7 @@ ColumnLayout {
                 Text {
                     Layout.fillWidth: true
                     text: card.modelData.label
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font: Theme.font("bodyLarge")
                     color: Theme.onSurface
@@ -88,6 +87,8 @@ ColumnLayout {
     }
 
     CommonCard {
+        id: linkCard
+
         objectName: "goToConfigureScript"
         Layout.fillWidth: true
         Layout.leftMargin: 16
@@ -98,9 +99,11 @@ ColumnLayout {
         onTapped: Hosts.navigator.push("views/scripts", {})
 
         RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
+            id: linkRow
+
+            x: 16
+            y: (56 - linkRow.implicitHeight) / 2
+            width: linkCard.width - 32
 
             Text {
                 Layout.fillWidth: true

@@ -17,7 +17,9 @@ FocusScope {
 
     property EditorSession session
     readonly property RouteHandle route: RouteScope.effectiveRoute
+    // The window's mobile width class (a page narrower than that class stacks too).
     readonly property bool narrow: Store.transient !== null && Store.transient.isMobileView.value === true
+        && root.width < 600
     readonly property alias document: code
     readonly property alias pageState: pageState
     readonly property alias editor: edit
@@ -181,6 +183,13 @@ FocusScope {
     Rectangle {
         anchors.fill: parent
         color: Theme.surface
+    }
+
+    Rectangle {
+        objectName: "editorBarBackground"
+        width: parent.width
+        height: 56
+        color: Theme.surfaceContainer
     }
 
     ColumnLayout {

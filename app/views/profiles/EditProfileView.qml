@@ -53,6 +53,13 @@ AdaptiveSheetScaffold {
             width: flick.width - 32
             spacing: 24
 
+            Text {
+                Layout.bottomMargin: -20
+                text: L10n.revision >= 0 ? L10n.tr("name") : ""
+                font: Theme.font("labelMedium")
+                color: Theme.primary
+            }
+
             TextField {
                 id: nameField
 
@@ -72,6 +79,14 @@ AdaptiveSheetScaffold {
                 text: root.checked ? form.labelError(form.label) : ""
                 font: Theme.font("bodySmall")
                 color: Theme.error
+            }
+
+            Text {
+                visible: form.hasUrl
+                Layout.bottomMargin: -20
+                text: L10n.revision >= 0 ? L10n.tr("url") : ""
+                font: Theme.font("labelMedium")
+                color: Theme.primary
             }
 
             TextArea {
@@ -116,6 +131,14 @@ AdaptiveSheetScaffold {
                     checked: form.autoUpdate
                     onToggled: form.autoUpdate = checked
                 }
+            }
+
+            Text {
+                visible: form.hasUrl && form.autoUpdate
+                Layout.bottomMargin: -20
+                text: L10n.revision >= 0 ? L10n.tr("autoUpdateInterval") : ""
+                font: Theme.font("labelMedium")
+                color: Theme.primary
             }
 
             TextField {

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Brisel.L10n
-import Brisel.State
 import Brisel.Store
 import Brisel.Theme
 import Brisel.Widgets
@@ -57,7 +56,7 @@ CommonScaffold {
 
     objectName: "profilesView"
     title: L10n.revision >= 0 ? L10n.tr("profiles") : ""
-    isLoading: loadingHandle.value === true
+    isLoading: view.loading
     scrollTarget: flick
     actions: [
         IconButton {
@@ -88,13 +87,6 @@ CommonScaffold {
 
     ProfilesView {
         id: view
-    }
-
-    CellHandle {
-        id: loadingHandle
-
-        family: Store.transient ? Store.transient.loading : null
-        key: "profiles"
     }
 
     // The last-update texts follow this tick (every 60 s while shown).
@@ -163,22 +155,18 @@ CommonScaffold {
                     isSelected: card.profileId === root.currentId
                     onTapped: view.choose(card.profileId)
 
-                    CellHandle {
+                    ProfileUpdating {
                         id: updating
 
-                        family: Store.transient ? Store.transient.isUpdating : null
-                        key: "profile_" + card.profileId
+                        profileId: card.profileId
                     }
 
                     RowLayout {
                         id: cardContent
 
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.top: parent.top
-                        anchors.leftMargin: 16
-                        anchors.rightMargin: 8
-                        anchors.topMargin: 12
+                        x: 16
+                        y: 12
+                        width: card.width - 24
                         spacing: 8
 
                         ColumnLayout {
@@ -190,6 +178,7 @@ CommonScaffold {
                                 objectName: "profileTitle"
                                 Layout.fillWidth: true
                                 text: view.realLabel(card.profileId) || String(card.model.label)
+                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 font: Theme.font("titleMedium")
@@ -222,7 +211,7 @@ CommonScaffold {
                                 anchors.centerIn: parent
                                 width: 24
                                 height: 24
-                                opacity: updating.value === true ? 1 : 0
+                                opacity: updating.updating ? 1 : 0
                                 visible: opacity > 0
 
                                 Behavior on opacity {
@@ -236,7 +225,7 @@ CommonScaffold {
                                 id: menuBox
 
                                 anchors.fill: parent
-                                opacity: updating.value === true ? 0 : 1
+                                opacity: updating.updating ? 0 : 1
                                 visible: opacity > 0
                                 popup: Component {
                                     CommonPopupMenu {

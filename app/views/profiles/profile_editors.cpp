@@ -1,6 +1,7 @@
 #include "app/views/profiles/profile_editors.h"
 
 #include "app/common/app_path.h"
+#include "app/common/service_slot.h"
 #include "app/common/string_ext.h"
 #include "app/core/core_controller.h"
 #include "app/l10n/app_localizations.h"
@@ -90,7 +91,8 @@ void EditProfileForm::closed() {
     closedOnce_ = true;
     if (hooks_.onClosed) {
         hooks_.onClosed();
-    } else if (GlobalState::instance().hasContainer()) {
+    } else if (GlobalState::instance().hasContainer() && ServiceSlot<CoreController>::get()) {
+        // Without a core (the screenshot catalogue) there is nothing to apply.
         GlobalState::instance().container().setupAction().autoApplyProfile();
     }
 }
@@ -388,6 +390,9 @@ void ProfilePreview::setProfileId(const QString& id) {
 
 void ProfilePreview::load() {
     if (!id_ || started_ || !session_) return;
+    // Without a core (the screenshot catalogue) there is nothing to make:
+    // the cover stays.
+    if (!generate_ && !ServiceSlot<CoreController>::get()) return;
     started_ = true;
     [](ProfilePreview* self, std::int64_t id, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
         std::string yaml;

@@ -39,7 +39,31 @@ QString errorText(const std::exception_ptr& error) {
 
 }  // namespace
 
-ProfilesView::ProfilesView(QObject* parent) : QObject(parent) {}
+void ProfileUpdating::setProfileId(const QString& id) {
+    if (id == profileId_) return;
+    profileId_ = id;
+    if (flag_) disconnect(flag_.get(), nullptr, this, nullptr);
+    auto& family = GlobalState::instance().container().transient().isUpdating;
+    flag_ = family.watch("profile_" + id.toStdString());
+    connect(flag_.get(), &CellBase::changed, this, &ProfileUpdating::updatingChanged);
+    emit profileIdChanged();
+    emit updatingChanged();
+}
+
+bool ProfileUpdating::updating() const {
+    const auto* cell = static_cast<const Cell<bool>*>(flag_.get());
+    return cell && cell->value();
+}
+
+ProfilesView::ProfilesView(QObject* parent) : QObject(parent) {
+    loading_ = state().container().transient().loading.watch(LoadingTag::profiles);
+    connect(loading_.get(), &CellBase::changed, this, &ProfilesView::loadingChanged);
+}
+
+bool ProfilesView::loading() const {
+    const auto* cell = static_cast<const Cell<bool>*>(loading_.get());
+    return cell && cell->value();
+}
 
 ProfilesView::~ProfilesView() { *alive_ = false; }
 

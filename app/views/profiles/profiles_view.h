@@ -23,13 +23,37 @@
 
 namespace brisel {
 
+class CellBase;
 class GlobalState;
+
+// Whether one profile is being updated (its card shows the loading indicator).
+class ProfileUpdating : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString profileId READ profileId WRITE setProfileId NOTIFY profileIdChanged)
+    Q_PROPERTY(bool updating READ updating NOTIFY updatingChanged)
+  public:
+    using QObject::QObject;
+    QString profileId() const { return profileId_; }
+    void setProfileId(const QString& id);
+    bool updating() const;
+
+  signals:
+    void profileIdChanged();
+    void updatingChanged();
+
+  private:
+    QString profileId_;
+    std::shared_ptr<CellBase> flag_;
+};
 
 class ProfilesView : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // An update of all profiles is running.
     Q_PROPERTY(bool updatingAll READ updatingAll NOTIFY updatingAllChanged)
+    // The profiles' loading flag (a sync from a card menu).
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
   public:
     // What the view reaches outside; tests replace parts.
     struct Hooks {
@@ -55,6 +79,7 @@ class ProfilesView : public QObject {
     static QString exportFileName(const Profile& profile);
 
     bool updatingAll() const { return updatingAll_; }
+    bool loading() const;
 
     Q_INVOKABLE void choose(const QString& id);
     void choose(qint64 id);
@@ -81,6 +106,7 @@ class ProfilesView : public QObject {
 
   signals:
     void updatingAllChanged();
+    void loadingChanged();
 
   private:
     GlobalState& state() const;
@@ -88,6 +114,7 @@ class ProfilesView : public QObject {
     std::shared_ptr<FileDialogs> fileDialogs();
 
     Hooks hooks_;
+    std::shared_ptr<CellBase> loading_;
     bool updatingAll_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

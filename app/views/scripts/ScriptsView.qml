@@ -83,16 +83,15 @@ CommonScaffold {
             RowLayout {
                 id: row
 
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.leftMargin: 16
-                anchors.rightMargin: 8
+                x: 16
+                y: 12
+                width: card.width - 24
                 spacing: 8
 
                 Text {
                     Layout.fillWidth: true
                     text: card.modelData.label
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     maximumLineCount: 3
                     elide: Text.ElideRight
