@@ -11,9 +11,7 @@ bool StringExtension::isUrl(const QString& text) {
         return false;
     }
     const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-            scheme == QLatin1String("ftp")) &&
-           !url.host().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
 QString StringExtension::toMd5(const QString& text) {

@@ -12,7 +12,8 @@
 namespace brisel {
 
 struct StringExtension {
-    // A URI with scheme http, https or ftp and a non-empty host.
+    // A URI with scheme http or https and a non-empty host: what the
+    // download client can fetch.
     static bool isUrl(const QString& text);
     // MD5 of the UTF-8 bytes, 32 lower-case hex digits.
     static QString toMd5(const QString& text);

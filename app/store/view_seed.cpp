@@ -3,6 +3,7 @@
 #include "app/database/database.h"
 #include "app/database/profiles_dao.h"
 #include "app/migration/migration.h"
+#include "app/models/script.h"
 #include "app/prefs/preferences.h"
 #include "app/providers/transient_cells.h"
 
@@ -107,6 +108,24 @@ QCoro::Task<StateContainer*> initSeeded(GlobalState& state, UiSeed seed, std::in
         preferences.setVersion(Migration::kCurrentVersion);
     }
     for (const auto& [key, value] : seed.database.items()) {
+        if (key == "scripts") {
+            // {"id", "label", "body"}: the record, and its file when a body is given.
+            for (const auto& entry : value) {
+                Script script;
+                try {
+                    script.id = entry.at("id").get<std::int64_t>();
+                    script.label = entry.at("label").get<std::string>();
+                    script.lastUpdateTime = DateTime::now();
+                    if (entry.contains("body")) script = script.save(entry.at("body").get<std::string>());
+                } catch (const std::exception& e) {
+                    throw UiSeedError(std::string("a seeded script is not of the expected form: ") +
+                                      e.what());
+                }
+                auto writing = db::Database::instance().scriptsDao().put(script);
+                co_await writing;
+            }
+            continue;
+        }
         if (key != "profiles") throw UiSeedError("the database seed has no table \"" + key + "\"");
         std::vector<Profile> profiles;
         try {

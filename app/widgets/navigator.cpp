@@ -92,6 +92,19 @@ constexpr RouteEntry kRoutes[] = {
     {"requests/detail", "qrc:/qt/qml/Brisel/Views/Logs/RequestDetailShot.qml"},
     {"logs", "qrc:/qt/qml/Brisel/Views/Logs/LogsView.qml"},
     {"config/network", "qrc:/qt/qml/Brisel/Views/Config/NetworkListView.qml"},
+    // Profiles, the code editor, scripts and the script overwrite.
+    {"views/profiles", "qrc:/qt/qml/Brisel/Views/Profiles/ProfilesView.qml"},
+    {"views/profiles_add", "qrc:/qt/qml/Brisel/Views/Profiles/AddProfileView.qml"},
+    {"views/profiles_edit", "qrc:/qt/qml/Brisel/Views/Profiles/EditProfileView.qml"},
+    {"views/profiles_preview", "qrc:/qt/qml/Brisel/Views/Profiles/PreviewProfileView.qml"},
+    {"views/profiles_sort", "qrc:/qt/qml/Brisel/Views/Profiles/ReorderProfilesSheet.qml"},
+    {"pages/editor", "qrc:/qt/qml/Brisel/Pages/Editor/EditorPage.qml"},
+    {"pages/editor_yaml", "qrc:/qt/qml/Brisel/Pages/Editor/SampleEditorPage.qml"},
+    {"pages/editor_script", "qrc:/qt/qml/Brisel/Pages/Editor/SampleScriptPage.qml"},
+    {"pages/editor_find", "qrc:/qt/qml/Brisel/Pages/Editor/SampleFindPage.qml"},
+    {"pages/editor_loading", "qrc:/qt/qml/Brisel/Pages/Editor/SampleLoadingPage.qml"},
+    {"views/scripts", "qrc:/qt/qml/Brisel/Views/Scripts/ScriptsView.qml"},
+    {"features/overwrite_script", "qrc:/qt/qml/Brisel/Features/Overwrite/ScriptContentPage.qml"},
 };
 
 }  // namespace

@@ -172,7 +172,9 @@ TEST(GeoResourceActionTest, AddressesAreCheckedBeforeTheyAreStored) {
     GeoResourceActionContext context;
     context.settings = settings.port();
     GeoResourceAction action(std::move(context));
-    for (const char* bad : {"http://", "mailto:a@b.c", "file:///tmp/x.mmdb", "gopher://h/x", "no url", ""}) {
+    // ftp is refused too: the download client cannot fetch it.
+    for (const char* bad : {"http://", "mailto:a@b.c", "file:///tmp/x.mmdb", "gopher://h/x",
+                            "ftp://mirror.example/a", "no url", ""}) {
         try {
             action.updateGeoResourceUrl(GeoResource::MMDB, QString::fromUtf8(bad));
             ADD_FAILURE() << bad;
@@ -181,10 +183,10 @@ TEST(GeoResourceActionTest, AddressesAreCheckedBeforeTheyAreStored) {
         }
     }
     EXPECT_EQ(settings.writes, 0);
-    action.updateGeoResourceUrl(GeoResource::ASN, QStringLiteral("ftp://mirror.example/asn.mmdb"));
+    action.updateGeoResourceUrl(GeoResource::ASN, QStringLiteral("https://mirror.example/asn.mmdb"));
     const std::string* stored = settings.config.patchTandrelConfig.geoXUrl.find(GeoResource::ASN);
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(*stored, "ftp://mirror.example/asn.mmdb");
+    EXPECT_EQ(*stored, "https://mirror.example/asn.mmdb");
 }
 
 // ---- with the stand-in core and a real home ----

@@ -23,7 +23,10 @@ namespace {
 
 TEST(StringExtension, Table) {
     EXPECT_TRUE(StringExtension::isUrl("https://example.com/a?b=1"));
-    EXPECT_TRUE(StringExtension::isUrl("ftp://files.example.com"));
+    EXPECT_TRUE(StringExtension::isUrl("HTTP://example.com"));
+    // Only what the download client can fetch.
+    EXPECT_FALSE(StringExtension::isUrl("ftp://files.example.com"));
+    EXPECT_FALSE(StringExtension::isUrl("data:text/plain,hi"));
     EXPECT_FALSE(StringExtension::isUrl("file:///etc/passwd"));
     EXPECT_FALSE(StringExtension::isUrl("http://"));
     EXPECT_FALSE(StringExtension::isUrl("example.com"));

@@ -1,5 +1,6 @@
 #include "app/providers/actions/geo_resource_action.h"
 
+#include "app/common/string_ext.h"
 #include "app/enum/enum_support.h"
 #include "app/providers/actions/action_errors.h"
 
@@ -34,13 +35,7 @@ QCoro::Task<void> GeoResourceAction::updateGeoResource(GeoResource resource) {
     }
 }
 
-bool GeoResourceAction::isUrl(const QString& url) {
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && !parsed.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-            scheme == QLatin1String("ftp"));
-}
+bool GeoResourceAction::isUrl(const QString& url) { return StringExtension::isUrl(url); }
 
 void GeoResourceAction::updateGeoResourceUrl(GeoResource resource, const QString& url) {
     if (!isUrl(url)) {

@@ -35,7 +35,7 @@ class GeoResourceAction {
 
     QCoro::Task<void> updateGeoResource(GeoResource resource);
     // Throws InvalidUrlError ("Invalid url") and changes nothing unless
-    // `url` parses with the scheme http, https or ftp and a host.
+    // `url` parses with the scheme http or https and a host.
     void updateGeoResourceUrl(GeoResource resource, const QString& url);
 
     static bool isUrl(const QString& url);

@@ -1,0 +1,7 @@
+import QtQuick
+import Brisel.Pages.Editor
+
+// The JavaScript sample, editable with its title.
+SampleEditorPage {
+    sample: "javascript"
+}

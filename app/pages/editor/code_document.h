@@ -1,0 +1,118 @@
+#pragma once
+
+// The driver of the code editor's text document: it takes the QTextDocument
+// of a Qt Quick TextEdit (or any document, in tests), highlights it, folds
+// ranges of lines by hiding their blocks, replaces the whole text as one
+// undoable step, imports text from an address or a file, and tells the view
+// whether undo and redo are possible.
+//
+//   CodeDocument doc;
+//   doc.attach(&textDocument);
+//   doc.setLanguage("yaml");
+//   doc.replaceText(text, /*clearHistory=*/true);   // the caller's content
+
+#include "app/pages/editor/find_controller.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickTextDocument>
+#include <QString>
+#include <QSyntaxHighlighter>
+#include <QTextDocument>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace brisel {
+
+class CodeDocument : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickTextDocument* textDocument READ textDocument WRITE setTextDocument NOTIFY attached)
+    // The highlighting mode: "yaml", "javascript", "json" (anything else: none).
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY historyChanged)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY historyChanged)
+    Q_PROPERTY(int lineCount READ lineCount NOTIFY textChanged)
+    // Bumped whenever the text or the folding changes: the gutter repaints.
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+    Q_PROPERTY(brisel::FindController* find READ find CONSTANT)
+  public:
+    explicit CodeDocument(QObject* parent = nullptr);
+    ~CodeDocument() override;
+
+    QQuickTextDocument* textDocument() const { return quickDocument_; }
+    void setTextDocument(QQuickTextDocument* document);
+    // Drives `document` (not owned).
+    void attach(QTextDocument* document);
+    QTextDocument* document() const { return document_; }
+
+    QString language() const { return language_; }
+    void setLanguage(const QString& language);
+    bool canUndo() const;
+    bool canRedo() const;
+    int lineCount() const;
+    int revision() const { return revision_; }
+    FindController* find() { return &find_; }
+
+    QString text() const;
+    // Replaces the whole text as one undoable step; with `clearHistory` the
+    // history is emptied after it (the caller's content arrived).
+    Q_INVOKABLE void replaceText(const QString& text, bool clearHistory = false);
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void redo();
+
+    // The text of `bytes` when they are valid UTF-8.
+    static std::optional<QString> decodeUtf8(const QByteArray& bytes);
+    // Replaces the text with the file's when it reads and is valid UTF-8;
+    // false (the text unchanged) otherwise.
+    bool importFile(const QString& path);
+    // Replaces the text with the body fetched from `url` (http or https
+    // only, through the client's download client); the text stays as it is
+    // when the address is refused, the download fails or the body is not
+    // UTF-8. The failure reaches the caller.
+    QCoro::Task<void> importUrl(QString url);
+    Q_INVOKABLE void importFromFile(const QString& path) { importFile(path); }
+    Q_INVOKABLE void importFromUrl(const QString& url);
+    // Lets the user pick a file in the window's file dialog, then imports it.
+    Q_INVOKABLE void importFromPicker();
+
+    // Folding by indentation: a line folds the lines after it that are
+    // indented deeper (blank lines inside included).
+    // The last line of the range that `block` folds; -1 when it folds none.
+    Q_INVOKABLE int foldEnd(int block) const;
+    // Whether `block` folds anything: the next non-blank line is deeper.
+    Q_INVOKABLE bool canFold(int block) const;
+    Q_INVOKABLE bool isFolded(int block) const { return folded_.count(block) > 0; }
+    Q_INVOKABLE void toggleFold(int block);
+    Q_INVOKABLE void unfoldAll();
+    // Whether a line shows (not inside a folded range).
+    Q_INVOKABLE bool isLineVisible(int block) const;
+
+  signals:
+    void attached();
+    void languageChanged();
+    void historyChanged();
+    void textChanged();
+    void revisionChanged();
+    // An import failed (the text is unchanged).
+    void importFailed(const QString& error);
+
+  private:
+    void applyFolding();
+    void bump();
+
+    QPointer<QQuickTextDocument> quickDocument_;
+    QPointer<QTextDocument> document_;
+    std::unique_ptr<QSyntaxHighlighter> highlighter_;
+    QString language_;
+    FindController find_;
+    std::set<int> folded_;
+    int revision_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace brisel

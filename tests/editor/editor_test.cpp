@@ -1,0 +1,522 @@
+// The code editor: highlighting by position, find, replacing and importing
+// text as one undo step, folding in a Qt Quick TextEdit, the gutter's lines
+// and the page's Save, menu and toolbar rules.
+
+#include "app/common/service_slot.h"
+#include "app/l10n/localization.h"
+#include "app/net/network_context.h"
+#include "app/net/request.h"
+#include "app/pages/editor/code_document.h"
+#include "app/pages/editor/editor_page.h"
+#include "app/pages/editor/find_controller.h"
+#include "app/pages/editor/line_gutter.h"
+#include "app/pages/editor/syntax_highlighters.h"
+#include "net_standin/http_server.h"
+#include "tests/support/task_await.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace brisel {
+namespace {
+
+using net_standin::HttpServer;
+using net_standin::Reply;
+
+struct Look {
+    QRgb color = 0;
+    bool italic = false;
+};
+
+// The highlighted look of the character at `column` of line `line`.
+std::optional<Look> lookAt(QTextDocument& document, int line, int column) {
+    const QTextBlock block = document.findBlockByNumber(line);
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        if (column >= range.start && column < range.start + range.length) {
+            return Look{range.format.foreground().color().rgba(), range.format.fontItalic()};
+        }
+    }
+    return std::nullopt;
+}
+
+struct Probe {
+    int line;
+    const char* needle;  // the first occurrence on that line
+    QRgb color;          // 0: not highlighted
+    bool italic = false;
+};
+
+void checkProbes(const QString& mode, const QString& text, const std::vector<Probe>& probes) {
+    QTextDocument document;
+    document.setPlainText(text);
+    std::unique_ptr<QSyntaxHighlighter> highlighter = makeHighlighter(mode, &document);
+    ASSERT_TRUE(highlighter);
+    highlighter->rehighlight();
+    for (const Probe& probe : probes) {
+        const QString lineText = document.findBlockByNumber(probe.line).text();
+        const int column = static_cast<int>(lineText.indexOf(QString::fromUtf8(probe.needle)));
+        ASSERT_GE(column, 0) << probe.needle;
+        const std::optional<Look> look = lookAt(document, probe.line, column);
+        if (probe.color == 0) {
+            EXPECT_FALSE(look.has_value())
+                << mode.toStdString() << " line " << probe.line << " " << probe.needle;
+            continue;
+        }
+        ASSERT_TRUE(look.has_value()) << mode.toStdString() << " line " << probe.line << " " << probe.needle;
+        EXPECT_EQ(look->color, probe.color)
+            << mode.toStdString() << " line " << probe.line << " " << probe.needle;
+        EXPECT_EQ(look->italic, probe.italic) << probe.needle;
+    }
+}
+
+TEST(Highlighting, YamlClassesByPosition) {
+    const QString yaml = QStringLiteral(
+        "# profile\n"                     // 0
+        "mixed-port: 7890\n"              // 1
+        "allow-lan: true\n"               // 2
+        "proxies:\n"                      // 3
+        "  - name: \"HK 01\"  # first\n"  // 4
+        "    port: &p 443\n"              // 5
+        "    alias: *p\n"                 // 6
+        "    note: |\n"                   // 7
+        "      key: not a key\n"          // 8
+        "      # not a comment\n"         // 9
+        "    after: null\n"               // 10
+        "rules: ['MATCH,DIRECT', 1.5]\n"  // 11
+        "---\n");                         // 12
+    checkProbes(QStringLiteral("yaml"), yaml,
+                {
+                    {0, "# profile", EditorPalette::comment, true},
+                    {1, "mixed-port", EditorPalette::name},
+                    {1, "7890", EditorPalette::number},
+                    {2, "true", EditorPalette::literal},
+                    {3, "proxies", EditorPalette::name},
+                    {4, "-", EditorPalette::symbol},
+                    {4, "name", EditorPalette::name},
+                    {4, "\"HK 01\"", EditorPalette::string},
+                    {4, "# first", EditorPalette::comment, true},
+                    {5, "&p", EditorPalette::number},
+                    {5, "443", EditorPalette::number},
+                    {6, "*p", EditorPalette::number},
+                    {7, "|", EditorPalette::symbol},
+                    {8, "key", EditorPalette::string},
+                    {9, "# not", EditorPalette::string},
+                    {10, "after", EditorPalette::name},
+                    {10, "null", EditorPalette::literal},
+                    {11, "'MATCH", EditorPalette::string},
+                    {11, "1.5", EditorPalette::number},
+                    {11, "[", EditorPalette::symbol},
+                    {12, "---", EditorPalette::symbol},
+                });
+}
+
+TEST(Highlighting, JsonClassesByPosition) {
+    const QString json = QStringLiteral(
+        "{\n"
+        "  \"name\": \"value: not a key\",\n"
+        "  \"count\": -12.5e3,\n"
+        "  \"on\": true, \"off\": null\n"
+        "}\n");
+    checkProbes(QStringLiteral("json"), json,
+                {
+                    {1, "\"name\"", EditorPalette::name},
+                    {1, "\"value", EditorPalette::string},
+                    {2, "-12.5e3", EditorPalette::number},
+                    {3, "true", EditorPalette::literal},
+                    {3, "\"off\"", EditorPalette::name},
+                    {3, "null", EditorPalette::literal},
+                });
+}
+
+TEST(Highlighting, JavaScriptClassesByPosition) {
+    const QString js = QStringLiteral(
+        "/* rules\n"                                        // 0
+        "   kept */ const main = (config) => {\n"           // 1
+        "  // a comment\n"                                  // 2
+        "  const re = /ab+c\\/d/gi;\n"                      // 3
+        "  const half = count / 2;\n"                       // 4
+        "  const t = `line ${config.name}\n"                // 5
+        "  still template`;\n"                              // 6
+        "  if (config.x === undefined) return 'single';\n"  // 7
+        "  return print(0x1F);\n"                           // 8
+        "}\n");
+    checkProbes(QStringLiteral("javascript"), js,
+                {
+                    {0, "/* rules", EditorPalette::comment, true},
+                    {1, "kept", EditorPalette::comment, true},
+                    {1, "const", EditorPalette::keyword},
+                    {2, "// a comment", EditorPalette::comment, true},
+                    {3, "/ab+c", EditorPalette::string},
+                    {4, "count", 0},
+                    {4, "2", EditorPalette::number},
+                    {5, "`line", EditorPalette::string},
+                    {5, "${", EditorPalette::symbol},
+                    {6, "still", EditorPalette::string},
+                    {7, "undefined", EditorPalette::literal},
+                    {7, "return", EditorPalette::keyword},
+                    {7, "'single'", EditorPalette::string},
+                    {8, "print", EditorPalette::symbol},
+                    {8, "0x1F", EditorPalette::number},
+                });
+}
+
+TEST(Highlighting, ModesByName) {
+    QTextDocument document;
+    EXPECT_EQ(highlightModes(), (QStringList{"yaml", "javascript", "json"}));
+    for (const QString& mode : highlightModes())
+        EXPECT_TRUE(makeHighlighter(mode, &document)) << mode.toStdString();
+    EXPECT_FALSE(makeHighlighter(QStringLiteral("python"), &document));
+}
+
+// ---------------------------------------------------------------------------
+// Find
+
+TEST(Find, CounterOptionsAndSteps) {
+    QTextDocument document;
+    document.setPlainText(QStringLiteral("Alpha beta\nalpha ALPHA\nbeta 42 and 7"));
+    FindController find;
+    find.setDocument(&document);
+    find.setQuery(QStringLiteral("alpha"));
+    EXPECT_FALSE(find.hasResult()) << "nothing while find mode is off";
+    find.setActive(true);
+    EXPECT_EQ(find.matchCount(), 3);
+    EXPECT_EQ(find.counter(), "1/3");
+    find.next();
+    EXPECT_EQ(find.counter(), "2/3");
+    find.previous();
+    find.previous();
+    EXPECT_EQ(find.counter(), "3/3") << "previous wraps";
+    EXPECT_TRUE(find.enter());
+    EXPECT_EQ(find.counter(), "1/3") << "Enter moves to the next match";
+
+    find.setCaseSensitive(true);
+    EXPECT_EQ(find.matchCount(), 1);
+    EXPECT_EQ(find.currentStart(), 11);
+
+    find.setCaseSensitive(false);
+    find.setRegex(true);
+    find.setQuery(QStringLiteral("\\d+"));
+    EXPECT_EQ(find.matchCount(), 2);
+    find.setQuery(QStringLiteral("(unfinished"));
+    EXPECT_FALSE(find.hasResult()) << "an unfinished expression finds nothing";
+
+    find.setQuery(QStringLiteral("missing"));
+    EXPECT_FALSE(find.hasResult());
+    EXPECT_EQ(find.counter(), "");
+    EXPECT_FALSE(find.enter()) << "Enter without a result does nothing";
+    EXPECT_EQ(find.current(), -1);
+}
+
+TEST(Find, OverlayRangesAndTheDocumentUntouched) {
+    QTextDocument document;
+    document.setPlainText(QStringLiteral("a-a-a\na"));
+    FindController find;
+    find.setDocument(&document);
+    find.setActive(true);
+    find.setQuery(QStringLiteral("a"));
+    const QVariantList visible = find.matchesIn(2, 5);
+    ASSERT_EQ(visible.size(), 2);
+    EXPECT_EQ(visible[0].toMap()["start"].toInt(), 2);
+    EXPECT_FALSE(document.isUndoAvailable()) << "finding writes nothing";
+    EXPECT_EQ(document.toPlainText(), "a-a-a\na");
+}
+
+// ---------------------------------------------------------------------------
+// Document
+
+TEST(Document, ReplacementIsOneUndoStepAndContentClearsTheHistory) {
+    QTextDocument document;
+    CodeDocument code;
+    code.attach(&document);
+    code.replaceText(QStringLiteral("first\nsecond"), true);
+    EXPECT_FALSE(code.canUndo()) << "the caller's content starts the history";
+    code.replaceText(QStringLiteral("replaced"));
+    EXPECT_TRUE(code.canUndo());
+    code.undo();
+    EXPECT_EQ(code.text(), "first\nsecond") << "one step";
+    EXPECT_TRUE(code.canRedo());
+}
+
+TEST(Document, FileImportTakesOnlyUtf8) {
+    QTemporaryDir dir;
+    const QString good = dir.filePath("good.js");
+    const QString bad = dir.filePath("bad.js");
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QString::fromUtf8("const 名 = 1;").toUtf8());
+        QFile g(bad);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(QByteArray("const a = '\xff\xfe';"));
+    }
+    QTextDocument document;
+    CodeDocument code;
+    code.attach(&document);
+    code.replaceText(QStringLiteral("before"), true);
+    EXPECT_FALSE(code.importFile(bad));
+    EXPECT_EQ(code.text(), "before");
+    EXPECT_FALSE(code.canUndo());
+    EXPECT_FALSE(code.importFile(dir.filePath("missing.js")));
+    EXPECT_TRUE(code.importFile(good));
+    EXPECT_EQ(code.text(), QString::fromUtf8("const 名 = 1;"));
+    code.undo();
+    EXPECT_EQ(code.text(), "before");
+}
+
+class ImportTest : public ::testing::Test {
+  protected:
+    Installed<NetworkContextStore> context_;
+    Installed<Request> request_;
+    HttpServer server_;
+};
+
+TEST_F(ImportTest, AddressImportReplacesTheTextAsOneStep) {
+    server_.route("GET", "/script.js",
+                  [](const auto&) { return Reply::text(200, "const main = (c) => c;"); });
+    server_.route("GET", "/latin1", [](const auto&) { return Reply::text(200, std::string("\xe9t\xe9")); });
+    server_.route("GET", "/gone", [](const auto&) { return Reply::text(404, "no"); });
+    QTextDocument document;
+    CodeDocument code;
+    code.attach(&document);
+    code.replaceText(QStringLiteral("before"), true);
+    const QString base = QString::fromStdString(server_.baseUrl());
+
+    test::await(code.importUrl(base + "/script.js"));
+    EXPECT_EQ(code.text(), "const main = (c) => c;");
+    code.undo();
+    EXPECT_EQ(code.text(), "before");
+
+    for (const QString& failing : {base + "/latin1", base + "/gone"}) {
+        EXPECT_FALSE(test::failureOf(code.importUrl(failing)).empty()) << failing.toStdString();
+        EXPECT_EQ(code.text(), "before");
+    }
+    const auto seen = server_.requests().size();
+    const QString local = QStringLiteral("file:///etc/hostname");
+    EXPECT_FALSE(test::failureOf(code.importUrl(local)).empty());
+    EXPECT_FALSE(test::failureOf(code.importUrl(QStringLiteral("ftp://127.0.0.1/x"))).empty());
+    EXPECT_EQ(server_.requests().size(), seen) << "refused addresses make no request";
+    EXPECT_EQ(code.text(), "before");
+}
+
+// ---------------------------------------------------------------------------
+// Folding in a Qt Quick TextEdit, and the gutter
+
+class QuickEditor : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QQmlComponent component(&engine_);
+        component.setData("import QtQuick\nTextEdit { width: 400; font.pixelSize: 14 }", QUrl());
+        item_.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(item_) << component.errorString().toStdString();
+        quickDocument_ = item_->property("textDocument").value<QQuickTextDocument*>();
+        ASSERT_TRUE(quickDocument_);
+        code_.setTextDocument(quickDocument_);
+        code_.setLanguage(QStringLiteral("yaml"));
+    }
+
+    qreal topOf(int line) {
+        QTextDocument* doc = quickDocument_->textDocument();
+        return doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(line)).top();
+    }
+
+    QQmlEngine engine_;
+    std::unique_ptr<QQuickItem> item_;
+    QQuickTextDocument* quickDocument_ = nullptr;
+    CodeDocument code_;
+};
+
+TEST_F(QuickEditor, FoldingAMappingHidesItsLinesAndTheGutterFollows) {
+    code_.replaceText(QStringLiteral("a:\n  b: 1\n  c:\n    d: 2\ne: 3\n\nf: 4"), true);
+    EXPECT_TRUE(code_.canFold(0));
+    EXPECT_TRUE(code_.canFold(2));
+    EXPECT_FALSE(code_.canFold(1));
+    EXPECT_FALSE(code_.canFold(4));
+    EXPECT_EQ(code_.foldEnd(0), 3);
+
+    const qreal lineE = topOf(4);
+    const qreal lineB = topOf(1);
+    ASSERT_GT(lineE, lineB);
+    code_.toggleFold(0);
+    EXPECT_TRUE(code_.isFolded(0));
+    for (int line : {1, 2, 3}) EXPECT_FALSE(code_.isLineVisible(line)) << line;
+    EXPECT_TRUE(code_.isLineVisible(4));
+    EXPECT_DOUBLE_EQ(topOf(4), lineB) << "the text layout closes the gap";
+    EXPECT_EQ(code_.text(), "a:\n  b: 1\n  c:\n    d: 2\ne: 3\n\nf: 4") << "folding never removes text";
+
+    LineGutter gutter;
+    gutter.setDocument(&code_);
+    std::vector<int> shown;
+    for (const auto& line : gutter.visibleLines(0, 10000)) shown.push_back(line.block + 1);
+    EXPECT_EQ(shown, (std::vector<int>{1, 5, 6, 7}));
+
+    code_.toggleFold(0);
+    shown.clear();
+    for (const auto& line : gutter.visibleLines(0, 10000)) shown.push_back(line.block + 1);
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_DOUBLE_EQ(topOf(4), lineE);
+}
+
+TEST_F(QuickEditor, AnEditOpensTheFolds) {
+    code_.replaceText(QStringLiteral("a:\n  b: 1\nc: 2"), true);
+    code_.toggleFold(0);
+    ASSERT_FALSE(code_.isLineVisible(1));
+    QTextCursor cursor(quickDocument_->textDocument());
+    cursor.insertText(QStringLiteral("x"));
+    EXPECT_TRUE(code_.isLineVisible(1));
+    EXPECT_FALSE(code_.isFolded(0));
+}
+
+// ---------------------------------------------------------------------------
+// The page's rules
+
+struct PageFixture {
+    explicit PageFixture(EditorSession::Options options) : session(std::move(options)) {
+        code.attach(&document);
+        page.setDocument(&code);
+        page.setSession(&session);
+    }
+    QTextDocument document;
+    CodeDocument code;
+    EditorSession session;
+    EditorPageState page;
+};
+
+EditorSession::Options editable(std::vector<std::pair<QString, QString>>* saves) {
+    EditorSession::Options options;
+    options.title = QStringLiteral("script");
+    options.content = QStringLiteral("abc");
+    options.languages = {Language::javaScript};
+    options.allowImport = true;
+    options.titleEditable = true;
+    options.onSave = [saves](QString title, QString text) { saves->emplace_back(title, text); };
+    return options;
+}
+
+TEST(Page, SaveFollowsTheTextAndTheTitle) {
+    std::vector<std::pair<QString, QString>> saves;
+    PageFixture f(editable(&saves));
+    EXPECT_EQ(f.code.text(), "abc");
+    EXPECT_FALSE(f.code.canUndo());
+    EXPECT_EQ(f.code.language(), "javascript");
+    EXPECT_FALSE(f.page.saveEnabled());
+
+    QTextCursor cursor(&f.document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("d"));
+    EXPECT_TRUE(f.page.saveEnabled());
+    cursor.deletePreviousChar();
+    EXPECT_FALSE(f.page.saveEnabled()) << "typing then deleting disables Save again";
+
+    f.page.setTitle(QStringLiteral("renamed"));
+    EXPECT_TRUE(f.page.saveEnabled()) << "a changed title alone enables Save";
+    f.page.save();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0], std::make_pair(QStringLiteral("renamed"), QStringLiteral("abc")));
+
+    f.page.setTitle(QStringLiteral("0123456789012345678901234"));
+    EXPECT_EQ(f.page.title().size(), EditorSession::kTitleLimit);
+}
+
+TEST(Page, ReadOnlyPagesOfferNoSavePasteCutOrImport) {
+    EditorSession::Options options;
+    options.title = QStringLiteral("preview");
+    options.allowImport = true;  // ignored without a save
+    PageFixture f(std::move(options));
+    EXPECT_TRUE(f.page.readOnly());
+    EXPECT_TRUE(f.session.loading());
+    EXPECT_FALSE(f.session.allowImport());
+    QStringList keys;
+    for (const QVariant& entry : f.page.menuEntries()) keys << entry.toMap()["key"].toString();
+    EXPECT_EQ(keys, (QStringList{"search", "undo", "redo"}));
+
+    // The content arrives later: it replaces the empty text, undo stays off.
+    f.session.setContent(QStringLiteral("mixed-port: 7890"));
+    EXPECT_FALSE(f.session.loading());
+    EXPECT_EQ(f.code.text(), "mixed-port: 7890");
+    EXPECT_FALSE(f.code.canUndo());
+    f.page.save();
+    EXPECT_FALSE(f.page.saveEnabled());
+}
+
+TEST(Page, MenuOffersImportAndFollowsTheHistory) {
+    std::vector<std::pair<QString, QString>> saves;
+    PageFixture f(editable(&saves));
+    auto keysOf = [&] {
+        QStringList keys;
+        for (const QVariant& entry : f.page.menuEntries()) {
+            const QVariantMap map = entry.toMap();
+            keys << map["key"].toString() + (map["enabled"].toBool() ? "" : "-off");
+        }
+        return keys;
+    };
+    EXPECT_EQ(keysOf(), (QStringList{"search", "undo-off", "redo-off", "externalFetch"}));
+    f.code.replaceText(QStringLiteral("x"));
+    EXPECT_EQ(keysOf(), (QStringList{"search", "undo", "redo-off", "externalFetch"}));
+}
+
+TEST(Page, ToolbarEntries) {
+    struct Case {
+        bool readOnly;
+        int start, end, length;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {false, 2, 2, 10, {"paste"}},
+        {false, 2, 5, 10, {"copy", "paste", "cut", "selectAll"}},
+        {false, 0, 10, 10, {"copy", "paste", "cut"}},
+        {true, 2, 5, 10, {"copy", "selectAll"}},
+        {true, 0, 10, 10, {"copy"}},
+        {true, 3, 3, 10, {}},  // read-only, nothing selected: no toolbar
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EditorPageState::toolbarEntriesFor(c.readOnly, c.start, c.end, c.length), c.entries)
+            << c.readOnly << " " << c.start << "-" << c.end;
+    }
+}
+
+TEST(Page, AddressFieldCheck) {
+    const Installed<Localization> localization;
+    UrlFieldValidator value;
+    value.setProperty("nameKey", QStringLiteral("value"));
+    EXPECT_EQ(value.check(""), "Value cannot be empty");
+    EXPECT_EQ(value.check("ftp://a.example/x"), "Value must be a url");
+    EXPECT_EQ(value.check("http://127.0.0.1:8080/s.js"), "");
+}
+
+TEST(Page, FindPanelHeights) {
+    EXPECT_EQ(EditorPageState::findPanelHeight(false, true), 0);
+    EXPECT_EQ(EditorPageState::findPanelHeight(true, true), 112);
+    EXPECT_EQ(EditorPageState::findPanelHeight(true, false), 60);
+}
+
+TEST(Page, LeavingAsksTheCaller) {
+    std::vector<QString> asked;
+    EditorSession::Options options;
+    options.content = QStringLiteral("a");
+    options.onSave = [](QString, QString) {};
+    options.onPop = [&asked](QString, QString text) -> QCoro::Task<bool> {
+        asked.push_back(text);
+        co_return text == "a";
+    };
+    EditorSession session(std::move(options));
+    EXPECT_TRUE(test::await(session.mayLeave(QString(), QStringLiteral("a"))));
+    EXPECT_FALSE(test::await(session.mayLeave(QString(), QStringLiteral("b"))));
+    EXPECT_EQ(asked.size(), 2u);
+    EditorSession plain(EditorSession::Options{});
+    EXPECT_TRUE(test::await(plain.mayLeave(QString(), QStringLiteral("x")))) << "no question: always leaves";
+}
+
+}  // namespace
+}  // namespace brisel

@@ -1,0 +1,171 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Brisel.Widgets
+import Brisel.Pages.Editor
+
+Item {
+    id: testRoot
+
+    width: 900
+    height: 700
+
+    WindowHost {
+        id: host
+
+        anchors.fill: parent
+        focus: true
+    }
+
+    Component {
+        id: editable
+
+        EditorPage {
+            id: editablePage
+
+            property var saves: []
+
+            session: EditorSession {
+                title: "script"
+                language: "javascript"
+                content: "const a = 1;"
+                readOnly: false
+                titleEditable: true
+                allowImport: true
+                onSaveRequested: (title, text) => editablePage.saves = editablePage.saves.concat([title + "|" + text])
+            }
+        }
+    }
+
+    Component {
+        id: readOnly
+
+        EditorPage {
+            session: EditorSession {
+                title: "preview"
+                content: "mixed-port: 7890\nproxies:\n  - name: a\n    port: 443\n"
+                readOnly: true
+                allowImport: true
+            }
+        }
+    }
+
+    TestCase {
+        id: tc
+
+        name: "EditorPage"
+        when: windowShown
+
+        property Item page: null
+        property int opened: 0
+
+        function init() {
+            host.navigator.replaceAll("widgets/gallery", {});
+            tryVerify(() => host.navigator.depth === 1);
+            tryVerify(() => !host.busy);
+        }
+
+        function open(component) {
+            const name = "page" + (++tc.opened);
+            host.navigator.pushComponent(component, {objectName: name});
+            tryVerify(() => findChild(host, name) !== null && host.navigator.depth === 2);
+            tc.page = findChild(host, name);
+            tryVerify(() => !host.busy);
+            waitForRendering(tc.page);
+            return tc.page;
+        }
+
+        function child(name) {
+            return findChild(tc.page, name);
+        }
+
+        function test_readOnlyRejectsTypingAndOffersNoSave() {
+            const page = tc.open(readOnly);
+            const edit = tc.child("editorText");
+            compare(tc.child("editorSave").visible, false);
+            compare(page.pageState.menuEntries.map(e => e.key), ["search", "undo", "redo"]);
+            const before = edit.text;
+            edit.forceActiveFocus();
+            keyClick(Qt.Key_Q);
+            compare(edit.text, before);
+            compare(page.pageState.toolbarEntries(3, 3, edit.length), []);
+        }
+
+        function test_saveFollowsTypingAndCtrlS() {
+            const page = tc.open(editable);
+            const edit = tc.child("editorText");
+            const save = tc.child("editorSave");
+            compare(save.visible, true);
+            compare(save.enabled, false);
+            edit.forceActiveFocus();
+            edit.cursorPosition = edit.length;
+            keyClick(Qt.Key_B);
+            tryCompare(save, "enabled", true);
+            keyClick(Qt.Key_Backspace);
+            tryCompare(save, "enabled", false);
+            keyClick(Qt.Key_C);
+            tryCompare(save, "enabled", true);
+            keySequence("Ctrl+S");
+            compare(page.saves, ["script|const a = 1;c"]);
+            keySequence("Ctrl+Z");
+            tryCompare(edit, "text", "const a = 1;");
+            keySequence("Ctrl+Shift+Z");
+            tryCompare(edit, "text", "const a = 1;c");
+        }
+
+        function test_titleLimit() {
+            tc.open(editable);
+            const title = tc.child("editorTitle");
+            compare(title.enabled, true);
+            compare(title.maximumLength, 20);
+            title.forceActiveFocus();
+            title.selectAll();
+            keySequence("Ctrl+A");
+            for (let i = 0; i < 25; ++i)
+                keyClick(Qt.Key_A);
+            compare(title.text.length, 20);
+        }
+
+        function test_findByKeyboardAndEscapeOrder() {
+            const page = tc.open(readOnly);
+            const panel = tc.child("findPanel");
+            compare(panel.visible, false);
+            tc.child("editorText").forceActiveFocus();
+            keySequence("Ctrl+F");
+            tryCompare(panel, "visible", true);
+            const field = tc.child("findField");
+            tryVerify(() => field.activeFocus);
+            keyClick(Qt.Key_Q);
+            compare(tc.child("findCounter").text, "none");
+            compare(tc.child("findNext").enabled, false);
+            compare(tc.child("findPrevious").enabled, false);
+            keyClick(Qt.Key_Return);
+            compare(page.document.find.current, -1);
+            keyClick(Qt.Key_Backspace);
+            keyClick(Qt.Key_P);
+            keyClick(Qt.Key_O);
+            keyClick(Qt.Key_R);
+            keyClick(Qt.Key_T);
+            tryCompare(tc.child("findCounter"), "text", "1/2");
+            keyClick(Qt.Key_Return);
+            compare(tc.child("findCounter").text, "2/2");
+            verify(field.activeFocus);
+            // Escape: the find first, then the page.
+            keyClick(Qt.Key_Escape);
+            tryCompare(panel, "visible", false);
+            compare(host.navigator.depth, 2);
+            keyClick(Qt.Key_Escape);
+            tryCompare(host.navigator, "depth", 1);
+        }
+
+        function test_foldingHidesTheMappingsLines() {
+            const page = tc.open(readOnly);
+            verify(page.document.canFold(1));
+            page.document.toggleFold(1);
+            compare(page.document.isLineVisible(2), false);
+            tryVerify(() => tc.child("editorGutter").paintedLines.indexOf(3) === -1);
+            page.document.toggleFold(1);
+            tryVerify(() => tc.child("editorGutter").paintedLines.indexOf(3) !== -1);
+        }
+    }
+}

@@ -1,0 +1,36 @@
+// The main of the code editor page's Qt Quick tests: a global state seeded
+// from tests/fixtures/ui/default in a fresh home and its Store, the views'
+// fonts, the Material style and the compiled-in QML modules; then every
+// tst_*.qml of -input.
+
+#include "app/theme/view_setup.h"
+#include "tests/support/seeded_home.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QtQuickTest>
+
+#include <memory>
+
+class Setup : public QObject {
+    Q_OBJECT
+
+  public slots:
+    void applicationAvailable() {
+        home_ = std::make_unique<brisel::test::SeededHome>(
+            QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/default"));
+        brisel::registerStoreQmlType(&home_->store());
+        brisel::installViewFonts();
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) { brisel::prepareViewEngine(*engine); }
+    void cleanupTestCase() { home_.reset(); }
+
+  private:
+    std::unique_ptr<brisel::test::SeededHome> home_;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(brisel, Setup)
+
+#include "qml_test_main.moc"
