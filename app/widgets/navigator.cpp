@@ -48,6 +48,23 @@ constexpr RouteEntry kRoutes[] = {
     {"widgets/gallery_charts", "qrc:/qt/qml/Brisel/Widgets/ChartsGallery.qml"},
     {"widgets/gallery_colors", "qrc:/qt/qml/Brisel/Widgets/ColorsGallery.qml"},
     {"widgets/gallery_rows", "qrc:/qt/qml/Brisel/Widgets/RowsGallery.qml"},
+    // Rule editors.
+    {"overwrite/standard", "qrc:/qt/qml/Brisel/Features/Overwrite/StandardOverwritePage.qml"},
+    {"overwrite/global_rules", "qrc:/qt/qml/Brisel/Features/Overwrite/EditGlobalAddedRules.qml"},
+    {"overwrite/custom_rules", "qrc:/qt/qml/Brisel/Features/Overwrite/CustomRulesView.qml"},
+    {"overwrite/custom_rules_empty", "qrc:/qt/qml/Brisel/Features/Overwrite/CustomRulesView.qml"},
+    {"overwrite/global_rules_empty", "qrc:/qt/qml/Brisel/Features/Overwrite/EditGlobalAddedRules.qml"},
+    {"overwrite/rule_list_selected", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_dialog", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_dialog_new", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_editor", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_editor_new", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_choice_type", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_choice_target", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_choice_rule_set", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_choice_sub_rule", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"views/added_rules", "qrc:/qt/qml/Brisel/Views/AddedRules/AddedRulesView.qml"},
+    {"views/added_rules_empty", "qrc:/qt/qml/Brisel/Views/AddedRules/AddedRulesView.qml"},
 };
 
 }  // namespace
