@@ -106,7 +106,7 @@ namespace {
 // of that id off for the profile.
 QCoro::Task<void> seedRules(const Json& rows) {
     if (!rows.is_array()) throw UiSeedError("the seeded rules are not a list");
-    RulesDao& dao = db::Database::instance().rulesDao();
+    db::RulesDao& dao = db::Database::instance().rulesDao();
     for (const Json& row : rows) {
         try {
             const std::optional<std::int64_t> profileId =

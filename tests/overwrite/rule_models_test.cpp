@@ -11,6 +11,7 @@
 #include "app/features/overwrite/rule_dialog_model.h"
 #include "app/features/overwrite/rule_list_model.h"
 #include "app/providers/derived_state.h"
+#include "tests/common/qt_print.h"
 #include "tests/common/task_util.h"
 
 #include <QAbstractItemModelTester>
@@ -355,7 +356,9 @@ TEST_F(RuleModelsTest, RowsShowTheirValidityByListRule) {
                 if (model.get(row, "content").toString() == "b.com") return row;
             return -1;
         }();
-        if (!custom) EXPECT_EQ(model.invalidMessage(proxyRow), "Proxy is an invalid policy");
+        if (!custom) {
+            EXPECT_EQ(model.invalidMessage(proxyRow), "Proxy is an invalid policy");
+        }
     }
 }
 

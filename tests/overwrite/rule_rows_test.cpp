@@ -2,10 +2,29 @@
 
 #include "app/features/overwrite/rule_rows.h"
 
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/message_state.h"
+#include "tests/common/qt_print.h"
+
 #include <gtest/gtest.h>
 
 namespace brisel::overwrite {
 namespace {
+
+// The texts of every test of this program in English.
+class EnglishTexts : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        bound_ = std::make_unique<l10n::ScopedMessageState>(messages_);
+        AppLocalizations::load(Locale::fromString(QStringLiteral("en")));
+    }
+    void TearDown() override { bound_.reset(); }
+
+  private:
+    l10n::MessageState messages_;
+    std::unique_ptr<l10n::ScopedMessageState> bound_;
+};
+const auto* const englishTexts = ::testing::AddGlobalTestEnvironment(new EnglishTexts);
 
 Rule rule(RuleAction action, std::optional<std::string> target, std::optional<std::string> subRule = {}) {
     Rule r;
@@ -30,7 +49,8 @@ TEST(RuleRows, StatusFollowsTargetThenMatchRuleThenTheListsCheck) {
         {rule(RuleAction::GEOIP, "Reject"), false, nullptr, RuleStatus::reject},
         {rule(RuleAction::DOMAIN, "MATCH"), true, nullptr, RuleStatus::match},
         {rule(RuleAction::DOMAIN, "match"), false, nullptr, RuleStatus::invalid},
-        {rule(RuleAction::DOMAIN, "MATCH"), false, knowsProxy, RuleStatus::valid},
+        // Where MATCH is not allowed the list's check decides.
+        {rule(RuleAction::DOMAIN, "MATCH"), false, knowsProxy, RuleStatus::invalid},
         {rule(RuleAction::DOMAIN, "Proxy"), true, nullptr, RuleStatus::invalid},
         {rule(RuleAction::DOMAIN, "Proxy"), false, knowsProxy, RuleStatus::valid},
         {rule(RuleAction::DOMAIN, std::nullopt), true, nullptr, RuleStatus::invalid},

@@ -53,6 +53,7 @@ BaseScaffold {
 
             objectName: "ruleStatusItem"
             width: ListView.view.width - 32
+            implicitWidth: 300
             implicitHeight: Theme.bodyLargeHeight + Theme.bodyMediumHeight + 12
             ItemPositionProvider.position: row.position
             title: row.rawValue

@@ -20,6 +20,7 @@ DecorationListItem {
 
     Layout.fillWidth: true
     ItemPositionProvider.position: root.place
+    implicitWidth: 300
     implicitHeight: Theme.bodyLargeHeight + 24
 
     contentItem: RowLayout {

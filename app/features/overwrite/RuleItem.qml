@@ -30,6 +30,7 @@ DecorationListItem {
     selectsOnTap: root.selecting
     minVerticalPadding: 0
     contentRightPadding: 4
+    implicitWidth: 300
     implicitHeight: Theme.bodyLargeHeight + Theme.bodyMediumHeight + 12
     onSelectedToggled: root.toggleSelected()
     onPressedRow: root.edit()

@@ -13,7 +13,7 @@ BaseScaffold {
     property string profileId: ""
 
     objectName: "standardOverwritePage"
-    title: L10n.revision >= 0 ? L10n.tr("overwrite") : ""
+    title: L10n.revision >= 0 ? L10n.tr("standard") : ""
 
     Flickable {
         anchors.fill: parent
