@@ -63,6 +63,9 @@ constexpr RouteEntry kRoutes[] = {
     {"overwrite/rule_choice_target", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
     {"overwrite/rule_choice_rule_set", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
     {"overwrite/rule_choice_sub_rule", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_choice_target_empty", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_choice_rule_set_empty", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_choice_sub_rule_empty", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
     {"views/added_rules", "qrc:/qt/qml/Brisel/Views/AddedRules/AddedRulesView.qml"},
     {"views/added_rules_empty", "qrc:/qt/qml/Brisel/Views/AddedRules/AddedRulesView.qml"},
 };

@@ -14,12 +14,16 @@ BaseScaffold {
 
     property string profileId: ""
     readonly property alias rules: rules
+    // The open editor, held so that nothing collects it while it shows.
+    property var editor: null
 
-    function openEditor(row) {
+    // Opens the rule of `row` (-1: a new rule) in the nested editor.
+    function openEditor(row, animated) {
         const session = rules.openEditor(row);
         if (!session)
             return null;
-        return editorSheet.createObject(root, {session: session});
+        root.editor = editorSheet.createObject(root, {session: session, animated: animated !== false});
+        return root.editor;
     }
 
     objectName: "customRulesView"
@@ -39,6 +43,7 @@ BaseScaffold {
     }
 
     BackLayerScope {
+        objectName: "selectionLayer"
         active: rules.selecting
         onBack: rules.clearSelection()
     }
@@ -68,8 +73,8 @@ BaseScaffold {
         anchors.fill: parent
         visible: rules.count > 0
         rules: rules
-        leftMargin: 16
-        rightMargin: 16
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
         topMargin: 12
         bottomMargin: 24
         onEdit: row => root.openEditor(row)

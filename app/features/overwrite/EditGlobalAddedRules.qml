@@ -37,8 +37,8 @@ BaseScaffold {
         anchors.fill: parent
         visible: switches.count > 0
         model: switches
-        leftMargin: 16
-        rightMargin: 16
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
         topMargin: 16
         bottomMargin: 16
         clip: true
@@ -52,7 +52,7 @@ BaseScaffold {
             required property int position
 
             objectName: "ruleStatusItem"
-            width: ListView.view.width - 32
+            width: ListView.view.width
             implicitWidth: 300
             implicitHeight: Theme.bodyLargeHeight + Theme.bodyMediumHeight + 12
             ItemPositionProvider.position: row.position

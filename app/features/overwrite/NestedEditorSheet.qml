@@ -9,7 +9,8 @@ import Brisel.Widgets
 // at most its `heightShare` of the window), otherwise a side sheet 400 wide.
 // Every page is pushed with the editor's `session`, the one place its record
 // lives. The session decides what back and a tap outside do; the sheet only
-// pops a page (`popChoiceRequested`) or closes (`closeRequested`).
+// pops a page (`popChoiceRequested`) or closes (`closeRequested`), and
+// releases the session (`release()`) once closed.
 Popup {
     id: sheet
 
@@ -17,6 +18,8 @@ Popup {
     required property Component firstPage
     readonly property bool mobile: sheet.parent ? sheet.parent.width <= 600 : true
     readonly property alias stack: stack
+    // Off: pages and the sheet appear at once (previews).
+    property bool animated: true
 
     function push(page, properties) {
         const args = properties || {};
@@ -46,7 +49,7 @@ Popup {
             property: "opacity"
             from: 0
             to: 1
-            duration: 200
+            duration: sheet.animated ? 200 : 0
         }
     }
     exit: Transition {
@@ -54,7 +57,7 @@ Popup {
             property: "opacity"
             from: 1
             to: 0
-            duration: 150
+            duration: sheet.animated ? 150 : 0
         }
     }
 
@@ -64,9 +67,19 @@ Popup {
         Keys.onBackPressed: sheet.session.back()
 
         MouseArea {
+            // Only a tap that began on the barrier counts: the release of
+            // the tap that opened the sheet does not close it.
+            property bool armed: false
+
             objectName: "nestedSheetBarrier"
             anchors.fill: parent
-            onClicked: sheet.session.tapOutside()
+            onPressed: armed = true
+            onCanceled: armed = false
+            onReleased: mouse => {
+                if (armed && containsMouse)
+                    sheet.session.tapOutside();
+                armed = false;
+            }
         }
 
         Rectangle {
@@ -86,8 +99,10 @@ Popup {
             clip: true
 
             Behavior on height {
+                enabled: sheet.animated
+
                 NumberAnimation {
-                    duration: 300
+                    duration: sheet.animated ? 300 : 0
                     easing.type: Easing.InOutCubic
                 }
             }
@@ -119,14 +134,14 @@ Popup {
                         property: "opacity"
                         from: 0
                         to: 1
-                        duration: 300
+                        duration: sheet.animated ? 300 : 0
                         easing.type: Easing.InExpo
                     }
                     NumberAnimation {
                         property: "x"
                         from: 40
                         to: 0
-                        duration: 300
+                        duration: sheet.animated ? 300 : 0
                         easing.type: Easing.OutCubic
                     }
                 }
@@ -135,7 +150,7 @@ Popup {
                         property: "opacity"
                         from: 1
                         to: 0.1
-                        duration: 300
+                        duration: sheet.animated ? 300 : 0
                         easing.type: Easing.OutExpo
                     }
                 }
@@ -144,7 +159,7 @@ Popup {
                         property: "opacity"
                         from: 0.1
                         to: 1
-                        duration: 300
+                        duration: sheet.animated ? 300 : 0
                         easing.type: Easing.InExpo
                     }
                 }
@@ -153,14 +168,14 @@ Popup {
                         property: "opacity"
                         from: 1
                         to: 0
-                        duration: 300
+                        duration: sheet.animated ? 300 : 0
                         easing.type: Easing.OutExpo
                     }
                     NumberAnimation {
                         property: "x"
                         from: 0
                         to: 40
-                        duration: 300
+                        duration: sheet.animated ? 300 : 0
                         easing.type: Easing.InCubic
                     }
                 }
@@ -185,5 +200,9 @@ Popup {
         sheet.push(sheet.firstPage, {sheet: sheet});
         sheet.open();
     }
-    onClosed: sheet.destroy()
+    onClosed: {
+        if (typeof sheet.session.release === "function")
+            sheet.session.release();
+        sheet.destroy();
+    }
 }

@@ -54,11 +54,12 @@ FocusScope {
         objectName: "ruleChoiceList"
         anchors.top: bar.bottom
         anchors.bottom: parent.bottom
-        width: parent.width
+        anchors.left: parent.left
+        anchors.right: parent.right
         visible: choices.count > 0
         model: choices
-        leftMargin: 16
-        rightMargin: 16
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
         bottomMargin: 20
         clip: true
         focus: true
@@ -75,14 +76,20 @@ FocusScope {
             required property bool checked
             required property int position
 
-            width: ListView.view.width - 32
+            width: ListView.view.width
             sourceComponent: slot.header ? headerRow : choiceRow
 
             Component {
                 id: headerRow
 
-                RuleSectionHeader {
+                Text {
+                    topPadding: 16
+                    bottomPadding: 8
+                    leftPadding: 4
                     text: slot.title
+                    font: Theme.font("titleSmall")
+                    color: Theme.primary
+                    elide: Text.ElideRight
                 }
             }
 

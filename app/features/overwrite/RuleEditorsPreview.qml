@@ -9,7 +9,7 @@ import Brisel.Widgets
 // rule ("…/rule_dialog_new"), the custom rule editor on the first custom
 // rule ("…/rule_editor") or on a new one ("…/rule_editor_new"), or one of
 // its choice pages ("…/rule_choice_type", "_target", "_rule_set",
-// "_sub_rule"), or the list with two rules selected ("…_selected"). For
+// "_sub_rule", each also with "_empty"), or the list with two rules selected ("…_selected"). For
 // reviews of the editors and their screenshots.
 CustomRulesView {
     id: root
@@ -51,7 +51,7 @@ CustomRulesView {
             });
             return;
         }
-        const sheet = root.openEditor(root.isNew ? -1 : 0);
+        const sheet = root.openEditor(root.isNew ? -1 : 0, false);
         if (!sheet)
             return;
         const pages = {
@@ -60,7 +60,7 @@ CustomRulesView {
             "rule_choice_rule_set": RuleChoiceModel.RuleSet,
             "rule_choice_sub_rule": RuleChoiceModel.SubRule
         };
-        const page = pages[name.substring(name.lastIndexOf("/") + 1)];
+        const page = pages[name.substring(name.lastIndexOf("/") + 1).replace(/_empty$/, "")];
         if (page !== undefined)
             sheet.push(Qt.resolvedUrl("RuleChoicePage.qml"), {page: page, sheet: sheet});
     }

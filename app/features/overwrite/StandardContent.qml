@@ -34,6 +34,7 @@ ColumnLayout {
     }
 
     BackLayerScope {
+        objectName: "selectionLayer"
         active: rules.selecting
         onBack: rules.clearSelection()
     }
@@ -65,8 +66,8 @@ ColumnLayout {
         Layout.preferredHeight: list.contentHeight
         interactive: false
         rules: rules
-        leftMargin: 16
-        rightMargin: 16
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
         onEdit: row => root.openDialog(row)
     }
 

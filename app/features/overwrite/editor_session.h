@@ -114,6 +114,8 @@ class EditorSession : public QObject {
     Q_INVOKABLE void requestDelete();
     // The target's invalid mark pressed.
     Q_INVOKABLE void showInvalidTarget();
+    // The sheet has closed: the session goes.
+    Q_INVOKABLE void release() { deleteLater(); }
 
     // The steps, for callers that wait.
     QCoro::Task<bool> saveRule();

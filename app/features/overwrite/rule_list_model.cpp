@@ -264,7 +264,9 @@ EditorSession* RuleListModel::openEditor(int row) {
         sources.date = sources_.container->setupState().customOverwriteDate.watch(profileId_);
         sources.config = sources_.container->setupState().tandrelConfig.watch(profileId_);
     }
-    return new EditorSession(std::move(sources), std::move(rule));
+    // Owned by the list, so the views' garbage collector never takes it from
+    // an open sheet; the sheet releases it when it closes.
+    return new EditorSession(std::move(sources), std::move(rule), this);
 }
 
 QString RuleListModel::invalidMessage(int row) const {

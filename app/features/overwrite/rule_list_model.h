@@ -133,8 +133,8 @@ class RuleListModel : public RecordListModel<RuleRow, std::string>, public QQmlP
     // The dialog's rule stored: replaced in place, or a new one at the top.
     Q_INVOKABLE void putFromDialog(brisel::overwrite::RuleDialogModel* dialog);
     PendingWrite put(Rule rule);
-    // The rule editor over the rule of `row` (-1: a new rule); the caller
-    // (the sheet) owns it. Custom rules only.
+    // The rule editor over the rule of `row` (-1: a new rule), kept until
+    // its sheet releases it. Custom rules only.
     Q_INVOKABLE brisel::overwrite::EditorSession* openEditor(int row);
     Q_INVOKABLE QString invalidMessage(int row) const;
 

@@ -36,6 +36,7 @@ BaseScaffold {
     }
 
     BackLayerScope {
+        objectName: "selectionLayer"
         active: rules.selecting
         onBack: rules.clearSelection()
     }
@@ -55,8 +56,8 @@ BaseScaffold {
         anchors.fill: parent
         visible: rules.count > 0
         rules: rules
-        leftMargin: 16
-        rightMargin: 16
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
         topMargin: 16
         bottomMargin: 16
         onEdit: row => root.openDialog(row)

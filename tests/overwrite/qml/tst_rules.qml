@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Brisel.Features.Overwrite
+import Brisel.Store
 import Brisel.Widgets
 
 // The rule editors over the seeded profile: its custom rules (DOMAIN,
@@ -17,6 +18,7 @@ Item {
 
         anchors.fill: parent
         focus: true
+        broker: Store.dialogs
     }
 
     TestCase {
@@ -51,6 +53,11 @@ Item {
             const sheet = findChild(Overlay.overlay, "nestedEditorSheet");
             if (sheet)
                 sheet.destroy();
+            // The dialog's popup has gone (its barrier takes presses while
+            // it fades).
+            tryVerify(() => !host.dialogs.active);
+            const popup = findChild(host, "dialogPopup");
+            tryVerify(() => !popup || !popup.visible);
         }
 
         function test_keyboardReorderWritesTheOrder() {
@@ -72,6 +79,8 @@ Item {
             const check = findChild(list.itemAtIndex(1), "ruleCheck");
             mouseClick(check);
             tryCompare(rules, "selecting", true);
+            const layer = findChild(host, "selectionLayer");
+            tryVerify(() => layer.registered);
             // Plain presses now toggle.
             mouseClick(list.itemAtIndex(2));
             tryCompare(rules, "selectedCount", 2);
@@ -84,30 +93,37 @@ Item {
             mouseClick(list.itemAtIndex(0));
             const form = overlay("addOrEditRuleView");
             waitForRendering(form);
+
             // DOMAIN,example.com,DIRECT: the content and target rows.
-            verify(findChild(form, "ruleContentRow").visible);
-            verify(findChild(form, "ruleTargetRow").visible);
+            const contentRow = findChild(form, "ruleContentRow");
+            const targetRow = findChild(form, "ruleTargetRow");
+            verify(contentRow.visible);
+            verify(targetRow.visible);
             verify(!findChild(form, "noResolveRow").visible);
             verify(findChild(form, "ruleDeleteRow").visible);
 
-            // The type page, then MATCH: only type and target remain.
+            // The type page, then IP_CIDR: the parameter switches appear.
+            const noResolveRow = findChild(form, "noResolveRow");
             mouseClick(findChild(form, "ruleTypeRow"));
             const choices = overlay("ruleChoiceList");
             tryCompare(choices, "count", 33);
-            choices.positionViewAtEnd();
-            waitForRendering(choices);
-            let match = null;
+            const stack = findChild(Overlay.overlay, "nestedSheetStack");
+            tryVerify(() => !stack.busy, 5000);
+            let choice = null;
             tryVerify(() => {
                 for (let i = 0; i < choices.contentItem.children.length; ++i) {
                     const slot = choices.contentItem.children[i];
-                    if (slot.item && slot.title === "MATCH")
-                        match = slot.item;
+                    if (slot.item && slot.title === "IP_CIDR")
+                        choice = slot.item;
                 }
-                return match !== null;
-            });
-            mouseClick(match);
-            tryVerify(() => !findChild(form, "ruleContentRow").visible);
-            verify(findChild(form, "ruleTargetRow").visible);
+                return choice !== null;
+            }, 5000);
+            waitForRendering(choices);
+            mouseClick(choice);
+            tryCompare(form.session, "action", "IP_CIDR");
+            // Back on the form, the content kept.
+            tryVerify(() => !stack.busy && noResolveRow.visible && contentRow.visible, 5000);
+            compare(form.session.content, "example.com");
 
             // A tap outside while the form alone shows: leaving a changed rule
             // asks to save; Cancel discards and closes.
