@@ -200,9 +200,11 @@ Popup {
         sheet.push(sheet.firstPage, {sheet: sheet});
         sheet.open();
     }
+    // The sheet and its pages go first, then the session they read.
     onClosed: {
-        if (typeof sheet.session.release === "function")
-            sheet.session.release();
+        const session = sheet.session;
         sheet.destroy();
+        if (typeof session.release === "function")
+            session.release();
     }
 }

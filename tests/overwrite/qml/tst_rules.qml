@@ -45,9 +45,18 @@ Item {
             tryVerify(() => host.dialogs.active, 5000);
             host.dialogs.finish(value);
             tryVerify(() => !host.dialogs.active);
+            // Its popup has gone (its barrier takes presses while it fades).
+            const popup = findChild(host, "dialogPopup");
+            tryVerify(() => !popup || !popup.visible);
         }
 
+        property real wide: 0
+
         function cleanup() {
+            if (tc.wide > 0) {
+                testRoot.Window.window.width = tc.wide;
+                tc.wide = 0;
+            }
             while (host.dialogs.pending > 0)
                 host.dialogs.finish(undefined);
             const sheet = findChild(Overlay.overlay, "nestedEditorSheet");
@@ -130,8 +139,42 @@ Item {
             const barrier = overlay("nestedSheetBarrier");
             mouseClick(barrier, 10, 10);
             answerDialog(false);
-            tryVerify(() => findChild(Overlay.overlay, "nestedEditorSheet") === null, 5000);
+            tryVerify(() => findChild(Overlay.overlay, "nestedSheetPanel") === null, 5000);
             compare(list.rules.get(0, "action"), "DOMAIN");
+        }
+
+        // The bottom sheet of a narrow window: a tap outside while a choice
+        // page is open asks first; Cancel keeps both the page and the sheet,
+        // Confirm leaves (an unchanged rule closes without a question).
+        function test_bottomSheetTapOutsideWithAChoicePage() {
+            const window = testRoot.Window.window;
+            tc.wide = window.width;
+            window.width = 400;
+            tryCompare(Overlay.overlay, "width", 400);
+            const list = page("overwrite/custom_rules");
+            mouseClick(list.itemAtIndex(1));
+            const form = overlay("addOrEditRuleView");
+            const panel = overlay("nestedSheetPanel");
+            tryVerify(() => panel.y > 0 && panel.width === 400, 5000);
+            // The sheet has grown to its form's height.
+            tryVerify(() => Math.abs(panel.height - Math.min(form.implicitHeight, window.height * 0.6)) < 1, 5000);
+            waitForRendering(form);
+            // The form takes at most 60 % of the window's height.
+            verify(panel.height <= window.height * 0.6 + 1);
+            mouseClick(findChild(form, "ruleSetRow"));
+            const stack = findChild(Overlay.overlay, "nestedSheetStack");
+            tryCompare(stack, "depth", 2);
+            tryVerify(() => !stack.busy, 5000);
+
+            const barrier = overlay("nestedSheetBarrier");
+            mouseClick(barrier, 10, 10);
+            answerDialog(false);
+            compare(stack.depth, 2);
+            verify(findChild(Overlay.overlay, "nestedSheetPanel") !== null);
+
+            mouseClick(barrier, 10, 10);
+            answerDialog(true);
+            tryVerify(() => findChild(Overlay.overlay, "nestedSheetPanel") === null, 5000);
         }
 
         function test_dialogByKeyboard() {
