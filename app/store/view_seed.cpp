@@ -2,6 +2,7 @@
 
 #include "app/database/database.h"
 #include "app/database/profiles_dao.h"
+#include "app/database/rules_dao.h"
 #include "app/migration/migration.h"
 #include "app/models/script.h"
 #include "app/prefs/preferences.h"
@@ -99,6 +100,43 @@ void applyTransientSeed(TransientCells& cells, const Json& seed) {
     }
 }
 
+namespace {
+
+// Rules by their text: [{"text", "id", "order", "profileId", "scene"}]; no
+// profile id makes a global rule, scene "disabled" switches the global rule
+// of that id off for the profile.
+QCoro::Task<void> seedRules(const Json& rows) {
+    if (!rows.is_array()) throw UiSeedError("the seeded rules are not a list");
+    db::RulesDao& dao = db::Database::instance().rulesDao();
+    for (const Json& row : rows) {
+        try {
+            const std::optional<std::int64_t> profileId =
+                row.contains("profileId") ? std::optional(row.at("profileId").get<std::int64_t>())
+                                          : std::nullopt;
+            const std::string scene = row.value("scene", std::string("added"));
+            if (scene == "disabled") {
+                co_await dao.putDisabledLink(*profileId, row.at("id").get<std::int64_t>());
+                continue;
+            }
+            Rule rule = Rule::parse(row.at("text").get<std::string>(), row.at("id").get<std::int64_t>());
+            rule.order = row.at("order").get<std::string>();
+            if (!profileId) {
+                co_await dao.put(std::move(rule));
+            } else if (scene == "custom") {
+                co_await dao.putProfileCustomRule(*profileId, std::move(rule));
+            } else {
+                co_await dao.putProfileAddedRule(*profileId, std::move(rule));
+            }
+        } catch (const UiSeedError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw UiSeedError(std::string("a seeded rule is not of the expected form: ") + e.what());
+        }
+    }
+}
+
+}  // namespace
+
 QCoro::Task<StateContainer*> initSeeded(GlobalState& state, UiSeed seed, std::int64_t version) {
     if (!seed.settings.empty()) {
         Preferences& preferences = Preferences::instance();
@@ -124,6 +162,10 @@ QCoro::Task<StateContainer*> initSeeded(GlobalState& state, UiSeed seed, std::in
                 auto writing = db::Database::instance().scriptsDao().put(script);
                 co_await writing;
             }
+            continue;
+        }
+        if (key == "rules") {
+            co_await seedRules(value);
             continue;
         }
         if (key != "profiles") throw UiSeedError("the database seed has no table \"" + key + "\"");

@@ -5,7 +5,8 @@
 //   settings.json   the stored settings document, as the preferences store
 //                   keeps it under "config";
 //   transient.json  values of the transient state (applyTransientSeed);
-//   database.json   rows: {"profiles": [profile records], "scripts": [{id, label, body}]}.
+//   database.json   rows: {"profiles": [profile records], "scripts": [{id, label, body}],
+//                   "rules": [{"text", "id", "order", "profileId", "scene"}]}.
 // Seeds go in through the same roads as at a real start-up: the settings
 // document and the rows are stored in a fresh home first, and
 // GlobalState::init reads them as it always does.

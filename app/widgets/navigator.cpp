@@ -105,6 +105,26 @@ constexpr RouteEntry kRoutes[] = {
     {"pages/editor_loading", "qrc:/qt/qml/Brisel/Pages/Editor/SampleLoadingPage.qml"},
     {"views/scripts", "qrc:/qt/qml/Brisel/Views/Scripts/ScriptsView.qml"},
     {"features/overwrite_script", "qrc:/qt/qml/Brisel/Features/Overwrite/ScriptContentPage.qml"},
+    // Rule editors.
+    {"overwrite/standard", "qrc:/qt/qml/Brisel/Features/Overwrite/StandardOverwritePage.qml"},
+    {"overwrite/global_rules", "qrc:/qt/qml/Brisel/Features/Overwrite/EditGlobalAddedRules.qml"},
+    {"overwrite/custom_rules", "qrc:/qt/qml/Brisel/Features/Overwrite/CustomRulesView.qml"},
+    {"overwrite/custom_rules_empty", "qrc:/qt/qml/Brisel/Features/Overwrite/CustomRulesView.qml"},
+    {"overwrite/global_rules_empty", "qrc:/qt/qml/Brisel/Features/Overwrite/EditGlobalAddedRules.qml"},
+    {"overwrite/rule_list_selected", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_dialog", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_dialog_new", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_editor", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_editor_new", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_choice_type", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_choice_target", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_choice_rule_set", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_choice_sub_rule", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_choice_target_empty", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_choice_rule_set_empty", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"overwrite/rule_choice_sub_rule_empty", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
+    {"views/added_rules", "qrc:/qt/qml/Brisel/Views/AddedRules/AddedRulesView.qml"},
+    {"views/added_rules_empty", "qrc:/qt/qml/Brisel/Views/AddedRules/AddedRulesView.qml"},
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
@@ -38,6 +39,15 @@ class SeededHome {
         localization_.emplace();
         GlobalState::Services services;
         services.openUrl = [](const QUrl&) {};
+        // No core runs here: a profile's configuration is the seed's
+        // config.json (the core's reply for every profile), else unreadable.
+        services.container.setupState.getConfig = [seedFolder](std::int64_t) -> QCoro::Task<Json> {
+            QFile file(seedFolder + QStringLiteral("/config.json"));
+            if (!file.open(QIODevice::ReadOnly)) {
+                throw std::runtime_error("no core runs in a seeded home");
+            }
+            co_return Json::parse(file.readAll().toStdString());
+        };
         state_.emplace(std::move(services));
         QEventLoop loop;
         bool done = false;
