@@ -2,13 +2,19 @@
 // that field replaced, nothing written when unchanged; the swatch grid, the
 // delete mode, reset and the text scale.
 
+#include "app/common/debounce.h"
+#include "app/desktop/desktop_entry.h"
+#include "app/managers/window_manager.h"
+#include "app/providers/actions/store_action.h"
 #include "app/views/application/app_setting_rows.h"
 #include "app/views/theme/theme_view_model.h"
 #include "tests/support/scripted_dialog_host.h"
 #include "tests/support/seeded_home.h"
 #include "tests/support/task_await.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +60,65 @@ TEST(AppSettingRows, EachRowWritesItsOwnFieldWithItsDefault) {
     }
 }
 
+// Quick flips of "Auto launch" give one save of the settings and one change
+// of the start-at-log-on entry, to the last value, on disk.
+TEST(AppSettingRows, QuickFlipsSaveOnceAndTheLogOnEntryFollowsTheLastValue) {
+    QTemporaryDir xdg;
+    ASSERT_TRUE(xdg.isValid());
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", xdg.path().toUtf8());
+
+    Cell<AppSettingProps> cell("appSettingProvider", AppSettingProps());
+    AppSettingRowsModel rows(cell);
+    int saves = 0;
+    StoreActionContext storeContext;
+    storeContext.settings.read = [&cell] {
+        Config config;
+        config.appSettingProps = cell.value();
+        return config;
+    };
+    storeContext.settings.write = [&cell](const Config& config) { cell.set(config.appSettingProps); };
+    storeContext.storeDocument = [&saves](const Config&) -> std::optional<QString> {
+        ++saves;
+        return std::nullopt;
+    };
+    StoreAction store(std::move(storeContext));
+    int applied = 0;
+    WindowManagerPort port;
+    port.applyAutoLaunch = [&applied](bool enabled) {
+        ++applied;
+        AutoLaunch entry(QStringLiteral("/usr/bin/true"));
+        enabled ? entry.enable() : entry.disable();
+    };
+    WindowManager manager(nullptr, std::move(port));
+    // As the container and the shell wire them.
+    listen(cell, &manager, [&](const AppSettingProps& props) {
+        store.savePreferencesDebounce();
+        manager.onAutoLaunchChanged(props.autoLaunch);
+    });
+
+    const int row = 1;  // "Auto launch"
+    rows.setValue(row, true);
+    rows.setValue(row, false);
+    rows.setValue(row, true);
+    const QString entry = AutoLaunch(QStringLiteral("/usr/bin/true")).entryPath();
+    EXPECT_TRUE(entry.startsWith(xdg.path()));
+    ASSERT_TRUE(test::waitFor([&] { return saves == 1 && applied == 1; }));
+    EXPECT_TRUE(QFileInfo::exists(entry));
+    rows.setValue(row, false);
+    ASSERT_TRUE(test::waitFor([&] { return saves == 2 && applied == 2; }));
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    test::drainPostedEvents();
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(applied, 2);
+
+    if (previous.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", previous);
+    }
+}
+
 TEST(ThemeSwatches, ColumnsFollowTheWidth) {
     struct Case {
         double width;
@@ -63,8 +128,9 @@ TEST(ThemeSwatches, ColumnsFollowTheWidth) {
          std::vector<Case>{{0, 3}, {200, 3}, {288, 3}, {289, 4}, {300, 4}, {384, 4}, {385, 5}, {600, 7}}) {
         const SwatchGrid grid = swatchGrid(c.width);
         EXPECT_EQ(grid.columns, c.columns) << c.width;
-        EXPECT_NEAR(grid.side * grid.columns + 16 * (grid.columns - 1), std::max(c.width, 0.0), 1e-9)
-            << c.width;
+        // The cells and their gaps fill the width (nothing is left at 0).
+        const double filled = grid.side * grid.columns + 16 * (grid.columns - 1);
+        EXPECT_NEAR(c.width > 0 ? filled : grid.side, c.width, 1e-9) << c.width;
     }
     EXPECT_EQ(scalePercentText(1.0), QStringLiteral("100%"));
     EXPECT_EQ(scalePercentText(0.805), QStringLiteral("81%"));

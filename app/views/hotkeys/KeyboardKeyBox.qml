@@ -9,14 +9,15 @@ CommonCard {
     property string label
 
     type: 1
-    implicitWidth: Math.max(keyText.implicitWidth + 24, 40)
-    implicitHeight: keyText.implicitHeight + 16
     Accessible.name: root.label
 
     Text {
         id: keyText
 
-        anchors.centerIn: parent
+        leftPadding: 12
+        rightPadding: 12
+        topPadding: 8
+        bottomPadding: 8
         text: root.label
         font.pixelSize: Theme.ap(16)
         font.family: Theme.font("bodyLarge").family

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace brisel {
 namespace {
@@ -79,7 +80,14 @@ ThemeViewModel::ThemeViewModel(QObject* parent)
     : ThemeViewModel(GlobalState::instance().container().settings().themeSetting, parent) {}
 
 ThemeViewModel::ThemeViewModel(Cell<ThemeProps>& cell, QObject* parent) : QObject(parent), cell_(&cell) {
-    listen(cell, this, [this](const ThemeProps&) { emit themeChanged(); });
+    shown_ = cell.value();
+    listen(cell, this, [this](const ThemeProps& next) {
+        const ThemeProps before = std::exchange(shown_, next);
+        emit themeChanged();
+        if (before.primaryColor != next.primaryColor || before.primaryColors != next.primaryColors) {
+            emit swatchesChanged();
+        }
+    });
 }
 
 ThemeViewModel::~ThemeViewModel() { *alive_ = false; }
@@ -115,7 +123,7 @@ void ThemeViewModel::setMarked(std::optional<std::int64_t> value) {
     if (value == marked_) return;
     marked_ = value;
     emit deleteModeChanged();
-    emit themeChanged();  // the swatches' marks
+    emit swatchesChanged();  // the marks
 }
 
 void ThemeViewModel::setThemeMode(const QString& mode) {

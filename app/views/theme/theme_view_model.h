@@ -49,7 +49,7 @@ class ThemeViewModel : public QObject {
     Q_PROPERTY(QString themeMode READ themeMode NOTIFY themeChanged)
     // Every swatch: {value (ARGB number, null for the system colour),
     // selected, marked}; the system colour first.
-    Q_PROPERTY(QVariantList swatches READ swatches NOTIFY themeChanged)
+    Q_PROPERTY(QVariantList swatches READ swatches NOTIFY swatchesChanged)
     Q_PROPERTY(QString schemeVariant READ schemeVariant NOTIFY themeChanged)
     Q_PROPERTY(QStringList schemeVariants READ schemeVariants CONSTANT)
     Q_PROPERTY(bool defaultColors READ defaultColors NOTIFY themeChanged)
@@ -102,6 +102,8 @@ class ThemeViewModel : public QObject {
 
   signals:
     void themeChanged();
+    // Only the seed, the kept seeds or the mark: the grid is built anew.
+    void swatchesChanged();
     void deleteModeChanged();
 
   private:
@@ -109,6 +111,7 @@ class ThemeViewModel : public QObject {
     void setMarked(std::optional<std::int64_t> value);
 
     Cell<ThemeProps>* cell_ = nullptr;
+    ThemeProps shown_;
     std::optional<std::int64_t> marked_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
