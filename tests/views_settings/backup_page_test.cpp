@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 namespace brisel {
 namespace {
 
@@ -83,7 +85,17 @@ TEST(WebDavForm, FieldsAreCheckedWithTheirMessages) {
 
 class BackupPageTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(remote.isValid()); }
+    void SetUp() override {
+        ASSERT_TRUE(remote.isValid());
+        // Every question gets the next scripted answer, else a confirmation
+        // (the success messages), so no question outlives the test.
+        dialogs.setResponder([this](const DialogRequest&) -> std::optional<DialogAnswer> {
+            if (answers.empty()) return DialogAnswer(true);
+            const DialogAnswer next = answers.front();
+            answers.pop_front();
+            return next;
+        });
+    }
 
     Cell<std::optional<DAVProps>>& dav() { return home.state().container().settings().davSetting; }
     std::optional<DAVProps> target(std::string user = "me") {
@@ -99,6 +111,7 @@ class BackupPageTest : public ::testing::Test {
     Installed<DataProtection> protection{keys.filePath(QStringLiteral("user.key")).toStdString()};
     test::SeededHome home{kSeed};
     test::ScriptedDialogHost dialogs{home.state().dialogs()};
+    std::deque<DialogAnswer> answers;
     QTemporaryDir remote;
     std::unique_ptr<WebDavServer> server = std::make_unique<WebDavServer>(remote.path().toStdString());
 };
@@ -110,11 +123,11 @@ TEST_F(BackupPageTest, TheFormStoresNewAndEditedTargetsAndAsksBeforePlainHttp) {
     form.setAccount(QStringLiteral("me"));
     form.setPassword(QStringLiteral("pw"));
     // Plain http: declined stores nothing.
-    dialogs.push(false);
+    answers.push_back(false);
     EXPECT_FALSE(test::await(form.submitTask()));
     EXPECT_FALSE(dav().value().has_value());
     EXPECT_TRUE(dialogs.seen().back().message.contains(QStringLiteral("unencrypted")));
-    dialogs.push(true);
+    answers.push_back(true);
     EXPECT_TRUE(test::await(form.submitTask()));
     ASSERT_TRUE(dav().value().has_value());
     EXPECT_EQ(dav().value()->fileName, "backup.zip");
