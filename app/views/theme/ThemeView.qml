@@ -96,7 +96,7 @@ BaseScaffold {
                         height: ListView.view.height
                         pressable: true
                         isSelected: theme.themeMode === modelData.mode
-                        infoLabel: L10n.revision >= 0 ? L10n.tr(modelData.key) : ""
+                        Accessible.name: L10n.revision >= 0 ? L10n.tr(modelData.key) : ""
                         onTapped: theme.setThemeMode(modelData.mode)
 
                         RowLayout {
@@ -203,7 +203,7 @@ BaseScaffold {
                                     height: 88
                                     scale: cell.width / 88
                                     transformOrigin: Item.TopLeft
-                                    primaryColor: cell.modelData.value
+                                    primaryColor: cell.modelData.color
                                     variant: theme.schemeVariant
                                     isSelected: cell.modelData.selected
                                     onTapped: theme.selectSwatch(cell.index)

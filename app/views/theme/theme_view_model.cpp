@@ -107,10 +107,12 @@ QVariantList ThemeViewModel::swatches() const {
     const ThemeProps& theme = cell_->value();
     QVariantList out;
     out.push_back(QVariantMap{{QStringLiteral("value"), QVariant::fromValue(nullptr)},
+                              {QStringLiteral("color"), QVariant::fromValue(nullptr)},
                               {QStringLiteral("selected"), !theme.primaryColor.has_value()},
                               {QStringLiteral("marked"), false}});
     for (const std::int64_t color : theme.primaryColors) {
         out.push_back(QVariantMap{{QStringLiteral("value"), static_cast<double>(color)},
+                                  {QStringLiteral("color"), QColor::fromRgba(static_cast<QRgb>(color))},
                                   {QStringLiteral("selected"), theme.primaryColor == color},
                                   {QStringLiteral("marked"), marked_ == color}});
     }

@@ -47,8 +47,8 @@ class ThemeViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString themeMode READ themeMode NOTIFY themeChanged)
-    // Every swatch: {value (ARGB number, null for the system colour),
-    // selected, marked}; the system colour first.
+    // Every swatch: {value (ARGB number, null for the system colour), color
+    // (the same as a colour), selected, marked}; the system colour first.
     Q_PROPERTY(QVariantList swatches READ swatches NOTIFY swatchesChanged)
     Q_PROPERTY(QString schemeVariant READ schemeVariant NOTIFY themeChanged)
     Q_PROPERTY(QStringList schemeVariants READ schemeVariants CONSTANT)

@@ -81,10 +81,15 @@ Item {
             const page = open("views/theme", "themeView");
             const box = findChild(host, "swatchBox1");
             verify(box !== null);
+            const swatch = findChild(box, "schemeSwatch");
+            const primaryOf = () => String(swatch.children[0].children[0].color);
+            const before = primaryOf();
             const next = page.model.schemeVariant === "monochrome" ? "vibrant" : "monochrome";
             page.model.setSchemeVariant(next);
             compare(box.variant, next);
             compare(findChild(host, "swatchBox1"), box);
+            // The drawn swatch follows the variant.
+            tryVerify(() => primaryOf() !== before);
             // Delete mode, left by the back action without leaving the page.
             page.model.markSwatch(2);
             verify(findChild(host, "swatchDelete2").visible);
