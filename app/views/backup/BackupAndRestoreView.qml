@@ -172,6 +172,7 @@ BaseScaffold {
                 Layout.fillWidth: true
                 visible: backup.hasTarget
                 enabled: !backup.running
+                opacity: enabled ? 1 : 0.38
                 title: L10n.revision >= 0 ? L10n.tr("backup") : ""
                 subtitle: L10n.revision >= 0 ? L10n.tr("remoteBackupDesc") : ""
                 tapAction: () => backup.backupOnWebDAV()
@@ -182,6 +183,7 @@ BaseScaffold {
                 Layout.fillWidth: true
                 visible: backup.hasTarget
                 enabled: !backup.running
+                opacity: enabled ? 1 : 0.38
                 title: L10n.revision >= 0 ? L10n.tr("restore") : ""
                 subtitle: L10n.revision >= 0 ? L10n.tr("restoreFromWebDAVDesc") : ""
                 tapAction: () => page.chooseRestore(option => backup.restoreOnWebDAV(option))
@@ -196,6 +198,7 @@ BaseScaffold {
                 objectName: "localBackup"
                 Layout.fillWidth: true
                 enabled: !backup.running
+                opacity: enabled ? 1 : 0.38
                 title: L10n.revision >= 0 ? L10n.tr("backup") : ""
                 subtitle: L10n.revision >= 0 ? L10n.tr("localBackupDesc") : ""
                 tapAction: () => backup.backupOnLocal()
@@ -205,6 +208,7 @@ BaseScaffold {
                 objectName: "localRestore"
                 Layout.fillWidth: true
                 enabled: !backup.running
+                opacity: enabled ? 1 : 0.38
                 title: L10n.revision >= 0 ? L10n.tr("restore") : ""
                 subtitle: L10n.revision >= 0 ? L10n.tr("restoreFromFileDesc") : ""
                 tapAction: () => page.chooseRestore(option => backup.restoreOnLocal(option))

@@ -6,7 +6,11 @@ import QtQuick
 BackupAndRestoreView {
     id: view
 
-    readonly property bool showsRun: view.route !== null && view.route.name.endsWith("_running")
+    function showState() {
+        const running = view.route !== null && view.route.name.endsWith("_running");
+        view.model.preview(running ? -1 : 1, running);
+    }
 
-    Component.onCompleted: view.model.preview(view.showsRun ? -1 : 1, view.showsRun)
+    onRouteChanged: view.showState()
+    Component.onCompleted: Qt.callLater(view.showState)
 }
