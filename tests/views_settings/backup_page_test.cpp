@@ -97,6 +97,12 @@ class BackupPageTest : public ::testing::Test {
         });
     }
 
+    // Every question answered and its asker resumed before the home goes.
+    void TearDown() override {
+        EXPECT_TRUE(test::waitFor([&] { return home.state().dialogs().pending().empty(); }));
+        test::drainPostedEvents();
+    }
+
     Cell<std::optional<DAVProps>>& dav() { return home.state().container().settings().davSetting; }
     std::optional<DAVProps> target(std::string user = "me") {
         return DAVProps(server->baseUrl() + "/", std::move(user), "pw", "backup.zip");

@@ -159,6 +159,8 @@ class ThemeViewModelTest : public ::testing::Test {
     test::SeededHome home{QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/default")};
     test::ScriptedDialogHost dialogs{home.state().dialogs()};
     Cell<ThemeProps>& cell = home.state().container().settings().themeSetting;
+
+    void TearDown() override { test::drainPostedEvents(); }
 };
 
 TEST_F(ThemeViewModelTest, TapsLongPressesAddAndDeleteFollowTheRules) {
