@@ -17,7 +17,8 @@ set(BRISEL_L10N_RUNTIME_ONLY
   requestsDesc connectionsDesc resourcesDesc logsDesc
   en ja ru zh_CN
   expand shrink min
-  tab list)
+  tab list
+  restoreOtherWebDAVTip webDAVPlainHttpTip)
 
 set(BRISEL_L10N_UNASKED
   accessControl accessControlAllowDesc accessControlDesc accessControlNotAllowDesc

@@ -116,11 +116,14 @@ void ClientShell::updateTextScale() {
         textScale_ = next;
         emit textScaleChanged();
     }
-    // The views' text metrics and colour cache follow the scale.
+    // The views' text metrics and colours follow the scale and the scheme
+    // of the seed and variant at once.
     QQmlEngine* engine = window_ ? qmlEngine(window_) : nullptr;
     if (ThemeHelpers* theme = engine ? ThemeHelpers::of(engine) : nullptr) {
-        if (theme->textScale() != textScale_) {
-            theme->rebuild(theme->scheme(), textScale_);
+        const auto* light = static_cast<const DerivedCell<color::ColorScheme>*>(lightScheme_.get());
+        const color::ColorScheme scheme = light ? light->value() : theme->scheme();
+        if (theme->textScale() != textScale_ || !(theme->scheme() == scheme)) {
+            theme->rebuild(scheme, textScale_);
         }
     }
 }
@@ -210,6 +213,9 @@ void ClientShell::attachWindow(QQuickWindow* window) {
     if (!startup.autoCheckUpdate) startup.autoCheckUpdate = fromActions.autoCheckUpdate;
 
     buildManagers();
+    auto light = container.viewState().genColorScheme.watch(ColorSchemeKey{});
+    listen(*light, this, [this](const color::ColorScheme&) { updateTextScale(); });
+    lightScheme_ = std::move(light);
     updateTextScale();
     connect(
         window, &QQuickWindow::frameSwapped, this, [] { commonPrint().log(QStringLiteral("first frame")); },

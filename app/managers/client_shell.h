@@ -17,6 +17,7 @@
 #include "app/managers/status_manager.h"
 #include "app/managers/theme_manager.h"
 #include "app/managers/window_manager.h"
+#include "app/state/cell.h"
 
 #include <QObject>
 #include <QPointer>
@@ -115,6 +116,9 @@ class ClientShell : public QObject {
     QPointer<QQuickWindow> window_;
     Services services_;
     double textScale_ = 1.0;
+    // The light scheme of the configured seed and variant (the interface
+    // always renders light); kept alive while the window lives.
+    std::shared_ptr<CellBase> lightScheme_;
     std::unique_ptr<SystemProxyPlugin> systemProxy_;
     std::unique_ptr<WifiSsidPlugin> wifiSsid_;
     std::unique_ptr<WindowExtPlugin> windowExt_;

@@ -125,6 +125,20 @@ constexpr RouteEntry kRoutes[] = {
     {"overwrite/rule_choice_sub_rule_empty", "qrc:/qt/qml/Brisel/Features/Overwrite/RuleEditorsPreview.qml"},
     {"views/added_rules", "qrc:/qt/qml/Brisel/Views/AddedRules/AddedRulesView.qml"},
     {"views/added_rules_empty", "qrc:/qt/qml/Brisel/Views/AddedRules/AddedRulesView.qml"},
+    // Application settings, theme, hot keys, backup and restore.
+    {"views/application_setting", "qrc:/qt/qml/Brisel/Views/Application/ApplicationSettingView.qml"},
+    {"views/theme", "qrc:/qt/qml/Brisel/Views/Theme/ThemeView.qml"},
+    {"views/theme_rainbow", "qrc:/qt/qml/Brisel/Views/Theme/ThemeView.qml"},
+    {"views/theme_delete", "qrc:/qt/qml/Brisel/Views/Theme/ThemeDeleteModeShot.qml"},
+    {"views/theme_palette", "qrc:/qt/qml/Brisel/Views/Theme/PaletteDialogShot.qml"},
+    {"views/hot_key", "qrc:/qt/qml/Brisel/Views/HotKeys/HotKeyView.qml"},
+    {"views/hot_key_recorder", "qrc:/qt/qml/Brisel/Views/HotKeys/HotKeyRecorderShot.qml"},
+    {"views/hot_key_recorder_error", "qrc:/qt/qml/Brisel/Views/HotKeys/HotKeyRecorderShot.qml"},
+    {"views/backup_and_restore", "qrc:/qt/qml/Brisel/Views/Backup/BackupAndRestoreView.qml"},
+    {"views/backup_and_restore_unbound", "qrc:/qt/qml/Brisel/Views/Backup/BackupAndRestoreView.qml"},
+    {"views/backup_and_restore_reachable", "qrc:/qt/qml/Brisel/Views/Backup/BackupStateShot.qml"},
+    {"views/backup_and_restore_running", "qrc:/qt/qml/Brisel/Views/Backup/BackupStateShot.qml"},
+    {"views/webdav_form", "qrc:/qt/qml/Brisel/Views/Backup/WebDAVFormShot.qml"},
 };
 
 }  // namespace

@@ -116,7 +116,13 @@ QCoro::Task<QString> BackupAction::backup() {
 }
 
 QCoro::Task<void> BackupAction::restore(RestoreOption option) {
+    auto restoring = restore(option, RestoredSettingsCheck());
+    co_await restoring;
+}
+
+QCoro::Task<bool> BackupAction::restore(RestoreOption option, RestoredSettingsCheck check) {
     setProgress(0);
+    bool declined = false;
     const QString restoreFolder = paths().restoreDirPath();
     const bool isOverride =
         context_.settings.read().appSettingProps.restoreStrategy == RestoreStrategy::override;
@@ -142,17 +148,22 @@ QCoro::Task<void> BackupAction::restore(RestoreOption option) {
                 throw BackupError(std::string("the archive's settings cannot be read: ") + error.what());
             }
         }
-
-        auto writing =
-            database().restore(std::move(data.profiles), std::move(data.scripts), std::move(data.rules),
-                               std::move(data.links), std::move(data.proxyGroups), isOverride);
-        co_await writing;
-        commitStagedFiles(staged);
-        staged.clear();
-        if (restored) {
-            // The excluded Wi-Fi names belong to this computer.
-            restored->excludeSSIDs = context_.settings.read().excludeSSIDs;
-            context_.settings.write(*restored);
+        if (restored && check) {
+            auto asking = check(*restored);
+            declined = !co_await asking;
+        }
+        if (!declined) {
+            auto writing =
+                database().restore(std::move(data.profiles), std::move(data.scripts), std::move(data.rules),
+                                   std::move(data.links), std::move(data.proxyGroups), isOverride);
+            co_await writing;
+            commitStagedFiles(staged);
+            staged.clear();
+            if (restored) {
+                // The excluded Wi-Fi names belong to this computer.
+                restored->excludeSSIDs = context_.settings.read().excludeSSIDs;
+                context_.settings.write(*restored);
+            }
         }
     } catch (...) {
         failure = std::current_exception();
@@ -163,6 +174,7 @@ QCoro::Task<void> BackupAction::restore(RestoreOption option) {
         std::rethrow_exception(failure);
     }
     setProgress(1);
+    co_return !declined;
 }
 
 QCoro::Task<void> BackupAction::backupToFile(QString target) {

@@ -57,6 +57,12 @@ class BackupAction : public QObject {
     QCoro::Task<QString> backup();
     // Restores from the backup file of the home folder.
     QCoro::Task<void> restore(RestoreOption option);
+    // Shown the settings a restore of everything would apply, once the
+    // whole archive is read and checked and before anything is written;
+    // false ends the restore with nothing changed.
+    using RestoredSettingsCheck = std::function<QCoro::Task<bool>(const Config&)>;
+    // As restore(option); false when `check` declined.
+    QCoro::Task<bool> restore(RestoreOption option, RestoredSettingsCheck check);
 
     // The flows of the backup view.
     // Builds an archive and puts it at `target` (atomically).

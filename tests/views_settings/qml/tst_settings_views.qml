@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Brisel.Store
+import Brisel.Widgets
+
+Item {
+    id: testRoot
+
+    width: 800
+    height: 700
+
+    WindowHost {
+        id: host
+
+        anchors.fill: parent
+        focus: true
+        broker: Store.dialogs
+    }
+
+    TestCase {
+        name: "SettingsViews"
+        when: windowShown
+
+        function open(route, name) {
+            host.navigator.replaceAll(route, {});
+            tryVerify(() => findChild(host, name) !== null);
+            const page = findChild(host, name);
+            tryVerify(() => !host.busy);
+            waitForRendering(page);
+            return page;
+        }
+
+        function test_applicationSwitchesByKeyboard() {
+            open("views/application_setting", "applicationSettingView");
+            const row = findChild(host, "appSetting_autoRun");
+            verify(row !== null);
+            const before = Store.settings.appSetting.value.autoRun;
+            row.forceActiveFocus();
+            keyClick(Qt.Key_Space);
+            tryCompare(Store.settings.appSetting.value, "autoRun", !before);
+            keyClick(Qt.Key_Space);
+            tryCompare(Store.settings.appSetting.value, "autoRun", before);
+        }
+
+        function test_recorderByKeyboard() {
+            open("views/hot_key", "hotKeyView");
+            const row = findChild(host, "hotKey_mode");
+            row.forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            tryVerify(() => findChild(host, "hotKeyRecorder") !== null);
+            // Escape with nothing recorded closes it.
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => findChild(host, "hotKeyRecorder") === null);
+
+            row.forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            tryVerify(() => findChild(host, "hotKeyRecorder") !== null);
+            const dialog = findChild(host, "hotKeyRecorder");
+            tryVerify(() => dialog.activeFocus);
+            // A modifier alone: refused, the dialog stays with its message.
+            keyPress(Qt.Key_Shift);
+            keyRelease(Qt.Key_Shift);
+            keyClick(Qt.Key_Return);
+            compare(findChild(host, "hotKeyError").text, "Please enter the correct hotkey");
+            verify(findChild(host, "hotKeyRecorder") !== null);
+            // Control, Alt and a letter, then Return alone stores it.
+            keyPress(Qt.Key_Control);
+            keyPress(Qt.Key_Alt);
+            keyPress(Qt.Key_M);
+            keyRelease(Qt.Key_M);
+            keyRelease(Qt.Key_Alt);
+            keyRelease(Qt.Key_Control);
+            compare(findChild(host, "hotKeyError").visible, false);
+            keyClick(Qt.Key_Return);
+            tryVerify(() => findChild(host, "hotKeyRecorder") === null);
+            tryCompare(row, "subtitle", "ALT CTRL+M");
+        }
+
+        function test_variantReachesTheSwatches() {
+            const page = open("views/theme", "themeView");
+            const box = findChild(host, "swatchBox1");
+            verify(box !== null);
+            const swatch = findChild(box, "schemeSwatch");
+            const primaryOf = () => String(swatch.children[0].children[0].color);
+            const before = primaryOf();
+            const next = page.model.schemeVariant === "monochrome" ? "vibrant" : "monochrome";
+            page.model.setSchemeVariant(next);
+            compare(box.variant, next);
+            compare(findChild(host, "swatchBox1"), box);
+            // The drawn swatch follows the variant.
+            tryVerify(() => primaryOf() !== before);
+            // Delete mode, left by the back action without leaving the page.
+            page.model.markSwatch(2);
+            verify(findChild(host, "swatchDelete2").visible);
+            tryVerify(() => host.navigator.current.backLayers === 1);
+            host.navigator.back();
+            tryCompare(page.model, "deleteMode", false);
+            verify(findChild(host, "themeView") !== null);
+            page.model.setSchemeVariant("content");
+        }
+
+        function test_backupPageShowsTheBindRowWithoutTarget() {
+            open("views/backup_and_restore", "backupAndRestoreView");
+            verify(findChild(host, "webDAVBind").visible);
+            verify(!findChild(host, "webDAVTarget").visible);
+            verify(findChild(host, "localBackup").enabled);
+        }
+    }
+}

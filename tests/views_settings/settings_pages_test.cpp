@@ -1,0 +1,236 @@
+// The application and theme pages' models: one field per row, copies with
+// that field replaced, nothing written when unchanged; the swatch grid, the
+// delete mode, reset and the text scale.
+
+#include "app/common/debounce.h"
+#include "app/desktop/desktop_entry.h"
+#include "app/managers/window_manager.h"
+#include "app/providers/actions/store_action.h"
+#include "app/views/application/app_setting_rows.h"
+#include "app/views/theme/theme_view_model.h"
+#include "tests/support/scripted_dialog_host.h"
+#include "tests/support/seeded_home.h"
+#include "tests/support/task_await.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace brisel {
+namespace {
+
+TEST(AppSettingRows, EachRowWritesItsOwnFieldWithItsDefault) {
+    struct Row {
+        const char* field;
+        bool defaultValue;
+    };
+    const std::vector<Row> expected = {
+        {"minimizeOnExit", true},   {"autoLaunch", false},          {"silentLaunch", false},
+        {"autoRun", false},         {"isAnimateToPage", true},      {"openLogs", false},
+        {"closeConnections", true}, {"onlyStatisticsProxy", false}, {"autoCheckUpdate", false},
+    };
+    // A document without these keys reads as the defaults.
+    Cell<AppSettingProps> cell("appSettingProvider", AppSettingProps::safeFromJson(nullptr));
+    AppSettingRowsModel rows(cell);
+    ASSERT_EQ(rows.rowCount(), static_cast<int>(expected.size()));
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        SCOPED_TRACE(expected[row].field);
+        const QModelIndex at = rows.index(row);
+        EXPECT_EQ(at.data(AppSettingRowsModel::FieldRole).toString(),
+                  QString::fromLatin1(expected[row].field));
+        EXPECT_EQ(at.data(AppSettingRowsModel::ValueRole).toBool(), expected[row].defaultValue);
+
+        QSignalSpy written(&cell, &CellBase::changed);
+        QSignalSpy rowsChanged(&rows, &QAbstractItemModel::dataChanged);
+        // The shown value again writes nothing.
+        rows.setValue(row, expected[row].defaultValue);
+        EXPECT_EQ(written.count(), 0);
+
+        const AppSettingProps before = cell.value();
+        rows.setValue(row, !expected[row].defaultValue);
+        EXPECT_EQ(written.count(), 1);
+        ASSERT_EQ(rows.index(row).data(AppSettingRowsModel::ValueRole).toBool(), !expected[row].defaultValue);
+        // Only this row heard of it, and only this field changed.
+        ASSERT_EQ(rowsChanged.count(), 1);
+        EXPECT_EQ(rowsChanged.at(0).at(0).value<QModelIndex>().row(), row);
+        EXPECT_TRUE(withSwitch(before, appSwitches()[row], !expected[row].defaultValue) == cell.value());
+        rows.setValue(row, expected[row].defaultValue);
+    }
+}
+
+// Quick flips of "Auto launch" give one save of the settings and one change
+// of the start-at-log-on entry, to the last value, on disk.
+TEST(AppSettingRows, QuickFlipsSaveOnceAndTheLogOnEntryFollowsTheLastValue) {
+    QTemporaryDir xdg;
+    ASSERT_TRUE(xdg.isValid());
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", xdg.path().toUtf8());
+
+    Cell<AppSettingProps> cell("appSettingProvider", AppSettingProps());
+    AppSettingRowsModel rows(cell);
+    int saves = 0;
+    StoreActionContext storeContext;
+    storeContext.settings.read = [&cell] {
+        Config config;
+        config.appSettingProps = cell.value();
+        return config;
+    };
+    storeContext.settings.write = [&cell](const Config& config) { cell.set(config.appSettingProps); };
+    storeContext.storeDocument = [&saves](const Config&) -> std::optional<QString> {
+        ++saves;
+        return std::nullopt;
+    };
+    StoreAction store(std::move(storeContext));
+    int applied = 0;
+    WindowManagerPort port;
+    port.applyAutoLaunch = [&applied](bool enabled) {
+        ++applied;
+        AutoLaunch entry(QStringLiteral("/usr/bin/true"));
+        enabled ? entry.enable() : entry.disable();
+    };
+    WindowManager manager(nullptr, std::move(port));
+    // As the container and the shell wire them.
+    listen(cell, &manager, [&](const AppSettingProps& props) {
+        store.savePreferencesDebounce();
+        manager.onAutoLaunchChanged(props.autoLaunch);
+    });
+
+    const int row = 1;  // "Auto launch"
+    rows.setValue(row, true);
+    rows.setValue(row, false);
+    rows.setValue(row, true);
+    const QString entry = AutoLaunch(QStringLiteral("/usr/bin/true")).entryPath();
+    EXPECT_TRUE(entry.startsWith(xdg.path()));
+    ASSERT_TRUE(test::waitFor([&] { return saves == 1 && applied == 1; }));
+    EXPECT_TRUE(QFileInfo::exists(entry));
+    rows.setValue(row, false);
+    ASSERT_TRUE(test::waitFor([&] { return saves == 2 && applied == 2; }));
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    test::drainPostedEvents();
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(applied, 2);
+
+    if (previous.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", previous);
+    }
+}
+
+TEST(ThemeSwatches, ColumnsFollowTheWidth) {
+    struct Case {
+        double width;
+        int columns;
+    };
+    for (const Case& c :
+         std::vector<Case>{{0, 3}, {200, 3}, {288, 3}, {289, 4}, {300, 4}, {384, 4}, {385, 5}, {600, 7}}) {
+        const SwatchGrid grid = swatchGrid(c.width);
+        EXPECT_EQ(grid.columns, c.columns) << c.width;
+        // The cells and their gaps fill the width (nothing is left at 0).
+        const double filled = grid.side * grid.columns + 16 * (grid.columns - 1);
+        EXPECT_NEAR(c.width > 0 ? filled : grid.side, c.width, 1e-9) << c.width;
+    }
+    EXPECT_EQ(scalePercentText(1.0), QStringLiteral("100%"));
+    EXPECT_EQ(scalePercentText(0.805), QStringLiteral("81%"));
+    EXPECT_EQ(scalePercentText(1.4), QStringLiteral("140%"));
+}
+
+TEST(ThemeSwatches, DeletingTheSelectedColourSelectsTheDefaultOrTheSystemColour) {
+    ThemeProps theme;
+    theme.primaryColor = 0xFF795548;
+    ThemeProps next = withoutKeptColor(theme, 0xFF795548);
+    EXPECT_EQ(next.primaryColor, ThemeProps::kDefaultPrimaryColor);
+    EXPECT_EQ(next.primaryColors.size(), 6u);
+    theme.primaryColor = ThemeProps::kDefaultPrimaryColor;
+    next = withoutKeptColor(theme, ThemeProps::kDefaultPrimaryColor);
+    EXPECT_EQ(next.primaryColor, std::nullopt);
+    // Another colour's deletion leaves the selection.
+    next = withoutKeptColor(theme, 0xFF03A9F4);
+    EXPECT_EQ(next.primaryColor, ThemeProps::kDefaultPrimaryColor);
+    // Only the first of two equal entries goes.
+    theme.primaryColors = {1, 2, 1};
+    EXPECT_EQ(withoutKeptColor(theme, 1).primaryColors, (std::vector<std::int64_t>{2, 1}));
+}
+
+class ThemeViewModelTest : public ::testing::Test {
+  protected:
+    test::SeededHome home{QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/default")};
+    test::ScriptedDialogHost dialogs{home.state().dialogs()};
+    Cell<ThemeProps>& cell = home.state().container().settings().themeSetting;
+
+    void TearDown() override { test::drainPostedEvents(); }
+};
+
+TEST_F(ThemeViewModelTest, TapsLongPressesAddAndDeleteFollowTheRules) {
+    ThemeViewModel model;
+    EXPECT_TRUE(model.defaultColors());
+    QVariantList swatches = model.swatches();
+    ASSERT_EQ(swatches.size(), 8);
+    EXPECT_TRUE(swatches[0].toMap()[QStringLiteral("value")].isNull());
+    EXPECT_TRUE(swatches[6].toMap()[QStringLiteral("selected")].toBool());
+
+    // The system colour cannot be marked.
+    model.markSwatch(0);
+    EXPECT_FALSE(model.deleteMode());
+    model.markSwatch(1);
+    EXPECT_TRUE(model.deleteMode());
+    EXPECT_TRUE(model.swatches()[1].toMap()[QStringLiteral("marked")].toBool());
+    // A declined question keeps delete mode and the colours.
+    dialogs.push(false);
+    test::await(model.deleteMarkedTask());
+    EXPECT_TRUE(model.deleteMode());
+    EXPECT_EQ(cell.value().primaryColors.size(), 7u);
+    EXPECT_TRUE(dialogs.seen().back().message.contains(QStringLiteral("Color schemes")));
+    dialogs.push(true);
+    test::await(model.deleteMarkedTask());
+    EXPECT_FALSE(model.deleteMode());
+    EXPECT_EQ(cell.value().primaryColors.front(), 0xFF03A9F4);
+    EXPECT_FALSE(model.defaultColors());
+
+    // A kept colour again is refused with a notice.
+    home.state().takeNotifiers();
+    EXPECT_FALSE(model.addColor(static_cast<double>(0xFF03A9F4)));
+    EXPECT_EQ(home.state().notifiers(), QStringList{QStringLiteral("Current Color schemes already exists")});
+    EXPECT_TRUE(model.addColor(QStringLiteral("#ff123456")));
+    EXPECT_EQ(cell.value().primaryColors.back(), 0xFF123456);
+    EXPECT_EQ(cell.value().primaryColor, ThemeProps::kDefaultPrimaryColor);
+
+    // A tap selects and leaves delete mode; the first swatch is the system colour.
+    model.markSwatch(2);
+    model.selectSwatch(0);
+    EXPECT_FALSE(model.deleteMode());
+    EXPECT_EQ(cell.value().primaryColor, std::nullopt);
+
+    // Reset asks; mode, pure black and text scale stay.
+    model.setPureBlack(true);
+    model.setThemeMode(QStringLiteral("dark"));
+    model.setTextScaleEnabled(true);
+    model.setSchemeVariant(QStringLiteral("rainbow"));
+    EXPECT_EQ(cell.value().schemeVariant, SchemeVariant::rainbow);
+    dialogs.push(true);
+    test::await(model.resetTask());
+    EXPECT_TRUE(model.defaultColors());
+    EXPECT_TRUE(cell.value().pureBlack);
+    EXPECT_EQ(cell.value().themeMode, ThemeMode::dark);
+    EXPECT_TRUE(cell.value().textScale.enable);
+}
+
+TEST_F(ThemeViewModelTest, TheTextScaleKeepsTheOtherHalfOfItsRecord) {
+    ThemeViewModel model;
+    QSignalSpy written(&cell, &CellBase::changed);
+    model.setTextScale(1.25);
+    EXPECT_FALSE(cell.value().textScale.enable);
+    EXPECT_DOUBLE_EQ(cell.value().textScale.scale, 1.25);
+    EXPECT_EQ(model.textScalePercent(), QStringLiteral("125%"));
+    model.setTextScaleEnabled(true);
+    EXPECT_DOUBLE_EQ(cell.value().textScale.scale, 1.25);
+    EXPECT_EQ(written.count(), 2);
+    model.setTextScaleEnabled(true);
+    model.setPureBlack(false);
+    EXPECT_EQ(written.count(), 2);
+}
+
+}  // namespace
+}  // namespace brisel
