@@ -1,12 +1,15 @@
 import QtQuick
 import QtQuick.Controls
-import Brisel.Shell
 import Brisel.Theme
 
-// The start-up phase, shown until start-up has finished (FirstScreen).
+// The start-up phase, shown until the user is signed in (FirstScreen).
 Item {
     id: splash
     objectName: "splashScreen"
+
+    property string phase
+    property string message
+    property bool busy: true
 
     Column {
         anchors.centerIn: parent
@@ -22,12 +25,18 @@ Item {
         Label {
             objectName: "phaseText"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: Shell.phase
+            text: splash.phase
+            color: Theme.onSurfaceVariant
+        }
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: splash.message.length > 0
+            text: splash.message
             color: Theme.onSurfaceVariant
         }
         BusyIndicator {
             anchors.horizontalCenter: parent.horizontalCenter
-            running: !Shell.ready && ViewLifecycle.shown
+            running: splash.busy && ViewLifecycle.shown
         }
     }
 

@@ -6,6 +6,8 @@
 #include "app/common/debounce.h"
 #include "app/core/core_controller.h"
 #include "app/core/core_event_manager.h"
+#include "app/custom/client/client_account.h"
+#include "app/custom/service/relogin_dialog.h"
 #include "app/desktop/desktop_entry.h"
 #include "app/desktop/link_manager.h"
 #include "app/desktop/navigation.h"
@@ -13,6 +15,7 @@
 #include "app/desktop/tray.h"
 #include "app/desktop/window_setup.h"
 #include "app/enum/enum_support.h"
+#include "app/l10n/localization.h"
 #include "app/plugins/plugin_channel.h"
 #include "app/plugins/plugin_clients.h"
 #include "app/providers/actions/action_wiring.h"
@@ -45,6 +48,23 @@ ClientShell::ClientShell(Services services, QObject* parent)
     }
     state.setNotifierSink([status = status_.get()](const QString& text) { status->message(text); });
 
+    if (services_.account != nullptr && state.hasContainer()) {
+        accountFlows_ = makeClientAccountFlows(state.container(), *services_.account);
+        // One line when the launch-time node selection of a session has
+        // run, with the node it left selected.
+        Accelerate* accelerate = accountFlows_->accelerate();
+        auto logged = std::make_shared<bool>(false);
+        connect(accelerate, &Accelerate::stateChanged, this, [accelerate, logged] {
+            const bool done = accelerate->state().didRandomSelectOnLaunch;
+            if (done && !*logged) {
+                const std::optional<std::string> node = accelerate->currentSelectedNodeName();
+                commonPrint().log(QStringLiteral("launch selection: ") +
+                                  (node ? QString::fromStdString(*node) : QStringLiteral("none")));
+            }
+            *logged = done;
+        });
+    }
+
     links_ = std::make_unique<LinkManager>();
     links_->deliverAll(services_.startLinks);
     // Later starts hand their links over to this one.
@@ -72,6 +92,9 @@ ClientShell::~ClientShell() {
     }
     if (links_) {
         links_->destroy();
+    }
+    if (services_.reLoginDialog != nullptr) {
+        services_.reLoginDialog->setNavigation({});
     }
 }
 
@@ -210,10 +233,12 @@ void ClientShell::attachWindow(QQuickWindow* window) {
     if (!startup.autoCheckUpdate) startup.autoCheckUpdate = fromActions.autoCheckUpdate;
 
     buildManagers();
+    connectNavigation();
     updateTextScale();
     connect(
         window, &QQuickWindow::frameSwapped, this, [] { commonPrint().log(QStringLiteral("first frame")); },
         Qt::SingleShotConnection);
+    commonPrint().log(QStringLiteral("interface language: ") + Localization::instance().localeName());
     listen(settings.themeSetting, this, [this](const ThemeProps&) { updateTextScale(); });
     updateHome();
     listen(container.profiles(), this, [this](const auto&) { updateHome(); });
@@ -406,6 +431,13 @@ void ClientShell::buildManagers() {
         options.rich = true;
         co_return co_await state.showMessage(message, options);
     };
+    // A confirmed link adds its profile; the timed passes update profiles.
+    rootPort.addProfileFromUrl = [&container](QString url) -> QCoro::Task<void> {
+        co_await container.profilesAction().addProfileFormURL(std::move(url));
+    };
+    rootPort.autoUpdateProfiles = [&container]() -> QCoro::Task<void> {
+        co_await container.profilesAction().autoUpdateProfiles();
+    };
     rootPort.updateLocalIp = [this] { futureOf(systemAction_->updateLocalIp()); };
     rootPort.incrementCheckIpNum = [&cells] { cells.checkIpNum.add(); };
     root_ = std::make_unique<ApplicationRoot>(std::move(rootPort));
@@ -539,6 +571,39 @@ void ClientShell::updateHome() {
         home_ = std::move(home);
         emit homeChanged();
     }
+}
+
+void ClientShell::connectNavigation() {
+    // The view-size cell follows the window (the sheets' and the pages'
+    // narrow or wide forms read it).
+    connect(window_, &QQuickWindow::widthChanged, this, &ClientShell::reportViewSize);
+    connect(window_, &QQuickWindow::heightChanged, this, &ClientShell::reportViewSize);
+    reportViewSize();
+    if (services_.reLoginDialog == nullptr) {
+        return;
+    }
+    // The re-login dialog needs a page under it, and its button opens the
+    // login page alone.
+    QPointer<QQuickWindow> window = window_;
+    LoginNavigation navigation;
+    navigation.hasPage = [window] {
+        const Navigator* navigator = window ? window->findChild<Navigator*>() : nullptr;
+        return navigator != nullptr && navigator->depth() > 0;
+    };
+    navigation.openAlone = [window](const QString& route, const QVariantMap& properties) {
+        if (Navigator* navigator = window ? window->findChild<Navigator*>() : nullptr) {
+            navigator->openAlone(route, properties);
+        }
+    };
+    services_.reLoginDialog->setNavigation(std::move(navigation));
+}
+
+void ClientShell::reportViewSize() {
+    if (!window_ || !services_.state->hasContainer()) {
+        return;
+    }
+    services_.state->container().themeAction().updateViewSize(
+        ViewSize{static_cast<double>(window_->width()), static_cast<double>(window_->height())});
 }
 
 void ClientShell::closeWindow() {
