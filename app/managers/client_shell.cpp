@@ -8,6 +8,7 @@
 #include "app/core/core_event_manager.h"
 #include "app/custom/client/client_account.h"
 #include "app/custom/service/relogin_dialog.h"
+#include "app/custom/utils/node_rules.h"
 #include "app/desktop/desktop_entry.h"
 #include "app/desktop/link_manager.h"
 #include "app/desktop/navigation.h"
@@ -429,7 +430,9 @@ void ClientShell::buildManagers() {
         MessageOptions options;
         options.title = title;
         options.rich = true;
-        co_return co_await state.showMessage(message, options);
+        auto answer = state.showMessage(message, options);
+        commonPrint().log(QStringLiteral("link confirmation shown"));
+        co_return co_await std::move(answer);
     };
     // A confirmed link adds its profile; the timed passes update profiles.
     rootPort.addProfileFromUrl = [&container](QString url) -> QCoro::Task<void> {
@@ -516,7 +519,18 @@ QString nodeFlag(const QString& name) {
         {QStringLiteral("United Kingdom"), QStringLiteral("GB")},
     };
     QString code;
+    // The account layer's country prefixes ("香港" -> assets/images/custom/hk.png).
+    const std::string asset = NodeCountryHelper::getFlagAsset(name.toStdString());
+    if (asset != NodeCountryHelper::kBrandIcon && asset.size() > 6 && asset.ends_with(".png")) {
+        const QString file = QString::fromStdString(asset).section(u'/', -1).chopped(4).toUpper();
+        if (file.size() == 2) {
+            code = file;
+        }
+    }
     for (const auto& [country, iso] : countries) {
+        if (!code.isEmpty()) {
+            break;
+        }
         if (name.contains(country, Qt::CaseInsensitive)) {
             code = iso;
             break;

@@ -165,7 +165,8 @@ class ClientShell : public QObject {
 };
 
 // The flag of a node: the regional-indicator pair in its name, else the
-// country its name spells in letters ("JP", "Japan"...), else none.
+// country of the account layer's name prefixes ("香港"...), else the country
+// its name spells in letters ("JP", "Japan"...), else none.
 QString nodeFlag(const QString& name);
 
 // Registers `shell` as the singleton `Shell` of "Brisel.Shell" 1.0.

@@ -1,7 +1,8 @@
 // Pausing on an excluded Wi-Fi network, over NetworkManager on a private bus:
 // a connectivity report with Wi-Fi asks the real plugin for the network's
 // name, and joining an excluded network stops the core's listener after the
-// debounce (leaving it starts it again), as the shell wires the chain.
+// debounce and asks for a new address check (leaving it starts the listener
+// again), as the shell wires the chain.
 
 #include "app/managers/app_state_manager.h"
 #include "app/managers/connectivity_manager.h"
@@ -32,7 +33,9 @@ TEST(ExcludedWifi, JoiningAnExcludedNetworkStopsTheListenerAfterTheDebounce) {
 
     int stops = 0;
     int starts = 0;
+    int checks = 0;
     AppStateManagerPort appPort;
+    appPort.incrementCheckIpNum = [&] { ++checks; };
     appPort.isStart = [] { return true; };
     appPort.stopListener = [&] { ++stops; };
     appPort.startListener = [&] { ++starts; };
@@ -70,6 +73,8 @@ TEST(ExcludedWifi, JoiningAnExcludedNetworkStopsTheListenerAfterTheDebounce) {
     EXPECT_EQ(stops, 0);
     ASSERT_TRUE(test::waitFor([&] { return stops == 1; }));
     EXPECT_EQ(starts, 0);
+    // And a new public-address check.
+    EXPECT_EQ(checks, 1);
 
     // Another network: the listener starts again.
     networkManager.setAccessPoint(QStringLiteral("/org/freedesktop/NetworkManager/AccessPoint/8"),

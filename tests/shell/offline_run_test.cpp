@@ -5,7 +5,9 @@
 // curl reaches a loopback server through the mixed port, the desktop proxy
 // setting (GSettings' keyfile backend) names that port, and after SIGTERM
 // the user's own proxy setting is back and no core process remains. A
-// screenshot of the connected window is kept in the build folder.
+// screenshot of the connected window is kept in the build folder. On the way
+// a second start hands over a link that offers a profile from a loopback
+// server, and confirming its dialog adds the profile.
 
 #include "app/common/keyboard_keys.h"
 #include "app/models/settings.h"
@@ -18,7 +20,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -59,15 +64,16 @@ struct Child {
 };
 
 // Runs a short command to its end without blocking the event loop.
-struct Run {
+struct CommandResult {
     int status = -1;
     QByteArray out;
 };
-Run run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
+CommandResult runCommand(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& env) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(program, arguments);
-    Run result;
+    CommandResult result;
     if (!process.waitForStarted() || !test::waitForExit(process, 30s)) {
         process.kill();
         test::waitForExit(process);
@@ -103,6 +109,46 @@ QList<qint64> childrenNamed(qint64 pid, const QString& name) {
     }
     return found;
 }
+
+// Serves one small profile over plain HTTP on 127.0.0.1.
+class ProfileServer {
+  public:
+    static constexpr const char* kMarker = "Link 01";
+
+    bool listen() {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    request_[socket] += socket->readAll();
+                    if (!request_[socket].contains("\r\n\r\n")) return;
+                    request_.remove(socket);
+                    ++requests;
+                    const QByteArray body =
+                        "proxies:\n"
+                        "  - {name: \"Link 01\", type: socks5, server: 127.0.0.1, port: 1}\n"
+                        "proxy-groups:\n"
+                        "  - {name: Proxy, type: select, proxies: [\"Link 01\"]}\n"
+                        "rules:\n"
+                        "  - MATCH,Proxy\n";
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: text/yaml\r\nConnection: close\r\n"
+                        "Content-Length: " +
+                        QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        return server_.listen(QHostAddress::LocalHost);
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+    int requests = 0;
+
+  private:
+    QTcpServer server_;
+    QHash<QTcpSocket*, QByteArray> request_;
+};
 
 TEST(OfflineRun, SignInImportConnectCurlAndTheDesktopProxyComesBack) {
     for (const char* needed : {"Xvfb", "xdotool", "curl", "gsettings", "import"}) {
@@ -147,13 +193,19 @@ TEST(OfflineRun, SignInImportConnectCurlAndTheDesktopProxyComesBack) {
     env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + number);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("BRISEL_ENDPOINTS"), endpoints);
+    // On X11 the GL driver and the platform's D-Bus client keep allocations
+    // past the exit, in libraries unloaded by then (as for the screenshot
+    // catalogue); the exit's own leak check runs offscreen (program_test).
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP", "http_proxy", "https_proxy",
                              "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"}) {
         env.remove(QLatin1String(name));
     }
 
     // The user's own desktop proxy, which the run must give back.
-    auto gsettings = [&](const QStringList& arguments) { return run(tool("gsettings"), arguments, env); };
+    auto gsettings = [&](const QStringList& arguments) {
+        return runCommand(tool("gsettings"), arguments, env);
+    };
     const QString schema = QStringLiteral("org.gnome.system.proxy");
     const QString httpSchema = QStringLiteral("org.gnome.system.proxy.http");
     ASSERT_EQ(gsettings({QStringLiteral("set"), httpSchema, QStringLiteral("host"),
@@ -165,7 +217,7 @@ TEST(OfflineRun, SignInImportConnectCurlAndTheDesktopProxyComesBack) {
         0);
 
     // Settings of this run: its own mixed port, Ctrl+Alt+K switches the proxy.
-    const std::uint16_t mixedPort = test::unusedPort();
+    const std::uint16_t mixedPort = test::freePort();
     Config config;
     config.patchTandrelConfig.mixedPort = mixedPort;
     config.hotKeyActions = {HotKeyAction(HotAction::start, hid::keyboard(0x0e),
@@ -193,17 +245,19 @@ TEST(OfflineRun, SignInImportConnectCurlAndTheDesktopProxyComesBack) {
     const qint64 core = childrenNamed(client.process.processId(), QStringLiteral("OmbrixCore")).constFirst();
 
     // Connect with the hot key, as a person at the keyboard would.
-    ASSERT_EQ(run(tool("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}, env).status, 0);
+    ASSERT_EQ(runCommand(tool("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}, env).status,
+              0);
     const QString proxy = QStringLiteral("http://127.0.0.1:%1").arg(mixedPort);
-    Run through;
+    CommandResult through;
     ASSERT_TRUE(test::waitFor(
         [&] {
-            through = run(tool("curl"),
-                          {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                           QStringLiteral("-w"), QStringLiteral("%{http_code}"), QStringLiteral("--max-time"),
-                           QStringLiteral("5"), QStringLiteral("--noproxy"), QString(), QStringLiteral("-x"),
-                           proxy, backend + QStringLiteral("/api/v2/public")},
-                          env);
+            through = runCommand(
+                tool("curl"),
+                {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                 QStringLiteral("-w"), QStringLiteral("%{http_code}"), QStringLiteral("--max-time"),
+                 QStringLiteral("5"), QStringLiteral("--noproxy"), QString(), QStringLiteral("-x"), proxy,
+                 backend + QStringLiteral("/api/v2/public")},
+                env);
             return through.status == 0;
         },
         120s))
@@ -221,18 +275,63 @@ TEST(OfflineRun, SignInImportConnectCurlAndTheDesktopProxyComesBack) {
     // What a person sees: the signed-in home, connected.
     const QString shots = QStringLiteral(BRISEL_SHOTS_DIR);
     QDir().mkpath(shots);
-    EXPECT_EQ(
-        run(tool("import"),
-            {QStringLiteral("-window"), QStringLiteral("root"), shots + QStringLiteral("/offline_run.png")},
-            env)
-            .status,
-        0);
+    EXPECT_EQ(runCommand(tool("import"),
+                         {QStringLiteral("-window"), QStringLiteral("root"),
+                          shots + QStringLiteral("/offline_run.png")},
+                         env)
+                  .status,
+              0);
+
+    // A link handed over by a second start offers a profile from a loopback
+    // server; confirming the dialog by keyboard adds it.
+    ProfileServer profileServer;
+    ASSERT_TRUE(profileServer.listen());
+    const QString address = QStringLiteral("http://127.0.0.1:%1/link.yaml").arg(profileServer.port());
+    Child second;
+    second.process.setProcessEnvironment(env);
+    second.process.setProcessChannelMode(QProcess::MergedChannels);
+    second.process.start(QStringLiteral(BRISEL_PROGRAM_DIR "/Brisel"),
+                         {QStringLiteral("tandrel://install-config?url=") +
+                          QString::fromLatin1(QUrl::toPercentEncoding(address))});
+    ASSERT_TRUE(second.process.waitForStarted());
+    ASSERT_TRUE(test::waitForExit(second.process, 60s));
+    EXPECT_EQ(second.process.exitCode(), 0) << second.process.readAll().toStdString();
+    ASSERT_TRUE(client.waitFor("onAppLink: ")) << client.output.toStdString();
+    const QString profiles = dir.filePath(QStringLiteral("data/Brisel/BriselVPN/profiles"));
+    auto linkProfileStored = [&] {
+        for (const QFileInfo& file : QDir(profiles).entryInfoList({QStringLiteral("*.yaml")}, QDir::Files)) {
+            QFile stored(file.filePath());
+            if (stored.open(QIODevice::ReadOnly) && stored.readAll().contains(ProfileServer::kMarker))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(linkProfileStored());
+    // The dialog holds the keyboard: Tab to Cancel, Tab to Confirm, Space.
+    ASSERT_TRUE(client.waitFor("link confirmation shown")) << client.output.toStdString();
+    ASSERT_EQ(runCommand(tool("xdotool"),
+                         {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
+                          QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")},
+                         env)
+                  .status,
+              0);
+    if (!test::waitFor([&] { return profileServer.requests > 0; }, 30s)) {
+        runCommand(tool("import"),
+                   {QStringLiteral("-window"), QStringLiteral("root"),
+                    shots + QStringLiteral("/offline_run_link.png")},
+                   env);
+        FAIL() << "the confirmation did not add the profile; see offline_run_link.png\n"
+               << client.output.toStdString();
+    }
+    ASSERT_TRUE(test::waitFor(linkProfileStored, 60s)) << client.output.toStdString();
 
     // SIGTERM ends the client in order: the user's proxy comes back, the core
     // ends, and the program leaves without a sanitizer report.
     client.process.terminate();
-    test::expectCleanExit(client.process, 0, 60s);
+    ASSERT_TRUE(test::waitForExit(client.process, 60s));
     client.output += client.process.readAll();
+    EXPECT_EQ(client.process.exitStatus(), QProcess::NormalExit) << client.output.toStdString();
+    EXPECT_EQ(client.process.exitCode(), 0) << client.output.toStdString();
     EXPECT_FALSE(test::sanitizerReportIn(client.output)) << client.output.toStdString();
     EXPECT_EQ(gsettings({QStringLiteral("get"), httpSchema, QStringLiteral("host")}).out,
               "'proxy.corp.example'");
