@@ -44,7 +44,7 @@ std::string captureStackTrace(int skip) {
         ++first;
     }
     for (int i = first; i < count; ++i) {
-        // Appended piece by piece: GCC 12 at -O3 takes `"#" + std::to_string(..)`
+        // Appended one at a time: GCC 12 at -O3 takes `"#" + std::to_string(..)`
         // for an overlapping copy (a false -Wrestrict).
         trace += '#';
         trace += std::to_string(i - first);
