@@ -1,23 +1,47 @@
 import QtQuick
-import Brisel.Custom.Pages
+import Brisel.Account
+import Brisel.Shell
 
-// The navigator's first page: the splash page, which finds the backend,
-// restores the session and opens home or login alone. Until the run's
-// account flows are handed to the pages, the start-up phase and the plain
-// home stand in.
+// The navigator's first page until the account pages replace it: the splash
+// on the account flows' start-up notifier (the backend found, the stored
+// session or a device login), then the home screen. The notifier starts
+// once the client's own start-up (the core) has finished.
 Item {
     id: first
-
     objectName: "firstScreen"
 
-    Loader {
+    readonly property Splash splash: Account.createSplash(first)
+    property bool signedIn: false
+    property bool splashStarted: false
+
+    function startSplash() {
+        if (Shell.ready && !first.splashStarted) {
+            first.splashStarted = true
+            first.splash.start()
+        }
+    }
+
+    Component.onCompleted: startSplash()
+
+    Connections {
+        target: Shell
+        function onPhaseChanged() { first.startSplash() }
+    }
+    Connections {
+        target: first.splash
+        function onNavigateToHome() { first.signedIn = true }
+    }
+
+    SplashScreen {
         anchors.fill: parent
-        active: AccountPages.flows !== null
-        sourceComponent: SplashPage {}
+        visible: !first.signedIn
+        phase: first.splashStarted ? first.splash.phase : Shell.phase
+        message: first.splashStarted ? first.splash.message : ""
+        busy: !first.signedIn
     }
     Loader {
         anchors.fill: parent
-        active: AccountPages.flows === null
-        sourceComponent: SplashScreen {}
+        active: first.signedIn
+        sourceComponent: HomeScreen {}
     }
 }

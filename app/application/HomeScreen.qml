@@ -1,22 +1,31 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Brisel.Account
 import Brisel.Shell
 import Brisel.Theme
 
-// The signed-in home until the account pages replace it: the profile, the
-// core's status, the nodes with their flags and the connect button.
+// The signed-in home until the account pages replace it: the account, the
+// profile, the core's status, the nodes with their flags and the connect
+// button (the account flows' connect notifier).
 Item {
     id: home
     objectName: "homeScreen"
 
     readonly property var state: Shell.home
+    readonly property var user: Account.userInfo.value
 
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 24
         spacing: 12
 
+        Label {
+            objectName: "accountText"
+            text: home.user ? (home.user.true_name || home.user.username || "") : ""
+            visible: text.length > 0
+            color: Theme.onSurfaceVariant
+        }
         Label {
             objectName: "profileText"
             text: home.state.profile ? home.state.profile : "No profile"
@@ -35,7 +44,7 @@ Item {
             Layout.preferredHeight: 56
             highlighted: true
             text: home.state.running ? "Disconnect" : "Connect"
-            onClicked: Shell.toggleRunning()
+            onClicked: Account.accelerate.connectTap(home.state.running)
         }
         ListView {
             objectName: "nodeList"

@@ -1,39 +1,43 @@
 import QtQuick
-import Brisel.Shell
+import QtQuick.Controls
+import Brisel.Theme
 
-// The start-up phase and then the plain home, shown only while the run has
-// no account flows (FirstScreen).
+// The start-up phase, shown until the user is signed in (FirstScreen).
 Item {
     id: splash
-
     objectName: "splashScreen"
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#FFB700"
-        visible: !Shell.ready
+    property string phase
+    property string message
+    property bool busy: true
 
-        Column {
-            anchors.centerIn: parent
-            spacing: 16
+    Column {
+        anchors.centerIn: parent
+        spacing: 16
 
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "Brisel VPN"
-                font.pixelSize: 32
-                font.bold: true
-            }
-            Text {
-                objectName: "phaseText"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: Shell.phase
-                color: Qt.rgba(0, 0, 0, 0.6)
-            }
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "BriselVPN"
+            font.pixelSize: 32
+            font.weight: Font.Medium
+            color: Theme.onSurface
+        }
+        Label {
+            objectName: "phaseText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: splash.phase
+            color: Theme.onSurfaceVariant
+        }
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: splash.message.length > 0
+            text: splash.message
+            color: Theme.onSurfaceVariant
+        }
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: splash.busy && ViewLifecycle.shown
         }
     }
-    Loader {
-        anchors.fill: parent
-        active: Shell.ready
-        sourceComponent: HomeScreen {}
-    }
+
 }

@@ -44,7 +44,11 @@ std::string captureStackTrace(int skip) {
         ++first;
     }
     for (int i = first; i < count; ++i) {
-        trace += "#" + std::to_string(i - first) + " ";
+        // Appended one at a time: GCC 12 at -O3 takes `"#" + std::to_string(..)`
+        // for an overlapping copy (a false -Wrestrict).
+        trace += '#';
+        trace += std::to_string(i - first);
+        trace += ' ';
         trace += symbols ? demangledFrame(symbols.get()[i]) : std::string("?");
         trace += '\n';
     }

@@ -4,6 +4,7 @@
 #include "app/common/private_files.h"
 #include "app/common/service_slot.h"
 #include "app/common/traced_error.h"
+#include "app/custom/client/client_account.h"
 #include "app/desktop/image_cache.h"
 #include "app/desktop/link_manager.h"
 #include "app/desktop/single_instance.h"
@@ -56,6 +57,14 @@ QCoro::Task<void> runInit(brisel::GlobalState* state, std::int64_t version, Init
     }
     outcome->done = true;
     loop->quit();
+}
+
+// Runs what is still posted, a few rounds at most (a resumed coroutine may
+// post its own caller's resumption).
+void finishPostedWork() {
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::sendPostedEvents();
+    }
 }
 
 }  // namespace
@@ -128,8 +137,11 @@ extern "C" int brisel_app_main(int argc, char** argv) {
         shellServices.core = &services->coreController();
         shellServices.events = &brisel::coreEventManager();
         shellServices.startLinks = brisel::linksFromArguments(QCoreApplication::arguments());
+        shellServices.account = &services->account();
+        shellServices.reLoginDialog = &services->reLoginDialog();
         shell.emplace(std::move(shellServices));
         brisel::registerShellQmlType(&*shell);
+        brisel::registerAccountQmlType(shell->accountFlows());
 
         // The icons of the views, cached under the home folder.
         brisel::ImageCache::Options iconCache;
@@ -177,5 +189,11 @@ extern "C" int brisel_app_main(int argc, char** argv) {
         }
         qInfo("[APP] the initialisation error screen is shown");
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The orderly exit ends the loop from inside its last step; whoever
+    // awaited the exit is resumed by events posted after that. They run
+    // here, while everything they reach still exists, so no coroutine stays
+    // suspended (and its frame unfreed) into the teardown.
+    finishPostedWork();
+    return status;
 }

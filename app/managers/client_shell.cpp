@@ -6,6 +6,9 @@
 #include "app/common/debounce.h"
 #include "app/core/core_controller.h"
 #include "app/core/core_event_manager.h"
+#include "app/custom/client/client_account.h"
+#include "app/custom/service/relogin_dialog.h"
+#include "app/custom/utils/node_rules.h"
 #include "app/desktop/desktop_entry.h"
 #include "app/desktop/link_manager.h"
 #include "app/desktop/navigation.h"
@@ -13,6 +16,7 @@
 #include "app/desktop/tray.h"
 #include "app/desktop/window_setup.h"
 #include "app/enum/enum_support.h"
+#include "app/l10n/localization.h"
 #include "app/plugins/plugin_channel.h"
 #include "app/plugins/plugin_clients.h"
 #include "app/providers/actions/action_wiring.h"
@@ -45,6 +49,23 @@ ClientShell::ClientShell(Services services, QObject* parent)
     }
     state.setNotifierSink([status = status_.get()](const QString& text) { status->message(text); });
 
+    if (services_.account != nullptr && state.hasContainer()) {
+        accountFlows_ = makeClientAccountFlows(state.container(), *services_.account);
+        // One line when the launch-time node selection of a session has
+        // run, with the node it left selected.
+        Accelerate* accelerate = accountFlows_->accelerate();
+        auto logged = std::make_shared<bool>(false);
+        connect(accelerate, &Accelerate::stateChanged, this, [accelerate, logged] {
+            const bool done = accelerate->state().didRandomSelectOnLaunch;
+            if (done && !*logged) {
+                const std::optional<std::string> node = accelerate->currentSelectedNodeName();
+                commonPrint().log(QStringLiteral("launch selection: ") +
+                                  (node ? QString::fromStdString(*node) : QStringLiteral("none")));
+            }
+            *logged = done;
+        });
+    }
+
     links_ = std::make_unique<LinkManager>();
     links_->deliverAll(services_.startLinks);
     // Later starts hand their links over to this one.
@@ -72,6 +93,9 @@ ClientShell::~ClientShell() {
     }
     if (links_) {
         links_->destroy();
+    }
+    if (services_.reLoginDialog != nullptr) {
+        services_.reLoginDialog->setNavigation({});
     }
 }
 
@@ -216,10 +240,12 @@ void ClientShell::attachWindow(QQuickWindow* window) {
     auto light = container.viewState().genColorScheme.watch(ColorSchemeKey{});
     listen(*light, this, [this](const color::ColorScheme&) { updateTextScale(); });
     lightScheme_ = std::move(light);
+    connectNavigation();
     updateTextScale();
     connect(
         window, &QQuickWindow::frameSwapped, this, [] { commonPrint().log(QStringLiteral("first frame")); },
         Qt::SingleShotConnection);
+    commonPrint().log(QStringLiteral("interface language: ") + Localization::instance().localeName());
     listen(settings.themeSetting, this, [this](const ThemeProps&) { updateTextScale(); });
     updateHome();
     listen(container.profiles(), this, [this](const auto&) { updateHome(); });
@@ -410,7 +436,16 @@ void ClientShell::buildManagers() {
         MessageOptions options;
         options.title = title;
         options.rich = true;
-        co_return co_await state.showMessage(message, options);
+        auto answer = state.showMessage(message, options);
+        commonPrint().log(QStringLiteral("link confirmation shown"));
+        co_return co_await std::move(answer);
+    };
+    // A confirmed link adds its profile; the timed passes update profiles.
+    rootPort.addProfileFromUrl = [&container](QString url) -> QCoro::Task<void> {
+        co_await container.profilesAction().addProfileFormURL(std::move(url));
+    };
+    rootPort.autoUpdateProfiles = [&container]() -> QCoro::Task<void> {
+        co_await container.profilesAction().autoUpdateProfiles();
     };
     rootPort.updateLocalIp = [this] { futureOf(systemAction_->updateLocalIp()); };
     rootPort.incrementCheckIpNum = [&cells] { cells.checkIpNum.add(); };
@@ -490,7 +525,18 @@ QString nodeFlag(const QString& name) {
         {QStringLiteral("United Kingdom"), QStringLiteral("GB")},
     };
     QString code;
+    // The account layer's country prefixes ("香港" -> assets/images/custom/hk.png).
+    const std::string asset = NodeCountryHelper::getFlagAsset(name.toStdString());
+    if (asset != NodeCountryHelper::kBrandIcon && asset.size() > 6 && asset.ends_with(".png")) {
+        const QString file = QString::fromStdString(asset).section(u'/', -1).chopped(4).toUpper();
+        if (file.size() == 2) {
+            code = file;
+        }
+    }
     for (const auto& [country, iso] : countries) {
+        if (!code.isEmpty()) {
+            break;
+        }
         if (name.contains(country, Qt::CaseInsensitive)) {
             code = iso;
             break;
@@ -545,6 +591,39 @@ void ClientShell::updateHome() {
         home_ = std::move(home);
         emit homeChanged();
     }
+}
+
+void ClientShell::connectNavigation() {
+    // The view-size cell follows the window (the sheets' and the pages'
+    // narrow or wide forms read it).
+    connect(window_, &QQuickWindow::widthChanged, this, &ClientShell::reportViewSize);
+    connect(window_, &QQuickWindow::heightChanged, this, &ClientShell::reportViewSize);
+    reportViewSize();
+    if (services_.reLoginDialog == nullptr) {
+        return;
+    }
+    // The re-login dialog needs a page under it, and its button opens the
+    // login page alone.
+    QPointer<QQuickWindow> window = window_;
+    LoginNavigation navigation;
+    navigation.hasPage = [window] {
+        const Navigator* navigator = window ? window->findChild<Navigator*>() : nullptr;
+        return navigator != nullptr && navigator->depth() > 0;
+    };
+    navigation.openAlone = [window](const QString& route, const QVariantMap& properties) {
+        if (Navigator* navigator = window ? window->findChild<Navigator*>() : nullptr) {
+            navigator->openAlone(route, properties);
+        }
+    };
+    services_.reLoginDialog->setNavigation(std::move(navigation));
+}
+
+void ClientShell::reportViewSize() {
+    if (!window_ || !services_.state->hasContainer()) {
+        return;
+    }
+    services_.state->container().themeAction().updateViewSize(
+        ViewSize{static_cast<double>(window_->width()), static_cast<double>(window_->height())});
 }
 
 void ClientShell::closeWindow() {

@@ -46,6 +46,9 @@ class WindowExtManager;
 class ProxyPlugin;
 class WifiSsidManager;
 class UpdatingFlags;
+class AccountServices;
+class AccountFlows;
+class BrokerReLoginDialogHost;
 
 class ClientShell : public QObject {
     Q_OBJECT
@@ -67,10 +70,15 @@ class ClientShell : public QObject {
         CoreEventManager* events = nullptr;
         // The links of this start's own command line.
         QStringList startLinks;
+        // The account layer: with it the shell makes the account flows;
+        // the re-login dialog reaches the login page through the window's
+        // navigator.
+        AccountServices* account = nullptr;
+        BrokerReLoginDialogHost* reLoginDialog = nullptr;
     };
 
     // Made before the views load: the plugins' native halves, the message
-    // queue, the link listener.
+    // queue, the link listener, the account flows.
     explicit ClientShell(Services services, QObject* parent = nullptr);
     ~ClientShell() override;
 
@@ -94,6 +102,9 @@ class ClientShell : public QObject {
     WindowHeaderModel* header() const { return header_.get(); }
     double textScale() const { return textScale_; }
     ApplicationRoot& root() const { return *root_; }
+    // The account flows of the run (none without the account layer); the
+    // views reach them as the singleton `Account` (app/custom/client).
+    AccountFlows* accountFlows() const { return accountFlows_.get(); }
     QString phase() const { return phase_; }
     bool ready() const { return ready_; }
     QVariantMap home() const { return home_; }
@@ -109,6 +120,8 @@ class ClientShell : public QObject {
     void buildManagers();
     void updateTextScale();
     void updateHome();
+    void connectNavigation();
+    void reportViewSize();
     void setPhase(const QString& phase, bool ready);
     ProxyState proxyStateNow() const;
     bool isStart() const;
@@ -135,6 +148,7 @@ class ClientShell : public QObject {
     std::unique_ptr<LinkManager> links_;
     std::unique_ptr<InstanceServer> instanceServer_;
     std::unique_ptr<HotKeyBackend> hotKeyBackend_;
+    std::unique_ptr<AccountFlows> accountFlows_;
 
     // The chain, outermost first.
     std::unique_ptr<StatusManager> status_;
@@ -155,7 +169,8 @@ class ClientShell : public QObject {
 };
 
 // The flag of a node: the regional-indicator pair in its name, else the
-// country its name spells in letters ("JP", "Japan"...), else none.
+// country of the account layer's name prefixes ("香港"...), else the country
+// its name spells in letters ("JP", "Japan"...), else none.
 QString nodeFlag(const QString& name);
 
 // Registers `shell` as the singleton `Shell` of "Brisel.Shell" 1.0.

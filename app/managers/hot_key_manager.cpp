@@ -21,23 +21,16 @@ void HotKeyManager::setBindings(const std::vector<HotKeyAction>& bindings) {
     }
     last_ = bindings;
     next_ = bindings;
-    if (!running_) {
-        running_ = true;
-        futureOf(run());
+    // A pass already waiting will take this newer list.
+    if (passWaiting_) {
+        return;
     }
-}
-
-Future<Unit> HotKeyManager::idle() const {
-    if (!running_) {
-        return Future<Unit>::ready(Unit{});
-    }
-    waiters_.emplace_back();
-    return waiters_.back().future();
-}
-
-QCoro::Task<void> HotKeyManager::run() {
-    const std::shared_ptr<bool> alive = alive_;
-    while (*alive && next_) {
+    passWaiting_ = true;
+    passQueue_.submit<void>([this, alive = alive_]() -> QCoro::Task<void> {
+        if (!*alive) {
+            co_return;
+        }
+        passWaiting_ = false;
         std::vector<HotKeyAction> bindings = std::move(*next_);
         next_.reset();
         try {
@@ -46,14 +39,7 @@ QCoro::Task<void> HotKeyManager::run() {
             commonPrint().log(QStringLiteral("hot keys: ") + QString::fromUtf8(error.what()),
                               LogLevel::warning);
         }
-    }
-    if (!*alive) {
-        co_return;
-    }
-    running_ = false;
-    for (auto& waiter : std::exchange(waiters_, {})) {
-        waiter.complete(Unit{});
-    }
+    });
 }
 
 QCoro::Task<void> HotKeyManager::updateHotKeys(std::vector<HotKeyAction> bindings) {

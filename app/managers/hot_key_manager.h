@@ -14,6 +14,7 @@
 #include "app/common/keyboard_keys.h"
 #include "app/enum/enum.h"
 #include "app/models/hot_key_action.h"
+#include "app/providers/actions/serial_task_scheduler.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -55,24 +56,25 @@ class HotKeyManager : public QObject {
     // The bindings now; a list equal to the last one given changes nothing.
     void setBindings(const std::vector<HotKeyAction>& bindings);
     // Completes when no pass runs or waits.
-    Future<Unit> idle() const;
+    Future<Unit> idle() const { return passQueue_.idle(); }
     int passes() const { return passes_; }
 
     // Whether a binding is registered at all: a key and a modifier.
     static bool registrable(const HotKeyAction& binding);
 
   private:
-    QCoro::Task<void> run();
     QCoro::Task<void> updateHotKeys(std::vector<HotKeyAction> bindings);
 
     HotKeyBackend& backend_;
     Handler handler_;
     std::optional<std::vector<HotKeyAction>> last_;
+    // The newest list not yet taken by a pass; at most one pass waits for
+    // it, and that pass takes whatever is newest when its turn comes.
     std::optional<std::vector<HotKeyAction>> next_;
-    bool running_ = false;
+    bool passWaiting_ = false;
     int passes_ = 0;
+    SerialTaskScheduler passQueue_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    mutable std::vector<Completer<Unit>> waiters_;
 };
 
 }  // namespace brisel

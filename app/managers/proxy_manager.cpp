@@ -10,41 +10,18 @@ ProxyManager::ProxyManager(ProxyManagerPort port, QObject* parent)
 ProxyManager::~ProxyManager() { *alive_ = false; }
 
 void ProxyManager::scheduleUpdate(const ProxyState& state) {
-    pending_.push_back(state);
-    if (!running_) {
-        running_ = true;
-        futureOf(drain());
-    }
-}
-
-Future<Unit> ProxyManager::idle() const {
-    if (!running_) {
-        return Future<Unit>::ready(Unit{});
-    }
-    waiters_.emplace_back();
-    return waiters_.back().future();
-}
-
-QCoro::Task<void> ProxyManager::drain() {
-    const std::shared_ptr<bool> alive = alive_;
-    while (*alive && !pending_.empty()) {
-        ProxyState next = std::move(pending_.front());
-        pending_.pop_front();
+    updates_.submit<void>([this, state, alive = alive_]() -> QCoro::Task<void> {
+        if (!*alive) {
+            co_return;
+        }
         try {
-            co_await updateProxy(std::move(next));
+            co_await updateProxy(state);
         } catch (const std::exception& error) {
             commonPrint().log(
                 QStringLiteral("update system proxy failed: ") + QString::fromUtf8(error.what()),
                 LogLevel::warning);
         }
-    }
-    if (!*alive) {
-        co_return;
-    }
-    running_ = false;
-    for (auto& waiter : std::exchange(waiters_, {})) {
-        waiter.complete(Unit{});
-    }
+    });
 }
 
 QCoro::Task<void> ProxyManager::updateProxy(ProxyState state) {

@@ -9,13 +9,14 @@
 
 #include "app/common/async/future.h"
 #include "app/models/view_state.h"
+#include "app/providers/actions/serial_task_scheduler.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QStringList>
 
-#include <deque>
 #include <functional>
+#include <memory>
 
 namespace brisel {
 
@@ -34,18 +35,15 @@ class ProxyManager : public QObject {
     // Appends the update for `state` to the chain.
     void scheduleUpdate(const ProxyState& state);
     // Completes when every scheduled update has ended.
-    Future<Unit> idle() const;
-    bool busy() const { return running_; }
+    Future<Unit> idle() const { return updates_.idle(); }
+    bool busy() const { return updates_.pending() > 0; }
 
   private:
-    QCoro::Task<void> drain();
     QCoro::Task<void> updateProxy(ProxyState state);
 
     ProxyManagerPort port_;
-    std::deque<ProxyState> pending_;
-    bool running_ = false;
+    SerialTaskScheduler updates_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    mutable std::vector<Completer<Unit>> waiters_;
 };
 
 }  // namespace brisel

@@ -14,6 +14,7 @@
 // and let go is loaded afresh on the next read (a setup reads the database
 // as it is then).
 
+#include "app/common/async/future.h"
 #include "app/models/profile.h"
 #include "app/models/profile_config.h"
 #include "app/models/settings.h"
@@ -66,12 +67,22 @@ struct VariantOf<SetupState> {
     }
 };
 
+// Completes at the cell's next change. (QCoro's signal awaiter queues every
+// emission to itself: a second change posted before the first was delivered
+// reached an awaiter that had already finished.)
+inline Future<Unit> nextChange(CellBase& cell) {
+    Completer<Unit> changed;
+    QObject::connect(
+        &cell, &CellBase::changed, &cell, [changed] { changed.complete(Unit{}); }, Qt::SingleShotConnection);
+    return changed.future();
+}
+
 // The state of an asynchronous cell once it has settled: waits while it
 // loads, answers its data, or fails with its error text.
 template <class T>
 QCoro::Task<T> settledValue(std::shared_ptr<AsyncCell<T>> cell) {
     while (cell->value().isLoading()) {
-        co_await qCoro(cell.get(), &CellBase::changed);
+        co_await nextChange(*cell);
     }
     if (cell->value().hasError() || !cell->value().data) {
         throw std::runtime_error(cell->value().error.toStdString());

@@ -75,7 +75,7 @@ namespace {
 // The ids of the scripts once the scripts cell has read them.
 QCoro::Task<std::vector<std::int64_t>> scriptIdsOf(std::shared_ptr<Scripts> scripts) {
     while (scripts->value().isLoading()) {
-        co_await qCoro(scripts.get(), &CellBase::changed);
+        co_await nextChange(*scripts);
     }
     if (scripts->value().hasError()) {
         throw std::runtime_error("the scripts could not be read: " + scripts->value().error.toStdString());

@@ -6,6 +6,7 @@
 #include "app/common/async/future.h"
 #include "app/managers/app_state_manager.h"
 #include "app/managers/application_root.h"
+#include "app/managers/client_shell.h"
 #include "app/managers/connectivity_manager.h"
 #include "app/managers/core_manager.h"
 #include "app/managers/hot_key_manager.h"
@@ -576,6 +577,31 @@ TEST(WindowHeader, PinAndMaximiseFollowTheWindow) {
     header.toggleMaximized();
     EXPECT_FALSE(header.maximized());
     EXPECT_EQ(corners, (std::vector<bool>{false, true}));
+}
+
+// ---- the first screens' node flags ----
+
+TEST(NodeFlag, FromAnEmojiAPrefixOrALatinName) {
+    const auto flag = [](const char* iso) {
+        const char32_t pair[2] = {0x1F1E6 + static_cast<char32_t>(iso[0] - 'A'),
+                                  0x1F1E6 + static_cast<char32_t>(iso[1] - 'A')};
+        return QString::fromUcs4(pair, 2);
+    };
+    const struct {
+        QString name;
+        QString expected;
+    } cases[] = {
+        {flag("JP") + QStringLiteral(" Tokyo"), flag("JP")},
+        {QStringLiteral("香港 体验01"), flag("HK")},
+        {QStringLiteral("日本 体验02"), flag("JP")},
+        {QStringLiteral("Japan 03"), flag("JP")},
+        {QStringLiteral("US West"), flag("US")},
+        {QStringLiteral("自动选择"), QString()},
+        {QStringLiteral("DIRECT"), QString()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nodeFlag(c.name), c.expected) << c.name.toStdString();
+    }
 }
 
 }  // namespace

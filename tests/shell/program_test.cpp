@@ -92,9 +92,22 @@ QStringList childrenOf(qint64 pid) {
     return names;
 }
 
-// A fresh home and XDG folders for one client, offscreen.
+// A fresh home and XDG folders for one client, offscreen, whose outside
+// addresses are all a closed loopback port (nothing leaves the machine), or
+// those of `endpoints` when set.
 struct ClientHome {
+    ClientHome() {
+        QFile file(dir.filePath(QStringLiteral("endpoints.json")));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({"ipLookup": [{"url": "http://127.0.0.1:1/ip", "shape": "countryCode"}],
+                "releaseFeed": "http://127.0.0.1:1/latest", "releasePage": "http://127.0.0.1:1/releases",
+                "accountBootstrapLists": ["http://127.0.0.1:1/urls.json"],
+                "accountDnsName": "_bootstrap.brisel.test", "accountDnsResolvers": ["127.0.0.1:1"]})");
+        }
+        endpoints = file.fileName();
+    }
     QTemporaryDir dir;
+    QString endpoints;
     QProcessEnvironment env() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), dir.path());
@@ -104,6 +117,7 @@ struct ClientHome {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
         env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("BRISEL_ENDPOINTS"), endpoints);
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         return env;
     }
@@ -179,6 +193,70 @@ TEST(StartProgram, AStoredDarkThemeIsTurnedLightAndSaved) {
     ASSERT_TRUE(test::waitForExit(client.process));
 }
 
+TEST(StartProgram, SigtermEndsTheClientInOrderWithNothingLeft) {
+    ClientHome home;
+    // The outside world is the stand-in: the client signs in and imports
+    // before it is told to end.
+    QProcess standin;
+    standin.start(QStringLiteral(BRISEL_NET_STANDIN), {QStringLiteral("--endpoints-file"), home.endpoints});
+    ASSERT_TRUE(standin.waitForStarted());
+    ASSERT_TRUE(test::waitFor([&] { return standin.canReadLine() || standin.state() != QProcess::Running; }));
+    Client client;
+    ASSERT_TRUE(client.start(home));
+    ASSERT_TRUE(client.waitFor("start-up finished")) << client.output.toStdString();
+    ASSERT_TRUE(client.waitFor("launch selection: ")) << client.output.toStdString();
+    const QStringList children = childrenOf(client.process.processId());
+    // The orderly exit runs to its end: the core is closed, and no suspended
+    // step of the exit is left behind (the leak check of the sanitizer build
+    // sees every frame).
+    client.process.terminate();
+    ASSERT_TRUE(test::waitForExit(client.process, std::chrono::seconds(60)));
+    client.output += client.process.readAll();
+    EXPECT_EQ(client.process.exitStatus(), QProcess::NormalExit) << client.output.toStdString();
+    EXPECT_EQ(client.process.exitCode(), 0) << client.output.toStdString();
+    EXPECT_FALSE(test::sanitizerReportIn(client.output)) << client.output.toStdString();
+    EXPECT_TRUE(client.output.contains("exit")) << client.output.toStdString();
+    EXPECT_TRUE(children.contains(QStringLiteral("OmbrixCore"))) << children.join(u',').toStdString();
+    standin.terminate();
+    test::expectCleanExit(standin);
+}
+
+TEST(StartProgram, ASavedLanguageOrTheSystemsPicksTheInterfaceLanguage) {
+    const struct {
+        const char* saved;  // none: no saved language
+        const char* system;
+        const char* expected;
+    } cases[] = {{"ru", "ja_JP.UTF-8", "ru"}, {nullptr, "ja_JP.UTF-8", "ja"}, {nullptr, "de_DE.UTF-8", "en"}};
+    for (const auto& c : cases) {
+        ClientHome home;
+        if (c.saved != nullptr) {
+            const QString appHome = home.dir.filePath(QStringLiteral("data/Brisel/BriselVPN"));
+            ASSERT_TRUE(QDir().mkpath(appHome));
+            QFile preferences(appHome + QStringLiteral("/preferences.json"));
+            ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
+            preferences.write(
+                QByteArray(R"({"version": 1, "config": "{\"appSettingProps\": {\"locale\": \")") + c.saved +
+                R"(\"}}"})");
+            preferences.close();
+        }
+        Client client;
+        QProcessEnvironment env = home.env();
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(c.system));
+        env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(c.system));
+        env.remove(QStringLiteral("LANGUAGE"));
+        client.process.setProcessEnvironment(env);
+        client.process.setProcessChannelMode(QProcess::MergedChannels);
+        client.process.start(programPath(), {});
+        ASSERT_TRUE(client.process.waitForStarted());
+        ASSERT_TRUE(client.waitFor("interface language: ")) << client.output.toStdString();
+        const qsizetype at = client.output.indexOf("interface language: ") + 20;
+        const QByteArray shown = client.output.mid(at, client.output.indexOf('\n', at) - at).trimmed();
+        EXPECT_EQ(shown, QByteArray(c.expected)) << (c.saved ? c.saved : "none") << " " << c.system;
+        client.process.terminate();
+        ASSERT_TRUE(test::waitForExit(client.process));
+    }
+}
+
 TEST(StartProgram, NewerSettingsShowTheErrorScreenAndStartNoCore) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -197,6 +275,8 @@ TEST(StartProgram, NewerSettingsShowTheErrorScreenAndStartNoCore) {
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const ClientHome loopback;
+    env.insert(QStringLiteral("BRISEL_ENDPOINTS"), loopback.endpoints);
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);

@@ -58,7 +58,13 @@ Splash* AccountFlows::createSplash(QObject* parent) {
     c.api = [account]() -> ApiService& { return account->api(); };
     c.preferences = &preferences_;
     c.deviceId = deviceId_;
-    return new Splash(std::move(c), parent);
+    auto* splash = new Splash(std::move(c), parent);
+    // A stored session or a device login leads home: the user's record is
+    // loaded (again) for it, since a load before the backend was found or
+    // before the login could only have failed.
+    connect(splash, &Splash::navigateToHome, userInfo_.get(),
+            [userInfo = userInfo_.get()] { userInfo->invalidate(); });
+    return splash;
 }
 
 Auth* AccountFlows::createAuth(QObject* parent) { return new Auth(formsContext(), parent); }
