@@ -13,12 +13,18 @@ StackView {
 
     focus: true
 
-    // Keeps `below` painted while `route` reveals it (StackView hides what
-    // a push covers).
+    // Keeps `below` painted while `route` reveals it: StackView hides what a
+    // push covers, and even an immediate push leaves it at the end of the
+    // style's exit transition (moved aside, transparent).
     function followReveal(route: RouteHandle, item: Item, below: Item) {
         const sync = () => {
-            if (below && item && stack.currentItem === item)
-                below.visible = route.revealsBelow;
+            if (!below || !item || stack.currentItem !== item)
+                return;
+            if (route.revealsBelow) {
+                below.x = 0;
+                below.opacity = 1;
+            }
+            below.visible = route.revealsBelow;
         };
         route.revealsBelowChanged.connect(sync);
         sync();

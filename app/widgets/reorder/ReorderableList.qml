@@ -87,16 +87,23 @@ ListView {
     }
 
     // Our own scrolling while the dragged copy is near an edge; it stops
-    // with the dragState.
+    // with the dragState. A step is per 16 ms of real time, so a late timer
+    // (a busy machine) does not slow the scrolling down.
     Timer {
         id: edgeScroll
+
+        property real lastTick: 0
 
         objectName: "reorderEdgeScroll"
         interval: 16
         repeat: true
         running: root.dragActive
+        onRunningChanged: edgeScroll.lastTick = Date.now()
         onTriggered: {
-            const step = ReorderRules.scrollStep(dragState.pointerY, root.height);
+            const now = Date.now();
+            const frames = Math.max(1, Math.min(4, (now - edgeScroll.lastTick) / 16));
+            edgeScroll.lastTick = now;
+            const step = ReorderRules.scrollStep(dragState.pointerY, root.height) * frames;
             if (step === 0)
                 return;
             const top = root.originY - root.topMargin;

@@ -81,6 +81,10 @@ Item {
             // the row.
             verify(host.navigator.current.revealsBelow);
             compare(r.closedRect, Qt.rect(0, 200, 400, 60));
+            const below = host.currentPage.parent.get(0);
+            verify(below.visible);
+            compare(below.opacity, 1);
+            compare(below.x, 0);
             tryVerify(() => r.settled, 2000);
             verify(!host.navigator.current.revealsBelow);
             const rect = findChild(r, "containerTransform");
@@ -90,8 +94,10 @@ Item {
             // The row keeps its room but is not painted.
             compare(row.height, 60);
             verify(!Qt.colorEqual(pixelAt(200, 230), "#ff00ff"));
+            verify(!below.visible);
             r.page.done("picked");
             verify(host.navigator.current.closing);
+            verify(below.visible);
             tryCompare(row, "results", ["picked"], 2000);
             compare(host.navigator.depth, 1);
             verify(!row.isOpen);

@@ -85,7 +85,7 @@ Item {
             for (let y = p.y; y > 5; y -= 20)
                 mouseMove(list, p.x, y);
             mouseMove(list, p.x, 2);
-            tryVerify(() => list.contentY <= list.originY + 1, 10000, "scrolled to the top");
+            tryVerify(() => list.contentY <= list.originY + 1, 20000, "scrolled to the top");
             mouseMove(list, p.x, 3);
             tryVerify(() => dragged.texts()[0] === "row 199", 3000);
             mouseRelease(list, p.x, 3);

@@ -204,6 +204,13 @@ Item {
             mouseRelease(f.row, x, y - 150);
             tryVerify(() => f.contentY > 100);
             verify(!f.row.down);
+            // The wheel too, down and back up to the top.
+            f.contentY = 0;
+            mouseWheel(f.row, x, y, 0, -120);
+            compare(f.contentY, 60);
+            mouseWheel(f.row, x, f.row.height - 6, 0, 240);  // its part still in view
+            compare(f.contentY, 0);
+            compare(f.changes, 0);
             f.contentY = 0;
             f.box.active = true;
             mouseClick(f.row);
