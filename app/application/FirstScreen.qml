@@ -1,23 +1,19 @@
 import QtQuick
-import Brisel.Custom.Pages
+import Brisel.Shell
 
-// The navigator's first page: the splash page, which finds the backend,
-// restores the session and opens home or login alone. Until the run's
-// account flows are handed to the pages, the start-up phase and the plain
-// home stand in.
+// The navigator's first page until the account pages replace it: the splash
+// with the start-up phase, then the home screen once start-up has finished.
 Item {
     id: first
-
     objectName: "firstScreen"
 
-    Loader {
+    SplashScreen {
         anchors.fill: parent
-        active: AccountPages.flows !== null
-        sourceComponent: SplashPage {}
+        visible: !Shell.ready
     }
     Loader {
         anchors.fill: parent
-        active: AccountPages.flows === null
-        sourceComponent: SplashScreen {}
+        active: Shell.ready
+        sourceComponent: HomeScreen {}
     }
 }

@@ -1,39 +1,34 @@
 import QtQuick
+import QtQuick.Controls
 import Brisel.Shell
+import Brisel.Theme
 
-// The start-up phase and then the plain home, shown only while the run has
-// no account flows (FirstScreen).
+// The start-up phase, shown until start-up has finished (FirstScreen).
 Item {
     id: splash
-
     objectName: "splashScreen"
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#FFB700"
-        visible: !Shell.ready
+    Column {
+        anchors.centerIn: parent
+        spacing: 16
 
-        Column {
-            anchors.centerIn: parent
-            spacing: 16
-
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "Brisel VPN"
-                font.pixelSize: 32
-                font.bold: true
-            }
-            Text {
-                objectName: "phaseText"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: Shell.phase
-                color: Qt.rgba(0, 0, 0, 0.6)
-            }
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "BriselVPN"
+            font.pixelSize: 32
+            font.weight: Font.Medium
+            color: Theme.onSurface
+        }
+        Label {
+            objectName: "phaseText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: Shell.phase
+            color: Theme.onSurfaceVariant
+        }
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: !Shell.ready && ViewLifecycle.shown
         }
     }
-    Loader {
-        anchors.fill: parent
-        active: Shell.ready
-        sourceComponent: HomeScreen {}
-    }
+
 }
