@@ -322,6 +322,27 @@ TEST_F(PageModelsTest, HomeLayoutFiguresDialogsAndResume) {
     EXPECT_EQ(navigator.depth(), depth + 1);
 }
 
+TEST_F(PageModelsTest, TheConnectButtonSwitchesOffWithoutUserInfo) {
+    // The proxy runs on the account's profile, while the page's flows never
+    // loaded any user info (their first load found no session).
+    ASSERT_TRUE(test::waitFor([&] { return !flows->userInfo()->loading(); }));
+    const UserInfo info = signIn();
+    test::await(accelerate->onUserInfoLoaded(info));
+    ASSERT_TRUE(state.current().has_value());
+    setupAction->setRunning(true);
+    ASSERT_TRUE(test::waitFor([&] { return state.runTime.has_value(); }, 30s));
+    ASSERT_FALSE(flows->userInfo()->current().has_value());
+
+    auto page = open<HomePageModel>("custom/home");
+    EXPECT_EQ(page->daysText(), text("0天"));
+    page->connectTap();
+    ASSERT_TRUE(test::waitFor([&] { return !state.runTime.has_value(); }, 30s));
+    // Switching on still needs the account: nothing starts.
+    page->connectTap();
+    ASSERT_TRUE(test::drainPostedEvents());
+    EXPECT_FALSE(state.runTime.has_value());
+}
+
 TEST_F(PageModelsTest, LinesModesPulsesAndTheCloseEffect) {
     signIn();
     flows->userInfo()->invalidate();
