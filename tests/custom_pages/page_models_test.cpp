@@ -10,6 +10,8 @@
 #include "app/custom/pages/start_page_models.h"
 #include "tests/custom_flows/flows_harness.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTcpSocket>
 
 namespace brisel {
@@ -341,6 +343,21 @@ TEST_F(PageModelsTest, TheConnectButtonSwitchesOffWithoutUserInfo) {
     page->connectTap();
     ASSERT_TRUE(test::drainPostedEvents());
     EXPECT_FALSE(state.runTime.has_value());
+}
+
+TEST_F(PageModelsTest, APageFindsTheFlowsTheShellRegisters) {
+    // The shell hands the run's flows to the views as the singleton Account
+    // of "Brisel.Account"; a page's model made by QML takes them from there.
+    qmlRegisterSingletonInstance("Brisel.Account", 1, 0, "Account", flows.get());
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Brisel.Custom.Pages\nLoginPageModel {}\n", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* model = qobject_cast<LoginPageModel*>(object.get());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->flows(), flows.get());
+    EXPECT_TRUE(model->auth());
 }
 
 TEST_F(PageModelsTest, LinesModesPulsesAndTheCloseEffect) {
