@@ -10,6 +10,8 @@
 #include "app/custom/pages/start_page_models.h"
 #include "tests/custom_flows/flows_harness.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTcpSocket>
 
 namespace brisel {
@@ -320,6 +322,42 @@ TEST_F(PageModelsTest, HomeLayoutFiguresDialogsAndResume) {
     emit flows->accelerate()->openNodeSelection(QStringLiteral("BriselVPN"));
     EXPECT_EQ(navigator.currentName(), QStringLiteral("custom/lines"));
     EXPECT_EQ(navigator.depth(), depth + 1);
+}
+
+TEST_F(PageModelsTest, TheConnectButtonSwitchesOffWithoutUserInfo) {
+    // The proxy runs on the account's profile, while the page's flows never
+    // loaded any user info (their first load found no session).
+    ASSERT_TRUE(test::waitFor([&] { return !flows->userInfo()->loading(); }));
+    const UserInfo info = signIn();
+    test::await(accelerate->onUserInfoLoaded(info));
+    ASSERT_TRUE(state.current().has_value());
+    setupAction->setRunning(true);
+    ASSERT_TRUE(test::waitFor([&] { return state.runTime.has_value(); }, 30s));
+    ASSERT_FALSE(flows->userInfo()->current().has_value());
+
+    auto page = open<HomePageModel>("custom/home");
+    EXPECT_EQ(page->daysText(), text("0天"));
+    page->connectTap();
+    ASSERT_TRUE(test::waitFor([&] { return !state.runTime.has_value(); }, 30s));
+    // Switching on still needs the account: nothing starts.
+    page->connectTap();
+    ASSERT_TRUE(test::drainPostedEvents());
+    EXPECT_FALSE(state.runTime.has_value());
+}
+
+TEST_F(PageModelsTest, APageFindsTheFlowsTheShellRegisters) {
+    // The shell hands the run's flows to the views as the singleton Account
+    // of "Brisel.Account"; a page's model made by QML takes them from there.
+    qmlRegisterSingletonInstance("Brisel.Account", 1, 0, "Account", flows.get());
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Brisel.Custom.Pages\nLoginPageModel {}\n", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* model = qobject_cast<LoginPageModel*>(object.get());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->flows(), flows.get());
+    EXPECT_TRUE(model->auth());
 }
 
 TEST_F(PageModelsTest, LinesModesPulsesAndTheCloseEffect) {

@@ -1,10 +1,12 @@
 // Rasterises one SVG picture to a PNG of the given pixel size:
-//   brisel_svg_raster <in.svg> <out.png> <width> <height>
-// The picture is scaled to fill the size; the PNG is written atomically.
+//   brisel_svg_raster <in.svg> <out.png> <width> <height> [round]
+// The picture is scaled to fill the size ("round": cut to the inscribed
+// circle); the PNG is written atomically.
 
 #include <QByteArray>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSaveFile>
 #include <QString>
 #include <QSvgRenderer>
@@ -13,8 +15,9 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: brisel_svg_raster <in.svg> <out.png> <width> <height>\n");
+    const bool round = argc == 6 && QByteArray(argv[5]) == "round";
+    if (argc != 5 && !round) {
+        std::fprintf(stderr, "usage: brisel_svg_raster <in.svg> <out.png> <width> <height> [round]\n");
         return 2;
     }
     const int width = std::atoi(argv[3]);
@@ -33,6 +36,11 @@ int main(int argc, char** argv) {
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
+        if (round) {
+            QPainterPath circle;
+            circle.addEllipse(QRectF(0, 0, width, height));
+            painter.setClipPath(circle);
+        }
         renderer.render(&painter);
     }
     QSaveFile file(QString::fromLocal8Bit(argv[2]));

@@ -136,12 +136,14 @@ Item {
             height: 284
             source: page.asset("bg_after_acc_out.png")
             fallback: Component {
-                Rectangle {
-                    radius: width / 2
-                    color: "transparent"
-                    border.width: 18
-                    border.color: Qt.rgba(1, 0.72, 0, 0.35)
-                    anchors.margins: 70
+                Item {
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: parent.width * 0.62
+                        height: width
+                        radius: width / 2
+                        color: Qt.rgba(1, 1, 1, 0.45)
+                    }
                 }
             }
         }

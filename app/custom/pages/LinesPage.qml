@@ -246,7 +246,6 @@ Rectangle {
                     height: 28
                     source: AccountPages.asset(row.flag)
                     fillMode: Image.PreserveAspectCrop
-                    layer.enabled: true
                     fallback: Component {
                         BrandMark {}
                     }

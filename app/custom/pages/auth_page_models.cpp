@@ -82,7 +82,7 @@ void LoginPageModel::openServiceTerms() {
 
 bool RegisterPageModel::emailCheckEnabled() const {
     AccountFlows* f = flows();
-    if (!f) return false;
+    if (!f) return previewVerify_;
     const auto& info = f->account().domainUtil().publicInfo();
     return info && info->emailVerify;
 }
@@ -91,6 +91,12 @@ void RegisterPageModel::attach(AccountFlows& flows) {
     auth_ = flows.createAuth(this);
     watchForm(auth_, [this] { closePage(); });
     emit textsChanged();
+}
+
+void RegisterPageModel::showPreview(const QVariantMap& preview) {
+    previewVerify_ = preview.value(QStringLiteral("emailVerify")).toBool();
+    emit textsChanged();
+    AuthPageModel::showPreview(preview);
 }
 
 void RegisterPageModel::sendCode() {

@@ -117,10 +117,12 @@ class RegisterPageModel : public AuthPageModel {
 
   protected:
     void attach(AccountFlows& flows) override;
+    void showPreview(const QVariantMap& preview) override;
 
   private:
     QPointer<Auth> auth_;
     CodeCountdown countdown_{this};
+    bool previewVerify_ = false;
 };
 
 class ForgotPasswordPageModel : public AuthPageModel {

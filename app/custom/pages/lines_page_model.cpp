@@ -70,6 +70,7 @@ void LinesPageModel::showPreview(const QVariantMap& preview) {
     previewAuto_ = preview.value(QStringLiteral("autoSelect")).toBool();
     previewRefreshing_ = preview.value(QStringLiteral("refreshing")).toBool();
     globalMode_ = preview.value(QStringLiteral("global")).toBool();
+    modeHintOpen_ = preview.value(QStringLiteral("modeHint")).toBool();
     const bool tested = preview.value(QStringLiteral("tested")).toBool();
     const QString selected = preview.value(QStringLiteral("selected")).toString();
     std::vector<NodeRowsModel::Row> rows;
