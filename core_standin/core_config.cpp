@@ -241,7 +241,7 @@ std::vector<ProviderEntry> readProviders(const Json& document, const char* key, 
         const std::string type = textOf(entry, "type", where, true);
         if (type == "http") {
             provider.vehicle = "HTTP";
-            textOf(entry, "url", where, true);
+            provider.url = textOf(entry, "url", where, true);
         } else if (type == "file") {
             provider.vehicle = "File";
             textOf(entry, "path", where, true);

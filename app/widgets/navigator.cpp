@@ -48,6 +48,15 @@ constexpr RouteEntry kRoutes[] = {
     {"widgets/gallery_charts", "qrc:/qt/qml/Brisel/Widgets/ChartsGallery.qml"},
     {"widgets/gallery_colors", "qrc:/qt/qml/Brisel/Widgets/ColorsGallery.qml"},
     {"widgets/gallery_rows", "qrc:/qt/qml/Brisel/Widgets/RowsGallery.qml"},
+    // The proxies page: each layout, card size and icon style over a seed of
+    // its own, the empty page and the two sheets.
+    {"views/proxies", "qrc:/qt/qml/Brisel/Views/Proxies/ProxiesView.qml"},
+    {"views/proxies_list", "qrc:/qt/qml/Brisel/Views/Proxies/ProxiesView.qml"},
+    {"views/proxies_list_min", "qrc:/qt/qml/Brisel/Views/Proxies/ProxiesView.qml"},
+    {"views/proxies_tab_shrink", "qrc:/qt/qml/Brisel/Views/Proxies/ProxiesView.qml"},
+    {"views/proxies_empty", "qrc:/qt/qml/Brisel/Views/Proxies/ProxiesView.qml"},
+    {"views/proxies_settings", "qrc:/qt/qml/Brisel/Views/Proxies/ProxiesSetting.qml"},
+    {"views/proxies_providers", "qrc:/qt/qml/Brisel/Views/Proxies/ProvidersView.qml"},
 };
 
 }  // namespace
