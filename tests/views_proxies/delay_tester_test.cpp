@@ -132,8 +132,8 @@ TEST(DelayTester, NestedGroupTestsItsEndProxyUnderTheGroupsUrl) {
     ASSERT_EQ(core.written.size(), 2u);
     EXPECT_EQ(core.written[1].name, "b");
     EXPECT_EQ(core.written[1].url, "https://inner.test/204");
-    // A group with nothing to follow is not tested.
-    run(tester.proxyDelayTest(proxy("Empty", "Selector"), std::nullopt));
+    // Nothing to resolve: no test.
+    run(tester.proxyDelayTest(proxy(""), std::nullopt));
     EXPECT_EQ(core.calls, 1);
 }
 

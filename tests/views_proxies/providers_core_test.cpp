@@ -72,7 +72,10 @@ class ProvidersCoreTest : public test::CoreFixture {
         test::await(container->transient().providers.syncProviders());
         ASSERT_EQ(container->transient().providers.value().size(), 3u);
         ProvidersViewModel::Ports ports;
-        ports.pickFile = [this]() -> QCoro::Task<std::optional<QByteArray>> { co_return picked; };
+        ports.pickFile = [this]() -> QCoro::Task<std::optional<QByteArray>> {
+            std::optional<QByteArray> copy = picked;
+            co_return copy;
+        };
         ports.core = core.get();
         model = std::make_unique<ProvidersViewModel>(*container, ports);
         services->globalState().takeNotifiers();

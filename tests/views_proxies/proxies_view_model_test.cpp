@@ -33,7 +33,7 @@ class ProxiesViewModelTest : public ::testing::Test {
             QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/views_proxies"));
         vm = std::make_unique<ProxiesViewModel>(container(), nullptr);
         vm->setTextHeights(20, 16, 14, 24);
-        vm->setViewWidth(800);
+        vm->setViewWidth(700);
         groupsCheck = std::make_unique<test::ModelCheck>(vm->groups());
         rowsCheck = std::make_unique<test::ModelCheck>(vm->listRows());
     }

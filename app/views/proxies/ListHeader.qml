@@ -74,6 +74,7 @@ CommonCard {
                 EmojiText {
                     objectName: "headerName"
                     Layout.fillWidth: true
+                    clip: true
                     plainText: root.groupName
                     font: Theme.font("titleMedium")
                     color: Theme.onSurface
@@ -84,6 +85,7 @@ CommonCard {
                 EmojiText {
                     objectName: "headerType"
                     Layout.fillWidth: true
+                    clip: true
                     plainText: root.groupType + (root.selectedName.trim().length > 0 ? " · " + root.selectedName.trim() : "")
                     font: Theme.font("labelMedium")
                     color: Theme.opacity(Theme.onSurface, 0.6)

@@ -103,6 +103,7 @@ AdaptiveSheetScaffold {
 
                             EmojiText {
                                 Layout.fillWidth: true
+                                clip: true
                                 plainText: entry.name
                                 font: Theme.font("bodyLarge")
                                 color: Theme.onSurface

@@ -13,7 +13,7 @@ Item {
 
     required property ProxiesViewModel vm
     readonly property real headerExtent: root.vm.listHeaderHeight + 8
-    readonly property real position: list.contentY + list.topMargin
+    readonly property real position: list.contentY - list.originY + list.topMargin
 
     function reportScroll() {
         root.vm.setListScroll(list.height > 0, root.position,
@@ -22,7 +22,7 @@ Item {
     }
 
     function jumpTo(target) {
-        list.contentY = target - list.topMargin;
+        list.contentY = list.originY + target - list.topMargin;
     }
 
     function toggle(name) {
@@ -35,7 +35,7 @@ Item {
 
     function locate(name) {
         root.reportScroll();
-        locateAnimation.to = root.vm.listLocateTarget(name) - list.topMargin;
+        locateAnimation.to = list.originY + root.vm.listLocateTarget(name) - list.topMargin;
         locateAnimation.restart();
     }
 

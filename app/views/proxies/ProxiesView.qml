@@ -13,19 +13,19 @@ CommonScaffold {
 
     objectName: "proxiesView"
     title: L10n.revision >= 0 ? L10n.tr("proxies") : ""
-    isLoading: vm.isLoading
+    isLoading: viewModel.isLoading
     searchEnabled: true
     autoAddSearch: true
-    onSearch: text => vm.query = text
-    Keys.onPressed: event => {
-        if (event.key === Qt.Key_F && (event.modifiers & Qt.ControlModifier)) {
-            root.scaffold.enterSearch();
-            event.accepted = true;
-        }
+    onSearch: text => viewModel.query = text
+
+    Shortcut {
+        sequence: "Ctrl+F"
+        enabled: root.ViewLifecycle.shown
+        onActivated: root.scaffold.enterSearch()
     }
 
     ProxiesViewModel {
-        id: vm
+        id: viewModel
 
         viewWidth: root.width
         onNotice: text => Hosts.messages.show(text)
@@ -35,22 +35,22 @@ CommonScaffold {
         target: Theme
 
         function onThemeChanged() {
-            vm.setTextHeights(Theme.bodyMediumHeight, Theme.bodySmallHeight, Theme.labelSmallHeight,
+            viewModel.setTextHeights(Theme.bodyMediumHeight, Theme.bodySmallHeight, Theme.labelSmallHeight,
                               Theme.titleMediumHeight);
         }
     }
 
-    Component.onCompleted: vm.setTextHeights(Theme.bodyMediumHeight, Theme.bodySmallHeight,
+    Component.onCompleted: viewModel.setTextHeights(Theme.bodyMediumHeight, Theme.bodySmallHeight,
                                              Theme.labelSmallHeight, Theme.titleMediumHeight)
 
     actions: [
         IconButton {
             objectName: "proxiesLocate"
-            visible: vm.isTabStyle
+            visible: viewModel.isTabStyle
             iconName: "adjust"
             text: "locate"
             onClicked: {
-                if (body.item && vm.isTabStyle)
+                if (body.item && viewModel.isTabStyle)
                     body.item.locate();
             }
         },
@@ -63,7 +63,7 @@ CommonScaffold {
                     items: {
                         const entries = [{label: L10n.tr("settings"), icon: "tune", onPressed: () => Hosts.sheets.sheet(
                                                   "views/proxies_settings", {}, {isScrollControlled: true})}];
-                        if (vm.hasProviders)
+                        if (viewModel.hasProviders)
                             entries.push({label: L10n.tr("providers"), icon: "poll", onPressed: () => Hosts.sheets.extend(
                                               "views/proxies_providers", {}, {})});
                         return entries;
@@ -80,15 +80,15 @@ CommonScaffold {
         }
     ]
 
-    floatingActionButton: vm.isTabStyle ? delayButton : null
+    floatingActionButton: viewModel.isTabStyle ? delayButton : null
 
     Component {
         id: delayButton
 
         DelayTestButton {
             objectName: "proxiesDelayTest"
-            running: vm.tabTesting
-            run: () => vm.testCurrentGroup()
+            running: viewModel.tabTesting
+            run: () => viewModel.testCurrentGroup()
         }
     }
 
@@ -98,14 +98,14 @@ CommonScaffold {
         objectName: "proxiesBody"
         anchors.fill: parent
         focus: true
-        sourceComponent: vm.isTabStyle ? tabLayout : listLayout
+        sourceComponent: viewModel.isTabStyle ? tabLayout : listLayout
     }
 
     Component {
         id: tabLayout
 
         ProxiesTabView {
-            vm: vm
+            vm: viewModel
             focus: true
         }
     }
@@ -114,7 +114,7 @@ CommonScaffold {
         id: listLayout
 
         ProxiesListView {
-            vm: vm
+            vm: viewModel
             focus: true
         }
     }

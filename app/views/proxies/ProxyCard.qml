@@ -41,15 +41,20 @@ CommonCard {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 0
 
+            // Emoji spans are rich text, which keeps no line limit: the box
+            // cuts the name after its lines.
             Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: (root.cardType === "min" ? 1 : 2) * Theme.bodyMediumHeight
+                clip: true
 
                 EmojiText {
+                    id: nameText
+
                     objectName: "cardName"
                     anchors.left: parent.left
                     anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
+                    y: Math.max(0, (parent.height - nameText.implicitHeight) / 2)
                     plainText: root.name
                     font: Theme.font("bodyMedium")
                     color: Theme.onSurface

@@ -49,7 +49,8 @@ QCoro::Task<void> testOne(DelayTesterPorts ports, Proxy proxy, std::optional<std
     ports.setDelay(Delay{name, url, 0});
     std::optional<Delay> result;
     try {
-        result = co_await ports.getDelay(url, name);
+        auto asking = ports.getDelay(url, name);
+        result = co_await asking;
     } catch (const CoreMethodException& error) {
         if (ports.log) {
             ports.log(QStringLiteral("Delay test failed for %1: %2")

@@ -129,6 +129,54 @@ void ProviderListModel::updatingChanged(const std::string& name) {
 // ---------------------------------------------------------------------------
 // ProvidersViewModel
 
+namespace {
+
+// Coroutines take their inputs by value: the callers' lambdas may be gone
+// while they wait.
+QCoro::Task<void> syncSteps(StateContainer* container, ExternalProvider provider) {
+    auto updating = container->proxiesAction().updateProvider(std::move(provider));
+    const std::string message = co_await updating;
+    if (!message.empty()) throw ProviderError(message);
+}
+
+QCoro::Task<void> uploadSteps(StateContainer* container, ProvidersViewModel::Ports ports,
+                              CoreController* core, ExternalProvider provider) {
+    auto picking = ports.pickFile();
+    const std::optional<QByteArray> bytes = co_await picking;
+    if (!bytes || !provider.path) co_return;
+    const std::optional<QString> target = ProvidersViewModel::uploadTarget(
+        QString::fromStdString(*provider.path), ports.homeDir, ports.providerArea);
+    if (!target) throw ProviderError(text(QStringLiteral("providerPathOutsideTip")));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(*bytes);
+    if (decoder.hasError()) throw ProviderError(text(QStringLiteral("notUtf8Tip")));
+    // The core first: a refused upload leaves the file as it was.
+    auto loading = core->sideLoadExternalProvider(decoded.toStdString(), provider.name);
+    const std::string message = co_await loading;
+    if (!message.empty()) throw ProviderError(message);
+    QDir().mkpath(QFileInfo(*target).absolutePath());
+    QSaveFile file(*target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
+        throw ProviderError(file.errorString().toStdString());
+    }
+    auto reading = core->getExternalProvider(provider.name);
+    const std::optional<ExternalProvider> fresh = co_await reading;
+    container->transient().providers.setProvider(fresh);
+}
+
+QCoro::Task<std::string> updateOne(StateContainer* container, ExternalProvider provider) {
+    try {
+        auto updating = container->proxiesAction().updateProvider(std::move(provider));
+        co_return co_await updating;
+    } catch (const std::exception& error) {
+        co_return std::string(error.what());
+    } catch (...) {
+        co_return std::string("unknown error");
+    }
+}
+
+}  // namespace
+
 ProvidersViewModel::ProvidersViewModel(QObject* parent)
     : ProvidersViewModel(GlobalState::instance().container(), Ports{}, parent) {}
 
@@ -152,7 +200,8 @@ ProvidersViewModel::ProvidersViewModel(StateContainer& container, Ports ports, Q
         ports_.pickFile = [c]() -> QCoro::Task<std::optional<QByteArray>> {
             std::shared_ptr<Picker> picker = c->actionHooks().picker;
             if (!picker) co_return std::nullopt;
-            const std::optional<PickedFile> picked = co_await picker->pickerFile(true);
+            auto picking = picker->pickerFile(true);
+            const std::optional<PickedFile> picked = co_await picking;
             if (!picked || !picked->bytes) co_return std::nullopt;
             co_return *picked->bytes;
         };
@@ -215,74 +264,44 @@ void ProvidersViewModel::upload(const QString& name) { futureOf(uploadProvider(n
 void ProvidersViewModel::updateAll() { futureOf(updateAllProviders()); }
 
 QCoro::Task<void> ProvidersViewModel::syncProvider(std::string name) {
-    StateContainer& container = container_;
+    StateContainer* container = &container_;
     const std::optional<ExternalProvider> found = provider(name);
     if (found && found->vehicleType == "HTTP") {
         SafeRunOptions options;
         options.silence = false;
-        co_await GlobalState::instance().safeRun(
-            [&container, found]() -> QCoro::Task<void> {
-                const std::string message = co_await container.proxiesAction().updateProvider(*found);
-                if (!message.empty()) throw ProviderError(message);
-            },
-            options);
+        // Awaited as a named task: GCC 12 mishandles temporaries inside co_await.
+        auto run = GlobalState::instance().safeRun(
+            [container, found] { return syncSteps(container, *found); }, options);
+        co_await run;
     }
-    container.proxiesAction().updateGroupsDebounce();
+    container->proxiesAction().updateGroupsDebounce();
 }
 
 QCoro::Task<void> ProvidersViewModel::uploadProvider(std::string name) {
-    StateContainer& container = container_;
-    const Ports ports = ports_;
-    CoreController* core = &this->core();
+    StateContainer* container = &container_;
     const std::optional<ExternalProvider> found = provider(name);
-    co_await GlobalState::instance().safeRun([&container, ports, core, found]() -> QCoro::Task<void> {
-        if (!found) co_return;
-        const std::optional<QByteArray> bytes = co_await ports.pickFile();
-        if (!bytes || !found->path) co_return;
-        const std::optional<QString> target =
-            uploadTarget(QString::fromStdString(*found->path), ports.homeDir, ports.providerArea);
-        if (!target) throw ProviderError(text(QStringLiteral("providerPathOutsideTip")));
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded = decoder.decode(*bytes);
-        if (decoder.hasError()) throw ProviderError(text(QStringLiteral("notUtf8Tip")));
-        // The core first: a refused upload leaves the file as it was.
-        const std::string message =
-            co_await core->sideLoadExternalProvider(decoded.toStdString(), found->name);
-        if (!message.empty()) throw ProviderError(message);
-        QDir().mkpath(QFileInfo(*target).absolutePath());
-        QSaveFile file(*target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
-            throw ProviderError(file.errorString().toStdString());
-        }
-        const std::optional<ExternalProvider> fresh = co_await core->getExternalProvider(found->name);
-        container.transient().providers.setProvider(fresh);
-    });
-    container.proxiesAction().updateGroupsDebounce();
+    if (found) {
+        auto run = GlobalState::instance().safeRun([container, ports = ports_, core = &core(), found] {
+            return uploadSteps(container, ports, core, *found);
+        });
+        co_await run;
+    }
+    container->proxiesAction().updateGroupsDebounce();
 }
 
 QCoro::Task<void> ProvidersViewModel::updateAllProviders() {
-    StateContainer& container = container_;
-    const std::vector<ExternalProvider> providers = container.transient().providers.value();
+    StateContainer* container = &container_;
+    const std::vector<ExternalProvider> providers = container->transient().providers.value();
     // Every provider at once; each outcome on its own.
     std::vector<QCoro::Task<std::string>> running;
     running.reserve(providers.size());
-    for (const ExternalProvider& p : providers) {
-        running.push_back([](StateContainer& c, ExternalProvider p) -> QCoro::Task<std::string> {
-            try {
-                co_return co_await c.proxiesAction().updateProvider(p);
-            } catch (const std::exception& error) {
-                co_return std::string(error.what());
-            } catch (...) {
-                co_return std::string("unknown error");
-            }
-        }(container, p));
-    }
+    for (const ExternalProvider& p : providers) running.push_back(updateOne(container, p));
     std::vector<UpdatingMessage> messages;
     for (std::size_t i = 0; i < running.size(); ++i) {
-        std::string message = co_await running[i];
+        std::string message = co_await running[i];  // a named task each
         if (!message.empty()) messages.push_back(UpdatingMessage{providers[i].name, std::move(message)});
     }
-    container.proxiesAction().updateGroupsDebounce();
+    container->proxiesAction().updateGroupsDebounce();
     if (!messages.empty())
         futureOf(GlobalState::instance().showAllUpdatingMessagesDialog(std::move(messages)));
 }
