@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -125,9 +126,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no large profile at %s\n", BRISEL_LARGE_PROFILE_JSON);
         return 2;
     }
-    brisel::ComputeGroupsState state;
-    state.proxiesData = brisel::ProxiesData::fromJson(brisel::Json::parse(json.readAll().toStdString()));
-    std::vector<brisel::Group> groups = brisel::toGroups(state);
+    // The profile's groups as the core would list them.
+    const brisel::Json config = brisel::Json::parse(json.readAll().toStdString());
+    std::map<std::string, std::string> typeOf;
+    for (const auto& proxy : config["proxies"])
+        typeOf[proxy["name"].get<std::string>()] = proxy["type"].get<std::string>();
+    std::vector<brisel::Group> groups;
+    for (const auto& item : config["proxy-groups"]) {
+        brisel::Json group = brisel::Json::object();
+        group["name"] = item["name"];
+        group["type"] = item["type"];
+        group["all"] = brisel::Json::array();
+        for (const auto& member : item.value("proxies", brisel::Json::array())) {
+            const std::string name = member.get<std::string>();
+            group["all"].push_back(
+                {{"name", name}, {"type", typeOf.count(name) ? typeOf[name] : "Selector"}});
+        }
+        groups.push_back(brisel::Group::fromJson(group));
+    }
     std::size_t proxies = 0;
     for (const auto& g : groups) proxies += g.all.size();
     container.transient().groups.set(groups);
@@ -151,7 +167,11 @@ int main(int argc, char** argv) {
     brisel::bench::FrameRecorder first(window);
     const double tabFirst = untilFrame(window, [] {});
     spin(300);
-    auto* vm = find<brisel::ProxiesViewModel>(window->contentItem());
+    auto* vm = find<brisel::ProxiesViewModel>(window);
+    for (int tries = 0; !vm && tries < 50; ++tries) {
+        spin(100);
+        vm = find<brisel::ProxiesViewModel>(window);
+    }
     if (!vm) {
         std::fprintf(stderr, "no proxies view model\n");
         return 2;
@@ -197,7 +217,7 @@ int main(int argc, char** argv) {
         untilFrame(window, [&] { vm->setStyleField(QStringLiteral("type"), QStringLiteral("list")); });
     spin(300);
     std::printf("list layout first frame %.1f ms\n", listFirst);
-    auto* list = find<QQuickItem>(window->contentItem(), "proxiesList");
+    auto* list = find<QQuickItem>(window, "proxiesList");
     if (list) {
         brisel::bench::FrameRecorder scroll(window);
         QElapsedTimer clock;

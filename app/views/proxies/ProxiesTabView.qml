@@ -13,7 +13,7 @@ Item {
     id: root
 
     required property ProxiesViewModel vm
-    readonly property bool overflow: bar.contentWidth > bar.width + 1
+    readonly property bool overflow: bar.contentWidth > root.width - 32 + 1
 
     function locate() {
         const page = pages.itemAt(root.vm.currentTab);
