@@ -237,11 +237,11 @@ std::vector<ProviderEntry> readProviders(const Json& document, const char* key, 
             throw ConfigError(where + ": must be a map");
         }
         ProviderEntry provider{
-            name, kind, {}, textOf(entry, "path", where, false), textOf(entry, "behavior", where, false)};
+            name, kind, {}, textOf(entry, "path", where, false), textOf(entry, "behavior", where, false), {}};
         const std::string type = textOf(entry, "type", where, true);
         if (type == "http") {
             provider.vehicle = "HTTP";
-            textOf(entry, "url", where, true);
+            provider.url = textOf(entry, "url", where, true);
         } else if (type == "file") {
             provider.vehicle = "File";
             textOf(entry, "path", where, true);

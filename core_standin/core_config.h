@@ -44,6 +44,7 @@ struct ProviderEntry {
     std::string vehicle;  // "HTTP", "File" or "Inline"
     std::string path;
     std::string behavior;
+    std::string url;  // HTTP providers
 };
 
 struct CoreConfig {

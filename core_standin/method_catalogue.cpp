@@ -299,19 +299,27 @@ void MethodCatalogue::dispatch(const std::string& method, const Json& arguments,
     } else if (method == "updateGeoData") {
         reply(updateGeoData(textArgument(arguments, "a geo resource name")));
     } else if (method == "updateExternalProvider" || method == "sideLoadExternalProvider") {
-        const std::string name = method == "updateExternalProvider"
-                                     ? textArgument(arguments, "a provider name")
-                                     : textMember(objectArgument(arguments), "providerName");
-        if (method == "sideLoadExternalProvider") {
-            textMember(arguments, "data");
+        const bool sideLoad = method == "sideLoadExternalProvider";
+        const std::string name = sideLoad ? textMember(objectArgument(arguments), "providerName")
+                                          : textArgument(arguments, "a provider name");
+        const std::string data = sideLoad ? textMember(arguments, "data") : std::string();
+        const ProviderEntry* provider = nullptr;
+        if (config_) {
+            for (const auto& p : config_->providers) {
+                if (p.name == name) provider = &p;
+            }
         }
-        const bool known = config_ && std::any_of(config_->providers.begin(), config_->providers.end(),
-                                                  [&](const ProviderEntry& p) { return p.name == name; });
-        if (!known) {
+        if (provider == nullptr) {
             reply("provider " + name + " not found");
             return;
         }
-        providersUpdatedAt_ = isoNow();
+        const std::string outcome = sideLoad ? providerStore_.sideLoad(*provider, data, isoNow())
+                                             : providerStore_.update(*provider, homeDir_, isoNow());
+        if (!outcome.empty()) {
+            log("warning", "provider " + name + ": " + outcome);
+            reply(outcome);
+            return;
+        }
         reply("");
         sendEvents(Json::array({Json{{"type", "loaded"}, {"data", name}}}));
     } else if (method == "startLog") {
@@ -502,6 +510,7 @@ std::string MethodCatalogue::setupConfig(const Json& arguments) {
     logLevel_ = config.logLevel;
     config_ = std::move(config);
     providersUpdatedAt_ = isoNow();
+    providerStore_.load(*config_, homeDir_, providersUpdatedAt_);
     log("info", "Initial configuration complete, total time: 0ms");
     if (portChanged && proxy_.running()) {
         startListener();
@@ -645,9 +654,10 @@ Json MethodCatalogue::providerJson(const ProviderEntry& provider) const {
     out["name"] = provider.name;
     out["type"] = provider.kind;
     out["path"] = provider.path.empty() ? Json() : Json(provider.path);
-    out["count"] = 0;
+    const ProviderStore::State state = providerStore_.state(provider.name);
+    out["count"] = state.count;
     out["vehicle-type"] = provider.vehicle;
-    out["update-at"] = providersUpdatedAt_;
+    out["update-at"] = state.updatedAt.empty() ? providersUpdatedAt_ : state.updatedAt;
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "core_standin/core_config.h"
 #include "core_standin/geo_store.h"
 #include "core_standin/mixed_proxy.h"
+#include "core_standin/provider_store.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -68,6 +69,7 @@ class MethodCatalogue {
     TrafficTotals lastSample_;
     std::chrono::steady_clock::time_point lastSampleAt_;
     std::string providersUpdatedAt_;
+    ProviderStore providerStore_;
 };
 
 }  // namespace ombrix

@@ -89,6 +89,10 @@ void applyTransientSeed(TransientCells& cells, const Json& seed) {
                 fillBuffer<Traffic>(cells.traffics, value, key);
             } else if (key == "groups") {
                 cells.groups.set(recordsOf<Group>(value, key));
+            } else if (key == "providers") {
+                cells.providers.set(recordsOf<ExternalProvider>(value, key));
+            } else if (key == "delays") {
+                for (const Delay& delay : recordsOf<Delay>(value, key)) cells.delayDataSource.setDelay(delay);
             } else {
                 throw UiSeedError("the transient seed has no value \"" + key + "\"");
             }

@@ -48,8 +48,8 @@ QCoro::Task<StateContainer*> initSeeded(GlobalState& state, UiSeed seed, std::in
 // Sets each value the seed names, a JSON object with any of:
 // "currentPageLabel" and "coreStatus" (names), "runTime" (milliseconds or
 // null), "localIp", "version", "totalTraffic" ({up, down}), "logs",
-// "requests", "traffics" and "groups" (lists of the records' JSON, oldest
-// first). UiSeedError for any other key or a value of the wrong form.
+// "requests", "traffics", "groups", "providers" and "delays" (lists of the
+// records' JSON, oldest first). UiSeedError for any other key or a value of the wrong form.
 void applyTransientSeed(TransientCells& cells, const Json& seed);
 
 }  // namespace brisel

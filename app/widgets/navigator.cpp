@@ -139,6 +139,15 @@ constexpr RouteEntry kRoutes[] = {
     {"views/backup_and_restore_reachable", "qrc:/qt/qml/Brisel/Views/Backup/BackupStateShot.qml"},
     {"views/backup_and_restore_running", "qrc:/qt/qml/Brisel/Views/Backup/BackupStateShot.qml"},
     {"views/webdav_form", "qrc:/qt/qml/Brisel/Views/Backup/WebDAVFormShot.qml"},
+    // The proxies page: each layout, card size and icon style over a seed of
+    // its own, the empty page and the two sheets.
+    {"views/proxies", "qrc:/qt/qml/Brisel/Views/Proxies/ProxiesView.qml"},
+    {"views/proxies_list", "qrc:/qt/qml/Brisel/Views/Proxies/ProxiesView.qml"},
+    {"views/proxies_list_min", "qrc:/qt/qml/Brisel/Views/Proxies/ProxiesView.qml"},
+    {"views/proxies_tab_shrink", "qrc:/qt/qml/Brisel/Views/Proxies/ProxiesView.qml"},
+    {"views/proxies_empty", "qrc:/qt/qml/Brisel/Views/Proxies/ProxiesView.qml"},
+    {"views/proxies_settings", "qrc:/qt/qml/Brisel/Views/Proxies/ProxiesSetting.qml"},
+    {"views/proxies_providers", "qrc:/qt/qml/Brisel/Views/Proxies/ProvidersView.qml"},
 };
 
 }  // namespace

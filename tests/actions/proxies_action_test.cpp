@@ -10,6 +10,8 @@
 #include "app/providers/actions/action_errors.h"
 #include "tests/actions/core_fixture.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace brisel {
@@ -26,7 +28,7 @@ const char* const kWithProvider = R"(proxies:
 proxy-groups:
   - {name: "Proxy", type: select, proxies: ["a", "b", DIRECT]}
 rule-providers:
-  ads: {type: http, url: "http://127.0.0.1:1/ads.yaml", behavior: domain, path: ./ads.yaml}
+  ads: {type: file, behavior: domain, path: ./ads.yaml}
 rules:
   - MATCH,Proxy
 )";
@@ -215,6 +217,10 @@ TEST_F(ProxiesActionTest, UpdatingAProviderClearsItsFlagOnEveryOutcome) {
 
     ExternalProvider ads;
     ads.name = "ads";
+    QFile list(appPath().homeDirPath() + QStringLiteral("/ads.yaml"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("payload:\n  - example.com\n");
+    list.close();
     EXPECT_EQ(await(proxies.updateProvider(ads)), "");
     ASSERT_EQ(providers.size(), 1u);
     EXPECT_EQ(providers[0].name, "ads");

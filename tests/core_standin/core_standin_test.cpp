@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -230,10 +231,16 @@ TEST_F(CoreStandinTest, ServesTheGroupsOfTheAwkwardProfile) {
     EXPECT_EQ(harness.call("getExternalProvider", "ads")["name"], "ads");
     EXPECT_TRUE(harness.call("getExternalProvider", "nope").is_null());
     harness.events.clear();
-    EXPECT_EQ(harness.call("updateExternalProvider", "remote"), Json(""));
+    // Only 127.0.0.1 is fetched from; a file provider is read again.
+    EXPECT_NE(harness.call("updateExternalProvider", "remote").get<std::string>().find("127.0.0.1"),
+              std::string::npos);
+    writeFile(home.filePath("local.yaml"),
+              "proxies:\n  - {name: x, type: socks5, server: 127.0.0.1, port: 1}\n");
+    EXPECT_EQ(harness.call("updateExternalProvider", "local"), Json(""));
+    EXPECT_EQ(harness.call("getExternalProvider", "local")["count"], 1);
     EXPECT_EQ(harness.call("updateExternalProvider", "nope"), Json("provider nope not found"));
     ASSERT_TRUE(waitFor([&] { return !harness.eventsOf("loaded").empty(); }));
-    EXPECT_EQ(harness.eventsOf("loaded"), std::vector<Json>{Json("remote")});
+    EXPECT_EQ(harness.eventsOf("loaded"), std::vector<Json>{Json("local")});
 
     // A failed setup leaves the running configuration as it was.
     writeFile(home.filePath("config.yaml"), "proxies: 7\n");
@@ -658,6 +665,68 @@ TEST(CoreStandinBackPressureTest, StopsReadingRequestsWhileItsRepliesAreNotRead)
     EXPECT_EQ(replies, expected);
     ::shutdown(pipe.peer(), SHUT_RDWR);
     ASSERT_TRUE(waitFor([&] { return core.state() == QProcess::NotRunning; }));
+}
+
+}  // namespace
+}  // namespace brisel::test
+
+namespace brisel::test {
+namespace {
+
+// Serves one provider document over HTTP, counting the fetches.
+struct ProviderServer {
+    explicit ProviderServer(std::string body)
+        : server([this, body](int fd) {
+              std::string request;
+              while (request.find("\r\n\r\n") == std::string::npos) {
+                  const std::string more = readBytes(fd, 1);
+                  if (more.empty()) return;
+                  request += more;
+              }
+              ++fetches;
+              sendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                              body);
+          }) {}
+    std::atomic<int> fetches{0};
+    LoopbackServer server;
+};
+
+TEST_F(CoreStandinTest, ProvidersAreFetchedCountedUpdatedAndSideLoaded) {
+    ProviderServer served(
+        "proxies:\n  - {name: p1, type: socks5, server: 127.0.0.1, port: 1}\n"
+        "  - {name: p2, type: http, server: 127.0.0.1, port: 2}\n");
+    const std::string url = "http://127.0.0.1:" + std::to_string(served.server.port()) + "/p.yaml";
+    writeFile(home.filePath("rules.yaml"), "payload:\n  - example.com\n  - example.org\n  - example.net\n");
+    init();
+    setup(
+        "proxies:\n  - {name: a, type: socks5, server: 127.0.0.1, port: 1}\n"
+        "proxy-providers:\n  net: {type: http, url: \"" +
+        url +
+        "\", path: ./cache/net.yaml}\n"
+        "rule-providers:\n  list: {type: file, behavior: domain, path: ./rules.yaml}\n"
+        "proxy-groups:\n  - {name: P, type: select, proxies: [a], use: [net]}\nrules:\n  - MATCH,P\n");
+    EXPECT_EQ(served.fetches.load(), 1);
+    EXPECT_EQ(harness.call("getExternalProvider", "net")["count"], 2);
+    EXPECT_EQ(harness.call("getExternalProvider", "list")["count"], 3);
+    EXPECT_TRUE(QFileInfo::exists(home.filePath("cache/net.yaml")));
+
+    // Side-loading content that does not parse is refused and changes nothing.
+    for (const char* bad : {"proxies: 7\n", "not: [valid\n", "proxies:\n  - {server: x}\n"}) {
+        const Json answer =
+            harness.call("sideLoadExternalProvider", Json{{"providerName", "net"}, {"data", bad}});
+        EXPECT_NE(answer, Json("")) << bad;
+    }
+    EXPECT_EQ(harness.call("getExternalProvider", "net")["count"], 2);
+    EXPECT_EQ(
+        harness.call("sideLoadExternalProvider",
+                     Json{{"providerName", "net"}, {"data", "proxies:\n  - {name: z, type: direct}\n"}}),
+        Json(""));
+    EXPECT_EQ(harness.call("getExternalProvider", "net")["count"], 1);
+
+    // An update fetches again.
+    EXPECT_EQ(harness.call("updateExternalProvider", "net"), Json(""));
+    EXPECT_EQ(served.fetches.load(), 2);
+    EXPECT_EQ(harness.call("getExternalProvider", "net")["count"], 2);
 }
 
 }  // namespace

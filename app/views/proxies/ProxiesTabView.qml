@@ -1,0 +1,170 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Brisel.L10n
+import Brisel.Theme
+import Brisel.Widgets
+import Brisel.Views.Proxies
+
+// The tab layout: one tab per shown group and under it that group's page;
+// only the current page and its neighbours exist. When the tabs do not fit,
+// a "more" button lists the groups in a sheet.
+Item {
+    id: root
+
+    required property ProxiesViewModel vm
+    readonly property bool overflow: bar.contentWidth > root.width - 32 + 1
+
+    function locate() {
+        const page = pages.itemAt(root.vm.currentTab);
+        if (page && page.item)
+            page.item.locate();
+    }
+
+    function showGroup(index) {
+        root.vm.setCurrentTab(index);
+    }
+
+    NullStatus {
+        objectName: "proxiesEmpty"
+        anchors.fill: parent
+        visible: root.vm.groups.count === 0
+        label: L10n.revision >= 0 ? L10n.tr("nullTip", L10n.tr("proxies")) : ""
+        illustration: Component {
+            EmptyIllustration {
+                kind: "proxy"
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: root.vm.groups.count > 0
+        spacing: 0
+
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 48
+
+            TabBar {
+                id: bar
+
+                objectName: "proxiesTabBar"
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: root.overflow ? 32 : 16
+                currentIndex: root.vm.currentTab
+                background: Item {}
+                onCurrentIndexChanged: {
+                    if (bar.currentIndex >= 0 && bar.currentIndex !== root.vm.currentTab)
+                        root.vm.setCurrentTab(bar.currentIndex);
+                }
+
+                Repeater {
+                    model: root.vm.groups
+
+                    TabButton {
+                        required property string name
+
+                        width: Math.max(64, implicitWidth)
+                        contentItem: EmojiText {
+                            plainText: parent.name
+                            font: Theme.font("titleSmall")
+                            color: parent.checked ? Theme.primary : Theme.onSurfaceVariant
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                visible: root.overflow
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                width: 48
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop {
+                        position: 0
+                        color: Theme.opacity(Theme.surface, 0.1)
+                    }
+                    GradientStop {
+                        position: 0.1
+                        color: Theme.surface
+                    }
+                }
+
+                IconButton {
+                    objectName: "proxiesTabMore"
+                    anchors.centerIn: parent
+                    iconName: root.vm.viewWidth <= 600 ? "expand_more" : "chevron_right"
+                    text: "proxyGroup"
+                    onClicked: Hosts.sheets.sheet(groupsSheet, {}, {})
+                }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Repeater {
+                id: pages
+
+                model: root.vm.groups
+
+                Loader {
+                    id: pageLoader
+
+                    required property int index
+                    required property string name
+
+                    anchors.fill: parent
+                    active: Math.abs(pageLoader.index - root.vm.currentTab) <= 1
+                    visible: pageLoader.index === root.vm.currentTab
+                    focus: visible
+                    sourceComponent: ProxyGroupPage {
+                        vm: root.vm
+                        groupName: pageLoader.name
+                        focus: true
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: groupsSheet
+
+        AdaptiveSheetScaffold {
+            id: sheet
+
+            title: L10n.revision >= 0 ? L10n.tr("proxyGroup") : ""
+
+            Flow {
+                width: parent.width
+                padding: 16
+                spacing: 8
+
+                Repeater {
+                    model: root.vm.groups
+
+                    SettingTextCard {
+                        required property int index
+                        required property string name
+
+                        label: name
+                        isSelected: index === root.vm.currentTab
+                        onTapped: {
+                            root.showGroup(index);
+                            sheet.SheetProvider.nestedPop();
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls
+import Brisel.Theme
+import Brisel.Widgets
+import Brisel.Views.Proxies
+
+// One tab's page: the shown members of a group in a grid of fixed cells,
+// its scroll position kept per profile and group. Arrow keys move between
+// cards, Enter chooses.
+GridView {
+    id: grid
+
+    required property ProxiesViewModel vm
+    required property string groupName
+    readonly property real maxExtent: Math.max(0, grid.contentHeight + grid.topMargin + grid.bottomMargin - grid.height)
+
+    function locate() {
+        const target = grid.vm.tabLocateTarget(grid.groupName, grid.maxExtent);
+        if (target === null || target === undefined)
+            return;
+        locateAnimation.to = target - grid.topMargin;
+        locateAnimation.restart();
+    }
+
+    objectName: "proxyGroupPage"
+    clip: true
+    model: grid.vm.membersModel(grid.groupName)
+    leftMargin: 16
+    rightMargin: 8
+    topMargin: 16
+    bottomMargin: 96
+    cellWidth: Math.max(1, (grid.width - 16 - 8) / Math.max(1, grid.vm.columns))
+    cellHeight: grid.vm.itemHeight + 8
+    boundsBehavior: Flickable.StopAtBounds
+    keyNavigationEnabled: true
+    highlightFollowsCurrentItem: false
+    currentIndex: -1
+    Keys.onReturnPressed: {
+        if (grid.currentItem)
+            grid.currentItem.choose();
+    }
+    Keys.onEnterPressed: {
+        if (grid.currentItem)
+            grid.currentItem.choose();
+    }
+    Component.onCompleted: {
+        const saved = grid.vm.tabScroll(grid.groupName);
+        if (saved > 0)
+            grid.contentY = saved - grid.topMargin;
+    }
+    onMovementEnded: grid.vm.saveTabScroll(grid.groupName, grid.contentY + grid.topMargin)
+
+    NumberAnimation {
+        id: locateAnimation
+
+        target: grid
+        property: "contentY"
+        duration: 300
+        easing.type: Easing.InCubic
+        onFinished: grid.vm.saveTabScroll(grid.groupName, grid.contentY + grid.topMargin)
+    }
+
+    ScrollBar.vertical: CommonScrollBar {}
+
+    delegate: Item {
+        id: cell
+
+        required property int index
+        required property string name
+        required property string type
+        required property string desc
+        required property var delay
+        required property bool selected
+        required property bool fixed
+
+        function choose() {
+            grid.vm.chooseProxy(grid.groupName, cell.name);
+        }
+
+        width: grid.cellWidth
+        height: grid.cellHeight
+
+        ProxyCard {
+            width: cell.width - 8
+            height: grid.vm.itemHeight
+            name: cell.name
+            proxyType: cell.type
+            desc: cell.desc
+            delay: cell.delay
+            selected: cell.selected
+            fixed: cell.fixed
+            cardType: grid.vm.cardType
+            focus: grid.currentIndex === cell.index
+            onChosen: cell.choose()
+            onTestRequested: grid.vm.testProxy(grid.groupName, cell.name)
+        }
+    }
+}

@@ -1,0 +1,102 @@
+#include "app/views/proxies/proxies_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brisel::proxies {
+
+int columnsFor(double width, ProxiesLayout layout) {
+    const double usable = std::max(0.0, width - 32);
+    const int standard = std::max(2, static_cast<int>(std::ceil(usable / 250)));
+    switch (layout) {
+        case ProxiesLayout::loose:
+            return standard - 1;
+        case ProxiesLayout::tight:
+            return standard + 1;
+        case ProxiesLayout::standard:
+            break;
+    }
+    return standard;
+}
+
+double itemHeight(ProxyCardType type, const TextHeights& h) {
+    const double base = 2 * h.bodyMedium + 16 + h.bodySmall + 8 + 4;
+    switch (type) {
+        case ProxyCardType::shrink:
+            return base;
+        case ProxyCardType::min:
+            return base - h.bodyMedium;
+        case ProxyCardType::expand:
+            break;
+    }
+    return base + h.labelSmall + 6;
+}
+
+double listHeaderHeight(const TextHeights& h) { return h.titleMedium + 20 + 4 + h.bodyMedium + 2; }
+
+int selectedIndex(const std::vector<Proxy>& members, const std::optional<std::string>& selected) {
+    if (!selected) return 0;
+    const auto at = std::find_if(members.begin(), members.end(),
+                                 [&](const Proxy& proxy) { return proxy.name == *selected; });
+    return at == members.end() ? 0 : static_cast<int>(at - members.begin());
+}
+
+double scrollToSelectedOffset(int columns, int index, double itemHeight) {
+    const int row = index / std::max(1, columns);
+    return row * itemHeight + (row - 1) * kGap;
+}
+
+int rowsFor(int members, int columns) {
+    const int c = std::max(1, columns);
+    return (std::max(0, members) + c - 1) / c;
+}
+
+std::vector<double> groupOffsets(const std::vector<GroupExtent>& groups, int columns,
+                                 const TextHeights& heights, ProxyCardType cardType) {
+    std::vector<double> offsets;
+    offsets.reserve(groups.size());
+    const double header = listHeaderHeight(heights) + kGap;
+    const double row = itemHeight(cardType, heights) + kGap;
+    double sum = 0;
+    for (const GroupExtent& group : groups) {
+        offsets.push_back(sum);
+        sum += header;
+        if (group.unfolded) sum += rowsFor(group.members, columns) * row;
+    }
+    return offsets;
+}
+
+double groupOffset(const std::vector<double>& offsets, int index, const ScrollState& scroll) {
+    if (!scroll.laidOut || scroll.maxExtent <= 0 || offsets.empty()) return 0;
+    if (index < 0 || index >= static_cast<int>(offsets.size())) return offsets.front();
+    return offsets[static_cast<std::size_t>(index)];
+}
+
+double clampScroll(double target, double maxExtent) {
+    return std::clamp(target, 0.0, std::max(0.0, maxExtent));
+}
+
+std::optional<double> autoScrollTarget(double top, double header, const ScrollState& scroll) {
+    const double bottom = top + header;
+    const double p = scroll.position;
+    const double h = scroll.viewport;
+    if (p <= top && bottom <= p + h) return std::nullopt;
+    double target = top;
+    if (bottom > p && (top >= p + h || std::abs(bottom - p) >= std::abs(p + h - top))) {
+        target = bottom - h + 24;
+    }
+    return clampScroll(target, scroll.maxExtent);
+}
+
+double listLocateTarget(double groupOffset, int columns, int index, double itemHeight,
+                        const ScrollState& scroll) {
+    return clampScroll(groupOffset + kGap + scrollToSelectedOffset(columns, index, itemHeight),
+                       scroll.maxExtent);
+}
+
+std::optional<double> tabLocateTarget(int columns, int index, double itemHeight, double maxExtent) {
+    if (maxExtent <= 0) return std::nullopt;
+    return std::min(scrollToSelectedOffset(columns, index, itemHeight) + 16, maxExtent);
+}
+
+}  // namespace brisel::proxies

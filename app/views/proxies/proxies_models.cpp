@@ -1,0 +1,308 @@
+#include "app/views/proxies/proxies_models.h"
+
+#include "app/providers/derived_state.h"
+#include "app/views/proxies/row_sync.h"
+
+namespace brisel {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QVariant optionalText(const std::optional<std::string>& text) {
+    return text ? QVariant(qs(*text)) : QVariant();
+}
+
+QString typeText(GroupType type) { return QString::fromLatin1(enumName(type).data(), enumName(type).size()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ProxiesLookup
+
+std::optional<std::string> ProxiesLookup::selectedName(const std::string& group) const {
+    return selectedProxyNameOf(getGroup(sources_.groups(), group), fixedName(group));
+}
+
+std::optional<std::string> ProxiesLookup::fixedName(const std::string& group) const {
+    const std::string* choice = sources_.selections().find(group);
+    return choice ? std::optional(*choice) : std::nullopt;
+}
+
+std::string ProxiesLookup::desc(const Proxy& proxy) const {
+    return proxyDescOf(proxy, sources_.groups(), sources_.selections());
+}
+
+const SelectedProxyState& ProxiesLookup::resolved(const std::string& name) const {
+    auto at = resolved_.find(name);
+    if (at == resolved_.end()) {
+        at = resolved_
+                 .emplace(name, computeRealSelectedProxyState(name, sources_.groups(), sources_.selections()))
+                 .first;
+    }
+    return at->second;
+}
+
+std::optional<std::int64_t> ProxiesLookup::delay(const std::string& name,
+                                                 const std::optional<std::string>& testUrl) const {
+    return delayOf(sources_.delays(), resolved(name), sources_.realTestUrl(testUrl));
+}
+
+QVariantMap ProxiesLookup::card(const std::string& group, GroupType type, const Proxy& proxy,
+                                const std::optional<std::string>& testUrl) const {
+    const auto delayValue = delay(proxy.name, testUrl);
+    const auto fixed = fixedName(group);
+    return {{QStringLiteral("name"), qs(proxy.name)},
+            {QStringLiteral("type"), qs(proxy.type)},
+            {QStringLiteral("desc"), qs(desc(proxy))},
+            {QStringLiteral("delay"), delayValue ? QVariant(static_cast<qint64>(*delayValue)) : QVariant()},
+            {QStringLiteral("selected"), selectedName(group) == proxy.name},
+            {QStringLiteral("fixed"), isComputedSelected(type) && fixed == proxy.name}};
+}
+
+void ProxiesLookup::dropCaches() const { resolved_.clear(); }
+
+// ---------------------------------------------------------------------------
+// ProxyGroupsModel
+
+ProxyGroupsModel::ProxyGroupsModel(const ProxiesLookup& lookup, QObject* parent)
+    : SyncedListModel(parent), lookup_(lookup) {}
+
+int ProxyGroupsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QHash<int, QByteArray> ProxyGroupsModel::roleNames() const {
+    return {{NameRole, "name"},
+            {TypeRole, "type"},
+            {IconRole, "icon"},
+            {TestUrlRole, "testUrl"},
+            {MemberCountRole, "memberCount"},
+            {SelectedNameRole, "selectedName"}};
+}
+
+QVariant ProxyGroupsModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case NameRole:
+            return qs(row.name);
+        case TypeRole:
+            return typeText(row.type);
+        case IconRole:
+            return qs(row.icon);
+        case TestUrlRole:
+            return optionalText(row.testUrl);
+        case MemberCountRole:
+            return static_cast<int>(row.members.size());
+        case SelectedNameRole:
+            return optionalText(lookup_.selectedName(row.name));
+        default:
+            return {};
+    }
+}
+
+void ProxyGroupsModel::setGroups(const std::vector<Group>& groups) {
+    std::vector<Row> next;
+    next.reserve(groups.size());
+    for (const Group& group : groups)
+        next.push_back(Row{group.name, group.type, group.icon, group.testUrl, group.all});
+    const int before = count();
+    proxies::syncRows(
+        rows_, next, [](const Row& row) { return row.name; },
+        [](const Row& a, const Row& b) { return a == b; },
+        rowSignals([this](int row) { emit dataChanged(index(row), index(row)); }));
+    if (before != count()) emit countChanged();
+}
+
+void ProxyGroupsModel::selectionsChanged() { allChanged(count(), {SelectedNameRole}); }
+
+int ProxyGroupsModel::indexOf(const std::string& name) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].name == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// ProxyMembersModel
+
+ProxyMembersModel::ProxyMembersModel(const ProxiesLookup& lookup, std::string group, QObject* parent)
+    : SyncedListModel(parent), lookup_(lookup), group_(std::move(group)) {}
+
+int ProxyMembersModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(members_.size());
+}
+
+QHash<int, QByteArray> ProxyMembersModel::roleNames() const {
+    return {{NameRole, "name"},           {TypeRole, "type"},         {DescRole, "desc"},
+            {DelayRole, "delay"},         {SelectedRole, "selected"}, {FixedRole, "fixed"},
+            {GroupTypeRole, "groupType"}, {TestUrlRole, "testUrl"}};
+}
+
+QVariant ProxyMembersModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const Proxy& proxy = members_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case NameRole:
+            return qs(proxy.name);
+        case TypeRole:
+            return qs(proxy.type);
+        case DescRole:
+            return qs(lookup_.desc(proxy));
+        case DelayRole: {
+            const auto value = lookup_.delay(proxy.name, testUrl_);
+            return value ? QVariant(static_cast<qint64>(*value)) : QVariant();
+        }
+        case SelectedRole:
+            return lookup_.selectedName(group_) == proxy.name;
+        case FixedRole:
+            return isComputedSelected(type_) && lookup_.fixedName(group_) == proxy.name;
+        case GroupTypeRole:
+            return typeText(type_);
+        case TestUrlRole:
+            return optionalText(testUrl_);
+        default:
+            return {};
+    }
+}
+
+void ProxyMembersModel::setGroup(GroupType type, const std::optional<std::string>& testUrl,
+                                 const std::vector<Proxy>& members) {
+    const bool metaChanged = type != type_ || testUrl != testUrl_;
+    type_ = type;
+    testUrl_ = testUrl;
+    const int before = count();
+    proxies::syncRows(
+        members_, members, [](const Proxy& proxy) { return proxy.name; },
+        [](const Proxy& a, const Proxy& b) { return a == b; },
+        rowSignals([this](int row) { emit dataChanged(index(row), index(row)); }));
+    if (metaChanged) allChanged(count(), {});
+    if (before != count()) emit countChanged();
+}
+
+void ProxyMembersModel::delaysChanged(const ChangedNames& names) {
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (names.count(lookup_.resolved(members_[i].name).proxyName)) {
+            const QModelIndex at = index(static_cast<int>(i));
+            emit dataChanged(at, at, {DelayRole});
+        }
+    }
+}
+
+void ProxyMembersModel::selectionsChanged() {
+    allChanged(count(), {SelectedRole, FixedRole, DescRole, DelayRole});
+}
+
+// ---------------------------------------------------------------------------
+// ProxyListRowsModel
+
+ProxyListRowsModel::ProxyListRowsModel(const ProxiesLookup& lookup, QObject* parent)
+    : SyncedListModel(parent), lookup_(lookup) {}
+
+int ProxyListRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QHash<int, QByteArray> ProxyListRowsModel::roleNames() const {
+    return {{HeaderRole, "header"},       {GroupNameRole, "groupName"},  {GroupTypeRole, "groupType"},
+            {GroupIconRole, "groupIcon"}, {UnfoldedRole, "unfolded"},    {SelectedNameRole, "selectedName"},
+            {CardsRole, "cards"},         {GroupIndexRole, "groupIndex"}};
+}
+
+QVariant ProxyListRowsModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case HeaderRole:
+            return row.header;
+        case GroupNameRole:
+            return qs(row.group);
+        case GroupTypeRole:
+            return typeText(row.type);
+        case GroupIconRole:
+            return qs(row.icon);
+        case UnfoldedRole:
+            return row.unfolded;
+        case SelectedNameRole:
+            return optionalText(lookup_.selectedName(row.group));
+        case CardsRole: {
+            QVariantList cards;
+            cards.reserve(static_cast<qsizetype>(row.members.size()));
+            for (const Proxy& proxy : row.members)
+                cards.append(lookup_.card(row.group, row.type, proxy, row.testUrl));
+            return cards;
+        }
+        case GroupIndexRole:
+            return row.groupIndex;
+        default:
+            return {};
+    }
+}
+
+std::vector<ProxyListRowsModel::Row> ProxyListRowsModel::rowsOf(
+    const std::vector<ProxyGroupsModel::Row>& groups, const std::function<bool(const std::string&)>& unfolded,
+    int columns) {
+    std::vector<Row> rows;
+    const std::size_t step = static_cast<std::size_t>(std::max(1, columns));
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const auto& group = groups[g];
+        Row header;
+        header.group = group.name;
+        header.groupIndex = static_cast<int>(g);
+        header.type = group.type;
+        header.icon = group.icon;
+        header.testUrl = group.testUrl;
+        header.unfolded = unfolded(group.name);
+        rows.push_back(header);
+        if (!header.unfolded) continue;
+        for (std::size_t first = 0; first < group.members.size(); first += step) {
+            Row cards = header;
+            cards.header = false;
+            cards.first = static_cast<int>(first);
+            const std::size_t end = std::min(group.members.size(), first + step);
+            cards.members.assign(group.members.begin() + static_cast<std::ptrdiff_t>(first),
+                                 group.members.begin() + static_cast<std::ptrdiff_t>(end));
+            rows.push_back(std::move(cards));
+        }
+    }
+    return rows;
+}
+
+void ProxyListRowsModel::setRows(const std::vector<Row>& rows) {
+    const int before = count();
+    proxies::syncRows(
+        rows_, rows,
+        [](const Row& row) {
+            return row.header ? "h\x1f" + row.group
+                              : "r\x1f" + row.group + "\x1f" + std::to_string(row.first);
+        },
+        [](const Row& a, const Row& b) { return a == b; },
+        rowSignals([this](int row) { emit dataChanged(index(row), index(row)); }));
+    if (before != count()) emit countChanged();
+}
+
+void ProxyListRowsModel::delaysChanged(const ChangedNames& names) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Row& row = rows_[i];
+        const bool shows = std::any_of(row.members.begin(), row.members.end(), [&](const Proxy& proxy) {
+            return names.count(lookup_.resolved(proxy.name).proxyName) > 0;
+        });
+        if (shows) {
+            const QModelIndex at = index(static_cast<int>(i));
+            emit dataChanged(at, at, {CardsRole});
+        }
+    }
+}
+
+void ProxyListRowsModel::selectionsChanged() { allChanged(count(), {SelectedNameRole, CardsRole}); }
+
+int ProxyListRowsModel::headerRow(const QString& group) const {
+    const std::string name = group.toStdString();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].header && rows_[i].group == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace brisel

@@ -1,0 +1,242 @@
+// The proxies page over the large profile (10,000 proxies in 100 groups, as
+// the core reports them) under Xvfb: the first frame of each layout, tab
+// switches, a scripted scroll of the list layout, search keystrokes from key
+// to new frame, a whole group's delays arriving, and the resident memory the
+// groups and the page add. Without a display it runs itself under xvfb-run.
+//
+//   bench_views_proxies [scroll seconds]
+
+#include "app/store/state_container.h"
+#include "app/theme/view_setup.h"
+#include "app/views/proxies/proxies_view_model.h"
+#include "bench/views/frame_time.h"
+#include "tests/support/seeded_home.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char* kRoot = R"(
+import QtQuick
+import QtQuick.Controls
+import Brisel.Theme
+import Brisel.Widgets
+ApplicationWindow {
+    width: 720
+    height: 800
+    visible: true
+    color: Theme.surface
+    WindowHost { anchors.fill: parent; focus: true; initialRoute: "views/proxies" }
+}
+)";
+
+double residentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Runs the event loop until the window has swapped a frame.
+double untilFrame(QQuickWindow* window, const std::function<void()>& act) {
+    QElapsedTimer clock;
+    QEventLoop loop;
+    auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    clock.start();
+    act();
+    window->update();
+    loop.exec();
+    QObject::disconnect(connection);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <class T>
+T* find(QObject* root, const char* name = nullptr) {
+    const auto all = root->findChildren<T*>();
+    for (T* object : all) {
+        if (!name || object->objectName() == QLatin1String(name)) return object;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("BRISEL_FRAMES_UNDER_XVFB")) {
+        setenv("BRISEL_FRAMES_UNDER_XVFB", "1", 1);
+        std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
+                                const_cast<char*>("-s"), const_cast<char*>("-screen 0 1600x1000x24")};
+        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp("xvfb-run", args.data());
+        std::perror("xvfb-run");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 4;
+
+    QTemporaryDir seed;
+    {
+        QFile settings(seed.filePath("settings.json"));
+        settings.open(QIODevice::WriteOnly);
+        settings.write(R"({"currentProfileId": 1, "proxiesStyleProps": {"type": "tab"}})");
+        QFile database(seed.filePath("database.json"));
+        database.open(QIODevice::WriteOnly);
+        database.write(R"({"profiles": [{"id": 1, "label": "large", "url": "", "autoUpdate": false,
+            "autoUpdateDuration": 86400000000, "selectedMap": {}, "unfoldSet": [], "overwriteType": "standard",
+            "order": 1}]})");
+    }
+    brisel::test::SeededHome home(seed.path());
+    brisel::StateContainer& container = home.state().container();
+    brisel::registerStoreQmlType(&home.store());
+    brisel::installViewFonts();
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    const double before = residentMb();
+    QFile json(QStringLiteral(BRISEL_LARGE_PROFILE_JSON));
+    if (!json.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no large profile at %s\n", BRISEL_LARGE_PROFILE_JSON);
+        return 2;
+    }
+    // The profile's groups as the core would list them.
+    const brisel::Json config = brisel::Json::parse(json.readAll().toStdString());
+    std::map<std::string, std::string> typeOf;
+    for (const auto& proxy : config["proxies"])
+        typeOf[proxy["name"].get<std::string>()] = proxy["type"].get<std::string>();
+    std::vector<brisel::Group> groups;
+    for (const auto& item : config["proxy-groups"]) {
+        brisel::Json group = brisel::Json::object();
+        group["name"] = item["name"];
+        group["type"] = item["type"];
+        group["all"] = brisel::Json::array();
+        for (const auto& member : item.value("proxies", brisel::Json::array())) {
+            const std::string name = member.get<std::string>();
+            group["all"].push_back(
+                {{"name", name}, {"type", typeOf.count(name) ? typeOf[name] : "Selector"}});
+        }
+        groups.push_back(brisel::Group::fromJson(group));
+    }
+    std::size_t proxies = 0;
+    for (const auto& g : groups) proxies += g.all.size();
+    container.transient().groups.set(groups);
+    // Every group unfolded, so the list layout holds every card.
+    brisel::Profile profile = *container.currentProfile();
+    for (const auto& g : groups) profile.unfoldSet.insert(g.name);
+    container.profiles().put(profile);
+    spin(200);
+    const double withGroups = residentMb();
+
+    QQmlEngine engine;
+    brisel::prepareViewEngine(engine);
+    QQmlComponent component(&engine);
+    component.setData(kRoot, QUrl(QStringLiteral("qrc:/bench/Root.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    if (!window) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 2;
+    }
+    brisel::bench::FrameRecorder first(window);
+    const double tabFirst = untilFrame(window, [] {});
+    spin(300);
+    auto* vm = find<brisel::ProxiesViewModel>(window);
+    for (int tries = 0; !vm && tries < 50; ++tries) {
+        spin(100);
+        vm = find<brisel::ProxiesViewModel>(window);
+    }
+    if (!vm) {
+        std::fprintf(stderr, "no proxies view model\n");
+        return 2;
+    }
+    std::printf("groups %zu, proxies %zu; tab layout first frame %.1f ms (window %.1f ms)\n", groups.size(),
+                proxies, tabFirst, first.report().firstFrameMs);
+
+    // Across tabs, one per 50 ms.
+    brisel::bench::FrameRecorder tabs(window);
+    for (int i = 1; i <= 30; ++i) {
+        vm->setCurrentTab(i % vm->groups()->count());
+        spin(50);
+    }
+    std::printf("tabs: %s\n", qPrintable(tabs.report().text()));
+
+    // Search keystrokes, key to frame.
+    std::vector<double> keys;
+    const QString typed = QStringLiteral("proxy 1");
+    for (int n = 1; n <= typed.size(); ++n) {
+        keys.push_back(untilFrame(window, [&] { vm->setQuery(typed.left(n)); }));
+        spin(30);
+    }
+    keys.push_back(untilFrame(window, [&] { vm->setQuery({}); }));
+    std::printf("search keystroke to frame (ms):");
+    for (double k : keys) std::printf(" %.1f", k);
+    std::printf("\n");
+
+    // A whole group's delays at once, as a test's batches deliver them.
+    brisel::bench::FrameRecorder delays(window);
+    const auto& current = vm->groups()->rows()[static_cast<std::size_t>(vm->currentTab())];
+    int value = 10;
+    for (const auto& member : current.members) {
+        container.proxiesAction().setDelay(
+            brisel::Delay{member.name, "https://www.gstatic.com/generate_204", value});
+        value += 7;
+        if (value % 50 == 0) spin(1);
+    }
+    spin(500);
+    std::printf("delays of %zu members: %s\n", current.members.size(), qPrintable(delays.report().text()));
+
+    // The list layout.
+    const double listFirst =
+        untilFrame(window, [&] { vm->setStyleField(QStringLiteral("type"), QStringLiteral("list")); });
+    spin(300);
+    std::printf("list layout first frame %.1f ms\n", listFirst);
+    auto* list = find<QQuickItem>(window, "proxiesList");
+    if (list) {
+        brisel::bench::FrameRecorder scroll(window);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        double direction = 1;
+        while (clock.elapsed() < seconds * 1000) {
+            const double max = list->property("contentHeight").toDouble() - list->height();
+            const qint64 now = clock.elapsed();
+            const double y = std::clamp(list->property("contentY").toDouble() + direction * 3 * (now - last),
+                                        0.0, std::max(0.0, max));
+            last = now;
+            if (y >= max || y <= 0) direction = -direction;
+            list->setProperty("contentY", y);
+            spin(4);
+        }
+        std::printf("list scroll (3,000 px/s): %s\n", qPrintable(scroll.report().text()));
+    }
+    std::printf("resident: %.1f MB before, %.1f MB with the groups, %.1f MB with the page (added %.1f MB)\n",
+                before, withGroups, residentMb(), residentMb() - before);
+    return 0;
+}

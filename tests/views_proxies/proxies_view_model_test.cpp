@@ -1,0 +1,248 @@
+#include "app/views/proxies/proxies_view_model.h"
+
+#include "app/store/state_container.h"
+#include "tests/support/model_check.h"
+#include "tests/support/seeded_home.h"
+#include "tests/support/test_util.h"
+
+#include <QCoro/QCoroTimer>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace brisel {
+namespace {
+
+const char* const kAuto = "♻️ 自动选择";
+const char* const kProxy = "🚀 节点选择 Proxy";
+const char* const kBalance = "⚖️ 负载均衡 ロードバランス";
+const char* const kHongKong = "🌐 香港 Hong Kong";
+const char* const kJp = "🇯🇵 日本 東京 01 👨‍👩‍👧";
+const char* const kRu = "Москва 03 — резервный узел";
+const char* const kUrl = "https://www.gstatic.com/generate_204";
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+class ProxiesViewModelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home = std::make_unique<test::SeededHome>(
+            QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/views_proxies"));
+        vm = std::make_unique<ProxiesViewModel>(container(), nullptr);
+        vm->setTextHeights(20, 16, 14, 24);
+        vm->setViewWidth(700);
+        groupsCheck = std::make_unique<test::ModelCheck>(vm->groups());
+        rowsCheck = std::make_unique<test::ModelCheck>(vm->listRows());
+    }
+    void TearDown() override {
+        groupsCheck.reset();
+        rowsCheck.reset();
+        vm.reset();
+        home.reset();
+    }
+    StateContainer& container() { return home->state().container(); }
+    Profile profile() { return *container().currentProfile(); }
+    std::vector<std::string> shownNames() {
+        std::vector<std::string> names;
+        for (const auto& row : vm->groups()->rows()) names.push_back(row.name);
+        return names;
+    }
+
+    std::unique_ptr<test::SeededHome> home;
+    std::unique_ptr<ProxiesViewModel> vm;
+    std::unique_ptr<test::ModelCheck> groupsCheck;
+    std::unique_ptr<test::ModelCheck> rowsCheck;
+};
+
+TEST_F(ProxiesViewModelTest, ShowsTheModesGroupsAndTheProfilesTab) {
+    EXPECT_TRUE(vm->isTabStyle());
+    EXPECT_TRUE(vm->hasProviders());
+    EXPECT_EQ(vm->groups()->count(), 5);
+    EXPECT_EQ(vm->currentGroupName(), q(kProxy));
+    EXPECT_EQ(vm->columns(), 3);
+    // Two unfolded groups: their headers and rows of three.
+    const auto& rows = vm->listRows()->rows();
+    int headers = 0;
+    for (const auto& row : rows) headers += row.header ? 1 : 0;
+    EXPECT_EQ(headers, 5);
+    EXPECT_EQ(rows.size(), 5u + 2u + 1u);
+    EXPECT_EQ(rows[1].members.size(), 3u);
+    EXPECT_EQ(rows[2].members.size(), 2u);  // the short last row
+}
+
+TEST_F(ProxiesViewModelTest, SearchNarrowsOnEveryKeystrokeWithoutResets) {
+    ProxyMembersModel* members = vm->membersModel(q(kHongKong));
+    test::ModelCheck membersCheck(members);
+    QSignalSpy groupResets(vm->groups(), &QAbstractItemModel::modelReset);
+    QSignalSpy rowResets(vm->listRows(), &QAbstractItemModel::modelReset);
+    QSignalSpy memberResets(members, &QAbstractItemModel::modelReset);
+    QSignalSpy tabs(vm.get(), &ProxiesViewModel::currentTabChanged);
+    const QString text = QStringLiteral("hk 0");
+    for (int n = 1; n <= text.size(); ++n) {
+        vm->setQuery(text.left(n));
+        EXPECT_EQ(container().transient().query.watch(QueryTag::proxies)->value(),
+                  text.left(n).toStdString());
+    }
+    EXPECT_EQ(shownNames(), std::vector<std::string>{kHongKong});
+    EXPECT_EQ(members->count(), 9);  // HK 01 .. HK 09
+    // The shown tab's group is gone: the first tab is shown and stored.
+    EXPECT_GE(tabs.count(), 1);
+    EXPECT_EQ(vm->currentGroupName(), q(kHongKong));
+    ASSERT_TRUE(test::waitFor([&] { return profile().currentGroupName == std::string(kHongKong); }));
+    vm->setQuery({});
+    EXPECT_EQ(vm->groups()->count(), 5);
+    EXPECT_EQ(members->count(), 14);
+    EXPECT_EQ(groupResets.count(), 0);
+    EXPECT_EQ(rowResets.count(), 0);
+    EXPECT_EQ(memberResets.count(), 0);
+}
+
+TEST_F(ProxiesViewModelTest, ADelayChangesOnlyTheRowsThatShowIt) {
+    ProxyMembersModel* outer = vm->membersModel(q(kProxy));
+    ProxyMembersModel* hk = vm->membersModel(q(kHongKong));
+    test::ModelCheck outerCheck(outer);
+    QSignalSpy outerChanges(outer, &QAbstractItemModel::dataChanged);
+    QSignalSpy hkChanges(hk, &QAbstractItemModel::dataChanged);
+    QSignalSpy outerResets(outer, &QAbstractItemModel::modelReset);
+    // The URLTest group's choice is Москва: the nested card follows it.
+    const QModelIndex nested = outer->index(0);
+    EXPECT_EQ(outer->data(nested, ProxyMembersModel::NameRole).toString(), q(kAuto));
+    EXPECT_EQ(outer->data(nested, ProxyMembersModel::DelayRole).toLongLong(), -1);
+    EXPECT_EQ(outer->data(nested, ProxyMembersModel::DescRole).toString(),
+              QStringLiteral("URLTest(") + q(kRu) + ")");
+    // A storm of results for one proxy is one pass.
+    for (int value = 1; value <= 30; ++value) container().proxiesAction().setDelay(Delay{kRu, kUrl, value});
+    ASSERT_TRUE(test::waitFor([&] { return outerChanges.count() > 0; }));
+    test::drainPostedEvents();
+    // Rows 0 (the nested group) and 3 (Москва itself), the delay role only.
+    std::set<int> rows;
+    for (const auto& call : outerChanges) {
+        const auto from = call[0].value<QModelIndex>();
+        EXPECT_EQ(from, call[1].value<QModelIndex>());
+        EXPECT_EQ(call[2].value<QList<int>>(), QList<int>{ProxyMembersModel::DelayRole});
+        rows.insert(from.row());
+    }
+    EXPECT_EQ(rows, (std::set<int>{0, 3}));
+    EXPECT_EQ(outer->data(nested, ProxyMembersModel::DelayRole).toLongLong(), 30);
+    EXPECT_EQ(hkChanges.count(), 0);
+    EXPECT_EQ(outerResets.count(), 0);
+}
+
+TEST_F(ProxiesViewModelTest, TappingCardsStoresChoicesByGroupType) {
+    ProxyMembersModel* outer = vm->membersModel(q(kProxy));
+    QSignalSpy frames(outer, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(outer, &QAbstractItemModel::modelReset);
+    // Selector: the choice is stored at once and the frame follows.
+    vm->chooseProxy(q(kProxy), q(kJp));
+    ASSERT_TRUE(test::waitFor([&] {
+        return profile().selectedMap.find(kProxy) != nullptr && *profile().selectedMap.find(kProxy) == kJp;
+    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return outer->data(outer->index(1), ProxyMembersModel::SelectedRole).toBool(); }));
+    EXPECT_GT(frames.count(), 0);
+    EXPECT_EQ(resets.count(), 0);
+    // URLTest: tapping the fixed choice clears it; once more fixes it again.
+    vm->chooseProxy(q(kAuto), q(kRu));
+    ASSERT_TRUE(test::waitFor([&] { return *profile().selectedMap.find(kAuto) == ""; }));
+    vm->chooseProxy(q(kAuto), q(kRu));
+    ASSERT_TRUE(test::waitFor([&] { return *profile().selectedMap.find(kAuto) == kRu; }));
+    ProxyMembersModel* autoModel = vm->membersModel(q(kAuto));
+    EXPECT_TRUE(autoModel->data(autoModel->index(2), ProxyMembersModel::FixedRole).toBool());
+    // LoadBalance: a notice, nothing stored.
+    QSignalSpy notices(vm.get(), &ProxiesViewModel::notice);
+    vm->chooseProxy(q(kBalance), q(kJp));
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].toString(), QStringLiteral("The current proxy group cannot be selected."));
+    EXPECT_EQ(profile().selectedMap.find(kBalance), nullptr);
+}
+
+TEST_F(ProxiesViewModelTest, FoldingStoresTheUnfoldedSetAndChangesOnlyThatGroupsRows) {
+    QSignalSpy resets(vm->listRows(), &QAbstractItemModel::modelReset);
+    const int before = vm->listRows()->count();
+    vm->toggleFold(q(kHongKong));
+    ASSERT_TRUE(test::waitFor([&] { return profile().unfoldSet.contains(kHongKong); }));
+    ASSERT_TRUE(test::waitFor([&] { return vm->listRows()->count() == before + 5; }));  // 14 in 3 columns
+    const double header = vm->listHeaderHeight() + 8;
+    const double row = vm->itemHeight() + 8;
+    EXPECT_DOUBLE_EQ(vm->offsets()[4], 4 * header + (2 + 1 + 5) * row);
+    vm->toggleFold(q(kProxy));
+    ASSERT_TRUE(test::waitFor([&] { return !profile().unfoldSet.contains(kProxy); }));
+    ASSERT_TRUE(test::waitFor([&] { return vm->listRows()->count() == before + 3; }));
+    EXPECT_EQ(resets.count(), 0);
+    // Narrower: two columns, rows regrouped without a reset.
+    vm->setViewWidth(400);
+    EXPECT_EQ(vm->columns(), 2);
+    EXPECT_EQ(vm->listRows()->count(), 5 + 2 + 7);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(ProxiesViewModelTest, StyleFieldsWriteOnlyChanges) {
+    QSignalSpy style(vm.get(), &ProxiesViewModel::styleChanged);
+    QSignalSpy saved(&container().settings().proxiesStyleSetting, &CellBase::changed);
+    vm->setStyleField(QStringLiteral("type"), QStringLiteral("tab"));
+    vm->setStyleField(QStringLiteral("cardType"), QStringLiteral("expand"));
+    EXPECT_EQ(saved.count(), 0);
+    vm->setStyleField(QStringLiteral("type"), QStringLiteral("list"));
+    EXPECT_FALSE(vm->isTabStyle());
+    EXPECT_EQ(vm->styleType(), QStringLiteral("list"));
+    vm->setStyleField(QStringLiteral("layout"), QStringLiteral("tight"));
+    EXPECT_EQ(vm->columns(), 4);
+    vm->setStyleField(QStringLiteral("cardType"), QStringLiteral("min"));
+    EXPECT_DOUBLE_EQ(vm->itemHeight(), 2 * 20 + 16 + 16 + 8 + 4 - 20);
+    EXPECT_EQ(saved.count(), 3);
+    EXPECT_EQ(style.count(), 3);
+    EXPECT_EQ(container().config().proxiesStyleProps.layout, ProxiesLayout::tight);
+}
+
+TEST_F(ProxiesViewModelTest, GroupTestsAreGuardedAndShowSpinnersThenDelays) {
+    int inFlight = 0;
+    int maxInFlight = 0;
+    int calls = 0;
+    DelayTesterPorts ports = delayTesterPortsOf(container());
+    ports.getDelay = [&](std::string url, std::string name) -> QCoro::Task<Delay> {
+        ++calls;
+        maxInFlight = std::max(maxInFlight, ++inFlight);
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(5);
+        co_await timer;
+        --inFlight;
+        co_return Delay{name, url, name.find("01") != std::string::npos ? 77 : -1};
+    };
+    vm->tester() = DelayTester(ports);
+    const auto sortBefore = container().transient().sortNum.value();
+    ProxyMembersModel* hk = vm->membersModel(q(kHongKong));
+    test::ModelCheck hkCheck(hk);
+    EXPECT_TRUE(vm->testGroup(q(kHongKong)));
+    EXPECT_FALSE(vm->testGroup(q(kHongKong)));  // the header's own guard
+    EXPECT_TRUE(vm->groupTesting(q(kHongKong)));
+    // Spinners first.
+    ASSERT_TRUE(test::waitFor([&] {
+        return hk->data(hk->index(13), ProxyMembersModel::DelayRole).toLongLong() == 0 &&
+               !hk->data(hk->index(13), ProxyMembersModel::DelayRole).isNull();
+    }));
+    ASSERT_TRUE(test::waitFor([&] { return !vm->groupTesting(q(kHongKong)); }));
+    EXPECT_EQ(calls, 14);
+    EXPECT_EQ(container().transient().sortNum.value(), sortBefore + 1);
+    test::drainPostedEvents();
+    EXPECT_EQ(hk->data(hk->index(0), ProxyMembersModel::DelayRole).toLongLong(), 77);
+    EXPECT_EQ(hk->data(hk->index(5), ProxyMembersModel::DelayRole).toLongLong(), -1);
+    // The tab's test ignores presses while it runs.
+    EXPECT_TRUE(vm->testCurrentGroup());
+    EXPECT_FALSE(vm->testCurrentGroup());
+    ASSERT_TRUE(test::waitFor([&] { return !vm->tabTesting(); }));
+    EXPECT_LE(maxInFlight, 50);
+}
+
+TEST_F(ProxiesViewModelTest, ProvidersEntryFollowsTheCell) {
+    QSignalSpy flag(vm.get(), &ProxiesViewModel::hasProvidersChanged);
+    container().transient().providers.set({});
+    EXPECT_FALSE(vm->hasProviders());
+    EXPECT_EQ(flag.count(), 1);
+}
+
+}  // namespace
+}  // namespace brisel
