@@ -31,20 +31,19 @@ brisel::TrackerInfo connection(int id, std::mt19937& random) {
     return info;
 }
 
+// The successive lists are made before the clock runs, so a poll's time is
+// the model's work alone.
+constexpr int kPolls = 40;
+
 void BM_ConnectionsPoll(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::mt19937 random(42);
-    std::vector<brisel::TrackerInfo> list;
+    std::vector<std::vector<brisel::TrackerInfo>> polls(kPolls + 1);
     int nextId = 0;
-    for (int i = 0; i < count; ++i) list.push_back(connection(nextId++, random));
-    brisel::ConnectionsModel model;
-    brisel::TrackerInfosState filter;
-    model.apply(list, filter);
-    std::int64_t resets = 0;
-    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
-    for (auto _ : state) {
-        state.PauseTiming();
+    for (int i = 0; i < count; ++i) polls[0].push_back(connection(nextId++, random));
+    for (int p = 1; p <= kPolls; ++p) {
         // 5 % leave, as many arrive, and most byte counts move.
+        std::vector<brisel::TrackerInfo> list = polls[p - 1];
         const int churn = count / 20;
         for (int k = 0; k < churn; ++k) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(random() % list.size()));
@@ -53,13 +52,21 @@ void BM_ConnectionsPoll(benchmark::State& state) {
         for (auto& info : list) {
             if (random() % 4 != 0) info.download += 1500;
         }
-        state.ResumeTiming();
-        model.apply(list, filter);
+        polls[static_cast<std::size_t>(p)] = std::move(list);
+    }
+    brisel::ConnectionsModel model;
+    const brisel::TrackerInfosState filter;
+    model.apply(polls[0], filter);
+    std::int64_t resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    std::size_t p = 1;
+    for (auto _ : state) {
+        model.apply(polls[p++], filter);
     }
     state.counters["rows"] = model.rowCount();
     state.counters["resets"] = static_cast<double>(resets);
 }
-BENCHMARK(BM_ConnectionsPoll)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectionsPoll)->Arg(5000)->Iterations(kPolls)->Unit(benchmark::kMillisecond);
 
 void BM_LogsThrottledUpdate(benchmark::State& state) {
     brisel::BufferCell<brisel::Log> cell(QStringLiteral("logs"),

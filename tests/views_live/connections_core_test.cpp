@@ -1,5 +1,6 @@
 #include "app/views/connection/connections_view_model.h"
 #include "tests/actions/core_fixture.h"
+#include "tests/support/free_port.h"
 #include "tests/views_live/live_test_support.h"
 
 #include <QProcess>
@@ -37,7 +38,7 @@ class ConnectionsCoreTest : public test::CoreFixture {
   protected:
     void SetUp() override {
         CoreFixture::SetUp();
-        mixedPort = test::unusedPort();
+        mixedPort = test::freePort();
         QFile file(appPath().getProfilePath(1));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(test::kSmallProfile);

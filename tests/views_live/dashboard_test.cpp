@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace brisel {
 namespace {
 
@@ -130,6 +132,54 @@ TEST_F(DashboardTest, CoreStatusHoldsTheConnectingLook) {
     status.set(CoreStatus::disconnected);  // shown at once
     EXPECT_EQ(model.status(), QStringLiteral("disconnected"));
     EXPECT_FALSE(model.holding());
+}
+
+TEST_F(DashboardTest, CoreRestartOnlyAfterConfirmationAndAFailureIsANotice) {
+    auto& status = container().transient().coreStatus;
+    status.set(CoreStatus::connected);
+    int restarts = 0;
+    bool fail = false;
+    CoreStatusModel model(&container(), {10ms, [&]() -> Future<Unit> {
+                                             ++restarts;
+                                             if (fail) {
+                                                 return Future<Unit>::failed(std::make_exception_ptr(
+                                                     std::runtime_error("core refused")));
+                                             }
+                                             return Future<Unit>::ready(Unit{});
+                                         }});
+    DialogBroker& dialogs = home->state().dialogs();
+    auto answerNext = [&](QVariant value) {
+        EXPECT_TRUE(test::waitFor([&] { return !dialogs.pending().empty(); }));
+        const DialogRequest request = dialogs.pending().back();
+        EXPECT_TRUE(request.message.contains(QStringLiteral("force restart")))
+            << request.message.toStdString();
+        dialogs.answer(request.id, value);
+    };
+
+    auto declined = model.handlePress();
+    answerNext(false);
+    test::await(std::move(declined));
+    EXPECT_EQ(restarts, 0);
+
+    auto confirmed = model.handlePress();
+    answerNext(true);
+    test::await(std::move(confirmed));
+    EXPECT_EQ(restarts, 1);
+
+    fail = true;
+    QSignalSpy notices(&home->state(), &GlobalState::notified);
+    auto failing = model.handlePress();
+    answerNext(true);
+    test::await(std::move(failing));
+    EXPECT_EQ(restarts, 2);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_TRUE(notices[0][0].toString().contains(QStringLiteral("core refused")));
+
+    // While connecting (and while the look is held) a press asks nothing.
+    status.set(CoreStatus::connecting);
+    const std::size_t open = dialogs.pending().size();
+    test::await(model.handlePress());
+    EXPECT_EQ(dialogs.pending().size(), open);
 }
 
 TEST_F(DashboardTest, CardsFollowTrafficModeAndAddresses) {

@@ -36,6 +36,7 @@ ItemDelegate {
             objectName: "trackerDesc"
             Layout.fillWidth: true
             text: root.desc
+            textFormat: Text.PlainText
             font: Theme.font("bodyLarge")
             color: Theme.onSurface
             wrapMode: Text.WrapAnywhere
@@ -47,6 +48,7 @@ ItemDelegate {
             Layout.fillWidth: true
             Layout.topMargin: 6
             text: root.source
+            textFormat: Text.PlainText
             font: Theme.font("bodyMedium")
             color: Theme.onSurfaceVariant
             elide: Text.ElideRight

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -29,7 +30,7 @@ QVariant ConnectionsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) {
         return {};
     }
-    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const Row& row = *rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
         case IdRole:
             return row.id;
@@ -57,7 +58,7 @@ ConnectionsModel::Row ConnectionsModel::makeRow(const TrackerInfo& info, const Q
     row.id = QString::fromStdString(info.id);
     row.desc = QString::fromStdString(info.desc());
     row.age = trackerAgeText(info, now);
-    row.source = trackerSourceText(info, now);
+    row.source = trackerSourceText(info, row.age);
     row.chains = trackerChains(info);
     row.ageMinutes = elapsedMinutes(info, now);
     return row;
@@ -107,7 +108,7 @@ QList<int> ConnectionsModel::refresh(Row& row, const TrackerInfo& next, const QD
         row.chains = trackerChains(next);
         roles.append(ChainsRole);
     }
-    QString source = trackerSourceText(next, now);
+    QString source = trackerSourceText(next, row.age);
     if (source != row.source) {
         row.source = std::move(source);
         roles.append(SourceRole);
@@ -139,7 +140,7 @@ void ConnectionsModel::apply(const std::vector<TrackerInfo>& all, const TrackerI
         std::size_t last = 0;
         bool any = false;
         for (std::size_t i = 0; i < rows_.size(); ++i) {
-            auto it = nextIndex.find(rows_[i].info.id);
+            auto it = nextIndex.find(rows_[i]->info.id);
             if (it == nextIndex.end() || (any && it->second < last)) {
                 continue;
             }
@@ -176,8 +177,8 @@ void ConnectionsModel::apply(const std::vector<TrackerInfo>& all, const TrackerI
     };
     std::size_t i = 0;
     while (i < next.size()) {
-        if (shown < rows_.size() && rows_[shown].info.id == next[i]->id) {
-            QList<int> roles = refresh(rows_[shown], *next[i], now);
+        if (shown < rows_.size() && rows_[shown]->info.id == next[i]->id) {
+            QList<int> roles = refresh(*rows_[shown], *next[i], now);
             const int row = static_cast<int>(shown);
             if (roles.isEmpty() || roles != changedRoleList) {
                 flushChanged(row);
@@ -192,10 +193,10 @@ void ConnectionsModel::apply(const std::vector<TrackerInfo>& all, const TrackerI
         }
         flushChanged(static_cast<int>(shown));
         // A run of new entries up to the next shown one.
-        const std::string stopId = shown < rows_.size() ? rows_[shown].info.id : std::string();
-        std::vector<Row> run;
+        const std::string stopId = shown < rows_.size() ? rows_[shown]->info.id : std::string();
+        std::vector<std::unique_ptr<Row>> run;
         while (i < next.size() && !(shown < rows_.size() && next[i]->id == stopId)) {
-            run.push_back(makeRow(*next[i], now));
+            run.push_back(std::make_unique<Row>(makeRow(*next[i], now)));
             ++i;
         }
         const int at = static_cast<int>(shown);
@@ -215,12 +216,12 @@ std::optional<TrackerInfo> ConnectionsModel::entry(int row) const {
     if (row < 0 || row >= rowCount()) {
         return std::nullopt;
     }
-    return rows_[static_cast<std::size_t>(row)].info;
+    return rows_[static_cast<std::size_t>(row)]->info;
 }
 
 int ConnectionsModel::rowOf(const QString& id) const {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].id == id) {
+        if (rows_[i]->id == id) {
             return static_cast<int>(i);
         }
     }

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,7 +49,7 @@ class ConnectionsModel : public QAbstractListModel {
     // Shows the entries of `all` that `filter` accepts (its own list is not
     // read), in their order, with ages as of `now`.
     void apply(const std::vector<TrackerInfo>& all, const TrackerInfosState& filter,
-               const QDateTime& now = QDateTime::currentDateTime());
+               const QDateTime& now = QDateTime::currentDateTimeUtc());
 
     // The entry of a row; none outside the rows.
     std::optional<TrackerInfo> entry(int row) const;
@@ -73,7 +74,8 @@ class ConnectionsModel : public QAbstractListModel {
     // changed (sorted).
     static QList<int> refresh(Row& row, const TrackerInfo& next, const QDateTime& now);
 
-    std::vector<Row> rows_;
+    // Rows by pointer: removals and insertions move pointers, not records.
+    std::vector<std::unique_ptr<Row>> rows_;
 };
 
 }  // namespace brisel

@@ -35,12 +35,17 @@ QString amount(std::int64_t bytes) { return text(TrafficShow::fromBytes(static_c
 }  // namespace
 
 QString trackerAgeText(const TrackerInfo& info, const QDateTime& now) {
+    // Only the difference counts: UTC spares the time zone lookups.
     return DateTimeExtension::getLastUpdateTimeDesc(
-        QDateTime::fromMSecsSinceEpoch(info.start.millisecondsSinceEpoch()), AgoTexts{}, now);
+        QDateTime::fromMSecsSinceEpoch(info.start.millisecondsSinceEpoch(), Qt::UTC), AgoTexts{}, now);
 }
 
 QString trackerSourceText(const TrackerInfo& info, const QDateTime& now) {
-    QString out = trackerAgeText(info, now) + QStringLiteral(" \u00B7 ");
+    return trackerSourceText(info, trackerAgeText(info, now));
+}
+
+QString trackerSourceText(const TrackerInfo& info, const QString& age) {
+    QString out = age + QStringLiteral(" \u00B7 ");
     const std::string process = info.progressText();
     if (!process.empty()) {
         out += text(process) + QStringLiteral(" \u00B7 ");

@@ -20,10 +20,13 @@ struct TrackerDetailRow {
 
 // "3 minutes ago · chrome(1000) · 1.5KB ↑ 20KB ↓": the age, the process when
 // there is one, then the byte counts.
-QString trackerSourceText(const TrackerInfo& info, const QDateTime& now = QDateTime::currentDateTime());
+QString trackerSourceText(const TrackerInfo& info, const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// The same with the age text already made.
+QString trackerSourceText(const TrackerInfo& info, const QString& age);
 
 // How long ago the connection started, in the current language.
-QString trackerAgeText(const TrackerInfo& info, const QDateTime& now = QDateTime::currentDateTime());
+QString trackerAgeText(const TrackerInfo& info, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 // The detail rows in order, each only when its value is worth showing.
 std::vector<TrackerDetailRow> trackerDetailRows(const TrackerInfo& info);

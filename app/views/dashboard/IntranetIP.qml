@@ -30,8 +30,11 @@ LiveCard {
             width: parent.height
             height: parent.height
         }
-        TooltipText {
+        Text {
             objectName: "intranetAddress"
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
             anchors.fill: parent
             visible: !root.cards.localIpLoading
             text: root.cards.localIp.length > 0 ? root.cards.localIp : (L10n.revision >= 0 ? L10n.tr("noNetwork") : "")

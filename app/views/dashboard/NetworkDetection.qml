@@ -60,8 +60,11 @@ LiveCard {
             Layout.fillWidth: true
             Layout.preferredHeight: Theme.bodyMediumHeight + 2
 
-            TooltipText {
+            Text {
                 objectName: "detectionAddress"
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
                 anchors.fill: parent
                 visible: root.cards.publicIp.length > 0
                 text: root.cards.publicIp

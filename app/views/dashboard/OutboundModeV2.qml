@@ -26,6 +26,7 @@ LiveCard {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.margins: 8
+            minimumWidth: root.width - 16
             values: root.modes
             labels: root.modes.map(m => L10n.revision >= 0 ? L10n.tr(m) : m)
             groupValue: root.cards.mode

@@ -35,8 +35,8 @@ LiveCard {
 
             DonutChart {
                 objectName: "usageDonut"
-                Layout.fillHeight: true
-                Layout.preferredWidth: height
+                Layout.preferredWidth: Math.max(24, Math.min(chartRow.height, chartRow.width / 2))
+                Layout.preferredHeight: Layout.preferredWidth
                 textScale: Theme.textScale
                 duration: 300
                 items: [{value: root.cards.upBytes, color: root.upColor},

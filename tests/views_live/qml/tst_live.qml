@@ -43,9 +43,8 @@ Item {
 
         function open(component, name) {
             host.navigator.pushComponent(component, {});
-            tryVerify(() => findChild(host, name) !== null);
-            const page = findChild(host, name);
-            tryVerify(() => !host.busy);
+            tryVerify(() => !host.busy && host.currentPage !== null && host.currentPage.objectName === name);
+            const page = host.currentPage;
             waitForRendering(page);
             return page;
         }
@@ -53,6 +52,7 @@ Item {
         function cleanup() {
             while (host.navigator.depth > 1)
                 host.navigator.pop();
+            tryVerify(() => !host.busy);
         }
 
         function test_logs_level_chip_narrows() {
@@ -105,6 +105,51 @@ Item {
             mouseClick(findChild(page, "saveDashboard"));
             tryVerify(() => !page.dashboard.editing);
             compare(page.dashboard.cardNames.length, 8);
+        }
+
+        function test_logs_search_by_keyboard() {
+            const page = open(logsPage, "logsView");
+            const list = findChild(page, "logsList");
+            tryVerify(() => list.count >= 3);
+            const button = findChild(page, "searchButton");
+            button.forceActiveFocus();
+            keyClick(Qt.Key_Space);
+            const field = findChild(page, "searchField");
+            tryVerify(() => field.activeFocus);
+            for (const key of "WARN")
+                keyClick(key);
+            // The level's name matches, ignoring case.
+            tryVerify(() => list.count >= 1);
+            for (let i = 0; i < list.count; ++i) {
+                list.positionViewAtIndex(i, ListView.Contain);
+                const row = list.itemAtIndex(i);
+                verify(findChild(row, "logLevelChip").label === "warning"
+                       || findChild(row, "logPayload").text.toLowerCase().indexOf("warn") >= 0);
+            }
+        }
+
+        function test_quick_card_and_sheet_row_share_one_field() {
+            const page = open(dashboardPage, "dashboardView");
+            let card = null;
+            tryVerify(() => (card = findChild(page, "tunButtonCard")) !== null);
+            waitForRendering(card);
+            const toggle = findChild(card, "quickSwitch");
+            const was = card.settings.tunEnable;
+            mouseClick(toggle);
+            tryCompare(card.settings, "tunEnable", !was);
+            // The switch does not open the sheet; the rest of the card does.
+            compare(host.sheets.openCount, 0);
+            mouseClick(card, 20, card.height / 2);
+            tryCompare(host.sheets, "openCount", 1);
+            let row = null;
+            tryVerify(() => (row = findChild(host, "tunItem")) !== null);
+            tryVerify(() => !host.busy);
+            waitForRendering(row);
+            mouseClick(row);
+            tryCompare(card.settings, "tunEnable", was);
+            compare(toggle.checked, was);
+            keyClick(Qt.Key_Escape);
+            tryCompare(host.sheets, "openCount", 0);
         }
 
         function test_connections_empty_without_core() {
