@@ -33,8 +33,8 @@ using namespace std::chrono_literals;
 constexpr std::int64_t kUrlA = 9100000000000000001;
 constexpr std::int64_t kUrlB = 9100000000000000002;
 constexpr std::int64_t kFile = 9100000000000000003;
-constexpr std::int64_t kScriptOne = 9200000000000000001;
-constexpr std::int64_t kScriptTwo = 9200000000000000002;
+constexpr std::int64_t kScriptOne = 101;
+constexpr std::int64_t kScriptTwo = 102;
 
 const char* kDatabase = R"({
   "profiles": [
@@ -46,8 +46,8 @@ const char* kDatabase = R"({
      "autoUpdate": false, "order": 3}
   ],
   "scripts": [
-    {"id": 9200000000000000001, "label": "one", "body": "const main = (c) => c;"},
-    {"id": 9200000000000000002, "label": "two"}
+    {"id": 101, "label": "one", "body": "const main = (c) => c;"},
+    {"id": 102, "label": "two"}
   ]
 })";
 

@@ -469,10 +469,22 @@ FocusScope {
                         }
                     }
 
+                    // A selection made with the mouse offers the toolbar above its end.
+                    PointHandler {
+                        acceptedButtons: Qt.LeftButton
+                        onActiveChanged: {
+                            if (active || edit.selectedText.length === 0)
+                                return;
+                            const rect = edit.positionToRectangle(edit.selectionEnd);
+                            root.showToolbar(rect.x + gutter.width - flick.contentX,
+                                             rect.y - flick.contentY + findPanel.y + findPanel.height);
+                        }
+                    }
+
                     TapHandler {
                         acceptedButtons: Qt.RightButton
                         onTapped: (point, button) => root.showToolbar(point.position.x + gutter.width - flick.contentX,
-                                                                       point.position.y - flick.contentY + findPanel.y + findPanel.height + 56)
+                                                                       point.position.y - flick.contentY + findPanel.y + findPanel.height)
                     }
 
                     onSelectedTextChanged: {

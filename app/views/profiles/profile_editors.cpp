@@ -205,11 +205,13 @@ QCoro::Task<void> EditProfileForm::runEditFile() {
         if (!self) co_return true;
         co_return co_await self->editorPop(std::move(title), std::move(body));
     };
-    auto* session = new EditorSession(std::move(options), this);
+    QPointer<EditorSession> session = new EditorSession(std::move(options), this);
     editor_ = session;
-    const RouteResult result = co_await pushEditor(session);
-    session->deleteLater();
+    Future<RouteResult> closed = pushEditor(session);
+    const RouteResult result = co_await closed;
+    // The session goes with the form when the form went first.
     if (!*alive) co_return;
+    if (session) session->deleteLater();
     editor_ = nullptr;
     if (result && result->isValid() && !result->isNull()) {
         fileText_ = result->toString();

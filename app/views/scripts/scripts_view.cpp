@@ -138,11 +138,13 @@ QCoro::Task<void> ScriptsView::toEditor(std::optional<std::int64_t> id) {
         if (!self) co_return true;
         co_return co_await self->editorPop(std::move(title), std::move(body), opening, script);
     };
-    auto* session = new EditorSession(std::move(options), this);
+    QPointer<EditorSession> session = new EditorSession(std::move(options), this);
     session_ = session;
     Future<RouteResult> closed = pushEditor(session);
     co_await closed;
-    if (*alive && session_ == session) session_ = nullptr;
+    // The session goes with the view when the view went first.
+    if (!*alive || !session) co_return;
+    if (session_ == session) session_ = nullptr;
     session->deleteLater();
 }
 

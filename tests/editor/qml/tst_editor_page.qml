@@ -158,6 +158,24 @@ Item {
             tryCompare(host.navigator, "depth", 1);
         }
 
+        function test_mouseSelectionOffersTheToolbar() {
+            const page = tc.open(readOnly);
+            const edit = tc.child("editorText");
+            const toolbar = findChild(page, "selectionToolbar");
+            const line = edit.positionToRectangle(0);
+            mousePress(edit, line.x + 2, line.y + line.height / 2);
+            mouseMove(edit, line.x + 40, line.y + line.height / 2);
+            mouseMove(edit, line.x + 80, line.y + line.height / 2);
+            mouseRelease(edit, line.x + 80, line.y + line.height / 2);
+            verify(edit.selectedText.length > 0);
+            tryCompare(toolbar, "opened", true);
+            compare(toolbar.entries, ["copy", "selectAll"]);
+            const selectAll = findChild(toolbar.contentItem, "toolbar_selectAll");
+            mouseClick(selectAll);
+            tryCompare(toolbar, "opened", false);
+            compare(edit.selectedText.length, edit.length);
+        }
+
         function test_foldingHidesTheMappingsLines() {
             const page = tc.open(readOnly);
             verify(page.document.canFold(1));
