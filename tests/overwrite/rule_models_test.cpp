@@ -13,8 +13,10 @@
 #include "app/providers/derived_state.h"
 #include "tests/common/qt_print.h"
 #include "tests/common/task_util.h"
+#include "tests/core_standin/core_harness.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -611,6 +613,48 @@ TEST_F(RuleModelsTest, ChoicePagesListTheirRowsInOrderAndTheirEmptyStates) {
     sets.choose(1);
     EXPECT_EQ(editor->ruleProvider(), "cn");
     EXPECT_TRUE(sets.rows()[1].checked);
+}
+
+TEST_F(RuleModelsTest, TheStandinCoresReadingOfAProfileFeedsTheChoicesAndTheChecks) {
+    test::CoreHarness core;
+    ASSERT_TRUE(core.startCore());
+    const QString profile =
+        QDir(QStringLiteral(BRISEL_SOURCE_DIR)).filePath("tests/fixtures/profiles/awkward.yaml");
+    Json reply = core.call("getConfig", profile.toStdString());
+    ASSERT_TRUE(reply.is_object()) << reply.dump();
+    // The client reads the core's "rule" as "rules".
+    reply["rules"] = reply["rule"];
+    reply.erase("rule");
+    config_->setData(TandrelConfig::fromJson(reply));
+
+    auto editor = session(Rule::init());
+    RuleChoiceModel sets;
+    sets.setPage(RuleChoiceModel::RuleSet);
+    sets.setSession(editor.get());
+    RuleChoiceModel subRules;
+    subRules.setPage(RuleChoiceModel::SubRule);
+    subRules.setSession(editor.get());
+    ASSERT_EQ(sets.count(), 1);
+    EXPECT_EQ(sets.rows()[0].title, "ads");
+    ASSERT_EQ(subRules.count(), 1);
+    EXPECT_EQ(subRules.rows()[0].title, "sub1");
+
+    RuleListModel& model = list(RuleListModel::ProfileCustom);
+    model.put(Rule::parse("SUB-RULE,(NETWORK,TCP),sub1", 1));
+    model.put(Rule::parse("SUB-RULE,(NETWORK,TCP),sub2", 2));
+    model.put(Rule::parse("DOMAIN,a.example,🇭🇰 香港 01 | IPLC", 3));
+    model.put(Rule::parse("DOMAIN,b.example,Proxy", 4));
+    ASSERT_TRUE(waitFor([&] { return model.rowCount() == 4; }));
+    std::map<std::string, std::string> status;
+    for (int row = 0; row < 4; ++row) {
+        status[model.get(row, "target").toString().toStdString()] =
+            model.get(row, "status").toString().toStdString();
+    }
+    EXPECT_EQ(status["sub1"], "valid");
+    EXPECT_EQ(status["sub2"], "invalid");
+    EXPECT_EQ(status["🇭🇰 香港 01 | IPLC"], "valid");
+    // A group of the configuration is no target of the custom overwrite.
+    EXPECT_EQ(status["Proxy"], "invalid");
 }
 
 }  // namespace

@@ -177,6 +177,46 @@ Item {
             tryVerify(() => findChild(Overlay.overlay, "nestedSheetPanel") === null, 5000);
         }
 
+        // Return opens the focused rule, Return on a row opens its choice
+        // page and picks the focused value, Escape goes back and leaves.
+        function test_editorByKeyboard() {
+            const list = page("overwrite/custom_rules");
+            list.forceActiveFocus();
+            list.currentIndex = 0;
+            keyClick(Qt.Key_Return);
+            const form = overlay("addOrEditRuleView");
+            waitForRendering(form);
+            const stack = findChild(Overlay.overlay, "nestedSheetStack");
+            tryVerify(() => !stack.busy, 5000);
+
+            findChild(form, "ruleTargetRow").forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            tryCompare(stack, "depth", 2);
+            tryVerify(() => !stack.busy, 5000);
+            const choices = findChild(stack.currentItem, "ruleChoiceList");
+            let reject = null;
+            tryVerify(() => {
+                for (let i = 0; i < choices.contentItem.children.length; ++i) {
+                    const slot = choices.contentItem.children[i];
+                    if (slot.item && slot.title === "REJECT")
+                        reject = slot.item;
+                }
+                return reject !== null;
+            }, 5000);
+            reject.forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            tryCompare(form.session, "ruleTarget", "REJECT");
+            tryCompare(stack, "depth", 1);
+            tryVerify(() => !stack.busy, 5000);
+
+            // Escape with a changed rule asks; Confirm saves and closes.
+            findChild(form, "ruleTypeRow").forceActiveFocus();
+            keyClick(Qt.Key_Escape);
+            answerDialog(true);
+            tryVerify(() => findChild(Overlay.overlay, "nestedSheetPanel") === null, 5000);
+            tryVerify(() => list.rules.get(0, "target") === "REJECT", 5000);
+        }
+
         function test_dialogByKeyboard() {
             host.navigator.replaceAll("views/added_rules", {});
             let list = null;
