@@ -22,6 +22,11 @@ Item {
         name: "SettingsViews"
         when: windowShown
 
+        function typeText(text) {
+            for (const c of text)
+                keyClick(c);
+        }
+
         function open(route, name) {
             host.navigator.replaceAll(route, {});
             tryVerify(() => findChild(host, name) !== null);
@@ -100,11 +105,37 @@ Item {
             page.model.setSchemeVariant("content");
         }
 
-        function test_backupPageShowsTheBindRowWithoutTarget() {
+        function test_backupPageBindsATargetThroughTheForm() {
             open("views/backup_and_restore", "backupAndRestoreView");
             verify(findChild(host, "webDAVBind").visible);
             verify(!findChild(host, "webDAVTarget").visible);
             verify(findChild(host, "localBackup").enabled);
+            mouseClick(findChild(host, "webDAVBindButton"));
+            tryVerify(() => findChild(host, "webDAVForm") !== null);
+            const form = findChild(host, "webDAVForm");
+            // A bare host name is refused and the form stays.
+            const address = findChild(findChild(form, "webDAVAddress"), "dialogTextArea");
+            address.forceActiveFocus();
+            typeText("dav");
+            mouseClick(findChild(form, "webDAVSave"));
+            tryVerify(() => form.visible);
+            verify(findChild(host, "webDAVForm") !== null);
+            compare(Store.settings.davSetting.value, null);
+            // An https address with an account and a password is stored.
+            address.text = "https://127.0.0.1:1/dav/";
+            const account = findChild(findChild(form, "webDAVAccount"), "dialogTextArea");
+            account.forceActiveFocus();
+            typeText("me");
+            const password = findChild(form, "webDAVPassword");
+            password.forceActiveFocus();
+            typeText("pw");
+            compare(password.echoMode, TextInput.Password);
+            mouseClick(findChild(form, "webDAVSave"));
+            tryVerify(() => findChild(host, "webDAVForm") === null);
+            tryCompare(Store.settings.davSetting.value, "uri", "https://127.0.0.1:1/dav/");
+            compare(Store.settings.davSetting.value.fileName, "backup.zip");
+            tryVerify(() => findChild(host, "webDAVTarget").visible);
+            verify(!findChild(host, "webDAVBind").visible);
         }
     }
 }
