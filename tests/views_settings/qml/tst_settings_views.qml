@@ -95,8 +95,12 @@ Item {
             compare(findChild(host, "swatchBox1"), box);
             // The drawn swatch follows the variant.
             tryVerify(() => primaryOf() !== before);
-            // Delete mode, left by the back action without leaving the page.
-            page.model.markSwatch(2);
+            // A long press marks a kept colour; the back action leaves delete
+            // mode without leaving the page.
+            const marked = findChild(host, "swatchBox2");
+            mousePress(marked);
+            tryCompare(page.model, "deleteMode", true, 3000);
+            mouseRelease(host);
             verify(findChild(host, "swatchDelete2").visible);
             tryVerify(() => host.navigator.current.backLayers === 1);
             host.navigator.back();
