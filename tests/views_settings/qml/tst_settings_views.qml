@@ -95,12 +95,12 @@ Item {
             compare(findChild(host, "swatchBox1"), box);
             // The drawn swatch follows the variant.
             tryVerify(() => primaryOf() !== before);
-            // A long press marks a kept colour; the back action leaves delete
-            // mode without leaving the page.
+            // Delete on a kept colour marks it (as a long press does); the
+            // back action leaves delete mode without leaving the page.
             const marked = findChild(host, "swatchBox2");
-            mousePress(marked);
-            tryCompare(page.model, "deleteMode", true, 3000);
-            mouseRelease(host);
+            marked.forceActiveFocus();
+            keyClick(Qt.Key_Delete);
+            tryCompare(page.model, "deleteMode", true);
             verify(findChild(host, "swatchDelete2").visible);
             tryVerify(() => host.navigator.current.backLayers === 1);
             host.navigator.back();
