@@ -129,6 +129,7 @@ constexpr RouteEntry kRoutes[] = {
     {"views/application_setting", "qrc:/qt/qml/Brisel/Views/Application/ApplicationSettingView.qml"},
     {"views/theme", "qrc:/qt/qml/Brisel/Views/Theme/ThemeView.qml"},
     {"views/theme_rainbow", "qrc:/qt/qml/Brisel/Views/Theme/ThemeView.qml"},
+    {"views/theme_monochrome", "qrc:/qt/qml/Brisel/Views/Theme/ThemeView.qml"},
     {"views/theme_delete", "qrc:/qt/qml/Brisel/Views/Theme/ThemeDeleteModeShot.qml"},
     {"views/theme_palette", "qrc:/qt/qml/Brisel/Views/Theme/PaletteDialogShot.qml"},
     {"views/hot_key", "qrc:/qt/qml/Brisel/Views/HotKeys/HotKeyView.qml"},

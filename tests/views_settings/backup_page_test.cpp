@@ -63,7 +63,7 @@ TEST(WebDavForm, FieldsAreCheckedWithTheirMessages) {
         bool addressOk, accountOk, passwordOk;
     };
     const std::vector<Case> cases = {
-        {"https://dav.example.org/remote.php/dav", "me", "pw", true, true, true},
+        {"https://127.0.0.1:1/dav/remote.php/dav", "me", "pw", true, true, true},
         {"http://127.0.0.1:8080/", "me", "pw", true, true, true},
         {"dav.example.org", "me", "pw", false, true, true},
         {"ftp://dav.example.org/", "me", "pw", false, true, true},
@@ -145,12 +145,12 @@ TEST_F(BackupPageTest, TheFormStoresNewAndEditedTargetsAndAsksBeforePlainHttp) {
     dav().set(named);
     WebDavFormModel edit(dav());
     EXPECT_TRUE(edit.editing());
-    edit.setAddress(QStringLiteral("https://dav.example.org/"));
+    edit.setAddress(QStringLiteral("https://127.0.0.1:1/dav/"));
     const std::size_t asked = dialogs.seen().size();
     EXPECT_TRUE(test::await(edit.submitTask()));
     EXPECT_EQ(dialogs.seen().size(), asked);
     EXPECT_EQ(dav().value()->fileName, "mine.zip");
-    EXPECT_EQ(dav().value()->uri, "https://dav.example.org/");
+    EXPECT_EQ(dav().value()->uri, "https://127.0.0.1:1/dav/");
 
     // A refused field keeps the form open and stores nothing.
     edit.setPassword({});

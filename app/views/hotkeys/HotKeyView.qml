@@ -32,6 +32,7 @@ BaseScaffold {
             width: ListView.view.width
             title: L10n.revision >= 0 ? L10n.tr(model.titleKey) : ""
             subtitle: L10n.revision >= 0 ? (model.labels.length > 0 ? model.subtitle : L10n.tr("noHotKey")) : ""
+            subtitleColor: Theme.primary
             tapAction: () => Hosts.dialogs.dialog(Qt.resolvedUrl("HotKeyRecorder.qml"), {action: model.action})
         }
 

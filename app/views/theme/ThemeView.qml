@@ -207,6 +207,9 @@ BaseScaffold {
                                     variant: theme.schemeVariant
                                     isSelected: cell.modelData.selected
                                     onTapped: theme.selectSwatch(cell.index)
+                                    // The card takes the press itself, so its own long press
+                                    // marks it (Delete does from the keyboard).
+                                    onPressAndHold: theme.markSwatch(cell.index)
                                     Keys.onDeletePressed: theme.markSwatch(cell.index)
                                 }
                             }

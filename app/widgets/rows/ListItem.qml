@@ -18,6 +18,7 @@ ItemDelegate {
     property int form: ListItemForm.Plain
     property string title
     property string subtitle
+    property color subtitleColor: Theme.onSurfaceVariant
     property Component leading
     property Component trailing
     property real horizontalTitleGap: root.form === ListItemForm.Radio ? 8 : 16
@@ -115,7 +116,7 @@ ItemDelegate {
                 visible: root.subtitle.length > 0 && root.form !== ListItemForm.Radio
                 text: root.subtitle
                 font: Theme.font("bodyMedium")
-                color: Theme.onSurfaceVariant
+                color: root.subtitleColor
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
                 elide: Text.ElideRight

@@ -22,6 +22,11 @@ Item {
         name: "SettingsViews"
         when: windowShown
 
+        function typeText(text) {
+            for (const c of text)
+                keyClick(c);
+        }
+
         function open(route, name) {
             host.navigator.replaceAll(route, {});
             tryVerify(() => findChild(host, name) !== null);
@@ -90,8 +95,12 @@ Item {
             compare(findChild(host, "swatchBox1"), box);
             // The drawn swatch follows the variant.
             tryVerify(() => primaryOf() !== before);
-            // Delete mode, left by the back action without leaving the page.
-            page.model.markSwatch(2);
+            // Delete on a kept colour marks it (as a long press does); the
+            // back action leaves delete mode without leaving the page.
+            const marked = findChild(host, "swatchBox2");
+            marked.forceActiveFocus();
+            keyClick(Qt.Key_Delete);
+            tryCompare(page.model, "deleteMode", true);
             verify(findChild(host, "swatchDelete2").visible);
             tryVerify(() => host.navigator.current.backLayers === 1);
             host.navigator.back();
@@ -100,11 +109,37 @@ Item {
             page.model.setSchemeVariant("content");
         }
 
-        function test_backupPageShowsTheBindRowWithoutTarget() {
+        function test_backupPageBindsATargetThroughTheForm() {
             open("views/backup_and_restore", "backupAndRestoreView");
             verify(findChild(host, "webDAVBind").visible);
             verify(!findChild(host, "webDAVTarget").visible);
             verify(findChild(host, "localBackup").enabled);
+            mouseClick(findChild(host, "webDAVBindButton"));
+            tryVerify(() => findChild(host, "webDAVForm") !== null);
+            const form = findChild(host, "webDAVForm");
+            // A bare host name is refused and the form stays.
+            const address = findChild(findChild(form, "webDAVAddress"), "dialogTextArea");
+            address.forceActiveFocus();
+            typeText("dav");
+            mouseClick(findChild(form, "webDAVSave"));
+            tryVerify(() => form.visible);
+            verify(findChild(host, "webDAVForm") !== null);
+            compare(Store.settings.davSetting.value, null);
+            // An https address with an account and a password is stored.
+            address.text = "https://127.0.0.1:1/dav/";
+            const account = findChild(findChild(form, "webDAVAccount"), "dialogTextArea");
+            account.forceActiveFocus();
+            typeText("me");
+            const password = findChild(form, "webDAVPassword");
+            password.forceActiveFocus();
+            typeText("pw");
+            compare(password.echoMode, TextInput.Password);
+            mouseClick(findChild(form, "webDAVSave"));
+            tryVerify(() => findChild(host, "webDAVForm") === null);
+            tryCompare(Store.settings.davSetting.value, "uri", "https://127.0.0.1:1/dav/");
+            compare(Store.settings.davSetting.value.fileName, "backup.zip");
+            tryVerify(() => findChild(host, "webDAVTarget").visible);
+            verify(!findChild(host, "webDAVBind").visible);
         }
     }
 }
