@@ -49,7 +49,7 @@ bool utf16Less(const std::string& a, const std::string& b) {
 TEST(Catalogs, EveryCatalogueHoldsTheSameKeysWithTheSameKinds) {
     const auto english = catalogDocument("en");
     ASSERT_TRUE(english.is_object());
-    ASSERT_EQ(english.size(), 557u);
+    ASSERT_EQ(english.size(), 559u);
     std::map<std::string, int> kinds;
     for (const auto& [key, value] : english.items()) {
         ++kinds[kindOf(value)];
@@ -73,7 +73,7 @@ TEST(Catalogs, EveryCatalogueHoldsTheSameKeysWithTheSameKinds) {
         // Every entry is also usable by the lookup.
         const MessageLookup* lookup = l10n::findExactCatalog(QString::fromUtf8(name));
         ASSERT_NE(lookup, nullptr);
-        EXPECT_EQ(lookup->keys().size(), 557);
+        EXPECT_EQ(lookup->keys().size(), 559);
     }
 }
 
