@@ -1,20 +1,14 @@
 #pragma once
 
 // Asynchronous flows on the event loop: retrying a task whose result may ask
-// for another try, and running tasks strictly one after another.
+// for another try. (Tasks that must run one after another queue on
+// app/providers/actions/serial_task_scheduler.h.)
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
-#include <coroutine>
-#include <cstdint>
-#include <exception>
-#include <map>
-#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -53,75 +47,5 @@ QCoro::Task<TaskResult<Fn>> retry(Predicate retryIf, Fn task, int maxAttempts = 
         co_await pause;
     }
 }
-
-// Runs queued asynchronous tasks strictly one after another, in the order of
-// `run` calls; a failing task fails only its own result. The scheduler must
-// outlive the tasks queued on it.
-class SerialTaskScheduler {
-  public:
-    SerialTaskScheduler() = default;
-    SerialTaskScheduler(const SerialTaskScheduler&) = delete;
-    SerialTaskScheduler& operator=(const SerialTaskScheduler&) = delete;
-
-    // Queues `task` (an asynchronous function without arguments) and answers
-    // its result or failure. The task is queued at once, even when the
-    // answer is never awaited.
-    template <class Fn>
-    QCoro::Task<TaskResult<Fn>> run(Fn task) {
-        using T = TaskResult<Fn>;
-        const std::uint64_t ticket = issued_++;
-        co_await Turn{this, ticket};
-        std::exception_ptr error;
-        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-        try {
-            auto running = task();
-            if constexpr (std::is_void_v<T>) {
-                co_await running;
-                result = true;
-            } else {
-                result = co_await running;
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        finish();
-        if (error) {
-            std::rethrow_exception(error);
-        }
-        if constexpr (!std::is_void_v<T>) {
-            co_return std::move(*result);
-        }
-    }
-
-    // Tasks queued and not yet finished.
-    std::uint64_t pending() const { return issued_ - serving_; }
-
-  private:
-    struct Turn {
-        SerialTaskScheduler* scheduler;
-        std::uint64_t ticket;
-        bool await_ready() const noexcept { return scheduler->serving_ == ticket; }
-        void await_suspend(std::coroutine_handle<> handle) { scheduler->waiting_[ticket] = handle; }
-        void await_resume() const noexcept {}
-    };
-
-    void finish() {
-        ++serving_;
-        const auto next = waiting_.find(serving_);
-        if (next == waiting_.end()) {
-            return;
-        }
-        const std::coroutine_handle<> handle = next->second;
-        waiting_.erase(next);
-        // Resume the next task from the event loop, not from inside the one
-        // that just ended, so long queues do not nest.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-    }
-
-    std::uint64_t issued_ = 0;
-    std::uint64_t serving_ = 0;
-    std::map<std::uint64_t, std::coroutine_handle<>> waiting_;
-};
 
 }  // namespace brisel

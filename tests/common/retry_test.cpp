@@ -85,58 +85,5 @@ TEST(Retry, FailuresReachTheCaller) {
     EXPECT_EQ(runs, 1);
 }
 
-TEST(SerialTaskScheduler, RunsInOrderOneAtATime) {
-    SerialTaskScheduler scheduler;
-    std::vector<QString> events;
-    int active = 0;
-    int maxActive = 0;
-    auto make = [&](QString name, std::chrono::milliseconds length) {
-        return [&, name, length]() -> QCoro::Task<QString> {
-            events.push_back("start " + name);
-            maxActive = std::max(maxActive, ++active);
-            auto pause = QCoro::sleepFor(length);
-            co_await pause;
-            --active;
-            events.push_back("end " + name);
-            co_return name;
-        };
-    };
-    auto a = scheduler.run(make("a", 15ms));
-    auto b = scheduler.run(make("b", 1ms));
-    auto c = scheduler.run(make("c", 5ms));
-    EXPECT_EQ(test::runTask(std::move(c)), "c");
-    EXPECT_EQ(test::runTask(std::move(a)), "a");
-    EXPECT_EQ(test::runTask(std::move(b)), "b");
-    EXPECT_EQ(events, (std::vector<QString>{"start a", "end a", "start b", "end b", "start c", "end c"}));
-    EXPECT_EQ(maxActive, 1);
-    EXPECT_EQ(scheduler.pending(), 0u);
-}
-
-TEST(SerialTaskScheduler, AFailureFailsOnlyItsOwnTask) {
-    SerialTaskScheduler scheduler;
-    bool laterRan = false;
-    auto failing = []() -> QCoro::Task<> {
-        auto pause = QCoro::sleepFor(1ms);
-        co_await pause;
-        throw std::runtime_error("setup failed");
-    };
-    auto later = [&]() -> QCoro::Task<int> {
-        laterRan = true;
-        co_return 7;
-    };
-    auto first = scheduler.run(failing);
-    auto second = scheduler.run(later);
-    // A task whose result nobody awaits still runs in its turn.
-    bool unawaitedRan = false;
-    scheduler.run([&]() -> QCoro::Task<> {
-        unawaitedRan = true;
-        co_return;
-    });
-    EXPECT_THROW(test::runTask(std::move(first)), std::runtime_error);
-    EXPECT_EQ(test::runTask(std::move(second)), 7);
-    EXPECT_TRUE(laterRan);
-    ASSERT_TRUE(test::waitFor([&] { return unawaitedRan; }));
-}
-
 }  // namespace
 }  // namespace brisel
