@@ -1,7 +1,7 @@
-// The main of the code editor page's Qt Quick tests: a global state seeded
-// from tests/fixtures/ui/default in a fresh home and its Store, the views'
-// fonts, the Material style and the compiled-in QML modules; then every
-// tst_*.qml of -input.
+// The main of the Qt Quick test programs over a seeded global state: the
+// seed folder BRISEL_QML_TEST_SEED of tests/fixtures/ui in a fresh home and
+// its Store, the views' fonts, the Material style and the compiled-in QML
+// modules; then every tst_*.qml of -input.
 
 #include "app/theme/view_setup.h"
 #include "tests/support/seeded_home.h"
@@ -19,12 +19,13 @@ class Setup : public QObject {
   public slots:
     void applicationAvailable() {
         home_ = std::make_unique<brisel::test::SeededHome>(
-            QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/default"));
+            QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/" BRISEL_QML_TEST_SEED));
         brisel::registerStoreQmlType(&home_->store());
         brisel::installViewFonts();
         QQuickStyle::setStyle(QStringLiteral("Material"));
     }
     void qmlEngineAvailable(QQmlEngine* engine) { brisel::prepareViewEngine(*engine); }
+    // After the last test, before the application object goes.
     void cleanupTestCase() { home_.reset(); }
 
   private:
@@ -33,4 +34,4 @@ class Setup : public QObject {
 
 QUICK_TEST_MAIN_WITH_SETUP(brisel, Setup)
 
-#include "qml_test_main.moc"
+#include "seeded_quick_test_main.moc"
