@@ -16,6 +16,11 @@ class QQuickWindow;
 
 namespace brisel::bench {
 
+// Frames are measured on X11: without a display the program starts itself
+// again under xvfb-run (once) and this returns only when that fails (false);
+// with one it selects the xcb platform and returns true.
+bool runOnADisplay(int argc, char** argv);
+
 struct FrameReport {
     double firstFrameMs = 0;
     double p50 = 0, p95 = 0, p99 = 0, max = 0;

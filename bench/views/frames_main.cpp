@@ -55,17 +55,9 @@ QQuickItem* firstFlickable(QQuickItem* item) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("BRISEL_FRAMES_UNDER_XVFB")) {
-        setenv("BRISEL_FRAMES_UNDER_XVFB", "1", 1);
-        std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
-                                const_cast<char*>("-s"), const_cast<char*>("-screen 0 1600x1000x24")};
-        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("xvfb-run", args.data());
-        std::perror("xvfb-run");
+    if (!brisel::bench::runOnADisplay(argc, argv)) {
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     const QString route = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("widgets/gallery");
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 4;

@@ -89,17 +89,9 @@ T* find(QObject* root, const char* name = nullptr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("BRISEL_FRAMES_UNDER_XVFB")) {
-        setenv("BRISEL_FRAMES_UNDER_XVFB", "1", 1);
-        std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
-                                const_cast<char*>("-s"), const_cast<char*>("-screen 0 1600x1000x24")};
-        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("xvfb-run", args.data());
-        std::perror("xvfb-run");
+    if (!brisel::bench::runOnADisplay(argc, argv)) {
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 4;
 
