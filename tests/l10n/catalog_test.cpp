@@ -54,7 +54,7 @@ TEST(Catalogs, EveryCatalogueHoldsTheSameKeysWithTheSameKinds) {
     for (const auto& [key, value] : english.items()) {
         ++kinds[kindOf(value)];
     }
-    EXPECT_EQ(kinds, (std::map<std::string, int>{{"text", 531}, {"template", 21}, {"plural", 5}}));
+    EXPECT_EQ(kinds, (std::map<std::string, int>{{"text", 532}, {"template", 22}, {"plural", 5}}));
 
     for (const char* name : kComparedCatalogs) {
         SCOPED_TRACE(name);
