@@ -125,10 +125,21 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("no-index"), QStringLiteral("Write no contact sheet.")});
     parser.addOption(
         {QStringLiteral("only"), QStringLiteral("One route, by its exact name."), QStringLiteral("route")});
+    parser.addOption(
+        {QStringLiteral("shard"),
+         QStringLiteral("Only every n-th catalogued route from the i-th on (0-based), as \"i/n\"."),
+         QStringLiteral("i/n"), QStringLiteral("0/1")});
     parser.process(app);
     const QString out = parser.value(QStringLiteral("out"));
     if (out.isEmpty()) {
         std::fprintf(stderr, "brisel_shots: --out is required\n");
+        return 2;
+    }
+    const QStringList shard = parser.value(QStringLiteral("shard")).split(QLatin1Char('/'));
+    const int shardIndex = shard.size() == 2 ? shard[0].toInt() : -1;
+    const int shardCount = shard.size() == 2 ? shard[1].toInt() : 0;
+    if (shardCount < 1 || shardIndex < 0 || shardIndex >= shardCount) {
+        std::fprintf(stderr, "brisel_shots: --shard wants i/n with 0 <= i < n\n");
         return 2;
     }
     const QRegularExpression routes(QRegularExpression::wildcardToRegularExpression(
@@ -140,10 +151,13 @@ int main(int argc, char** argv) {
     QStringList ownRoutes;
     QMap<QString, QStringList> otherRoutes;
     QString ownSeed;
+    int position = -1;
     for (const brisel::RouteEntry& route : brisel::routeTable()) {
         const QString name = QString::fromLatin1(route.name);
-        if (parser.isSet(QStringLiteral("only")) ? name != parser.value(QStringLiteral("only"))
-                                                 : !routes.match(name).hasMatch()) {
+        ++position;
+        if (parser.isSet(QStringLiteral("only"))
+                ? name != parser.value(QStringLiteral("only"))
+                : !routes.match(name).hasMatch() || position % shardCount != shardIndex) {
             continue;
         }
         const QString seed = seedOf(seeds, name);
@@ -160,6 +174,8 @@ int main(int argc, char** argv) {
         QStringList arguments = QCoreApplication::arguments().mid(1);
         const int at = arguments.indexOf(QStringLiteral("--routes"));
         if (at >= 0) arguments.remove(at, 2);
+        const int shardAt = arguments.indexOf(QStringLiteral("--shard"));
+        if (shardAt >= 0) arguments.remove(shardAt, 2);
         for (const QString& name : it.value()) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
