@@ -64,6 +64,8 @@ Control {
                 rightPadding: 4
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.label
+                // Labels may come from outside (a chain's name): never markup.
+                textFormat: Text.PlainText
                 font: root.labelFont
                 color: Theme.onSurfaceVariant
             }

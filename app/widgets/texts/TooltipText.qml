@@ -11,6 +11,8 @@ Text {
 
     maximumLineCount: 1
     elide: Text.ElideRight
+    // What it shows may come from outside: never markup.
+    textFormat: Text.PlainText
     color: Theme.onSurfaceVariant
     font: Theme.font("bodyMedium")
 
