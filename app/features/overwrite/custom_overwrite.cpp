@@ -3,6 +3,7 @@
 #include "app/common/async/future.h"
 #include "app/common/common_print.h"
 #include "app/common/service_slot.h"
+#include "app/core/core_controller.h"
 #include "app/database/database.h"
 #include "app/enum/enum.h"
 #include "app/l10n/app_localizations.h"
@@ -130,8 +131,12 @@ OverwriteViewModel::Sources OverwriteViewModel::clientSources(StateContainer& co
     sources.typeCell = type;
     sources.type = [type] { return type->value(); };
     sources.config = container.setupState().tandrelConfig.watch(profileId);
-    SetupAction* setup = &container.setupAction();
-    sources.onClose = [setup] { setup->autoApplyProfile(); };
+    // Reached when the view goes, and only while the client's services run
+    // (the screenshot renderer has no core controller).
+    sources.onClose = [] {
+        if (ServiceSlot<CoreController>::get() == nullptr || !GlobalState::instance().hasContainer()) return;
+        GlobalState::instance().container().setupAction().autoApplyProfile();
+    };
     return sources;
 }
 
