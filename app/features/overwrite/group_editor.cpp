@@ -12,7 +12,7 @@ namespace brisel::overwrite {
 
 namespace {
 
-QString qs(const std::optional<std::string>& value) {
+QString optionalText(const std::optional<std::string>& value) {
     return QString::fromStdString(value.value_or(std::string()));
 }
 
@@ -87,12 +87,12 @@ QStringList GroupEditorSession::types() {
     return names;
 }
 
-QString GroupEditorSession::icon() const { return qs(group().icon); }
-QString GroupEditorSession::filter() const { return qs(group().filter); }
-QString GroupEditorSession::excludeFilter() const { return qs(group().excludeFilter); }
-QString GroupEditorSession::excludeType() const { return qs(group().excludeType); }
-QString GroupEditorSession::expectedStatus() const { return qs(group().expectedStatus); }
-QString GroupEditorSession::url() const { return qs(group().url); }
+QString GroupEditorSession::icon() const { return optionalText(group().icon); }
+QString GroupEditorSession::filter() const { return optionalText(group().filter); }
+QString GroupEditorSession::excludeFilter() const { return optionalText(group().excludeFilter); }
+QString GroupEditorSession::excludeType() const { return optionalText(group().excludeType); }
+QString GroupEditorSession::expectedStatus() const { return optionalText(group().expectedStatus); }
+QString GroupEditorSession::url() const { return optionalText(group().url); }
 QString GroupEditorSession::maxFailedTimes() const { return numberText(group().maxFailedTimes); }
 QString GroupEditorSession::interval() const { return numberText(group().interval); }
 
