@@ -41,7 +41,8 @@ class LauncherTest : public ::testing::Test {
 
     std::shared_ptr<DirectCoreLease> startDirect(const QString& path) {
         DirectCoreLauncher launcher(path);
-        auto lease = std::dynamic_pointer_cast<DirectCoreLease>(await(launcher.start(kLauncherPipe, kLauncherSession)));
+        auto lease = std::dynamic_pointer_cast<DirectCoreLease>(
+            await(launcher.start(kLauncherPipe, kLauncherSession)));
         EXPECT_TRUE(lease);
         return lease;
     }
@@ -127,9 +128,9 @@ TEST_F(LauncherTest, HelperStartFallsBackOnlyForVerificationOrLaunchFailures) {
         log.lines.clear();
         ScriptedHttpServer helper;
         helper.script({c.status, std::nullopt, R"({"code":")" + c.code + R"(","message":"m"})"});
-        helper.script(
-            {200, std::nullopt,
-             R"({"sessionId":")" + kLauncherSession.toUtf8() + R"(","stopped":false,"reason":"notRunning"})"});
+        helper.script({200, std::nullopt,
+                       R"({"sessionId":")" + kLauncherSession.toUtf8() +
+                           R"(","stopped":false,"reason":"notRunning"})"});
         HelperServiceClientOptions options;
         options.port = helper.port();
         HelperServiceClient client(options);
@@ -166,7 +167,8 @@ TEST_F(LauncherTest, HelperLeaseStopsAreShared) {
     ScriptedHttpServer helper;
     helper.script({200, std::nullopt, R"({"sessionId":")" + kLauncherSession.toUtf8() + R"(","pid":4242})"});
     helper.script({500, std::nullopt, R"({"code":"coreStopFailed","message":"m"})"});
-    helper.script({200, std::nullopt, R"({"sessionId":")" + kLauncherSession.toUtf8() + R"(","stopped":true})"});
+    helper.script(
+        {200, std::nullopt, R"({"sessionId":")" + kLauncherSession.toUtf8() + R"(","stopped":true})"});
     HelperServiceClientOptions options;
     options.port = helper.port();
     HelperServiceClient client(options);
