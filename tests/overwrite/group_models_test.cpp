@@ -36,12 +36,12 @@ namespace {
 using test::runTask;
 using test::waitFor;
 
-constexpr std::int64_t kProfile = 101;
-constexpr std::int64_t kOtherProfile = 102;
+constexpr std::int64_t kGroupsProfile = 101;
+constexpr std::int64_t kGroupsOtherProfile = 102;
 
 // The configuration object the core answers for the fixture profile: a name
 // repeats, and a configuration group bears a name of its own.
-const char* kConfig = R"({
+const char* kGroupsConfig = R"({
   "proxies": [{"name": "Tokyo 東京", "type": "ss"}, {"name": "Proxy", "type": "vmess"},
               {"name": "Proxy", "type": "trojan"}],
   "proxy-groups": [{"name": "Config group", "type": "select", "proxies": ["Tokyo 東京"]},
@@ -52,7 +52,7 @@ const char* kConfig = R"({
   "sub-rules": {}
 })";
 
-struct Dialogs {
+struct GroupDialogs {
     std::deque<DialogAnswer> answers;
     std::vector<QString> asked;
     std::vector<QString> told;
@@ -82,9 +82,9 @@ class GroupModelsTest : public ::testing::Test {
         ASSERT_TRUE(home_.isValid());
         open();
         Profile a = Profile::normal("a");
-        a.id = kProfile;
+        a.id = kGroupsProfile;
         Profile b = Profile::normal("b");
-        b.id = kOtherProfile;
+        b.id = kGroupsOtherProfile;
         test::finish(database_->profilesDao().setAll({a, b}));
     }
     void TearDown() override { close(); }
@@ -93,7 +93,7 @@ class GroupModelsTest : public ::testing::Test {
         database_ = std::make_unique<db::Database>(db::Database::Options{home_.path().toStdString(), false});
         cells_ = std::make_unique<DatabaseCells>(*database_);
         config_ = std::make_shared<TandrelConfigCell>("tandrelConfig", TandrelConfigCell::Loader{});
-        groups_ = cells_->proxyGroups().watch(kProfile);
+        groups_ = cells_->proxyGroups().watch(kGroupsProfile);
         date_ = std::make_shared<DerivedCell<CustomOverwriteDate>>(
             "customOverwriteDate",
             [this] { return customOverwriteDateOf(config_->value().data, groups_->list()); },
@@ -118,14 +118,14 @@ class GroupModelsTest : public ::testing::Test {
         test::finish(database_->read<int>([](db::SqliteConnection&) { return 0; }));
         test::drainPostedEvents();
     }
-    void loadConfig(const char* text = kConfig) {
+    void loadConfig(const char* text = kGroupsConfig) {
         config_->setData(TandrelConfig::fromJson(Json::parse(text)));
     }
 
-    GroupEditorSession::Sources sources(std::int64_t profileId = kProfile) {
+    GroupEditorSession::Sources sources(std::int64_t profileId = kGroupsProfile) {
         GroupEditorSession::Sources s;
         s.profileId = profileId;
-        s.groups = profileId == kProfile ? groups_ : cells_->proxyGroups().watch(profileId);
+        s.groups = profileId == kGroupsProfile ? groups_ : cells_->proxyGroups().watch(profileId);
         s.date = date_;
         s.config = config_;
         s.parentScope = &root_;
@@ -140,7 +140,7 @@ class GroupModelsTest : public ::testing::Test {
         return s;
     }
     GroupEditorSession& session(ProxyGroup group = GroupEditorSession::newGroup(),
-                                std::int64_t profileId = kProfile) {
+                                std::int64_t profileId = kGroupsProfile) {
         sessions_.push_back(std::make_unique<GroupEditorSession>(sources(profileId), std::move(group)));
         return *sessions_.back();
     }
@@ -165,12 +165,12 @@ class GroupModelsTest : public ::testing::Test {
         ASSERT_TRUE(waitFor([&] { return done.isCompleted(); }));
         EXPECT_FALSE(done.isFailed());
     }
-    std::vector<ProxyGroup> readGroups(std::int64_t profileId = kProfile) {
+    std::vector<ProxyGroup> readGroups(std::int64_t profileId = kGroupsProfile) {
         auto f = database_->proxyGroupsDao().query(profileId).get();
         test::finish(f);
         return f.result();
     }
-    std::vector<Rule> readCustomRules(std::int64_t profileId = kProfile) {
+    std::vector<Rule> readCustomRules(std::int64_t profileId = kGroupsProfile) {
         auto rules = cells_->profileCustomRules().watch(profileId);
         EXPECT_TRUE(waitFor([&] { return rules->value().hasData(); }));
         return rules->list();
@@ -195,7 +195,7 @@ class GroupModelsTest : public ::testing::Test {
     std::shared_ptr<DerivedCell<CustomOverwriteDate>> date_;
     std::map<std::string, std::shared_ptr<Cell<OrderedSet<Json>>>> pending_;
     EditorScope root_;
-    Dialogs dialogs_;
+    GroupDialogs dialogs_;
     std::vector<std::unique_ptr<GroupEditorSession>> sessions_;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
 };
@@ -288,12 +288,12 @@ TEST_F(GroupModelsTest, EmptyAndDuplicateNamesAreRefusedAndTheSheetStays) {
     // Blanks are a name; the same name in another profile is accepted.
     editor.setName(" ");
     EXPECT_TRUE(runTask(editor.saveGroup()));
-    GroupEditorSession& other = session(GroupEditorSession::newGroup(), kOtherProfile);
+    GroupEditorSession& other = session(GroupEditorSession::newGroup(), kGroupsOtherProfile);
     other.setName("Auto");
     EXPECT_TRUE(runTask(other.saveGroup()));
     settle();
     EXPECT_EQ(names(readGroups()), (std::vector<std::string>{"Auto", " "}));
-    EXPECT_EQ(names(readGroups(kOtherProfile)), (std::vector<std::string>{"Auto"}));
+    EXPECT_EQ(names(readGroups(kGroupsOtherProfile)), (std::vector<std::string>{"Auto"}));
 
     // A rename onto another group's name is refused; the own name is kept.
     ProxyGroup first = readGroups()[0];
@@ -309,11 +309,11 @@ TEST_F(GroupModelsTest, EmptyAndDuplicateNamesAreRefusedAndTheSheetStays) {
 TEST_F(GroupModelsTest, ARenameRewritesRuleTargetsAndMemberListsInTheDatabase) {
     const ProxyGroup autoGroup = stored("Auto", {"DIRECT"});
     stored("Select", {"Auto", "DIRECT", "Auto"});
-    auto rules = cells_->profileCustomRules().watch(kProfile);
+    auto rules = cells_->profileCustomRules().watch(kGroupsProfile);
     ASSERT_TRUE(waitFor([&] { return rules->value().hasData(); }));
     written(rules->put(Rule::parse("DOMAIN,a.test,Auto", 10)));
     written(rules->put(Rule::parse("DOMAIN,b.test,DIRECT", 11)));
-    auto otherRules = cells_->profileCustomRules().watch(kOtherProfile);
+    auto otherRules = cells_->profileCustomRules().watch(kGroupsOtherProfile);
     ASSERT_TRUE(waitFor([&] { return otherRules->value().hasData(); }));
     written(otherRules->put(Rule::parse("DOMAIN,c.test,Auto", 12)));
     settle();
@@ -330,7 +330,7 @@ TEST_F(GroupModelsTest, ARenameRewritesRuleTargetsAndMemberListsInTheDatabase) {
     for (const Rule& rule : readCustomRules()) targets[rule.id] = rule.ruleTarget.value_or("");
     EXPECT_EQ(targets[10], "Fastest ⚡");
     EXPECT_EQ(targets[11], "DIRECT");
-    EXPECT_EQ(readCustomRules(kOtherProfile).at(0).ruleTarget, "Auto");
+    EXPECT_EQ(readCustomRules(kGroupsOtherProfile).at(0).ruleTarget, "Auto");
 }
 
 TEST_F(GroupModelsTest, DeleteUsesTheNameTheGroupOpenedWith) {
@@ -562,11 +562,11 @@ TEST_F(GroupModelsTest, TheListRoundsKeepsADragAcrossARestartAndMarksInvalidGrou
 }
 
 TEST_F(GroupModelsTest, CustomBlockCountsBannerAndQuickFillInOneTransaction) {
-    auto groupsCount = cells_->proxyGroupsCount().watch(kProfile);
-    auto rulesCount = cells_->customRulesCount().watch(kProfile);
+    auto groupsCount = cells_->proxyGroupsCount().watch(kGroupsProfile);
+    auto rulesCount = cells_->customRulesCount().watch(kGroupsProfile);
     CustomOverwriteModel custom;
     CustomOverwriteModel::Sources s;
-    s.profileId = kProfile;
+    s.profileId = kGroupsProfile;
     s.groupsCount = groupsCount;
     s.rulesCount = rulesCount;
     s.config = config_;
@@ -609,7 +609,7 @@ TEST_F(GroupModelsTest, TheOverwriteViewStoresTheTypeAtOnceAndAppliesOnceWhenItG
     auto type = std::make_shared<DerivedCell<OverwriteType>>(
         "overwriteTypeProvider",
         [&profiles] {
-            const auto p = getProfile(profiles->value(), kProfile);
+            const auto p = getProfile(profiles->value(), kGroupsProfile);
             return p ? p->overwriteType : OverwriteType::standard;
         },
         std::initializer_list<const CellBase*>{profiles.get()});
@@ -617,7 +617,7 @@ TEST_F(GroupModelsTest, TheOverwriteViewStoresTheTypeAtOnceAndAppliesOnceWhenItG
     {
         OverwriteViewModel view;
         OverwriteViewModel::Sources s;
-        s.profileId = kProfile;
+        s.profileId = kGroupsProfile;
         s.profiles = profiles.get();
         s.typeCell = type;
         s.type = [type] { return type->value(); };
@@ -640,7 +640,7 @@ TEST_F(GroupModelsTest, TheOverwriteViewStoresTheTypeAtOnceAndAppliesOnceWhenItG
     restart();
     Profiles reread(*database_);
     ASSERT_TRUE(waitFor([&] { return reread.value().size() == 2; }));
-    EXPECT_EQ(getProfile(reread.value(), kProfile)->overwriteType, OverwriteType::standard);
+    EXPECT_EQ(getProfile(reread.value(), kGroupsProfile)->overwriteType, OverwriteType::standard);
 }
 
 TEST_F(GroupModelsTest, TheStandinCoresReadingFillsTheCustomListsInItsOrder) {
@@ -668,12 +668,12 @@ TEST_F(GroupModelsTest, TheStandinCoresReadingFillsTheCustomListsInItsOrder) {
     }
     EXPECT_EQ(proxies, config.proxies.size());
 
-    auto groupsCount = cells_->proxyGroupsCount().watch(kProfile);
+    auto groupsCount = cells_->proxyGroupsCount().watch(kGroupsProfile);
     CustomOverwriteModel custom;
     CustomOverwriteModel::Sources s;
-    s.profileId = kProfile;
+    s.profileId = kGroupsProfile;
     s.groupsCount = groupsCount;
-    s.rulesCount = cells_->customRulesCount().watch(kProfile);
+    s.rulesCount = cells_->customRulesCount().watch(kGroupsProfile);
     s.config = config_;
     s.database = database_.get();
     s.ask = dialogs_.ask();
