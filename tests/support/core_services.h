@@ -38,8 +38,15 @@ inline bool startCoreServices(std::unique_ptr<AppServices>& services, AppService
     services->ipcBridge().init(QStringLiteral(BRISEL_PROGRAM_DIR) + QStringLiteral("/") +
                                IpcBridge::libraryFileName());
     QDir().mkpath(appPath().profilesPath());
-    await(coreController().start());
-    return await(coreController().init(10));
+    // The call budget above, not await's shorter default: opening the geo
+    // data is the slow part of a sanitizer build's start-up.
+    const auto wait = std::chrono::seconds(90);
+    auto starting = futureOf(coreController().start());
+    if (!settle(starting, wait) || starting.isFailed()) {
+        return false;
+    }
+    auto initialising = futureOf(coreController().init(10));
+    return settle(initialising, wait) && !initialising.isFailed() && initialising.result();
 }
 
 }  // namespace brisel::test
