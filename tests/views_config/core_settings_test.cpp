@@ -2,16 +2,25 @@
 // field written alone, the user-agent dialog, the ports form, the DNS reset
 // and warning, the excluded Wi-Fi names and the delayed save.
 
+#include "app/common/crypto/data_protection.h"
+#include "app/common/crypto/settings_secrets.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/message_state.h"
+#include "app/prefs/preferences.h"
 #include "app/providers/actions/store_action.h"
+#include "app/providers/derived_state.h"
 #include "app/providers/settings_cells.h"
 #include "app/views/config/core_option_field.h"
 #include "app/views/config/core_settings_models.h"
 #include "app/views/config/rules/core_settings_rules.h"
 #include "tests/support/task_await.h"
 
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +100,7 @@ Json withoutPath(Json document, const QString& cell, const QString& field) {
 TEST_F(CoreSettings, EveryRowWritesItsFieldAloneAndNothingWhenUnchanged) {
     for (const QString& id : CoreOptionField::fieldIds()) {
         SCOPED_TRACE(id.toStdString());
+        if (id == u"external-controller/secret") continue;  // read only; see the secret's own test
         SettingsCells cells(Config{});
         CoreOptionField field(&cells, id);
         CoreOptionField other(&cells, id == u"ipv6" ? QStringLiteral("dns/ipv6") : QStringLiteral("ipv6"));
@@ -114,12 +124,90 @@ TEST_F(CoreSettings, EveryRowWritesItsFieldAloneAndNothingWhenUnchanged) {
                              : id == u"overrideDns"       ? QString()
                                                           : QStringLiteral("patchTandrelConfig");
         if (!cell.isEmpty()) {
-            EXPECT_EQ(withoutPath(before, cell, id), withoutPath(after, cell, id));
+            // Opening the controller makes its secret along with it.
+            const auto strip = [&](const Json& document) {
+                const Json rest = withoutPath(document, cell, id);
+                return id == u"external-controller" ? withoutPath(rest, cell, QStringLiteral("secret"))
+                                                    : rest;
+            };
+            EXPECT_EQ(strip(before), strip(after));
         }
         // The same value again writes nothing.
         EXPECT_FALSE(field.write(field.value()));
         EXPECT_EQ(joined.count(), 1);
     }
+}
+
+// Captures every line of the process log while it lives.
+class LogCapture {
+  public:
+    LogCapture() {
+        lines_ = &lines;
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& line) { lines_->append(line); });
+    }
+    ~LogCapture() {
+        qInstallMessageHandler(previous_);
+        lines_ = nullptr;
+    }
+    QStringList lines;
+
+  private:
+    static inline QStringList* lines_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
+// Opening the controller makes its secret once; the secret reaches the core
+// only while the controller is open, is sealed in the preferences store, is
+// left out of the cells' QML forms and never reaches the log.
+TEST_F(CoreSettings, TheControllerSecretIsMadeOnceSealedAndNeverLogged) {
+    QTemporaryDir dir;
+    DataProtection protection{(dir.path() + "/keys/user.key").toStdString()};
+    Preferences store{dir.path() + "/preferences.json"};
+    LogCapture log;
+    SettingsCells cells(Config{});
+    CoreOptionField controller(&cells, QStringLiteral("external-controller"));
+    CoreOptionField row(&cells, QStringLiteral("external-controller/secret"));
+    EXPECT_EQ(controller.value(), QStringLiteral("close"));
+    EXPECT_EQ(row.value().toString(), QString());
+    EXPECT_FALSE(row.write(QStringLiteral("mine")));
+
+    ASSERT_TRUE(controller.write(QStringLiteral("open")));
+    const std::string secret = cells.patchTandrelConfig.value().secret;
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(QString::fromStdString(secret)).hasMatch())
+        << secret;
+    EXPECT_EQ(row.value().toString().toStdString(), secret);
+    EXPECT_EQ(updateParamsOf(cells.patchTandrelConfig.value(), RouteMode::config).secret, secret);
+    // Closed: kept, but neither shown nor handed to the core; opened again:
+    // the same secret.
+    ASSERT_TRUE(controller.write(QStringLiteral("close")));
+    EXPECT_EQ(row.value().toString(), QString());
+    EXPECT_EQ(updateParamsOf(cells.patchTandrelConfig.value(), RouteMode::config).secret, "");
+    ASSERT_TRUE(controller.write(QStringLiteral("open")));
+    EXPECT_EQ(cells.patchTandrelConfig.value().secret, secret);
+
+    // The QML forms of the cells leave it out.
+    const QString qsecret = QString::fromStdString(secret);
+    EXPECT_EQ(cells.patchTandrelConfig.variant().toMap().value("secret").toString(), QString());
+    EXPECT_EQ(cells.config.variant().toMap().value("patchTandrelConfig").toMap().value("secret").toString(),
+              QString());
+
+    // Stored sealed: the file never holds it in clear; opened, it is back.
+    ASSERT_TRUE(store.saveConfigMap(sealSettingsSecrets(cells.config.value().toJson(), protection)));
+    QFile file(dir.path() + "/preferences.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(QByteArray::fromStdString(secret)));
+    const Json stored = store.getConfigMap().value();
+    const std::string sealed = stored["patchTandrelConfig"]["secret"].get<std::string>();
+    EXPECT_EQ(sealed.rfind(std::string(dav_password::kSealedMarker), 0), 0u) << sealed;
+    EXPECT_TRUE(holdsSecretsInClear(cells.config.value().toJson()));
+    EXPECT_FALSE(holdsSecretsInClear(stored));
+    EXPECT_EQ(Config::fromJson(openSettingsSecrets(stored, protection)).patchTandrelConfig.secret, secret);
+
+    row.copyValue();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), qsecret);
+    for (const QString& line : log.lines) EXPECT_FALSE(line.contains(qsecret)) << line.toStdString();
 }
 
 TEST_F(CoreSettings, FieldsRefuseWhatDoesNotFit) {

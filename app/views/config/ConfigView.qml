@@ -123,6 +123,25 @@ CommonScaffold {
                     title: L10n.revision >= 0 ? L10n.tr("externalController") : ""
                     subtitle: L10n.revision >= 0 ? L10n.tr("externalControllerDesc") : ""
                 }
+                // The controller's secret while it is open; a tap copies it.
+                ListItem {
+                    objectName: "controllerSecretItem"
+                    visible: secret.value !== undefined && String(secret.value).length > 0
+                    title: L10n.revision >= 0 ? L10n.tr("externalControllerSecret") : ""
+                    subtitle: visible ? String(secret.value) : ""
+                    tapAction: () => secret.copyValue()
+                    trailing: Component {
+                        Icon {
+                            name: "content_copy"
+                        }
+                    }
+
+                    CoreOptionField {
+                        id: secret
+
+                        field: "external-controller/secret"
+                    }
+                }
             }
         }
     }

@@ -2,12 +2,18 @@
 
 #include "app/common/service_slot.h"
 #include "app/enum/enum_support.h"
+#include "app/l10n/app_localizations.h"
 #include "app/providers/settings_cells.h"
 #include "app/store/global_state.h"
+#include "app/views/config/config_view_support.h"
 #include "app/views/config/rules/core_settings_rules.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJSValue>
+#include <QRandomGenerator>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <type_traits>
@@ -15,17 +21,6 @@
 namespace brisel {
 
 namespace {
-
-SettingsCells* globalSettings() {
-    GlobalState* state = ServiceSlot<GlobalState>::get();
-    return state != nullptr && state->hasContainer() ? &state->container().settings() : nullptr;
-}
-
-QVariant plain(const QVariant& value) {
-    if (value.canConvert<QJSValue>() && value.userType() == qMetaTypeId<QJSValue>())
-        return value.value<QJSValue>().toVariant();
-    return value;
-}
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -99,7 +94,7 @@ bool fromQml(const QVariant& in, OrderedMap<std::string, std::string>& out) {
     if (!in.canConvert<QVariantList>()) return false;
     OrderedMap<std::string, std::string> next;
     for (const QVariant& entry : in.toList()) {
-        const QVariantMap pair = plain(entry).toMap();
+        const QVariantMap pair = config_view::plainValue(entry).toMap();
         const QString key = pair.value(QStringLiteral("key")).toString();
         if (key.isEmpty() || next.contains(key.toStdString())) return false;
         next.set(key.toStdString(), pair.value(QStringLiteral("value")).toString().toStdString());
@@ -122,6 +117,14 @@ QStringList choicesOf() {
         for (T value : enumValues<T>()) out.append(qs(enumName(value)));
     }
     return out;
+}
+
+// 128 random bits as 32 hexadecimal digits, from the system's generator.
+std::string makeControllerSecret() {
+    std::array<quint32, 4> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    QByteArray bytes(reinterpret_cast<const char*>(words.data()), sizeof(words));
+    return bytes.toHex().toStdString();
 }
 
 }  // namespace
@@ -166,12 +169,12 @@ CoreOptionBinding appBinding(Access access) {
             {}};
 }
 
-#define BRISEL_PATCH(id, expr)                                              \
-    {                                                                       \
+#define BRISEL_PATCH(id, expr)                                                 \
+    {                                                                          \
         id, patchBinding([](PatchTandrelConfig & p) -> auto& { return expr; }) \
     }
-#define BRISEL_APP(id, expr)                                           \
-    {                                                                  \
+#define BRISEL_APP(id, expr)                                              \
+    {                                                                     \
         id, appBinding([](AppSettingProps & a) -> auto& { return expr; }) \
     }
 
@@ -189,7 +192,6 @@ const std::map<QString, CoreOptionBinding>& bindings() {
             BRISEL_PATCH("find-process-mode", p.findProcessMode),
             BRISEL_PATCH("tcp-concurrent", p.tcpConcurrent),
             BRISEL_PATCH("geodata-loader", p.geodataLoader),
-            BRISEL_PATCH("external-controller", p.externalController),
             BRISEL_PATCH("geo-auto-update", p.geoAutoUpdate),
             BRISEL_PATCH("geo-update-interval", p.geoUpdateInterval),
             BRISEL_PATCH("dns/enable", p.dns.enable),
@@ -225,15 +227,40 @@ const std::map<QString, CoreOptionBinding>& bindings() {
                           return s.networkSetting.set(std::move(copy));
                       },
                       {}});
+        // Opening the controller makes its secret once; the secret row shows
+        // it only while the controller is open and takes no writes.
+        t.emplace(
+            QStringLiteral("external-controller"),
+            CoreOptionBinding{
+                [](SettingsCells& s) -> CellBase* { return &s.patchTandrelConfig; },
+                [](SettingsCells& s) { return toQml(s.patchTandrelConfig.value().externalController); },
+                [](SettingsCells& s, const QVariant& value) {
+                    PatchTandrelConfig copy = s.patchTandrelConfig.value();
+                    if (!fromQml(value, copy.externalController)) return false;
+                    if (copy.externalController == ExternalControllerStatus::open && copy.secret.empty())
+                        copy.secret = makeControllerSecret();
+                    return s.patchTandrelConfig.set(std::move(copy));
+                },
+                choicesOf<ExternalControllerStatus>()});
+        t.emplace(QStringLiteral("external-controller/secret"),
+                  CoreOptionBinding{[](SettingsCells& s) -> CellBase* { return &s.patchTandrelConfig; },
+                                    [](SettingsCells& s) {
+                                        const PatchTandrelConfig& p = s.patchTandrelConfig.value();
+                                        return QVariant(p.externalController == ExternalControllerStatus::open
+                                                            ? QString::fromStdString(p.secret)
+                                                            : QString());
+                                    },
+                                    [](SettingsCells&, const QVariant&) { return false; },
+                                    {}});
         t.emplace(QStringLiteral("overrideDns"),
                   CoreOptionBinding{[](SettingsCells& s) -> CellBase* { return &s.overrideDns; },
-                                 [](SettingsCells& s) { return QVariant(s.overrideDns.value()); },
-                                 [](SettingsCells& s, const QVariant& value) {
-                                     bool next = false;
-                                     if (!fromQml(value, next)) return false;
-                                     return s.overrideDns.set(next);
-                                 },
-                                 {}});
+                                    [](SettingsCells& s) { return QVariant(s.overrideDns.value()); },
+                                    [](SettingsCells& s, const QVariant& value) {
+                                        bool next = false;
+                                        if (!fromQml(value, next)) return false;
+                                        return s.overrideDns.set(next);
+                                    },
+                                    {}});
         return t;
     }();
     return table;
@@ -244,7 +271,8 @@ const std::map<QString, CoreOptionBinding>& bindings() {
 
 }  // namespace
 
-CoreOptionField::CoreOptionField(QObject* parent) : CoreOptionField(globalSettings(), QString(), parent) {}
+CoreOptionField::CoreOptionField(QObject* parent)
+    : CoreOptionField(config_view::runningSettings(), QString(), parent) {}
 
 CoreOptionField::CoreOptionField(SettingsCells* settings, const QString& field, QObject* parent)
     : QObject(parent), settings_(settings) {
@@ -264,10 +292,13 @@ void CoreOptionField::setField(const QString& field) {
     refresh();
 }
 
-QStringList CoreOptionField::choices() const { return binding_ != nullptr ? binding_->choices : QStringList(); }
+QStringList CoreOptionField::choices() const {
+    return binding_ != nullptr ? binding_->choices : QStringList();
+}
 
 void CoreOptionField::refresh() {
-    const QVariant next = settings_ != nullptr && binding_ != nullptr ? binding_->read(*settings_) : QVariant();
+    const QVariant next =
+        settings_ != nullptr && binding_ != nullptr ? binding_->read(*settings_) : QVariant();
     if (next == value_ && next.typeId() == value_.typeId()) return;
     value_ = next;
     emit valueChanged();
@@ -275,13 +306,21 @@ void CoreOptionField::refresh() {
 
 bool CoreOptionField::write(const QVariant& value) {
     if (settings_ == nullptr || binding_ == nullptr) return false;
-    const QVariant given = plain(value);
+    const QVariant given = config_view::plainValue(value);
     // The core's own geo updates need a period above zero.
     if (field_ == QLatin1String("geo-update-interval")) {
         std::int64_t hours = 0;
         if (!fromQml(given, hours) || hours <= 0) return false;
     }
     return binding_->write(*settings_, given);
+}
+
+void CoreOptionField::copyValue() const {
+    const QString text = value_.toString();
+    if (text.isEmpty()) return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+    if (GlobalState* state = ServiceSlot<GlobalState>::get())
+        state->showNotifier(AppLocalizations::lookup(QStringLiteral("copySuccess")));
 }
 
 QStringList CoreOptionField::fieldIds() {

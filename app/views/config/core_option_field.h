@@ -41,6 +41,9 @@ class CoreOptionField : public QObject {
     // nothing changed. A whole number may come as a number or as text.
     Q_INVOKABLE bool write(const QVariant& value);
 
+    // Puts the value's text on the clipboard (the controller's secret row).
+    Q_INVOKABLE void copyValue() const;
+
     static QStringList fieldIds();
 
   signals:

@@ -10,6 +10,7 @@
 #include "app/providers/transient_cells.h"
 #include "app/store/global_state.h"
 #include "app/store/state_container.h"
+#include "app/views/config/config_view_support.h"
 
 #include <QDir>
 #include <QJSValue>
@@ -18,23 +19,8 @@ namespace brisel {
 
 namespace {
 
-GlobalState* globalState() {
-    GlobalState* state = ServiceSlot<GlobalState>::get();
-    return state != nullptr && state->hasContainer() ? state : nullptr;
-}
-
-SettingsCells* globalSettings() {
-    GlobalState* state = globalState();
-    return state != nullptr ? &state->container().settings() : nullptr;
-}
-
-QVariant plain(const QVariant& value) {
-    if (value.userType() == qMetaTypeId<QJSValue>()) return value.value<QJSValue>().toVariant();
-    return value;
-}
-
 std::optional<QString> optionalText(const QVariant& value) {
-    const QVariant v = plain(value);
+    const QVariant v = config_view::plainValue(value);
     if (!v.isValid() || v.isNull()) return std::nullopt;
     return v.toString();
 }
@@ -60,7 +46,7 @@ QString CoreSettingsChecks::defaultTestUrl() const {
 // ---------------------------------------------------------------------------
 // Ports
 
-PortsForm::PortsForm(QObject* parent) : PortsForm(globalSettings(), parent) {}
+PortsForm::PortsForm(QObject* parent) : PortsForm(config_view::runningSettings(), parent) {}
 
 PortsForm::PortsForm(SettingsCells* settings, QObject* parent) : QObject(parent), settings_(settings) {
     const PatchTandrelConfig stored =
@@ -144,7 +130,7 @@ void PortsForm::resetPorts() {
 // ---------------------------------------------------------------------------
 // User agent
 
-UaChoice::UaChoice(QObject* parent) : UaChoice(globalSettings(), parent) {}
+UaChoice::UaChoice(QObject* parent) : UaChoice(config_view::runningSettings(), parent) {}
 
 UaChoice::UaChoice(SettingsCells* settings, QObject* parent) : QObject(parent), settings_(settings) {
     open();
@@ -195,7 +181,7 @@ QVariant UaChoice::submit() {
 }
 
 void UaChoice::apply(const QVariant& result) {
-    const QVariant given = plain(result);
+    const QVariant given = config_view::plainValue(result);
     if (settings_ == nullptr || !given.isValid() || given.isNull()) return;
     const QVariantMap map = given.toMap();
     const core_settings::UaWrite write = core_settings::uaWrite(map.value(QStringLiteral("text")).toString(),
@@ -218,7 +204,8 @@ void UaChoice::apply(const QVariant& result) {
 // ---------------------------------------------------------------------------
 // The DNS reset and warning
 
-CoreSettingsActions::CoreSettingsActions(QObject* parent) : CoreSettingsActions(globalSettings(), parent) {}
+CoreSettingsActions::CoreSettingsActions(QObject* parent)
+    : CoreSettingsActions(config_view::runningSettings(), parent) {}
 
 CoreSettingsActions::CoreSettingsActions(SettingsCells* settings, QObject* parent)
     : QObject(parent), settings_(settings) {
@@ -248,7 +235,7 @@ void CoreSettingsActions::resetDns() {
 // ---------------------------------------------------------------------------
 // Excluded Wi-Fi names
 
-SsidListModel::SsidListModel(QObject* parent) : SsidListModel(globalSettings(), parent) {}
+SsidListModel::SsidListModel(QObject* parent) : SsidListModel(config_view::runningSettings(), parent) {}
 
 SsidListModel::SsidListModel(SettingsCells* settings, QObject* parent)
     : QAbstractListModel(parent), settings_(settings), selection_(watchKeyedSet(Utils().id().toStdString())) {
@@ -374,7 +361,7 @@ bool SsidListModel::move(int from, int to) {
 // Geo resources
 
 GeoResourcesModel::GeoResourcesModel(QObject* parent) : QAbstractListModel(parent) {
-    GlobalState* state = globalState();
+    GlobalState* state = config_view::runningState();
     if (state == nullptr) return;
     settings_ = &state->container().settings();
     transient_ = &state->container().transient();
@@ -459,7 +446,7 @@ QString GeoResourcesModel::urlError(const QString& text) const { return core_set
 
 void GeoResourcesModel::setUrl(int row, const QVariant& url) {
     const std::optional<QString> given = optionalText(url);
-    GlobalState* state = globalState();
+    GlobalState* state = config_view::runningState();
     if (!given || state == nullptr || row < 0 || row >= rowCount()) return;
     const GeoResource resource = kResources[static_cast<std::size_t>(row)];
     if (data(index(row), UrlRole).toString() == *given) return;
@@ -474,12 +461,12 @@ void GeoResourcesModel::setUrl(int row, const QVariant& url) {
 }
 
 void GeoResourcesModel::sync(int row) {
-    if (row < 0 || row >= rowCount() || globalState() == nullptr) return;
+    if (row < 0 || row >= rowCount() || config_view::runningState() == nullptr) return;
     futureOf(runSync(kResources[static_cast<std::size_t>(row)]));
 }
 
 QCoro::Task<void> GeoResourcesModel::runSync(GeoResource resource) {
-    GlobalState* state = globalState();
+    GlobalState* state = config_view::runningState();
     StateContainer* container = &state->container();
     SafeRunOptions options;
     options.silence = false;
