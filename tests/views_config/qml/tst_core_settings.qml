@@ -22,6 +22,11 @@ Item {
         name: "CoreSettings"
         when: windowShown
 
+        // Pages are under the host, dialogs on the window's overlay.
+        function child(name) {
+            return findChild(host, name) || findChild(Overlay.overlay, name);
+        }
+
         function typeText(text) {
             for (const c of text)
                 keyClick(c);
@@ -35,8 +40,8 @@ Item {
 
         function open(route, name) {
             host.navigator.replaceAll(route, {});
-            tryVerify(() => findChild(host, name) !== null);
-            const page = findChild(host, name);
+            tryVerify(() => child(name) !== null);
+            const page = child(name);
             tryVerify(() => !host.busy);
             waitForRendering(page);
             return page;
@@ -47,13 +52,13 @@ Item {
         }
 
         function answerMessage(confirm) {
-            tryVerify(() => findChild(host, "messageConfirm") !== null && findChild(host, "messageConfirm").visible);
-            mouseClick(findChild(host, confirm ? "messageConfirm" : "messageCancel"));
-            tryVerify(() => findChild(host, "messageDialog") === null || !findChild(host, "messageDialog").visible);
+            tryVerify(() => child("messageConfirm") !== null && child("messageConfirm").visible);
+            mouseClick(child(confirm ? "messageConfirm" : "messageCancel"));
+            tryVerify(() => child("messageDialog") === null || !child("messageDialog").visible);
         }
 
         function activateByKeyboard(name) {
-            const row = findChild(host, name);
+            const row = child(name);
             verify(row !== null, name);
             row.forceActiveFocus();
             keyClick(Qt.Key_Return);
@@ -63,92 +68,92 @@ Item {
         function test_keepAliveAcceptsZeroAndRefusesLetters() {
             open("config/basic", "configView");
             activateByKeyboard("keepAliveIntervalItem");
-            tryVerify(() => findChild(host, "inputDialog") !== null);
+            tryVerify(() => child("inputDialog") !== null);
             selectAllAndType("abc");
             keyClick(Qt.Key_Return);
-            tryVerify(() => findChild(host, "inputDialog") !== null);
+            tryVerify(() => child("inputDialog") !== null);
             selectAllAndType("-5");
             keyClick(Qt.Key_Return);
-            tryVerify(() => findChild(host, "inputDialog") === null);
+            tryVerify(() => child("inputDialog") === null);
             tryCompare(patch(), "keep-alive-interval", -5);
-            compare(findChild(host, "keepAliveIntervalItem").subtitle, "-5 seconds");
+            compare(child("keepAliveIntervalItem").subtitle, "-5 seconds");
         }
 
         function test_portsDialogByKeyboard() {
             open("config/basic", "configView");
             const before = patch()["mixed-port"];
             activateByKeyboard("portItem");
-            tryVerify(() => findChild(host, "portsDialog") !== null);
-            const mixed = findChild(host, "portInput0");
+            tryVerify(() => child("portsDialog") !== null);
+            const mixed = child("portInput0");
             tryVerify(() => mixed.activeFocus);
             // Out of range: the message shows and nothing is stored.
             selectAllAndType("80");
             keyClick(Qt.Key_Return);
-            compare(findChild(host, "portError0").text, "Mixed Port must be between 1024 and 49151");
-            verify(findChild(host, "portsDialog") !== null);
+            compare(child("portError0").text, "Mixed Port must be between 1024 and 49151");
+            verify(child("portsDialog") !== null);
             // The extra fields: hidden, then shown by the more button.
-            verify(!findChild(host, "portInput2").visible);
+            verify(!child("portInput2").visible);
             selectAllAndType("7000");
             keyClick(Qt.Key_Tab);
-            const more = findChild(host, "portsMore");
+            const more = child("portsMore");
             tryVerify(() => more.activeFocus);
             keyClick(Qt.Key_Space);
-            tryVerify(() => findChild(host, "portInput2").visible);
+            tryVerify(() => child("portInput2").visible);
             // The SOCKS port typed with a leading zero conflicts with the mixed port.
-            findChild(host, "portInput2").forceActiveFocus();
+            child("portInput2").forceActiveFocus();
             selectAllAndType("07000");
             keyClick(Qt.Key_Return);
-            compare(findChild(host, "portError0").text, "Please enter a different port");
-            compare(findChild(host, "portError2").text, "Please enter a different port");
+            compare(child("portError0").text, "Please enter a different port");
+            compare(child("portError2").text, "Please enter a different port");
             compare(patch()["mixed-port"], before);
             selectAllAndType("7001");
             keyClick(Qt.Key_Return);
-            tryVerify(() => findChild(host, "portsDialog") === null);
+            tryVerify(() => child("portsDialog") === null);
             tryCompare(patch(), "mixed-port", 7000);
             compare(patch()["socks-port"], 7001);
-            tryCompare(findChild(host, "portItem"), "subtitle", "7000");
+            tryCompare(child("portItem"), "subtitle", "7000");
 
             // Reset: declined changes nothing, confirmed restores the defaults.
             activateByKeyboard("portItem");
-            tryVerify(() => findChild(host, "portsDialog") !== null);
-            mouseClick(findChild(host, "portsReset"));
+            tryVerify(() => child("portsDialog") !== null);
+            mouseClick(child("portsReset"));
             answerMessage(false);
-            verify(findChild(host, "portsDialog") !== null);
+            verify(child("portsDialog") !== null);
             compare(patch()["mixed-port"], 7000);
-            mouseClick(findChild(host, "portsReset"));
+            mouseClick(child("portsReset"));
             answerMessage(true);
-            tryVerify(() => findChild(host, "portsDialog") === null);
+            tryVerify(() => child("portsDialog") === null);
             tryCompare(patch(), "mixed-port", 7890);
             compare(patch()["socks-port"], 0);
-            tryCompare(findChild(host, "portItem"), "subtitle", "7890");
+            tryCompare(child("portItem"), "subtitle", "7890");
         }
 
         function test_userAgentDialog() {
             open("config/basic", "configView");
             activateByKeyboard("uaItem");
-            tryVerify(() => findChild(host, "uaDialog") !== null);
-            mouseClick(findChild(host, "uaPreset1"));
-            tryVerify(() => findChild(host, "uaDialog") === null);
+            tryVerify(() => child("uaDialog") !== null);
+            mouseClick(child("uaPreset1"));
+            tryVerify(() => child("uaDialog") === null);
             tryCompare(patch(), "global-ua", "TandrelforWindows/0.19.23");
 
             activateByKeyboard("uaItem");
-            tryVerify(() => findChild(host, "uaDialog") !== null);
-            mouseClick(findChild(host, "uaCustomRadio"));
-            const field = findChild(host, "uaCustomField");
+            tryVerify(() => child("uaDialog") !== null);
+            mouseClick(child("uaCustomRadio"));
+            const field = child("uaCustomField");
             tryVerify(() => field.enabled && field.activeFocus);
             selectAllAndType("   ");
             keyClick(Qt.Key_Return);
-            compare(findChild(host, "uaCustomError").text, "User-Agent cannot be empty");
+            compare(child("uaCustomError").text, "User-Agent cannot be empty");
             selectAllAndType("  Mine/1.0 ");
             keyClick(Qt.Key_Return);
-            tryVerify(() => findChild(host, "uaDialog") === null);
+            tryVerify(() => child("uaDialog") === null);
             tryCompare(patch(), "global-ua", "Mine/1.0");
             compare(Store.settings.appSetting.value.customUserAgent, "Mine/1.0");
 
             activateByKeyboard("uaItem");
-            tryVerify(() => findChild(host, "uaDialog") !== null);
-            mouseClick(findChild(host, "uaDefault"));
-            tryVerify(() => findChild(host, "uaDialog") === null);
+            tryVerify(() => child("uaDialog") !== null);
+            mouseClick(child("uaDefault"));
+            tryVerify(() => child("uaDialog") === null);
             tryCompare(patch(), "global-ua", null);
             compare(Store.settings.appSetting.value.customUserAgent, "Mine/1.0");
         }
@@ -161,7 +166,7 @@ Item {
             compare(patch()["allow-lan"], false);
 
             open("config/dns", "dnsView");
-            const listen = findChild(host, "listenItem");
+            const listen = child("listenItem");
             verify(listen.subtitle.indexOf("the DNS server answers the whole network") > 0);
 
             open("config/basic", "configView");
@@ -169,7 +174,7 @@ Item {
             answerMessage(true);
             tryCompare(patch(), "allow-lan", true);
             open("config/dns", "dnsView");
-            tryCompare(findChild(host, "listenItem"), "subtitle", "0.0.0.0:1053");
+            tryCompare(child("listenItem"), "subtitle", "0.0.0.0:1053");
 
             open("config/basic", "configView");
             activateByKeyboard("allowLanItem");
@@ -184,33 +189,33 @@ Item {
             activateByKeyboard("preferH3Item");
             tryCompare(patch().dns, "prefer-h3", true);
             // The mode row shows the name; the document keeps the core's word.
-            compare(findChild(host, "dnsModeItem").subtitle, "fakeIp");
+            compare(child("dnsModeItem").subtitle, "fakeIp");
             compare(patch().dns["enhanced-mode"], "fake-ip");
             activateByKeyboard("dnsModeItem");
-            tryVerify(() => findChild(host, "optionsDialog") !== null);
-            mouseClick(findChild(host, "option2"));
-            tryCompare(findChild(host, "dnsModeItem"), "subtitle", "redirHost");
+            tryVerify(() => child("optionsDialog") !== null);
+            mouseClick(child("option2"));
+            tryCompare(child("dnsModeItem"), "subtitle", "redirHost");
             compare(patch().dns["enhanced-mode"], "redir-host");
             // An empty listen address is refused.
             activateByKeyboard("listenItem");
-            tryVerify(() => findChild(host, "inputDialog") !== null);
+            tryVerify(() => child("inputDialog") !== null);
             selectAllAndType("");
             keyClick(Qt.Key_Backspace);
             keyClick(Qt.Key_Return);
-            verify(findChild(host, "inputDialog") !== null);
+            verify(child("inputDialog") !== null);
             keyClick(Qt.Key_Escape);
-            tryVerify(() => findChild(host, "inputDialog") === null);
+            tryVerify(() => child("inputDialog") === null);
 
             // Reset: declined, then confirmed; the override switch stays.
-            mouseClick(findChild(host, "dnsReset"));
+            mouseClick(child("dnsReset"));
             answerMessage(false);
             compare(patch().dns["prefer-h3"], true);
-            mouseClick(findChild(host, "dnsReset"));
+            mouseClick(child("dnsReset"));
             answerMessage(true);
             tryCompare(patch().dns, "prefer-h3", false);
             compare(patch().dns["enhanced-mode"], "fake-ip");
             compare(Store.settings.overrideDns.value, !wasOverride);
-            tryCompare(findChild(host, "dnsModeItem"), "subtitle", "fakeIp");
+            tryCompare(child("dnsModeItem"), "subtitle", "fakeIp");
             activateByKeyboard("overrideItem");
             tryCompare(Store.settings.overrideDns, "value", wasOverride);
         }
@@ -219,23 +224,23 @@ Item {
             open("config/on_demand", "onDemandView");
             const start = Store.settings.excludeSSIDs.value.length;
             for (const name of ["home", "cafe", "office"]) {
-                mouseClick(findChild(host, "ssidsAdd"));
-                tryVerify(() => findChild(host, "inputDialog") !== null);
+                mouseClick(child("ssidsAdd"));
+                tryVerify(() => child("inputDialog") !== null);
                 typeText(name);
                 keyClick(Qt.Key_Return);
-                tryVerify(() => findChild(host, "inputDialog") === null);
+                tryVerify(() => child("inputDialog") === null);
             }
             tryCompare(Store.settings.excludeSSIDs.value, "length", start + 3);
             // A duplicate is refused.
-            mouseClick(findChild(host, "ssidsAdd"));
-            tryVerify(() => findChild(host, "inputDialog") !== null);
+            mouseClick(child("ssidsAdd"));
+            tryVerify(() => child("inputDialog") !== null);
             typeText("cafe");
             keyClick(Qt.Key_Return);
-            verify(findChild(host, "inputDialog") !== null);
+            verify(child("inputDialog") !== null);
             keyClick(Qt.Key_Escape);
-            tryVerify(() => findChild(host, "inputDialog") === null);
+            tryVerify(() => child("inputDialog") === null);
             // Reorder by keyboard: the last row moves up one place.
-            const list = findChild(host, "ssidsList");
+            const list = child("ssidsList");
             list.forceActiveFocus();
             list.currentIndex = start + 2;
             keyClick(Qt.Key_Up, Qt.ControlModifier);
@@ -243,58 +248,58 @@ Item {
             // Editing "home" moves it to the end.
             list.currentIndex = start;
             keyClick(Qt.Key_Return);
-            tryVerify(() => findChild(host, "inputDialog") !== null);
+            tryVerify(() => child("inputDialog") !== null);
             typeText("2");
             keyClick(Qt.Key_Return);
-            tryVerify(() => findChild(host, "inputDialog") === null);
+            tryVerify(() => child("inputDialog") === null);
             tryCompare(Store.settings.excludeSSIDs.value, start + 2, "home2");
             // Select two and delete after confirming.
             list.currentIndex = start;
             keyClick(Qt.Key_Space);
             list.currentIndex = start + 1;
             keyClick(Qt.Key_Space);
-            tryVerify(() => findChild(host, "ssidsDelete").visible);
-            mouseClick(findChild(host, "ssidsDelete"));
+            tryVerify(() => child("ssidsDelete").visible);
+            mouseClick(child("ssidsDelete"));
             answerMessage(false);
             compare(Store.settings.excludeSSIDs.value.length, start + 3);
-            mouseClick(findChild(host, "ssidsDelete"));
+            mouseClick(child("ssidsDelete"));
             answerMessage(true);
             tryCompare(Store.settings.excludeSSIDs.value, "length", start + 1);
             compare(Store.settings.excludeSSIDs.value[start], "home2");
-            verify(!findChild(host, "ssidsDelete").visible);
+            verify(!child("ssidsDelete").visible);
         }
 
         function test_resourcesIntervalAndAddress() {
             open("views/resources", "resourcesView");
             activateByKeyboard("geoIntervalItem");
-            tryVerify(() => findChild(host, "inputDialog") !== null);
+            tryVerify(() => child("inputDialog") !== null);
             selectAllAndType("0");
             keyClick(Qt.Key_Return);
-            verify(findChild(host, "inputDialog") !== null);
+            verify(child("inputDialog") !== null);
             selectAllAndType("6");
             keyClick(Qt.Key_Return);
-            tryVerify(() => findChild(host, "inputDialog") === null);
+            tryVerify(() => child("inputDialog") === null);
             tryCompare(patch(), "geo-update-interval", 6);
-            tryCompare(findChild(host, "geoIntervalText"), "text", "6 hours");
+            tryCompare(child("geoIntervalText"), "text", "6 hours");
 
-            const row = findChild(host, "geoRow2");
+            const row = child("geoRow2");
             const edit = findChild(row, "geoEdit");
             edit.forceActiveFocus();
             keyClick(Qt.Key_Return);
-            tryVerify(() => findChild(host, "inputDialog") !== null);
+            tryVerify(() => child("inputDialog") !== null);
             selectAllAndType("ftp://example.org/geoip.dat");
             keyClick(Qt.Key_Return);
-            verify(findChild(host, "inputDialog") !== null);
+            verify(child("inputDialog") !== null);
             selectAllAndType("https://example.org/g.dat");
             keyClick(Qt.Key_Return);
-            tryVerify(() => findChild(host, "inputDialog") === null);
+            tryVerify(() => child("inputDialog") === null);
             tryCompare(patch()["geox-url"], "geoip", "https://example.org/g.dat");
             // Reset returns the default address.
             edit.forceActiveFocus();
             keyClick(Qt.Key_Return);
-            tryVerify(() => findChild(host, "inputReset") !== null && findChild(host, "inputReset").visible);
-            mouseClick(findChild(host, "inputReset"));
-            tryVerify(() => findChild(host, "inputDialog") === null);
+            tryVerify(() => child("inputReset") !== null && child("inputReset").visible);
+            mouseClick(child("inputReset"));
+            tryVerify(() => child("inputDialog") === null);
             tryVerify(() => patch()["geox-url"].geoip !== "https://example.org/g.dat");
             verify(patch()["geox-url"].geoip.indexOf("geoip.dat") > 0);
         }
@@ -302,7 +307,7 @@ Item {
         function test_advancedPageOpensDns() {
             open("config/advanced", "advancedConfigView");
             activateByKeyboard("dnsRow");
-            tryVerify(() => findChild(host, "dnsView") !== null);
+            tryVerify(() => child("dnsView") !== null);
         }
     }
 }
