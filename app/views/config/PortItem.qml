@@ -8,7 +8,20 @@ ListItem {
     objectName: "portItem"
     title: L10n.revision >= 0 ? L10n.tr("port") : ""
     subtitle: String(mixed.value)
-    tapAction: () => Hosts.dialogs.dialog(Qt.resolvedUrl("PortsDialog.qml"), {})
+    tapAction: () => {
+        Hosts.dialogs.dialog(Qt.resolvedUrl("PortsDialog.qml"), {}).then(result => {
+            if (result !== "reset")
+                return;
+            Hosts.dialogs.messageBox(L10n.tr("resetTip")).then(answer => {
+                if (answer === true)
+                    ports.resetPorts();
+            });
+        });
+    }
+
+    PortsForm {
+        id: ports
+    }
 
     CoreOptionField {
         id: mixed

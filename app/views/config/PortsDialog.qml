@@ -9,7 +9,9 @@ import Brisel.Views.Config
 // The five listener ports: the mixed port always, the other four on demand
 // (the more button). Submit checks all five, shown or not, and stores them
 // in one update; a failing hidden field brings the four into view. Reset
-// asks first, then stores the defaults.
+// closes with "reset": the row asks and stores the defaults, since the
+// dialog host shows one dialog at a time and a question asked from here
+// would wait behind this dialog.
 CommonDialog {
     id: root
 
@@ -28,12 +30,7 @@ CommonDialog {
     }
 
     function askReset() {
-        Hosts.dialogs.messageBox(L10n.tr("resetTip")).then(answer => {
-            if (answer !== true)
-                return;
-            form.resetPorts();
-            root.close(true);
-        });
+        root.close("reset");
     }
 
     objectName: "portsDialog"

@@ -79,6 +79,57 @@ Item {
             compare(child("keepAliveIntervalItem").subtitle, "-5 seconds");
         }
 
+        function test_portsDialogByKeyboard() {
+            open("config/basic", "configView");
+            const before = patch()["mixed-port"];
+            activateByKeyboard("portItem");
+            tryVerify(() => child("portsDialog") !== null);
+            const mixed = child("portInput0");
+            tryVerify(() => mixed.activeFocus);
+            // Out of range: the message shows and nothing is stored.
+            selectAllAndType("80");
+            keyClick(Qt.Key_Return);
+            compare(child("portError0").text, "Mixed Port must be between 1024 and 49151");
+            verify(child("portsDialog") !== null);
+            // The extra fields: hidden, then shown by the more button.
+            verify(!child("portInput2").visible);
+            selectAllAndType("7000");
+            keyClick(Qt.Key_Tab);
+            const more = child("portsMore");
+            tryVerify(() => more.activeFocus);
+            keyClick(Qt.Key_Space);
+            tryVerify(() => child("portInput2").visible);
+            // The SOCKS port typed with a leading zero conflicts with the mixed port.
+            child("portInput2").forceActiveFocus();
+            selectAllAndType("07000");
+            keyClick(Qt.Key_Return);
+            compare(child("portError0").text, "Please enter a different port");
+            compare(child("portError2").text, "Please enter a different port");
+            compare(patch()["mixed-port"], before);
+            selectAllAndType("7001");
+            keyClick(Qt.Key_Return);
+            tryVerify(() => child("portsDialog") === null);
+            tryCompare(patch(), "mixed-port", 7000);
+            compare(patch()["socks-port"], 7001);
+            tryCompare(child("portItem"), "subtitle", "7000");
+
+            // Reset: declined changes nothing, confirmed restores the defaults.
+            activateByKeyboard("portItem");
+            tryVerify(() => child("portsDialog") !== null);
+            mouseClick(child("portsReset"));
+            answerMessage(false);
+            tryVerify(() => child("portsDialog") === null);
+            compare(patch()["mixed-port"], 7000);
+            activateByKeyboard("portItem");
+            tryVerify(() => child("portsDialog") !== null);
+            mouseClick(child("portsReset"));
+            answerMessage(true);
+            tryVerify(() => child("portsDialog") === null);
+            tryCompare(patch(), "mixed-port", 7890);
+            compare(patch()["socks-port"], 0);
+            tryCompare(child("portItem"), "subtitle", "7890");
+        }
+
         function test_allowLanAsksAndTheDnsWarningFollows() {
             open("config/basic", "configView");
             compare(patch()["allow-lan"], false);
