@@ -1,6 +1,7 @@
 #include "app/migration/migration.h"
 
 #include "app/common/app_path.h"
+#include "app/common/crypto/settings_secrets.h"
 #include "app/common/service_slot.h"
 #include "app/database/database.h"
 #include "app/prefs/preferences.h"
@@ -12,12 +13,30 @@ namespace brisel {
 AppMigrationStore::AppMigrationStore(Preferences& preferences, db::Database& database)
     : preferences_(preferences), database_(database) {}
 
-std::optional<Json> AppMigrationStore::getConfigMap() { return preferences_.getConfigMap(); }
+bool MigrationStore::holdsSecretsInClear(const Json& map, const Config& config) {
+    const auto stored = storedDavPassword(map);
+    return stored && *stored == config.davProps.value_or(DAVProps()).password;
+}
+
+std::optional<Json> AppMigrationStore::getConfigMap() {
+    std::optional<Json> stored = preferences_.getConfigMap();
+    DataProtection* protection = ServiceSlot<DataProtection>::get();
+    storedInClear_ = stored && protection != nullptr && brisel::holdsSecretsInClear(*stored);
+    if (stored && protection != nullptr) {
+        stored = openSettingsSecrets(std::move(*stored), *protection);
+    }
+    return stored;
+}
+
+bool AppMigrationStore::holdsSecretsInClear(const Json&, const Config&) { return storedInClear_; }
 int AppMigrationStore::getVersion() { return preferences_.getVersion(); }
 std::optional<Json> AppMigrationStore::getTandrelConfigMap() { return preferences_.getTandrelConfigMap(); }
 bool AppMigrationStore::saveConfig(const Config& config) {
     try {
-        return preferences_.saveConfig(config);
+        DataProtection* protection = ServiceSlot<DataProtection>::get();
+        return protection != nullptr
+                   ? preferences_.saveConfigMap(sealSettingsSecrets(config.toJson(), *protection))
+                   : preferences_.saveConfig(config);
     } catch (const PreferencesError&) {
         return false;
     }
@@ -83,9 +102,8 @@ QCoro::Task<Config> Migration::run() {
             legacyAtCurrent = true;
         }
         if (config) {
-            const auto stored = storedDavPassword(*configMap);
-            if (stored && *stored == config->davProps.value_or(DAVProps()).password) {
-                // Still the legacy plain form: saving stores it protected.
+            if (store_.holdsSecretsInClear(*configMap, *config)) {
+                // Still a legacy plain form: saving stores it protected.
                 if (!store_.saveConfig(*config)) {
                     throw MigrationError("Failed to obfuscate the legacy WebDAV password");
                 }

@@ -46,6 +46,9 @@ class MigrationStore {
     virtual LegacyIdTable getIdTable() = 0;
     virtual void setIdTable(const LegacyIdTable& ids) = 0;
     virtual void clearIdTable() = 0;
+    // Whether the stored document `map` (read as `config`) still holds a
+    // secret in clear, so that start-up writes it again sealed.
+    virtual bool holdsSecretsInClear(const Json& map, const Config& config);
 };
 
 // Over a preferences store and a database.
@@ -62,10 +65,13 @@ class AppMigrationStore : public MigrationStore {
     LegacyIdTable getIdTable() override;
     void setIdTable(const LegacyIdTable& ids) override;
     void clearIdTable() override;
+    // The document is read with its secrets opened and written sealed.
+    bool holdsSecretsInClear(const Json& map, const Config& config) override;
 
   private:
     Preferences& preferences_;
     db::Database& database_;
+    bool storedInClear_ = false;
 };
 
 class Migration {

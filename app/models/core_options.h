@@ -130,6 +130,9 @@ class PatchTandrelConfig {
     OrderedMap<std::string, std::string> hosts;
     bool geoAutoUpdate = false;
     std::int64_t geoUpdateInterval = 24;
+    // The external controller's secret, made once when the controller is
+    // first opened; written to the core only while it is open.
+    std::string secret;
 
     // Every key optional. A TUN or DNS object that fails to read falls back
     // to its defaults as a whole; an unknown process mode reads as always;
@@ -142,7 +145,8 @@ class PatchTandrelConfig {
                        (tcpConcurrent, "tcp-concurrent"), (tun, "tun", tolerant), (dns, "dns", tolerant),
                        (geoXUrl, "geox-url", geoXUrlCodec), (geodataLoader, "geodata-loader"),
                        (globalUa, "global-ua"), (externalController, "external-controller"), (hosts),
-                       (geoAutoUpdate, "geo-auto-update"), (geoUpdateInterval, "geo-update-interval"))
+                       (geoAutoUpdate, "geo-auto-update"), (geoUpdateInterval, "geo-update-interval"),
+                       (secret))
 
     // Copies whose TUN or DNS block is replaced by `edit(current block)`.
     template <class Edit>

@@ -26,13 +26,15 @@ class UpdateParams {
     bool unifiedDelay = false;
     bool geoAutoUpdate = false;
     std::int64_t geoUpdateInterval = 0;
+    // The external controller's secret while it is open, else empty.
+    std::string secret;
 
-    // All twelve keys, in the order of the fields.
+    // All thirteen keys, in the order of the fields.
     BRISEL_RECORD(UpdateParams, (tun), (mixedPort, "mixed-port"), (allowLan, "allow-lan"),
                   (findProcessMode, "find-process-mode"), (mode), (logLevel, "log-level"), (ipv6),
                   (tcpConcurrent, "tcp-concurrent"), (externalController, "external-controller"),
                   (unifiedDelay, "unified-delay"), (geoAutoUpdate, "geo-auto-update"),
-                  (geoUpdateInterval, "geo-update-interval"))
+                  (geoUpdateInterval, "geo-update-interval"), (secret))
     Json toJson() const { return writeRecord(*this); }
 
     // A copy whose TUN block is `edit(current block)`; the rest is kept.

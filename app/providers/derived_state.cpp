@@ -34,6 +34,7 @@ UpdateParams updateParamsOf(const PatchTandrelConfig& options, RouteMode routeMo
     params.unifiedDelay = options.unifiedDelay;
     params.geoAutoUpdate = options.geoAutoUpdate;
     params.geoUpdateInterval = options.geoUpdateInterval;
+    if (options.externalController == ExternalControllerStatus::open) params.secret = options.secret;
     return params;
 }
 

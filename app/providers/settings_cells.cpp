@@ -11,7 +11,17 @@ Json withoutPassword(const DAVProps& props) {
     return json;
 }
 
+Json withoutSecret(const PatchTandrelConfig& options) {
+    Json json = options.toJson();
+    json["secret"] = "";
+    return json;
+}
+
 }  // namespace
+
+QVariant VariantOf<PatchTandrelConfig>::make(const PatchTandrelConfig& options) {
+    return jsonToVariant(withoutSecret(options));
+}
 
 QVariant VariantOf<DAVProps>::make(const DAVProps& props) { return jsonToVariant(withoutPassword(props)); }
 
@@ -20,6 +30,7 @@ QVariant VariantOf<Config>::make(const Config& config) {
     if (config.davProps) {
         json["davProps"] = withoutPassword(*config.davProps);
     }
+    json["patchTandrelConfig"] = withoutSecret(config.patchTandrelConfig);
     return jsonToVariant(json);
 }
 

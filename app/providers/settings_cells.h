@@ -32,6 +32,12 @@ template <>
 struct VariantOf<DAVProps> {
     static QVariant make(const DAVProps& props);
 };
+// Likewise the core options never carry the external controller's secret:
+// its row reads it alone (CoreOptionField "external-controller/secret").
+template <>
+struct VariantOf<PatchTandrelConfig> {
+    static QVariant make(const PatchTandrelConfig& options);
+};
 template <>
 struct VariantOf<Config> {
     static QVariant make(const Config& config);

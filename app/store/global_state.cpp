@@ -92,7 +92,12 @@ QCoro::Task<StateContainer*> GlobalState::init(std::int64_t version) {
     crashedLastRun_ = services_.platform.crashedLastRun && services_.platform.crashedLastRun();
     if (crashedLastRun_) {
         config.currentProfileId = std::nullopt;
-        preferences.saveConfig(config);
+        // Written like every settings save: its secrets sealed.
+        if (ServiceSlot<DataProtection>::get() != nullptr) {
+            storeSettingsDocument(preferences, config);
+        } else {
+            preferences.saveConfig(config);
+        }
     }
     // The interface is always light.
     const AppState seed = AppState::initial(Brightness::light, version);

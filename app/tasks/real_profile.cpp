@@ -229,6 +229,10 @@ RealProfile makeRealProfile(MakeRealProfileState state) {
     topLevel.reserve(topLevel.size() + kAddedTopLevelKeys);
 
     config["external-controller"] = patch["external-controller"];
+    // The controller answers only with its secret; closed, none is written.
+    config["secret"] = state.realPatchConfig.externalController == ExternalControllerStatus::open
+                           ? patch["secret"]
+                           : Json("");
     config["external-ui"] = "";
     config["interface-name"] = "";
     config["external-ui-url"] = "";

@@ -92,6 +92,18 @@ constexpr RouteEntry kRoutes[] = {
     {"requests/detail", "qrc:/qt/qml/Brisel/Views/Logs/RequestDetailShot.qml"},
     {"logs", "qrc:/qt/qml/Brisel/Views/Logs/LogsView.qml"},
     {"config/network", "qrc:/qt/qml/Brisel/Views/Config/NetworkListView.qml"},
+    // Core settings and resources.
+    {"config/basic", "qrc:/qt/qml/Brisel/Views/Config/ConfigView.qml"},
+    {"config/ports", "qrc:/qt/qml/Brisel/Views/Config/PortsDialogShot.qml"},
+    {"config/ports_more", "qrc:/qt/qml/Brisel/Views/Config/PortsDialogMoreShot.qml"},
+    {"config/user_agent", "qrc:/qt/qml/Brisel/Views/Config/UaDialogShot.qml"},
+    {"config/advanced", "qrc:/qt/qml/Brisel/Views/Config/AdvancedConfigView.qml"},
+    {"config/dns", "qrc:/qt/qml/Brisel/Views/Config/DnsView.qml"},
+    {"config/dns_nameserver", "qrc:/qt/qml/Brisel/Views/Config/DnsListShot.qml"},
+    {"config/dns_policy", "qrc:/qt/qml/Brisel/Views/Config/DnsPolicyShot.qml"},
+    {"config/on_demand", "qrc:/qt/qml/Brisel/Views/Config/OnDemandView.qml"},
+    {"config/on_demand_empty", "qrc:/qt/qml/Brisel/Views/Config/OnDemandView.qml"},
+    {"views/resources", "qrc:/qt/qml/Brisel/Views/Resources/ResourcesView.qml"},
     // Profiles, the code editor, scripts and the script overwrite.
     {"views/profiles", "qrc:/qt/qml/Brisel/Views/Profiles/ProfilesView.qml"},
     {"views/profiles_add", "qrc:/qt/qml/Brisel/Views/Profiles/AddProfileView.qml"},

@@ -52,6 +52,7 @@ std::vector<std::string> keysOf(const Json& object) {
 }
 
 const std::vector<std::string> kGeneratedKeys = {"external-controller",
+                                                 "secret",
                                                  "external-ui",
                                                  "interface-name",
                                                  "external-ui-url",
@@ -75,6 +76,20 @@ const std::vector<std::string> kGeneratedKeys = {"external-controller",
                                                  "global-ua",
                                                  "hosts",
                                                  "dns"};
+
+// The controller's secret reaches the core only while the controller is open.
+TEST(RealProfile, ControllerSecretOnlyWhileOpen) {
+    MakeRealProfileState state = stateFor(Json::object());
+    state.realPatchConfig.secret = "0123456789abcdef0123456789abcdef";
+    state.realPatchConfig.externalController = ExternalControllerStatus::close;
+    const Json closed = generate(state);
+    EXPECT_EQ(closed["external-controller"], "");
+    EXPECT_EQ(closed["secret"], "");
+    state.realPatchConfig.externalController = ExternalControllerStatus::open;
+    const Json open = generate(state);
+    EXPECT_EQ(open["external-controller"], "127.0.0.1:9090");
+    EXPECT_EQ(open["secret"], "0123456789abcdef0123456789abcdef");
+}
 
 TEST(RealProfile, EmptyProfileGetsEveryKeyInOrder) {
     const Json out = generate(stateFor(Json::object()));

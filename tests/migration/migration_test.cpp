@@ -3,6 +3,8 @@
 
 #include "app/migration/migration.h"
 
+#include "app/common/crypto/settings_secrets.h"
+#include "app/common/service_slot.h"
 #include "app/database/database.h"
 #include "app/database/profiles_dao.h"
 #include "app/database/rules_dao.h"
@@ -281,6 +283,30 @@ TEST_F(LegacyHomeTest, ARetryAfterAFailedSaveLeavesNoDuplicateRow) {
     EXPECT_EQ(count("scripts"), 1);
     EXPECT_EQ(count("rules"), 3);
     EXPECT_EQ(count("profile_rule_mapping"), 4);
+}
+
+// The settings' secrets as start-up meets them: an older plain document is
+// read as it is and written again sealed; a sealed one is opened and left as
+// it is.
+TEST_F(LegacyHomeTest, SecretsAreOpenedAtStartAndWrittenSealedOnce) {
+    const Installed<DataProtection> protection((home.path() + "/keys/user.key").toStdString());
+    Config plain;
+    plain.davProps = DAVProps("https://dav.example/", "me", "dav password");
+    plain.patchTandrelConfig.externalController = ExternalControllerStatus::open;
+    plain.patchTandrelConfig.secret = "00112233445566778899aabbccddeeff";
+    ASSERT_TRUE(preferences.saveConfigMap(plain.toJson()));
+    preferences.setVersion(Migration::kCurrentVersion);
+
+    Migration migration(appStore, home.path());
+    EXPECT_EQ(runTask(migration.run()), plain);
+    const Json sealed = preferences.getConfigMap().value();
+    for (const std::string& value : {sealed["davProps"]["password"].get<std::string>(),
+                                     sealed["patchTandrelConfig"]["secret"].get<std::string>()}) {
+        EXPECT_EQ(value.rfind(std::string(dav_password::kSealedMarker), 0), 0u) << value;
+    }
+
+    EXPECT_EQ(runTask(migration.run()), plain);
+    EXPECT_EQ(preferences.getConfigMap().value(), sealed);
 }
 
 TEST_F(LegacyHomeTest, AnIdWithPathStepsIsRefusedAndNothingIsWritten) {

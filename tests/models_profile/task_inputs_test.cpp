@@ -8,7 +8,7 @@
 namespace brisel {
 namespace {
 
-TEST(UpdateParamsJson, TwelveKeysInOrder) {
+TEST(UpdateParamsJson, ThirteenKeysInOrder) {
     UpdateParams params;
     params.mixedPort = 7890;
     params.externalController = ExternalControllerStatus::close;
@@ -21,7 +21,8 @@ TEST(UpdateParamsJson, TwelveKeysInOrder) {
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"tun", "mixed-port", "allow-lan", "find-process-mode", "mode",
                                               "log-level", "ipv6", "tcp-concurrent", "external-controller",
-                                              "unified-delay", "geo-auto-update", "geo-update-interval"}));
+                                              "unified-delay", "geo-auto-update", "geo-update-interval",
+                                              "secret"}));
     EXPECT_EQ(json["external-controller"], "");
     EXPECT_EQ(json["find-process-mode"], "off");
     EXPECT_EQ(json["log-level"], "warning");

@@ -62,7 +62,8 @@ TEST(CoreOptionsTest, WritersUseDeclarationOrderAndCoreTexts) {
                                                        "external-controller",
                                                        "hosts",
                                                        "geo-auto-update",
-                                                       "geo-update-interval"}));
+                                                       "geo-update-interval",
+                                                       "secret"}));
     EXPECT_EQ(keysOf(patch["tun"]), (std::vector<std::string>{"enable", "device", "auto-route", "stack",
                                                               "dns-hijack", "route-address"}));
     EXPECT_EQ(keysOf(patch["dns"]),

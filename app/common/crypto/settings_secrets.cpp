@@ -94,12 +94,26 @@ OrderedJson withPassword(OrderedJson davProps, Transform transform) {
     return davProps;
 }
 
+// Each secret of the document: the object that holds it and its key.
+struct SecretPlace {
+    const char* object;
+    const char* key;
+};
+constexpr SecretPlace kSecretPlaces[] = {{"davProps", "password"}, {"patchTandrelConfig", "secret"}};
+
 template <class Transform>
-OrderedJson withDavProps(OrderedJson document, Transform transform) {
-    if (document.is_object()) {
-        const auto it = document.find("davProps");
-        if (it != document.end()) {
-            *it = withPassword(std::move(*it), transform);
+OrderedJson withSecrets(OrderedJson document, Transform transform) {
+    if (!document.is_object()) {
+        return document;
+    }
+    for (const SecretPlace& place : kSecretPlaces) {
+        const auto holder = document.find(place.object);
+        if (holder == document.end() || !holder->is_object()) {
+            continue;
+        }
+        const auto it = holder->find(place.key);
+        if (it != holder->end() && it->is_string()) {
+            *it = transform(it->get<std::string>());
         }
     }
     return document;
@@ -119,14 +133,23 @@ OrderedJson openDavPassword(OrderedJson davProps, DataProtection& protection) {
 }
 
 OrderedJson sealSettingsSecrets(OrderedJson document, DataProtection& protection) {
-    return withDavProps(std::move(document), [&](const std::string& password) {
+    return withSecrets(std::move(document), [&](const std::string& password) {
         return dav_password::encode(password, protection);
     });
 }
 
 OrderedJson openSettingsSecrets(OrderedJson document, DataProtection& protection) {
-    return withDavProps(std::move(document),
-                        [&](const std::string& stored) { return dav_password::decode(stored, protection); });
+    return withSecrets(std::move(document),
+                       [&](const std::string& stored) { return dav_password::decode(stored, protection); });
+}
+
+bool holdsSecretsInClear(const OrderedJson& document) {
+    bool clear = false;
+    withSecrets(document, [&](const std::string& stored) {
+        clear = clear || (!stored.empty() && !stored.starts_with(dav_password::kSealedMarker));
+        return stored;
+    });
+    return clear;
 }
 
 }  // namespace brisel

@@ -4,9 +4,10 @@
 // document (the preferences store, a backup archive) seals them, whoever
 // reads it opens them. The records themselves hold every value in clear.
 //
-// Today that is the WebDAV password ("davProps" -> "password"): sealed per
-// user by DataProtection; the older masked ("v1") and plain forms are still
-// opened but never written.
+// They are the WebDAV password ("davProps" -> "password") and the external
+// controller's secret ("patchTandrelConfig" -> "secret"), each sealed per user
+// by DataProtection; the older masked ("v1") and plain forms are still opened
+// but never written.
 
 #include "app/common/crypto/data_protection.h"
 
@@ -19,13 +20,16 @@
 
 namespace brisel {
 
-// The whole settings document, or a "davProps" object alone. Only a text
-// password is touched; anything else is left for the document's reader to
+// The whole settings document, or a "davProps" object alone. Only text
+// secrets are touched; anything else is left for the document's reader to
 // judge.
 nlohmann::ordered_json sealSettingsSecrets(nlohmann::ordered_json document,
                                            DataProtection& protection = dataProtection());
 nlohmann::ordered_json openSettingsSecrets(nlohmann::ordered_json document,
                                            DataProtection& protection = dataProtection());
+// Whether a stored document holds a secret in a form that is not sealed (a
+// plain or older masked one): such a document is written again sealed.
+bool holdsSecretsInClear(const nlohmann::ordered_json& document);
 nlohmann::ordered_json sealDavPassword(nlohmann::ordered_json davProps,
                                        DataProtection& protection = dataProtection());
 nlohmann::ordered_json openDavPassword(nlohmann::ordered_json davProps,

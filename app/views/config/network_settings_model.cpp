@@ -4,15 +4,11 @@
 #include "app/enum/enum_support.h"
 #include "app/providers/settings_cells.h"
 #include "app/store/global_state.h"
+#include "app/views/config/config_view_support.h"
 
 namespace brisel {
 
 namespace {
-
-SettingsCells* globalSettings() {
-    GlobalState* state = ServiceSlot<GlobalState>::get();
-    return state != nullptr && state->hasContainer() ? &state->container().settings() : nullptr;
-}
 
 QString nameText(TunStack stack) {
     const std::string_view name = enumName(stack);
@@ -22,7 +18,7 @@ QString nameText(TunStack stack) {
 }  // namespace
 
 NetworkSettingsModel::NetworkSettingsModel(QObject* parent)
-    : NetworkSettingsModel(globalSettings(), parent) {}
+    : NetworkSettingsModel(config_view::runningSettings(), parent) {}
 
 NetworkSettingsModel::NetworkSettingsModel(SettingsCells* settings, QObject* parent)
     : QObject(parent), settings_(settings) {
