@@ -132,26 +132,6 @@ ProxyState ClientShell::proxyStateNow() const {
                         settings.patchTandrelConfig.value().mixedPort);
 }
 
-void ClientShell::updateTextScale() {
-    const double platform = 1.0;
-    const double next =
-        effectiveTextScale(services_.state->container().settings().themeSetting.value().textScale, platform);
-    if (next != textScale_) {
-        textScale_ = next;
-        emit textScaleChanged();
-    }
-    // The views' text metrics and colours follow the scale and the scheme
-    // of the seed and variant at once.
-    QQmlEngine* engine = window_ ? qmlEngine(window_) : nullptr;
-    if (ThemeHelpers* theme = engine ? ThemeHelpers::of(engine) : nullptr) {
-        const auto* light = static_cast<const DerivedCell<color::ColorScheme>*>(lightScheme_.get());
-        const color::ColorScheme scheme = light ? light->value() : theme->scheme();
-        if (theme->textScale() != textScale_ || !(theme->scheme() == scheme)) {
-            theme->rebuild(scheme, textScale_);
-        }
-    }
-}
-
 void ClientShell::attachWindow(QQuickWindow* window) {
     window_ = window;
     GlobalState& state = *services_.state;
@@ -237,16 +217,16 @@ void ClientShell::attachWindow(QQuickWindow* window) {
     if (!startup.autoCheckUpdate) startup.autoCheckUpdate = fromActions.autoCheckUpdate;
 
     buildManagers();
-    auto light = container.viewState().genColorScheme.watch(ColorSchemeKey{});
-    listen(*light, this, [this](const color::ColorScheme&) { updateTextScale(); });
-    lightScheme_ = std::move(light);
+    QQmlEngine* engine = qmlEngine(window);
+    themeFollower_ =
+        std::make_unique<ViewThemeFollower>(container, engine ? ThemeHelpers::of(engine) : nullptr);
+    connect(themeFollower_.get(), &ViewThemeFollower::textScaleChanged, this, &ClientShell::textScaleChanged);
+    if (themeFollower_->textScale() != 1.0) emit textScaleChanged();
     connectNavigation();
-    updateTextScale();
     connect(
         window, &QQuickWindow::frameSwapped, this, [] { commonPrint().log(QStringLiteral("first frame")); },
         Qt::SingleShotConnection);
     commonPrint().log(QStringLiteral("interface language: ") + Localization::instance().localeName());
-    listen(settings.themeSetting, this, [this](const ThemeProps&) { updateTextScale(); });
     updateHome();
     listen(container.profiles(), this, [this](const auto&) { updateHome(); });
     listen(settings.currentProfileId, this, [this](const auto&) { updateHome(); });
@@ -399,7 +379,9 @@ void ClientShell::buildManagers() {
     corePort.setLogStream = [this](bool open) {
         open ? services_.core->startLog() : services_.core->stopLog();
     };
+    corePort.updateConfigDebounce = [&container] { container.setupAction().updateConfigDebounce(); };
     coreManager_ = std::make_unique<CoreManager>(services_.events, std::move(corePort));
+    coreManager_->followUpdateParams(container.setupState().updateParams);
     // At creation only an open log stream is asked for: a closed one is
     // the core's own start state.
     if (settings.appSetting.value().openLogs) {

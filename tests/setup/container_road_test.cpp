@@ -5,7 +5,10 @@
 
 #include "app/database/database.h"
 #include "app/database/rules_dao.h"
+#include "app/managers/core_manager.h"
 #include "app/store/state_container.h"
+#include "app/views/config/network_settings_model.h"
+#include "app/views/dashboard/live_cards.h"
 #include "tests/setup/setup_harness.h"
 
 #include <QCoro/QCoroFuture>
@@ -111,6 +114,43 @@ TEST_F(ContainerRoad, SwitchingOnAndOffMovesTheRunningCells) {
     EXPECT_EQ(proxy.count(), 2);
     EXPECT_EQ(handler->count("startListener"), 1);
     EXPECT_EQ(handler->count("stopListener"), 1);
+    EXPECT_TRUE(notices.empty()) << notices.front();
+}
+
+TEST_F(ContainerRoad, TheDashboardsModeAndQuickFlipsReachTheRunningCoreOnceAfterTheDebounce) {
+    timings.debounce = 200ms;
+    buildContainer();
+    await(container->coreAction().startCore());
+    ASSERT_EQ(container->transient().coreStatus.value(), CoreStatus::connected);
+    // The core manager as the shell wires it.
+    CoreManagerPort port;
+    port.updateConfigDebounce = [this] { container->setupAction().updateConfigDebounce(); };
+    CoreManager manager(nullptr, port);
+    manager.followUpdateParams(container->setupState().updateParams);
+
+    // The mode card, then the TUN card's switch and its sheet's row in turn,
+    // all within one debounce period.
+    LiveCardsModel cards(container.get());
+    NetworkSettingsModel card(&container->settings());
+    NetworkSettingsModel sheet(&container->settings());
+    const bool tun = card.tunEnable();
+    cards.setMode(QStringLiteral("global"));
+    card.setTunEnable(!tun);
+    EXPECT_EQ(sheet.tunEnable(), !tun);
+    sheet.setTunEnable(tun);
+    card.setTunEnable(!tun);
+    sheet.setTunEnable(tun);
+    EXPECT_EQ(cards.mode(), QStringLiteral("global"));
+    EXPECT_EQ(handler->count("updateConfig"), 0);
+
+    ASSERT_TRUE(test::waitFor([&] { return handler->count("updateConfig") == 1; }));
+    const std::optional<Json> sent = handler->lastArguments("updateConfig");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->value("mode", std::string()), "global");
+    EXPECT_EQ(sent->at("tun").value("enable", true), tun);
+    // A round trip after it: the debouncer sent nothing more.
+    await(controller->getConnections());
+    EXPECT_EQ(handler->count("updateConfig"), 1);
     EXPECT_TRUE(notices.empty()) << notices.front();
 }
 
