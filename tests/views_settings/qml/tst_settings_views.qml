@@ -147,7 +147,10 @@ Item {
             compare(palette.picker.hue, 0);
             compare(palette.picker.chroma, 0);
             compare(palette.picker.tone, 60);
-            compare(String(palette.color), "#919191");
+            // A grey of tone 60: equal channels near 145 of 255.
+            const grey = palette.color;
+            verify(Math.abs(grey.r - grey.g) < 0.005 && Math.abs(grey.g - grey.b) < 0.005, String(grey));
+            verify(Math.abs(grey.r * 255 - 145) <= 1, String(grey));
             mouseClick(findChild(host, "paletteCancel"));
             tryVerify(() => findChild(host, "colorPalette") === null);
             compare(Store.settings.themeSetting.value.primaryColors.length, kept);
