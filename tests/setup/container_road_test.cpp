@@ -118,7 +118,7 @@ TEST_F(ContainerRoad, SwitchingOnAndOffMovesTheRunningCells) {
 }
 
 TEST_F(ContainerRoad, TheDashboardsModeAndQuickFlipsReachTheRunningCoreOnceAfterTheDebounce) {
-    timings.debounce = 200ms;
+    timings.debounce = std::chrono::milliseconds(200);
     buildContainer();
     await(container->coreAction().startCore());
     ASSERT_EQ(container->transient().coreStatus.value(), CoreStatus::connected);
