@@ -171,7 +171,8 @@ Item {
             const moved = before.slice();
             moved.splice(1, 0, moved.shift());
             tryCompare(page.dashboard, "cardNames", moved);
-            verify(findChild(editGrid, "gridItem1").activeFocus);
+            tryVerify(() => top.Window.activeFocusItem !== null && top.Window.activeFocusItem.objectName === "gridItem1",
+                      5000, "the moved card keeps the focus");
             // Delete removes the focused card, saved at once.
             keyClick(Qt.Key_Delete);
             tryVerify(() => page.dashboard.cardNames.length === before.length - 1, 5000, "one card removed");
