@@ -17,6 +17,7 @@
 #include "app/desktop/window_setup.h"
 #include "app/enum/enum_support.h"
 #include "app/l10n/localization.h"
+#include "app/managers/container_wiring.h"
 #include "app/plugins/plugin_channel.h"
 #include "app/plugins/plugin_clients.h"
 #include "app/providers/actions/action_wiring.h"
@@ -345,10 +346,10 @@ void ClientShell::buildManagers() {
     appPort.stopListener = [this] { futureOf(services_.core->stopListener()); };
     appPort.startListener = [this] { futureOf(services_.core->startListener()); };
     appPort.incrementCheckIpNum = [&cells] { cells.checkIpNum.add(); };
-    appPort.startCheck = [&container] { container.networkDetection().startCheck(); };
     appPort.savePreferencesDebounce = [&container] { container.storeAction().savePreferencesDebounce(); };
-    appPort.updateGroupsDebounce = [&container] { container.proxiesAction().updateGroupsDebounce(); };
+    fillAppStateManagerPort(appPort, container);
     appState_ = std::make_unique<AppStateManager>(std::move(appPort));
+    followContainer(*appState_, container);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, appState_.get(),
             [this](Qt::ApplicationState now) { appState_->onLifecycleChanged(now); });
     auto wasSuspended = std::make_shared<bool>(false);
@@ -362,16 +363,12 @@ void ClientShell::buildManagers() {
 
     // Core events.
     CoreManagerPort corePort;
-    corePort.addLog = [&cells](const Log& log) { cells.logs.add(log); };
+    fillCoreManagerPort(corePort, container);
     corePort.showNotifier = [&state](const QString& text) { state.showNotifier(text); };
-    corePort.setDelay = [&cells](const Delay& delay) { cells.delayDataSource.setDelay(delay); };
-    corePort.addRequest = [&cells](const TrackerInfo& request) { cells.requests.add(request); };
     corePort.reloadProvider = [this, &cells](std::string name) -> QCoro::Task<void> {
         auto provider = co_await services_.core->getExternalProvider(std::move(name));
         cells.providers.setProvider(provider);
     };
-    corePort.coreStatus = [&cells] { return cells.coreStatus.value(); };
-    corePort.setCoreStatus = [&cells](CoreStatus status) { cells.coreStatus.set(status); };
     corePort.resumed = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     corePort.setUpdating = [flags = updatingFlags_.get()](const std::string& key, bool updating) {
         flags->set(key, updating);
@@ -379,9 +376,8 @@ void ClientShell::buildManagers() {
     corePort.setLogStream = [this](bool open) {
         open ? services_.core->startLog() : services_.core->stopLog();
     };
-    corePort.updateConfigDebounce = [&container] { container.setupAction().updateConfigDebounce(); };
     coreManager_ = std::make_unique<CoreManager>(services_.events, std::move(corePort));
-    coreManager_->followUpdateParams(container.setupState().updateParams);
+    followContainer(*coreManager_, container);
     // At creation only an open log stream is asked for: a closed one is
     // the core's own start state.
     if (settings.appSetting.value().openLogs) {
@@ -394,8 +390,6 @@ void ClientShell::buildManagers() {
             coreManager_->onOpenLogsChanged(props.openLogs);
         }
     });
-    listen(settings.currentProfileId, this,
-           [this](const std::optional<std::int64_t>&) { coreManager_->onCurrentProfileChanged(); });
 
     // The application root and connectivity.
     ApplicationRootPort rootPort;

@@ -66,7 +66,8 @@ class SeedCoreHandler final : public CoreHandlerInterface {
         if (it == answers_.end()) {
             throw CoreMethodException("transport_disconnected", "no core runs in a seeded home");
         }
-        co_return *it;
+        // A copy: the held answer serves every later call too.
+        co_return Json(*it);
     }
 
     Json answers_;

@@ -189,6 +189,7 @@ Item {
             const list = findChild(page, "connectionsList");
             // The seed's core tracks three connections.
             tryCompare(list, "count", 3, 5000);
+            verify(list.visible);
             verify(!findChild(page, "connectionsEmpty").visible);
             list.forceActiveFocus();
             list.currentIndex = 0;
@@ -208,8 +209,15 @@ Item {
             list.forceActiveFocus();
             keyClick(Qt.Key_Delete);
             tryCompare(list, "count", 2, 5000);
-            for (let i = 0; i < list.count; ++i)
-                verify(list.itemAtIndex(i).connectionId !== current);
+            // The rows are laid out again with the next frame.
+            tryVerify(() => {
+                for (let i = 0; i < list.count; ++i) {
+                    const item = list.itemAtIndex(i);
+                    if (item === null || item.connectionId === current)
+                        return false;
+                }
+                return true;
+            }, 5000, "the closed connection's row is gone");
         }
     }
 }

@@ -125,12 +125,15 @@ Item {
             verify(box !== null);
             mousePress(box);
             tryCompare(page.model, "deleteMode", true, 5000);
-            mouseRelease(box);
+            // Delete mode lays the swatches out again: the release lands on
+            // the new one.
+            mouseRelease(findChild(host, "swatchBox3"));
             verify(findChild(host, "swatchDelete3").visible);
             compare(Store.settings.themeSetting.value.primaryColor, selected);
             mouseClick(findChild(host, "themeDeleteCancel"));
             tryCompare(page.model, "deleteMode", false);
             // The system colour's swatch cannot be marked.
+            waitForRendering(page);
             const system = findChild(host, "swatchBox0");
             holdSpy.clear();
             holdSpy.target = system;
