@@ -25,7 +25,9 @@ inline AppServicesSetup coreServicesSetup(const QTemporaryDir& dir) {
                                          QStringLiteral(BRISEL_PROGRAM_DIR)};
     setup.keyFile = dir.filePath(QStringLiteral("keys/user.key")).toStdString();
     setup.helper.port = unusedPort();
-    setup.core.rpcTimings.defaultTimeout = std::chrono::seconds(20);
+    // The stand-in's initialisation takes seconds in a sanitizer build, and
+    // far longer on a machine running many tests at once.
+    setup.core.rpcTimings.defaultTimeout = std::chrono::seconds(60);
     return setup;
 }
 
