@@ -17,6 +17,7 @@
 #include "app/desktop/window_setup.h"
 #include "app/enum/enum_support.h"
 #include "app/l10n/localization.h"
+#include "app/managers/container_wiring.h"
 #include "app/plugins/plugin_channel.h"
 #include "app/plugins/plugin_clients.h"
 #include "app/providers/actions/action_wiring.h"
@@ -132,26 +133,6 @@ ProxyState ClientShell::proxyStateNow() const {
                         settings.patchTandrelConfig.value().mixedPort);
 }
 
-void ClientShell::updateTextScale() {
-    const double platform = 1.0;
-    const double next =
-        effectiveTextScale(services_.state->container().settings().themeSetting.value().textScale, platform);
-    if (next != textScale_) {
-        textScale_ = next;
-        emit textScaleChanged();
-    }
-    // The views' text metrics and colours follow the scale and the scheme
-    // of the seed and variant at once.
-    QQmlEngine* engine = window_ ? qmlEngine(window_) : nullptr;
-    if (ThemeHelpers* theme = engine ? ThemeHelpers::of(engine) : nullptr) {
-        const auto* light = static_cast<const DerivedCell<color::ColorScheme>*>(lightScheme_.get());
-        const color::ColorScheme scheme = light ? light->value() : theme->scheme();
-        if (theme->textScale() != textScale_ || !(theme->scheme() == scheme)) {
-            theme->rebuild(scheme, textScale_);
-        }
-    }
-}
-
 void ClientShell::attachWindow(QQuickWindow* window) {
     window_ = window;
     GlobalState& state = *services_.state;
@@ -237,16 +218,16 @@ void ClientShell::attachWindow(QQuickWindow* window) {
     if (!startup.autoCheckUpdate) startup.autoCheckUpdate = fromActions.autoCheckUpdate;
 
     buildManagers();
-    auto light = container.viewState().genColorScheme.watch(ColorSchemeKey{});
-    listen(*light, this, [this](const color::ColorScheme&) { updateTextScale(); });
-    lightScheme_ = std::move(light);
+    QQmlEngine* engine = qmlEngine(window);
+    themeFollower_ =
+        std::make_unique<ViewThemeFollower>(container, engine ? ThemeHelpers::of(engine) : nullptr);
+    connect(themeFollower_.get(), &ViewThemeFollower::textScaleChanged, this, &ClientShell::textScaleChanged);
+    if (themeFollower_->textScale() != 1.0) emit textScaleChanged();
     connectNavigation();
-    updateTextScale();
     connect(
         window, &QQuickWindow::frameSwapped, this, [] { commonPrint().log(QStringLiteral("first frame")); },
         Qt::SingleShotConnection);
     commonPrint().log(QStringLiteral("interface language: ") + Localization::instance().localeName());
-    listen(settings.themeSetting, this, [this](const ThemeProps&) { updateTextScale(); });
     updateHome();
     listen(container.profiles(), this, [this](const auto&) { updateHome(); });
     listen(settings.currentProfileId, this, [this](const auto&) { updateHome(); });
@@ -365,10 +346,10 @@ void ClientShell::buildManagers() {
     appPort.stopListener = [this] { futureOf(services_.core->stopListener()); };
     appPort.startListener = [this] { futureOf(services_.core->startListener()); };
     appPort.incrementCheckIpNum = [&cells] { cells.checkIpNum.add(); };
-    appPort.startCheck = [&container] { container.networkDetection().startCheck(); };
     appPort.savePreferencesDebounce = [&container] { container.storeAction().savePreferencesDebounce(); };
-    appPort.updateGroupsDebounce = [&container] { container.proxiesAction().updateGroupsDebounce(); };
+    fillAppStateManagerPort(appPort, container);
     appState_ = std::make_unique<AppStateManager>(std::move(appPort));
+    followContainer(*appState_, container);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, appState_.get(),
             [this](Qt::ApplicationState now) { appState_->onLifecycleChanged(now); });
     auto wasSuspended = std::make_shared<bool>(false);
@@ -382,16 +363,12 @@ void ClientShell::buildManagers() {
 
     // Core events.
     CoreManagerPort corePort;
-    corePort.addLog = [&cells](const Log& log) { cells.logs.add(log); };
+    fillCoreManagerPort(corePort, container);
     corePort.showNotifier = [&state](const QString& text) { state.showNotifier(text); };
-    corePort.setDelay = [&cells](const Delay& delay) { cells.delayDataSource.setDelay(delay); };
-    corePort.addRequest = [&cells](const TrackerInfo& request) { cells.requests.add(request); };
     corePort.reloadProvider = [this, &cells](std::string name) -> QCoro::Task<void> {
         auto provider = co_await services_.core->getExternalProvider(std::move(name));
         cells.providers.setProvider(provider);
     };
-    corePort.coreStatus = [&cells] { return cells.coreStatus.value(); };
-    corePort.setCoreStatus = [&cells](CoreStatus status) { cells.coreStatus.set(status); };
     corePort.resumed = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     corePort.setUpdating = [flags = updatingFlags_.get()](const std::string& key, bool updating) {
         flags->set(key, updating);
@@ -400,6 +377,7 @@ void ClientShell::buildManagers() {
         open ? services_.core->startLog() : services_.core->stopLog();
     };
     coreManager_ = std::make_unique<CoreManager>(services_.events, std::move(corePort));
+    followContainer(*coreManager_, container);
     // At creation only an open log stream is asked for: a closed one is
     // the core's own start state.
     if (settings.appSetting.value().openLogs) {
@@ -412,8 +390,6 @@ void ClientShell::buildManagers() {
             coreManager_->onOpenLogsChanged(props.openLogs);
         }
     });
-    listen(settings.currentProfileId, this,
-           [this](const std::optional<std::int64_t>&) { coreManager_->onCurrentProfileChanged(); });
 
     // The application root and connectivity.
     ApplicationRootPort rootPort;

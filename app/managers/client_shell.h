@@ -100,7 +100,7 @@ class ClientShell : public QObject {
 
     StatusManager* status() const { return status_.get(); }
     WindowHeaderModel* header() const { return header_.get(); }
-    double textScale() const { return textScale_; }
+    double textScale() const { return themeFollower_ ? themeFollower_->textScale() : 1.0; }
     ApplicationRoot& root() const { return *root_; }
     // The account flows of the run (none without the account layer); the
     // views reach them as the singleton `Account` (app/custom/client).
@@ -118,7 +118,6 @@ class ClientShell : public QObject {
   private:
     void buildPlugins();
     void buildManagers();
-    void updateTextScale();
     void updateHome();
     void connectNavigation();
     void reportViewSize();
@@ -128,10 +127,8 @@ class ClientShell : public QObject {
 
     QPointer<QQuickWindow> window_;
     Services services_;
-    double textScale_ = 1.0;
-    // The light scheme of the configured seed and variant (the interface
-    // always renders light); kept alive while the window lives.
-    std::shared_ptr<CellBase> lightScheme_;
+    // The views' Theme after the theme settings, while the window lives.
+    std::unique_ptr<ViewThemeFollower> themeFollower_;
     std::unique_ptr<SystemProxyPlugin> systemProxy_;
     std::unique_ptr<WifiSsidPlugin> wifiSsid_;
     std::unique_ptr<WindowExtPlugin> windowExt_;

@@ -106,6 +106,10 @@ void CoreManager::onUpdateParamsChanged() {
     }
 }
 
+void CoreManager::followUpdateParams(const CellBase& cell) {
+    connect(&cell, &CellBase::changed, this, &CoreManager::onUpdateParamsChanged);
+}
+
 void CoreManager::onOpenLogsChanged(bool open) {
     if (port_.setLogStream) {
         port_.setLogStream(open);

@@ -7,6 +7,7 @@
 
 #include "app/core/core_event_manager.h"
 #include "app/models/core_data.h"
+#include "app/state/cell.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -59,6 +60,9 @@ class CoreManager : public QObject, public CoreEventListener {
     // next frame (here: the next turn of the event loop).
     void onCurrentProfileChanged();
     void onUpdateParamsChanged();
+    // Every change of `cell` (the core options the running core takes
+    // without a new configuration) calls onUpdateParamsChanged.
+    void followUpdateParams(const CellBase& cell);
     void onOpenLogsChanged(bool open);
 
   private:

@@ -88,6 +88,7 @@ constexpr RouteEntry kRoutes[] = {
     {"dashboard/tun_sheet", "qrc:/qt/qml/Brisel/Views/Dashboard/TunSheet.qml"},
     {"dashboard/system_proxy_sheet", "qrc:/qt/qml/Brisel/Views/Dashboard/SystemProxySheet.qml"},
     {"connections", "qrc:/qt/qml/Brisel/Views/Connection/ConnectionsView.qml"},
+    {"connections/empty", "qrc:/qt/qml/Brisel/Views/Connection/ConnectionsView.qml"},
     {"requests", "qrc:/qt/qml/Brisel/Views/Logs/RequestsView.qml"},
     {"requests/detail", "qrc:/qt/qml/Brisel/Views/Logs/RequestDetailShot.qml"},
     {"logs", "qrc:/qt/qml/Brisel/Views/Logs/LogsView.qml"},

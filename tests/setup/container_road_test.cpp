@@ -5,13 +5,20 @@
 
 #include "app/database/database.h"
 #include "app/database/rules_dao.h"
+#include "app/managers/app_state_manager.h"
+#include "app/managers/container_wiring.h"
+#include "app/managers/core_manager.h"
 #include "app/store/state_container.h"
+#include "app/views/config/network_settings_model.h"
+#include "app/views/dashboard/live_cards.h"
 #include "tests/setup/setup_harness.h"
 
 #include <QCoro/QCoroFuture>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace brisel {
 namespace {
@@ -47,6 +54,7 @@ class ContainerRoad : public test::SetupRoad {
         };
         hooks.setupState.getConfig = [this](std::int64_t id) { return controller->getConfig(id); };
         hooks.transient.fetchProviders = []() -> QCoro::Task<std::vector<ExternalProvider>> { co_return {}; };
+        hooks.actions.checkIp = checkIp;
         Config config;
         container = std::make_unique<StateContainer>(AppState::initial(Brightness::light, 10), config,
                                                      **database, std::move(hooks));
@@ -58,6 +66,8 @@ class ContainerRoad : public test::SetupRoad {
     std::optional<Installed<db::Database>> database;
     std::unique_ptr<StateContainer> container;
     std::vector<std::string> notices;
+    // The public-address lookup (none by default: the check is not asked for).
+    std::function<QCoro::Task<Result<IpInfo>>(std::shared_ptr<CancelToken>)> checkIp;
 };
 
 TEST_F(ContainerRoad, TheCellsCarryASetupAndItsRepeat) {
@@ -111,6 +121,102 @@ TEST_F(ContainerRoad, SwitchingOnAndOffMovesTheRunningCells) {
     EXPECT_EQ(proxy.count(), 2);
     EXPECT_EQ(handler->count("startListener"), 1);
     EXPECT_EQ(handler->count("stopListener"), 1);
+    EXPECT_TRUE(notices.empty()) << notices.front();
+}
+
+TEST_F(ContainerRoad, TheDashboardsModeAndQuickFlipsReachTheRunningCoreOnceAfterTheDebounce) {
+    timings.debounce = std::chrono::milliseconds(200);
+    buildContainer();
+    await(container->coreAction().startCore());
+    ASSERT_EQ(container->transient().coreStatus.value(), CoreStatus::connected);
+    // The core manager as the shell wires it.
+    CoreManagerPort port;
+    fillCoreManagerPort(port, *container);
+    CoreManager manager(nullptr, port);
+    followContainer(manager, *container);
+
+    // The mode card, then the TUN card's switch and its sheet's row in turn,
+    // all within one debounce period.
+    LiveCardsModel cards(container.get());
+    NetworkSettingsModel card(&container->settings());
+    NetworkSettingsModel sheet(&container->settings());
+    const bool tun = card.tunEnable();
+    cards.setMode(QStringLiteral("global"));
+    card.setTunEnable(!tun);
+    EXPECT_EQ(sheet.tunEnable(), !tun);
+    sheet.setTunEnable(tun);
+    card.setTunEnable(!tun);
+    sheet.setTunEnable(tun);
+    EXPECT_EQ(cards.mode(), QStringLiteral("global"));
+    EXPECT_EQ(handler->count("updateConfig"), 0);
+
+    ASSERT_TRUE(test::waitFor([&] { return handler->count("updateConfig") == 1; }));
+    const std::optional<Json> sent = handler->lastArguments("updateConfig");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->value("mode", std::string()), "global");
+    EXPECT_EQ(sent->at("tun").value("enable", true), tun);
+    // A round trip after it: the debouncer sent nothing more.
+    await(controller->getConnections());
+    EXPECT_EQ(handler->count("updateConfig"), 1);
+    EXPECT_TRUE(notices.empty()) << notices.front();
+}
+
+TEST_F(ContainerRoad, TheManagersRefreshGroupsCheckTheAddressAndSetUpAnotherProfileOnTheirCells) {
+    int lookups = 0;
+    checkIp = [&lookups](std::shared_ptr<CancelToken>) -> QCoro::Task<Result<IpInfo>> {
+        ++lookups;
+        co_return Result<IpInfo>::error("offline");
+    };
+    buildContainer();
+    await(container->coreAction().startCore());
+    ASSERT_EQ(container->transient().coreStatus.value(), CoreStatus::connected);
+    container->transient().init.set(true);
+    // The managers as the shell wires them.
+    CoreManagerPort corePort;
+    fillCoreManagerPort(corePort, *container);
+    CoreManager manager(nullptr, corePort);
+    manager.setGroupRefreshDelay(std::chrono::milliseconds(10));
+    followContainer(manager, *container);
+    AppStateManagerPort appPort;
+    fillAppStateManagerPort(appPort, *container);
+    AppStateManager appState(appPort);
+    followContainer(appState, *container);
+    auto groupReads = [this] { return handler->count("getProxies"); };
+
+    // A delay result is kept and the groups are read again after it.
+    int reads = groupReads();
+    manager.onDelay(Delay{"node-a", "https://probe.example", 42});
+    EXPECT_FALSE(container->transient().delayDataSource.value().empty());
+    ASSERT_TRUE(test::waitFor([&] { return groupReads() > reads; }));
+    // So is a visit's or a sort's trigger (the sort counter).
+    test::drainPostedEvents();
+    reads = groupReads();
+    container->transient().sortNum.add();
+    ASSERT_TRUE(test::waitFor([&] { return groupReads() > reads; }));
+
+    // Another address check asked for while the dashboard shows the
+    // network-detection card: the lookup runs.
+    const auto widgets = container->settings().appSetting.value().dashboardWidgets;
+    ASSERT_NE(std::find(widgets.begin(), widgets.end(), DashboardWidget::networkDetection), widgets.end());
+    const int looked = lookups;
+    container->transient().checkIpNum.add();
+    ASSERT_TRUE(test::waitFor([&] { return lookups > looked; }));
+
+    // Another current profile: a full setup writes its configuration and
+    // sends it, and the delay results go.
+    Profile other = *state.profile;
+    other.id = 102;
+    other.label = "Other";
+    QByteArray yaml = test::profileYaml();
+    yaml.replace("node-a", "node-b");
+    test::writeWhole(appPath().getProfilePath(std::int64_t{102}), yaml);
+    auto writing = container->profiles().setAndReorder({*state.profile, other});
+    EXPECT_NO_THROW(await([](PendingWrite w) -> QCoro::Task<void> { co_await w; }(std::move(writing))));
+    const int setups = handler->count("setupConfig");
+    container->settings().currentProfileId.set(102);
+    ASSERT_TRUE(test::waitFor([&] { return handler->count("setupConfig") > setups; }));
+    EXPECT_TRUE(readWhole(configPath()).contains("node-b"));
+    EXPECT_TRUE(container->transient().delayDataSource.value().empty());
     EXPECT_TRUE(notices.empty()) << notices.front();
 }
 

@@ -72,14 +72,17 @@ class RecordingHandler final : public CoreHandlerInterface, public CoreLifecycle
                                                   std::optional<std::chrono::milliseconds> timeout,
                                                   CoreResultKind expect) override {
         calls.push_back(std::string(enumName(method)));
+        arguments_.push_back(arguments);
         return inner_.invokeMethod(method, std::move(arguments), timeout, expect);
     }
     QCoro::Task<CoreLifecycleResult> start() override {
         calls.push_back("(start)");
+        arguments_.emplace_back();
         return inner_.start();
     }
     QCoro::Task<CoreLifecycleResult> restart() override {
         calls.push_back("(restart)");
+        arguments_.emplace_back();
         return inner_.restart();
     }
     QCoro::Task<CoreLifecycleResult> close() override { return inner_.close(); }
@@ -88,9 +91,18 @@ class RecordingHandler final : public CoreHandlerInterface, public CoreLifecycle
         return static_cast<int>(std::count(calls.begin(), calls.end(), name));
     }
 
+    // The arguments of the last call of `name`.
+    std::optional<Json> lastArguments(const std::string& name) const {
+        for (std::size_t i = calls.size(); i-- > 0;) {
+            if (calls[i] == name) return arguments_[i];
+        }
+        return std::nullopt;
+    }
+
     std::vector<std::string> calls;
 
   private:
+    std::vector<std::optional<Json>> arguments_;
     CoreServiceHandler inner_;
 };
 

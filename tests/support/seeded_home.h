@@ -5,9 +5,17 @@
 // localization, the global state started over a seed folder
 // (app/store/view_seed.h), and the views' Store. Everything goes in reverse
 // order. A seed that cannot be loaded throws.
+//
+// A seed folder with a core.json ({"<core method>": its answer}) also gets a
+// core controller whose core answers from that file: "closeConnection" and
+// "closeConnections" take entries out of its "getConnections" answer, and a
+// method it does not name fails as a core that is not there.
 
 #include "app/common/common_services.h"
 #include "app/common/service_slot.h"
+#include "app/core/core_controller.h"
+#include "app/core/core_handler.h"
+#include "app/core/core_rpc_records.h"
 #include "app/database/database.h"
 #include "app/l10n/localization.h"
 #include "app/prefs/preferences.h"
@@ -27,6 +35,43 @@
 #include <stdexcept>
 
 namespace brisel::test {
+
+class SeedCoreHandler final : public CoreHandlerInterface {
+  public:
+    explicit SeedCoreHandler(Json answers) : answers_(std::move(answers)) {}
+
+    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, std::optional<Json> arguments,
+                                                  std::optional<std::chrono::milliseconds>,
+                                                  CoreResultKind) override {
+        return answer(method, std::move(arguments));
+    }
+
+  private:
+    QCoro::Task<std::optional<Json>> answer(CoreMethod method, std::optional<Json> arguments) {
+        if (method == CoreMethod::closeConnection || method == CoreMethod::closeConnections) {
+            auto held = answers_.find("getConnections");
+            if (held != answers_.end() && held->contains("connections")) {
+                Json& list = (*held)["connections"];
+                Json kept = Json::array();
+                for (const auto& entry : list) {
+                    const bool closed = method == CoreMethod::closeConnections ||
+                                        (arguments && entry.value("id", std::string()) == *arguments);
+                    if (!closed) kept.push_back(entry);
+                }
+                list = std::move(kept);
+            }
+            co_return Json(true);
+        }
+        const auto it = answers_.find(std::string(enumName(method)));
+        if (it == answers_.end()) {
+            throw CoreMethodException("transport_disconnected", "no core runs in a seeded home");
+        }
+        // A copy: the held answer serves every later call too.
+        co_return Json(*it);
+    }
+
+    Json answers_;
+};
 
 class SeededHome {
   public:
@@ -59,6 +104,10 @@ class SeededHome {
             std::rethrow_exception(error);
         }
         store_ = std::make_unique<Store>(**state_);
+        if (QFile answers(seedFolder + QStringLiteral("/core.json")); answers.open(QIODevice::ReadOnly)) {
+            coreHandler_ = std::make_unique<SeedCoreHandler>(Json::parse(answers.readAll().toStdString()));
+            core_.emplace(*coreHandler_, appPath());
+        }
     }
 
     ~SeededHome() { close(); }
@@ -84,6 +133,8 @@ class SeededHome {
     }
 
     void close() {
+        core_.reset();
+        coreHandler_.reset();
         if (database_) {
             // Writes still running end, and their waiters resume, first.
             const auto done = (*database_)->read<int>([](db::SqliteConnection&) { return 0; });
@@ -105,6 +156,8 @@ class SeededHome {
     std::optional<Installed<Localization>> localization_;
     std::optional<Installed<GlobalState>> state_;
     std::unique_ptr<Store> store_;
+    std::unique_ptr<SeedCoreHandler> coreHandler_;
+    std::optional<Installed<CoreController>> core_;
 };
 
 }  // namespace brisel::test

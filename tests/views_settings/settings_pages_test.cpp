@@ -4,9 +4,12 @@
 
 #include "app/common/debounce.h"
 #include "app/desktop/desktop_entry.h"
+#include "app/managers/theme_manager.h"
 #include "app/managers/window_manager.h"
 #include "app/providers/actions/store_action.h"
+#include "app/theme/view_utils.h"
 #include "app/views/application/app_setting_rows.h"
+#include "app/views/proxies/proxies_layout.h"
 #include "app/views/theme/theme_view_model.h"
 #include "tests/support/scripted_dialog_host.h"
 #include "tests/support/seeded_home.h"
@@ -230,6 +233,45 @@ TEST_F(ThemeViewModelTest, TheTextScaleKeepsTheOtherHalfOfItsRecord) {
     model.setTextScaleEnabled(true);
     model.setPureBlack(false);
     EXPECT_EQ(written.count(), 2);
+}
+
+TEST_F(ThemeViewModelTest, TheViewsFollowTheSeedTheVariantAndTheScaleAtOnce) {
+    ThemeHelpers theme;
+    ViewThemeFollower follower(home.state().container(), &theme);
+    ThemeViewModel model;
+    auto cardHeight = [&theme] {
+        return proxies::itemHeight(ProxyCardType::expand,
+                                   {theme.bodyMediumHeight(), theme.bodySmallHeight(),
+                                    theme.labelSmallHeight(), theme.titleMediumHeight()});
+    };
+    QSignalSpy rebuilt(&theme, &ThemeHelpers::themeChanged);
+    const QColor amber = theme.primary();
+
+    // Another seed: the whole scheme changes with it.
+    model.selectSwatch(2);
+    ASSERT_TRUE(cell.value().primaryColor && *cell.value().primaryColor == 0xFF03A9F4);
+    const QColor blue = theme.primary();
+    EXPECT_NE(blue, amber);
+    EXPECT_GT(blue.blue(), blue.red());
+    // Another variant of the same seed: a grey primary.
+    model.setSchemeVariant(QStringLiteral("monochrome"));
+    EXPECT_NE(theme.primary(), blue);
+    EXPECT_LE(std::abs(theme.primary().red() - theme.primary().blue()), 1);
+    const int schemes = static_cast<int>(rebuilt.count());
+    EXPECT_GE(schemes, 2);
+
+    // The scale is used only while enabled; then the text metrics and a
+    // proxy card built on them grow at once.
+    const double body = theme.bodyMediumHeight();
+    const double card = cardHeight();
+    model.setTextScale(1.4);
+    EXPECT_EQ(rebuilt.count(), schemes);
+    EXPECT_DOUBLE_EQ(theme.textScale(), 1.0);
+    model.setTextScaleEnabled(true);
+    EXPECT_DOUBLE_EQ(theme.textScale(), 1.4);
+    EXPECT_DOUBLE_EQ(follower.textScale(), 1.4);
+    EXPECT_GT(theme.bodyMediumHeight(), body);
+    EXPECT_GT(cardHeight(), card);
 }
 
 }  // namespace

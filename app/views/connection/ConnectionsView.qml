@@ -52,7 +52,8 @@ CommonScaffold {
 
         objectName: "connectionsList"
         anchors.fill: parent
-        visible: count > 0
+        // The model's own count: the view's is not announced while it is hidden.
+        visible: vm.model.count > 0
         clip: true
         focus: true
         keyNavigationEnabled: true
@@ -107,7 +108,7 @@ CommonScaffold {
     NullStatus {
         objectName: "connectionsEmpty"
         anchors.fill: parent
-        visible: list.count === 0
+        visible: vm.model.count === 0
         label: L10n.revision >= 0 ? L10n.tr("nullTip", page.tr("connections")) : ""
         illustration: Component {
             EmptyIllustration {

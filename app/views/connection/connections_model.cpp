@@ -6,13 +6,24 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace brisel {
 
-namespace {
-qint64 elapsedMinutes(const TrackerInfo& info, const QDateTime& now);
-}  // namespace
+class ConnectionsModel::AgeTexts {
+  public:
+    const QString& text(qint64 minutes) {
+        auto it = texts_.find(minutes);
+        if (it == texts_.end()) {
+            it = texts_.emplace(minutes, trackerAgeText(minutes)).first;
+        }
+        return it->second;
+    }
+
+  private:
+    std::unordered_map<qint64, QString> texts_;
+};
 
 ConnectionsModel::ConnectionsModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -38,7 +49,7 @@ QVariant ConnectionsModel::data(const QModelIndex& index, int role) const {
         case DescRole:
             return row.desc;
         case SourceRole:
-            return row.source;
+            return sourceOf(row);
         case ChainsRole:
             return row.chains;
         case UploadRole:
@@ -52,65 +63,72 @@ QVariant ConnectionsModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-ConnectionsModel::Row ConnectionsModel::makeRow(const TrackerInfo& info, const QDateTime& now) {
-    Row row;
-    row.info = info;
-    row.id = QString::fromStdString(info.id);
-    row.desc = QString::fromStdString(info.desc());
-    row.age = trackerAgeText(info, now);
-    row.source = trackerSourceText(info, row.age);
-    row.chains = trackerChains(info);
-    row.ageMinutes = elapsedMinutes(info, now);
+const QString& ConnectionsModel::sourceOf(const Row& row) {
+    if (row.sourceStale) {
+        row.source = trackerSourceText(row.info, row.age);
+        row.sourceStale = false;
+    }
+    return row.source;
+}
+
+std::unique_ptr<ConnectionsModel::Row> ConnectionsModel::makeRow(const TrackerInfo& info, qint64 minutes,
+                                                                 AgeTexts& ages) {
+    auto row = std::make_unique<Row>();
+    row->info = info;
+    row->id = QString::fromStdString(info.id);
+    row->desc = QString::fromStdString(info.desc());
+    row->ageMinutes = minutes;
+    row->age = ages.text(minutes);
+    row->chains = trackerChains(info);
     return row;
 }
 
-namespace {
-
-// Whole minutes since the start: the age text changes only with it.
-qint64 elapsedMinutes(const TrackerInfo& info, const QDateTime& now) {
-    return (now.toMSecsSinceEpoch() - info.start.millisecondsSinceEpoch()) / 60000;
-}
-
-}  // namespace
-
-QList<int> ConnectionsModel::refresh(Row& row, const TrackerInfo& next, const QDateTime& now) {
+QList<int> ConnectionsModel::refresh(Row& row, const TrackerInfo& next, qint64 minutes, AgeTexts& ages) {
+    TrackerInfo& info = row.info;
     QList<int> roles;
-    const qint64 minutes = elapsedMinutes(next, now);
-    const bool ageMoved = minutes != row.ageMinutes || next.start != row.info.start;
-    const bool bytesMoved = next.upload != row.info.upload || next.download != row.info.download;
-    const bool chainsMoved = next.chains != row.info.chains;
-    const bool metadataMoved = !(next.metadata == row.info.metadata);
-    if (!ageMoved && !bytesMoved && !chainsMoved && !metadataMoved && next.rule == row.info.rule &&
-        next.rulePayload == row.info.rulePayload) {
-        return roles;
-    }
-    if (bytesMoved) {
-        if (next.upload != row.info.upload) roles.append(UploadRole);
-        if (next.download != row.info.download) roles.append(DownloadRole);
-    }
-    row.info = next;
-    if (ageMoved) {
+    const bool upMoved = next.upload != info.upload;
+    const bool downMoved = next.download != info.download;
+    // The source line shows the age, the process and both byte counts.
+    bool sourceMoved = upMoved || downMoved;
+    if (upMoved) roles.append(UploadRole);
+    if (downMoved) roles.append(DownloadRole);
+    if (minutes != row.ageMinutes) {
         row.ageMinutes = minutes;
-        QString age = trackerAgeText(next, now);
+        const QString& age = ages.text(minutes);
         if (age != row.age) {
-            row.age = std::move(age);
+            row.age = age;
             roles.append(AgeRole);
+            sourceMoved = true;
         }
     }
-    if (metadataMoved) {
-        QString desc = QString::fromStdString(next.desc());
-        if (desc != row.desc) {
-            row.desc = std::move(desc);
-            roles.append({Qt::DisplayRole, DescRole});
+    // Most polls move only figures: the record is taken whole only when
+    // something else changed.
+    const bool metadataMoved = !(next.metadata == info.metadata);
+    const bool chainsMoved = next.chains != info.chains;
+    if (metadataMoved || chainsMoved || next.start != info.start || next.rule != info.rule ||
+        next.rulePayload != info.rulePayload) {
+        if (metadataMoved) {
+            sourceMoved = sourceMoved || next.metadata.process != info.metadata.process ||
+                          next.metadata.uid != info.metadata.uid;
+            QString desc = QString::fromStdString(next.desc());
+            if (desc != row.desc) {
+                row.desc = std::move(desc);
+                roles.append({Qt::DisplayRole, DescRole});
+            }
         }
+        if (chainsMoved) {
+            row.chains = trackerChains(next);
+            roles.append(ChainsRole);
+        }
+        info = next;
+    } else {
+        info.upload = next.upload;
+        info.download = next.download;
+        info.uploadSpeed = next.uploadSpeed;
+        info.downloadSpeed = next.downloadSpeed;
     }
-    if (chainsMoved) {
-        row.chains = trackerChains(next);
-        roles.append(ChainsRole);
-    }
-    QString source = trackerSourceText(next, row.age);
-    if (source != row.source) {
-        row.source = std::move(source);
+    if (sourceMoved) {
+        row.sourceStale = true;
         roles.append(SourceRole);
     }
     std::sort(roles.begin(), roles.end());
@@ -120,11 +138,17 @@ QList<int> ConnectionsModel::refresh(Row& row, const TrackerInfo& next, const QD
 void ConnectionsModel::apply(const std::vector<TrackerInfo>& all, const TrackerInfosState& filter,
                              const QDateTime& now) {
     const int before = rowCount();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    // Whole minutes since the start: the age text changes only with it.
+    auto minutesOf = [nowMs](const TrackerInfo& info) {
+        return (nowMs - info.start.millisecondsSinceEpoch()) / 60000;
+    };
+    AgeTexts ages;
     // What is to be shown, in order, each id once (a repeated id keeps its
-    // first entry).
+    // first entry). The keys point into `all`, which outlives this call.
     std::vector<const TrackerInfo*> next;
     next.reserve(all.size());
-    std::unordered_map<std::string, std::size_t> nextIndex;
+    std::unordered_map<std::string_view, std::size_t> nextIndex;
     nextIndex.reserve(all.size());
     for (const auto& info : all) {
         if (filter.accepts(info) && nextIndex.emplace(info.id, next.size()).second) {
@@ -178,7 +202,7 @@ void ConnectionsModel::apply(const std::vector<TrackerInfo>& all, const TrackerI
     std::size_t i = 0;
     while (i < next.size()) {
         if (shown < rows_.size() && rows_[shown]->info.id == next[i]->id) {
-            QList<int> roles = refresh(*rows_[shown], *next[i], now);
+            QList<int> roles = refresh(*rows_[shown], *next[i], minutesOf(*next[i]), ages);
             const int row = static_cast<int>(shown);
             if (roles.isEmpty() || roles != changedRoleList) {
                 flushChanged(row);
@@ -193,10 +217,10 @@ void ConnectionsModel::apply(const std::vector<TrackerInfo>& all, const TrackerI
         }
         flushChanged(static_cast<int>(shown));
         // A run of new entries up to the next shown one.
-        const std::string stopId = shown < rows_.size() ? rows_[shown]->info.id : std::string();
+        const std::string* stopId = shown < rows_.size() ? &rows_[shown]->info.id : nullptr;
         std::vector<std::unique_ptr<Row>> run;
-        while (i < next.size() && !(shown < rows_.size() && next[i]->id == stopId)) {
-            run.push_back(std::make_unique<Row>(makeRow(*next[i], now)));
+        while (i < next.size() && !(stopId != nullptr && next[i]->id == *stopId)) {
+            run.push_back(makeRow(*next[i], minutesOf(*next[i]), ages));
             ++i;
         }
         const int at = static_cast<int>(shown);

@@ -60,19 +60,27 @@ class ConnectionsModel : public QAbstractListModel {
     void countChanged();
 
   private:
+    // The age texts of one poll by whole minutes: the text depends on
+    // nothing else, and most rows share a handful of values.
+    class AgeTexts;
+
     struct Row {
         TrackerInfo info;
         QString id;
         QString desc;
         QString age;
-        QString source;
         QStringList chains;
         qint64 ageMinutes = 0;
+        // The source line is made when a view asks for it: a poll moves the
+        // byte counts of most rows, but only the rows on screen are read.
+        mutable QString source;
+        mutable bool sourceStale = true;
     };
-    static Row makeRow(const TrackerInfo& info, const QDateTime& now);
+    static std::unique_ptr<Row> makeRow(const TrackerInfo& info, qint64 minutes, AgeTexts& ages);
     // Takes the new version of a shown entry; answers the roles that
     // changed (sorted).
-    static QList<int> refresh(Row& row, const TrackerInfo& next, const QDateTime& now);
+    static QList<int> refresh(Row& row, const TrackerInfo& next, qint64 minutes, AgeTexts& ages);
+    static const QString& sourceOf(const Row& row);
 
     // Rows by pointer: removals and insertions move pointers, not records.
     std::vector<std::unique_ptr<Row>> rows_;

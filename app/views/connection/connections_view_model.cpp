@@ -1,10 +1,9 @@
 #include "app/views/connection/connections_view_model.h"
 
 #include "app/common/async/future.h"
-#include "app/common/common_print.h"
 #include "app/common/service_slot.h"
 #include "app/core/core_controller.h"
-#include "app/core/core_rpc_client.h"
+#include "app/core/core_read.h"
 #include "app/store/global_state.h"
 #include "app/views/connection/tracker_texts.h"
 
@@ -13,16 +12,6 @@
 namespace brisel {
 
 namespace {
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 const Cell<CoreStatus>* globalCoreStatus() {
     GlobalState* state = ServiceSlot<GlobalState>::get();
@@ -122,18 +111,8 @@ void ConnectionsViewModel::applyList(std::vector<TrackerInfo> list) {
 QCoro::Task<std::optional<std::vector<TrackerInfo>>> ConnectionsViewModel::read() {
     CoreController* controller = core();
     if (controller == nullptr) co_return std::nullopt;  // no core in this process
-    std::exception_ptr failure;
-    try {
-        auto list = co_await controller->getConnections();
-        co_return std::optional<std::vector<TrackerInfo>>(std::move(list));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (ServiceSlot<CommonPrint>::get() != nullptr) {
-        commonPrint().log(QStringLiteral("updateConnections error: ") + errorText(failure),
-                          CoreRpcClient::coreFailureLogLevel(failure));
-    }
-    co_return std::nullopt;
+    auto reading = controller->getConnections();
+    co_return co_await readFromCore(QStringLiteral("updateConnections"), std::move(reading));
 }
 
 QCoro::Task<> ConnectionsViewModel::poll(ActivePolling::IsCurrent isCurrent) {

@@ -35,9 +35,15 @@ QString amount(std::int64_t bytes) { return text(TrafficShow::fromBytes(static_c
 }  // namespace
 
 QString trackerAgeText(const TrackerInfo& info, const QDateTime& now) {
-    // Only the difference counts: UTC spares the time zone lookups.
-    return DateTimeExtension::getLastUpdateTimeDesc(
-        QDateTime::fromMSecsSinceEpoch(info.start.millisecondsSinceEpoch(), Qt::UTC), AgoTexts{}, now);
+    return trackerAgeText((now.toMSecsSinceEpoch() - info.start.millisecondsSinceEpoch()) / 60000);
+}
+
+QString trackerAgeText(qint64 elapsedMinutes) {
+    // Only the difference counts, and within it only the whole minutes:
+    // days, hours and minutes are all cut from the same count.
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    return DateTimeExtension::getLastUpdateTimeDesc(start, AgoTexts{},
+                                                    start.addMSecs(elapsedMinutes * 60000));
 }
 
 QString trackerSourceText(const TrackerInfo& info, const QDateTime& now) {

@@ -28,6 +28,9 @@ QString trackerSourceText(const TrackerInfo& info, const QString& age);
 // How long ago the connection started, in the current language.
 QString trackerAgeText(const TrackerInfo& info, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
+// The same for a connection that started this many whole minutes ago.
+QString trackerAgeText(qint64 elapsedMinutes);
+
 // The detail rows in order, each only when its value is worth showing.
 std::vector<TrackerDetailRow> trackerDetailRows(const TrackerInfo& info);
 

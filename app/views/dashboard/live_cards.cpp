@@ -1,9 +1,8 @@
 #include "app/views/dashboard/live_cards.h"
 
-#include "app/common/common_print.h"
 #include "app/common/service_slot.h"
 #include "app/core/core_controller.h"
-#include "app/core/core_rpc_client.h"
+#include "app/core/core_read.h"
 #include "app/enum/enum_support.h"
 #include "app/l10n/app_localizations.h"
 #include "app/providers/actions/common_action.h"
@@ -195,18 +194,10 @@ QCoro::Task<std::optional<std::int64_t>> MemoryModel::readTotal() {
         container_ != nullptr && container_->transient().coreStatus.value() == CoreStatus::connected;
     CoreController* controller = core();
     if (!connected || controller == nullptr) co_return total;
-    std::exception_ptr failure;
-    try {
-        total += co_await controller->getMemory();
-        co_return total;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (ServiceSlot<CommonPrint>::get() != nullptr) {
-        commonPrint().log(QStringLiteral("updateMemory error: ") + errorText(failure),
-                          CoreRpcClient::coreFailureLogLevel(failure));
-    }
-    co_return std::nullopt;
+    auto reading = controller->getMemory();
+    const auto memory = co_await readFromCore(QStringLiteral("updateMemory"), std::move(reading));
+    if (!memory) co_return std::nullopt;
+    co_return total + *memory;
 }
 
 QCoro::Task<> MemoryModel::poll(ActivePolling::IsCurrent isCurrent) {

@@ -51,7 +51,8 @@ CommonScaffold {
         controller: list
         dataSource: logs.updates
         enable: logs.autoScrollToEnd
-        visible: list.count > 0
+        // The model's own count: the view's is not announced while it is hidden.
+        visible: logs.count > 0
         onCancelToEnd: logs.autoScrollToEnd = false
 
         ListView {
@@ -95,7 +96,7 @@ CommonScaffold {
     NullStatus {
         objectName: "logsEmpty"
         anchors.fill: parent
-        visible: list.count === 0
+        visible: logs.count === 0
         label: L10n.revision >= 0 ? L10n.tr("nullTip", page.tr("logs")) : ""
         illustration: Component {
             EmptyIllustration {

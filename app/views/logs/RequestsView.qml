@@ -53,7 +53,8 @@ CommonScaffold {
 
         objectName: "requestsList"
         anchors.fill: parent
-        visible: count > 0
+        // The model's own count: the view's is not announced while it is hidden.
+        visible: requests.count > 0
         clip: true
         model: requests
         boundsBehavior: Flickable.StopAtBounds
@@ -90,7 +91,7 @@ CommonScaffold {
     NullStatus {
         objectName: "requestsEmpty"
         anchors.fill: parent
-        visible: list.count === 0
+        visible: requests.count === 0
         label: L10n.revision >= 0 ? L10n.tr("nullTip", page.tr("requests")) : ""
         illustration: Component {
             EmptyIllustration {

@@ -33,7 +33,7 @@ BaseScaffold {
 
     function addColor() {
         Hosts.dialogs.dialog("qrc:/qt/qml/Brisel/Widgets/PaletteDialog.qml", {
-            color: "#919191",
+            startHct: theme.paletteStart,
             variant: theme.schemeVariant
         }).then(result => {
             if (result !== undefined && result !== null)

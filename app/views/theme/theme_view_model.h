@@ -58,6 +58,8 @@ class ThemeViewModel : public QObject {
     Q_PROPERTY(bool textScaleEnabled READ textScaleEnabled NOTIFY themeChanged)
     Q_PROPERTY(double textScale READ textScale NOTIFY themeChanged)
     Q_PROPERTY(QString textScalePercent READ textScalePercent NOTIFY themeChanged)
+    // Where the palette dialog starts: [hue, chroma, tone] of a mid grey.
+    Q_PROPERTY(QVariantList paletteStart READ paletteStart CONSTANT)
 
   public:
     explicit ThemeViewModel(QObject* parent = nullptr);
@@ -74,6 +76,7 @@ class ThemeViewModel : public QObject {
     bool textScaleEnabled() const { return cell_->value().textScale.enable; }
     double textScale() const { return cell_->value().textScale.scale; }
     QString textScalePercent() const { return scalePercentText(textScale()); }
+    static QVariantList paletteStart() { return {0.0, 0.0, 60.0}; }
 
     Q_INVOKABLE static int swatchColumns(double width) { return swatchGrid(width).columns; }
     Q_INVOKABLE static double swatchSide(double width) { return swatchGrid(width).side; }

@@ -12,10 +12,16 @@ ColumnLayout {
     id: root
 
     property color color: "#FFB700"
+    // [hue, chroma, tone] to start from in place of `color`, or null.
+    property var startHct: null
     property string variant: "content"
     readonly property alias picker: picker
 
     spacing: 0
+    Component.onCompleted: {
+        if (root.startHct)
+            picker.startAt(root.startHct[0], root.startHct[1], root.startHct[2]);
+    }
 
     PaletteState {
         id: picker

@@ -10,6 +10,8 @@ CommonDialog {
     id: dialog
 
     property color color: "#FFB700"
+    // [hue, chroma, tone] to start from in place of `color`, or null.
+    property var startHct: null
     property string variant: "content"
 
     objectName: "paletteDialog"
@@ -32,8 +34,10 @@ CommonDialog {
     ColorPalette {
         id: picker
 
+        objectName: "colorPalette"
         width: 300
         color: dialog.color
+        startHct: dialog.startHct
         variant: dialog.variant
     }
 }

@@ -105,6 +105,13 @@ QVariantList PaletteState::tiles() const {
 
 QColor PaletteState::toColor() const { return hct(hue_, chroma_, tone_); }
 
+void PaletteState::startAt(double hue, double chroma, double tone) {
+    hue_ = std::clamp(hue, 0.0, 360.0);
+    chroma_ = std::clamp(chroma, 0.0, 150.0);
+    tone_ = std::clamp(tone, 0.0, 100.0);
+    picked();
+}
+
 void PaletteState::setHue(double value) {
     hue_ = std::clamp(value, 0.0, 360.0);
     picked();

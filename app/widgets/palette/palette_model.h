@@ -70,6 +70,10 @@ class PaletteState : public QObject {
     QColor chromaThumbColor() const;
     QVariantList tiles() const;
 
+    // Starts the picker at an HCT colour (before any pick), in place of the
+    // starting `color`: a grey keeps the hue asked for, which its sRGB form
+    // cannot carry.
+    Q_INVOKABLE void startAt(double hue, double chroma, double tone);
     Q_INVOKABLE void setHue(double value);
     Q_INVOKABLE void setChroma(double value);
     Q_INVOKABLE void selectTone(double value);

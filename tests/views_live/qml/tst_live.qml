@@ -152,9 +152,72 @@ Item {
             tryCompare(host.sheets, "openCount", 0);
         }
 
-        function test_connections_empty_without_core() {
+        function test_dashboard_keyboard_edit() {
+            const page = open(dashboardPage, "dashboardView");
+            tryVerify(() => page.dashboard.cardNames.length >= 3, 5000, "cards shown");
+            const before = page.dashboard.cardNames.slice();
+            const edit = findChild(page, "editDashboard");
+            edit.forceActiveFocus();
+            keyClick(Qt.Key_Space);
+            tryVerify(() => page.dashboard.editing);
+            const editGrid = findChild(page, "dashboardEditGrid");
+            let first = null;
+            tryVerify(() => editGrid !== null && (first = findChild(editGrid, "gridItem0")) !== null, 5000, "cells");
+            waitForRendering(editGrid);
+            // A focused card moves one place on with the arrow; the order is
+            // saved at once and the focus stays on the card.
+            first.forceActiveFocus();
+            keyClick(Qt.Key_Right);
+            const moved = before.slice();
+            moved.splice(1, 0, moved.shift());
+            tryCompare(page.dashboard, "cardNames", moved);
+            tryVerify(() => top.Window.activeFocusItem !== null && top.Window.activeFocusItem.objectName === "gridItem1",
+                      5000, "the moved card keeps the focus");
+            // Delete removes the focused card, saved at once.
+            keyClick(Qt.Key_Delete);
+            tryVerify(() => page.dashboard.cardNames.length === before.length - 1, 5000, "one card removed");
+            compare(page.dashboard.cardNames.indexOf(before[0]), -1);
+            // Escape leaves the edit mode and keeps the page.
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !page.dashboard.editing);
+            compare(host.currentPage, page);
+            compare(page.dashboard.cardNames.length, before.length - 1);
+        }
+
+        function test_connection_list_by_keyboard() {
             const page = open(connectionsPage, "connectionsView");
-            verify(findChild(page, "connectionsEmpty").visible);
+            const list = findChild(page, "connectionsList");
+            // The seed's core tracks three connections.
+            tryCompare(list, "count", 3, 5000);
+            verify(list.visible);
+            verify(!findChild(page, "connectionsEmpty").visible);
+            list.forceActiveFocus();
+            list.currentIndex = 0;
+            keyClick(Qt.Key_Down);
+            compare(list.currentIndex, 1);
+            keyClick(Qt.Key_Up);
+            keyClick(Qt.Key_Down);
+            compare(list.currentIndex, 1);
+            const current = list.currentItem.connectionId;
+            // Enter opens the details of the current connection.
+            keyClick(Qt.Key_Return);
+            tryCompare(host.sheets, "openCount", 1);
+            keyClick(Qt.Key_Escape);
+            tryCompare(host.sheets, "openCount", 0);
+            compare(host.currentPage, page);
+            // Delete closes it: the core drops it and the list follows.
+            list.forceActiveFocus();
+            keyClick(Qt.Key_Delete);
+            tryCompare(list, "count", 2, 5000);
+            // The rows are laid out again with the next frame.
+            tryVerify(() => {
+                for (let i = 0; i < list.count; ++i) {
+                    const item = list.itemAtIndex(i);
+                    if (item === null || item.connectionId === current)
+                        return false;
+                }
+                return true;
+            }, 5000, "the closed connection's row is gone");
         }
     }
 }

@@ -18,6 +18,12 @@ Item {
         broker: Store.dialogs
     }
 
+    SignalSpy {
+        id: holdSpy
+
+        signalName: "pressAndHold"
+    }
+
     TestCase {
         name: "SettingsViews"
         when: windowShown
@@ -107,6 +113,50 @@ Item {
             tryCompare(page.model, "deleteMode", false);
             verify(findChild(host, "themeView") !== null);
             page.model.setSchemeVariant("content");
+        }
+
+        function test_longPressMarksAKeptColourAndThePaletteStartsGrey() {
+            const page = open("views/theme", "themeView");
+            const selected = Store.settings.themeSetting.value.primaryColor;
+            const kept = Store.settings.themeSetting.value.primaryColors.length;
+            // Held past the press-and-hold time: delete mode, and the
+            // release selects nothing.
+            const box = findChild(host, "swatchBox3");
+            verify(box !== null);
+            mousePress(box);
+            tryCompare(page.model, "deleteMode", true, 5000);
+            // Delete mode lays the swatches out again: the release lands on
+            // the new one.
+            mouseRelease(findChild(host, "swatchBox3"));
+            verify(findChild(host, "swatchDelete3").visible);
+            compare(Store.settings.themeSetting.value.primaryColor, selected);
+            mouseClick(findChild(host, "themeDeleteCancel"));
+            tryCompare(page.model, "deleteMode", false);
+            // The system colour's swatch cannot be marked.
+            waitForRendering(page);
+            const system = findChild(host, "swatchBox0");
+            holdSpy.clear();
+            holdSpy.target = system;
+            mousePress(system);
+            holdSpy.wait(5000);
+            mouseRelease(system);
+            compare(page.model.deleteMode, false);
+            holdSpy.target = null;
+
+            // The palette starts at the HCT grey of hue 0, chroma 0, tone 60.
+            mouseClick(findChild(host, "swatchAdd"));
+            let palette = null;
+            tryVerify(() => (palette = findChild(host, "colorPalette")) !== null);
+            compare(palette.picker.hue, 0);
+            compare(palette.picker.chroma, 0);
+            compare(palette.picker.tone, 60);
+            // A grey of tone 60: equal channels near 145 of 255.
+            const grey = palette.color;
+            verify(Math.abs(grey.r - grey.g) < 0.005 && Math.abs(grey.g - grey.b) < 0.005, String(grey));
+            verify(Math.abs(grey.r * 255 - 145) <= 1, String(grey));
+            mouseClick(findChild(host, "paletteCancel"));
+            tryVerify(() => findChild(host, "colorPalette") === null);
+            compare(Store.settings.themeSetting.value.primaryColors.length, kept);
         }
 
         function test_backupPageBindsATargetThroughTheForm() {
