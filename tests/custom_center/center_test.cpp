@@ -40,12 +40,7 @@ class CenterTest : public test::FlowsSuite {
   protected:
     void SetUp() override {
         FlowsSuite::SetUp();
-        AccountFlowPorts p = ports();
-        p.userInfo = nullptr;
-        p.invalidateUserInfo = nullptr;
-        flows = std::make_unique<AccountFlows>(std::move(p), services->account(), Preferences::instance(),
-                                               dataProtection(),
-                                               [] { return QStringLiteral("standin-device-0001"); });
+        flows = makeAccountFlows([] { return QStringLiteral("standin-device-0001"); });
         messages.setDuration(600000);
         navigator.pushRoute(QStringLiteral("custom/splash"));
         center::setBuildNumber(QStringLiteral("100"));
@@ -59,7 +54,9 @@ class CenterTest : public test::FlowsSuite {
 
     template <class Model>
     std::unique_ptr<Model> open(const char* route) {
-        test::await(services->account().domainUtil().init());
+        // Found once: a second discovery would replace a test's public
+        // information.
+        findBackend();
         navigator.pushRoute(QString::fromLatin1(route));
         auto model = std::make_unique<Model>();
         model->setNavigator(&navigator);
@@ -76,9 +73,14 @@ class CenterTest : public test::FlowsSuite {
         }
         return shown;
     }
-    void waitUserInfo() {
-        ASSERT_TRUE(test::waitFor([&] { return flows->userInfo()->current().has_value(); }, 20s));
+    void findBackend() {
+        if (services->account().domainUtil().baseUrl().isEmpty()) {
+            test::await(services->account().domainUtil().init());
+        }
     }
+    // The client's start-up: the device login (or the session signed in
+    // before), then the user's record.
+    void waitUserInfo() { ASSERT_TRUE(startUp(*flows)); }
     static Json receivedForms(const std::string& route) {
         Json out = Json::array();
         const Json state = faults(Json::object());
@@ -155,10 +157,10 @@ TEST_F(CenterTest, TheNoticeShowsOncePerLocalDayAndTheUpdatePromptFollows) {
 
     // The same day again (a new page): no notice, the update check still runs.
     now = now.addSecs(60);
-    auto again = open<HomeExtrasModel>("custom/lines");
-    QSignalSpy againPrompts(again.get(), &HomeExtrasModel::updatePromptShown);
-    ASSERT_TRUE(test::waitFor([&] { return againPrompts.size() == 1; }, 5s));
+    auto again = open<HomeExtrasModel>("custom/lines");  // the record is there: decided at once
     EXPECT_FALSE(again->noticeOpen());
+    ASSERT_EQ(dialogs.pending(), 1);
+    EXPECT_EQ(dialogs.title(), text("检查更新"));
     dialogs.finish(false);
 
     // Past midnight: shown again.
@@ -169,20 +171,19 @@ TEST_F(CenterTest, TheNoticeShowsOncePerLocalDayAndTheUpdatePromptFollows) {
 }
 
 TEST_F(CenterTest, AnEmptyAnnouncementStillStoresTheTimeAndChecksAtOnce) {
-    test::await(services->account().domainUtil().init());
+    // Started first: the start-up's discovery brings the backend's own
+    // information, which the test then changes.
+    waitUserInfo();
     PublicInfo info = *services->account().domainUtil().publicInfo();
     info.announce = "";
     info.release->version = 100;  // not newer than this build
     services->account().domainUtil().setPublicInfo(info);
     const QDateTime now(QDate(2026, 12, 15), QTime(9, 0), Qt::LocalTime);
     center::setClock([now] { return now; });
-    auto home = open<HomeExtrasModel>("custom/home");
-    QSignalSpy prompts(home.get(), &HomeExtrasModel::updatePromptShown);
-    waitUserInfo();
-    ASSERT_TRUE(test::waitFor([&] { return storedNoticeTime() == now.toMSecsSinceEpoch(); }, 5s));
+    auto home = open<HomeExtrasModel>("custom/home");  // the record is there: decided at once
+    EXPECT_EQ(storedNoticeTime(), now.toMSecsSinceEpoch());
     EXPECT_FALSE(home->noticeOpen());
-    EXPECT_EQ(prompts.size(), 0);
-    EXPECT_EQ(dialogs.pending(), 0);
+    EXPECT_EQ(dialogs.pending(), 0);  // neither notice nor update prompt
 }
 
 TEST_F(CenterTest, NoticeLinksOpenOnlyWebAddresses) {
@@ -216,7 +217,7 @@ TEST_F(CenterTest, SearchNeedsTheProxyAndEncodesTheQuery) {
 }
 
 TEST_F(CenterTest, CustomerServiceFetchesThePublicInformationWhenItLacksTheAddress) {
-    test::await(services->account().domainUtil().init());
+    findBackend();
     PublicInfo info = *services->account().domainUtil().publicInfo();
     const std::string support = *info.support;
     info.support.reset();
@@ -230,10 +231,8 @@ TEST_F(CenterTest, CustomerServiceFetchesThePublicInformationWhenItLacksTheAddre
 }
 
 TEST_F(CenterTest, PersonalPageUpdateCheckStatesAndAGuestsPasswordTap) {
-    Preferences::instance().set("is_fast_login", Json(true));
-    Preferences::instance().set("fast_login_user_id", Json(1001));
+    waitUserInfo();  // the device login: a guest
     auto page = open<PersonalPageModel>("custom/home");
-    waitUserInfo();
     EXPECT_TRUE(page->isGuest());
     EXPECT_EQ(page->displayName(), QStringLiteral("ID:1001"));
     page->changePassword();
@@ -247,18 +246,19 @@ TEST_F(CenterTest, PersonalPageUpdateCheckStatesAndAGuestsPasswordTap) {
     EXPECT_TRUE(page->checkingUpdate());
     page->checkUpdate();  // still refused while the dialog is open
     EXPECT_EQ(dialogs.pending(), 1);
-    dialogs.finish(false);
-    ASSERT_TRUE(done.wait(5000));
+    dialogs.finish(false);  // the check ends with its dialog
+    ASSERT_TRUE(test::waitFor([&] { return done.size() == 1; }, 5s));
     EXPECT_FALSE(page->checkingUpdate());
 
     center::setBuildNumber(QStringLiteral("120"));
     page->checkUpdate();
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(test::waitFor([&] { return done.size() == 2; }, 5s));
     EXPECT_EQ(allMessages().last(), text("已经是最新版本了！"));
+    EXPECT_EQ(dialogs.pending(), 0);
 
     faults({{"probe", "dead"}});
     page->checkUpdate();
-    ASSERT_TRUE(done.wait(10000));
+    ASSERT_TRUE(test::waitFor([&] { return done.size() == 3; }, 20s));
     EXPECT_EQ(allMessages().last(), text("网络错误"));
 }
 
@@ -314,9 +314,17 @@ TEST_F(CenterTest, ShopCouponPayOnceAndTheStatusCheckAfterThePaymentPage) {
 }
 
 TEST_F(CenterTest, ShopErrorBodyRetryReloads) {
+    int userInfoLoads = 0;
+    QObject::connect(flows->userInfo(), &CellBase::changed, [&] {
+        if (flows->userInfo()->loading()) ++userInfoLoads;
+    });
     auto shop = open<ShopPageModel>("custom/home");  // not signed in: the plans fail
     ASSERT_TRUE(test::waitFor([&] { return shop->phase() == QStringLiteral("error"); }, 10s));
     EXPECT_FALSE(shop->errorText().isEmpty());
+    // The expired session reloads the user's record once; that load's own
+    // expiry does not start another.
+    ASSERT_TRUE(test::waitFor([&] { return userInfoLoads == 1 && !flows->userInfo()->loading(); }, 10s));
+    EXPECT_FALSE(flows->userInfo()->current().has_value());
     signIn();
     shop->reload();
     ASSERT_TRUE(test::waitFor([&] { return shop->phase() == QStringLiteral("loaded"); }, 10s));
