@@ -12,6 +12,14 @@ if(BRISEL_SANITIZE)
 endif()
 
 # Applies our warning set to a target of our own.
+# AddressSanitizer's settings for every test. The leak check's tracer reads
+# the dynamic TLS ranges the runtime recorded from __tls_get_addr; with this
+# compiler's runtime and glibc 2.36 the record for a loaded library's TLS (the
+# IPC bridge's) now and then holds garbage, and the tracer dies on it at exit
+# ("Tracer caught signal 11"), failing a test that passed. Without the
+# interception dynamic TLS blocks are ordinary heap blocks to the leak check.
+set(BRISEL_TEST_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0")
+
 function(brisel_warnings target)
   target_compile_options(${target} PRIVATE ${BRISEL_WARNINGS})
 endfunction()
@@ -121,7 +129,7 @@ function(brisel_test name)
   # sets it on all of them whole. Child processes of a test inherit it.
   set(environment
     "QT_QPA_PLATFORM=offscreen"
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "ASAN_OPTIONS=${BRISEL_TEST_ASAN_OPTIONS}"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp")
   set(environment_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
@@ -175,6 +183,6 @@ function(brisel_qml_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   add_test(NAME ${name} COMMAND ${name} -input "${ARG_INPUT}")
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_MATERIAL_THEME=Light;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp;${ARG_ENVIRONMENT}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_MATERIAL_THEME=Light;ASAN_OPTIONS=${BRISEL_TEST_ASAN_OPTIONS};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp;${ARG_ENVIRONMENT}"
     TIMEOUT 300)
 endfunction()

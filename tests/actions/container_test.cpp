@@ -153,6 +153,10 @@ TEST_F(ContainerActionsTest, DialogsAndFailuresGoThroughTheGlobalStatesBroker) {
     EXPECT_EQ(host->seen()[1].title, QStringLiteral("Add Profile"));
     EXPECT_TRUE(c.profiles().value().empty());
     EXPECT_EQ(c.settings().currentProfileId.value(), std::nullopt);
+    // The failure's box is shown without waiting for it: its answer and the
+    // waiter's resumption come from the event loop, before the test ends.
+    ASSERT_TRUE(waitFor([&] { return services->globalState().dialogs().pending().empty(); }));
+    ASSERT_TRUE(test::drainPostedEvents());
 }
 
 TEST_F(ContainerActionsTest, ARefusedSettingsSaveIsLoggedAndMadeAgainAtTheNextChange) {

@@ -6,9 +6,9 @@
 
 #include "net_standin/http_server.h"
 #include "tests/actions/core_fixture.h"
+#include "tests/support/qr_png.h"
 
 #include <QPainter>
-#include <qrencode.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@ using net_standin::Reply;
 using test::await;
 using test::failureOf;
 using test::waitFor;
+using test::writeQrPng;
 
 class AnsweringDialogs : public FileDialogs {
   public:
@@ -39,27 +40,6 @@ class AnsweringDialogs : public FileDialogs {
         return a;
     }
 };
-
-QString writeQrPng(const QString& path, const QByteArray& text) {
-    QRcode* code = QRcode_encodeString(text.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-    EXPECT_NE(code, nullptr);
-    const int scale = 6, quiet = 4;
-    const int side = (code->width + 2 * quiet) * scale;
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    for (int y = 0; y < code->width; ++y) {
-        for (int x = 0; x < code->width; ++x) {
-            if (code->data[y * code->width + x] & 1) {
-                painter.fillRect((x + quiet) * scale, (y + quiet) * scale, scale, scale, Qt::black);
-            }
-        }
-    }
-    painter.end();
-    QRcode_free(code);
-    EXPECT_TRUE(image.save(path, "PNG"));
-    return path;
-}
 
 class ProfilesActionTest : public test::CoreFixture {
   protected:

@@ -310,14 +310,25 @@ TEST_F(ArchiveTest, CraftedNamesAndLinksAreSkipped) {
 }
 
 TEST_F(ArchiveTest, TooManyEntriesAreRefused) {
+    // The count is checked against the central directory before anything is
+    // unpacked; a small cap shows it without writing a zip of 20,000 entries
+    // (which takes minutes under the sanitizers).
+    EXPECT_EQ(RestoreOptions{}.limits.maxEntries, 20000);
+    RestoreOptions options;
+    options.limits.maxEntries = 50;
     std::vector<ZipEntry> entries{{"config.json", R"({"version": 1})"}};
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 50; ++i) {
         entries.push_back({"f/" + std::to_string(i), {}, std::nullopt, {}});
     }
     ASSERT_TRUE(test::writeZip(root.filePath("many.zip"), entries));
     place(root.filePath("many.zip"));
-    EXPECT_NE(restoreFailure().find("more than 20000 entries"), std::string::npos);
+    EXPECT_NE(restoreFailure(options).find("more than 50 entries"), std::string::npos);
     EXPECT_TRUE(filesBelow(paths->restoreDirPath()).isEmpty());
+    // Exactly at the cap is still accepted.
+    entries.pop_back();
+    ASSERT_TRUE(test::writeZip(root.filePath("many.zip"), entries));
+    place(root.filePath("many.zip"));
+    EXPECT_EQ(restoreFailure(options), "");
 }
 
 TEST_F(ArchiveTest, ASizeBombStopsAtTheCap) {

@@ -191,8 +191,9 @@ TEST(ScriptRunner, WatchdogStopsARunawayScript) {
             EXPECT_EQ(error.message(), scriptTimeoutMessage(50ms));
         }
     }
-    // A run after an interrupted one is not affected.
-    EXPECT_EQ(runOverwriteScript("function main(c) { return {ok: 1}; }", kConfig, 50ms), Json({{"ok", 1}}));
+    // A run after an interrupted one is not affected. Its limit is the default:
+    // 50 ms is less than a loaded machine may take to run even this script.
+    EXPECT_EQ(runOverwriteScript("function main(c) { return {ok: 1}; }", kConfig), Json({{"ok", 1}}));
 }
 
 TEST(ScriptRunner, TimeLimitIsASetting) {

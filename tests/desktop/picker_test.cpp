@@ -4,6 +4,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/message_state.h"
 #include "tests/common/task_util.h"
+#include "tests/support/qr_png.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,12 +14,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <qrencode.h>
 
 #include <gtest/gtest.h>
 
 namespace brisel {
 namespace {
+
+using test::writeQrPng;
 
 // Answers every dialog with the next prepared path (nothing = cancelled) and
 // records where it started and what it proposed.
@@ -49,29 +51,6 @@ class AnsweringDialogs : public FileDialogs {
     }
 };
 
-// A QR code of `text` drawn 6 pixels a module with a quiet zone, as a PNG.
-QString writeQrPng(const QString& dir, const QString& name, const QByteArray& text) {
-    QRcode* code = QRcode_encodeString(text.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-    EXPECT_NE(code, nullptr);
-    const int scale = 6, quiet = 4;
-    const int side = (code->width + 2 * quiet) * scale;
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    for (int y = 0; y < code->width; ++y) {
-        for (int x = 0; x < code->width; ++x) {
-            if (code->data[y * code->width + x] & 1) {
-                painter.fillRect((x + quiet) * scale, (y + quiet) * scale, scale, scale, Qt::black);
-            }
-        }
-    }
-    painter.end();
-    QRcode_free(code);
-    const QString path = dir + QLatin1Char('/') + name;
-    EXPECT_TRUE(image.save(path, "PNG"));
-    return path;
-}
-
 class PickerTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -87,7 +66,7 @@ class PickerTest : public ::testing::Test {
 
 TEST_F(PickerTest, QrCodeWithAnAddressDecodesToIt) {
     const QString url = QStringLiteral("https://sub.example/api/v1/client?token=abc%20def&flag=1");
-    dialogs->answers = {writeQrPng(dir.path(), QStringLiteral("code.png"), url.toUtf8())};
+    dialogs->answers = {writeQrPng(dir.filePath(QStringLiteral("code.png")), url.toUtf8())};
     EXPECT_EQ(test::runTask(picker.pickerConfigQRCode()), url);
     EXPECT_EQ(dialogs->startDirs, QStringList{QStringLiteral("/downloads")});
     ASSERT_FALSE(dialogs->filters.isEmpty());
@@ -99,7 +78,7 @@ TEST_F(PickerTest, NoValidCodeFailsWithTheLocalizedText) {
     blank.fill(Qt::white);
     const QString blankPath = dir.filePath(QStringLiteral("blank.png"));
     ASSERT_TRUE(blank.save(blankPath, "PNG"));
-    const QString wordsPath = writeQrPng(dir.path(), QStringLiteral("words.png"), "just some plain words");
+    const QString wordsPath = writeQrPng(dir.filePath(QStringLiteral("words.png")), "just some plain words");
     const QString notImage = dir.filePath(QStringLiteral("not-an-image.png"));
     QFile junk(notImage);
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));

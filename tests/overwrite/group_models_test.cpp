@@ -19,6 +19,7 @@
 #include "tests/common/qt_print.h"
 #include "tests/common/task_util.h"
 #include "tests/core_standin/core_harness.h"
+#include "tests/overwrite/overwrite_fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -33,11 +34,10 @@
 namespace brisel::overwrite {
 namespace {
 
+using test::kOtherProfile;
+using test::kProfile;
 using test::runTask;
 using test::waitFor;
-
-constexpr std::int64_t kGroupsProfile = 101;
-constexpr std::int64_t kGroupsOtherProfile = 102;
 
 // The configuration object the core answers for the fixture profile: a name
 // repeats, and a configuration group bears a name of its own.
@@ -52,80 +52,28 @@ const char* kGroupsConfig = R"({
   "sub-rules": {}
 })";
 
-struct GroupDialogs {
-    std::deque<DialogAnswer> answers;
-    std::vector<QString> asked;
-    std::vector<QString> told;
-
-    Ask ask() {
-        return [this](QString message) -> QCoro::Task<DialogAnswer> {
-            asked.push_back(message);
-            DialogAnswer answer;
-            if (!answers.empty()) {
-                answer = answers.front();
-                answers.pop_front();
-            }
-            co_return answer;
-        };
-    }
-    Tell tell() {
-        return [this](QString message) -> QCoro::Task<void> {
-            told.push_back(message);
-            co_return;
-        };
-    }
-};
-
-class GroupModelsTest : public ::testing::Test {
+class GroupModelsTest : public test::OverwriteDatabaseTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        open();
-        Profile a = Profile::normal("a");
-        a.id = kGroupsProfile;
-        Profile b = Profile::normal("b");
-        b.id = kGroupsOtherProfile;
-        test::finish(database_->profilesDao().setAll({a, b}));
-    }
-    void TearDown() override { close(); }
-
-    void open() {
-        database_ = std::make_unique<db::Database>(db::Database::Options{home_.path().toStdString(), false});
-        cells_ = std::make_unique<DatabaseCells>(*database_);
+    void openModels() override {
         config_ = std::make_shared<TandrelConfigCell>("tandrelConfig", TandrelConfigCell::Loader{});
-        groups_ = cells_->proxyGroups().watch(kGroupsProfile);
+        groups_ = cells_->proxyGroups().watch(kProfile);
         date_ = std::make_shared<DerivedCell<CustomOverwriteDate>>(
             "customOverwriteDate",
             [this] { return customOverwriteDateOf(config_->value().data, groups_->list()); },
             std::initializer_list<const CellBase*>{config_.get(), groups_.get()});
         ASSERT_TRUE(waitFor([&] { return groups_->value().hasData(); }));
     }
-    void close() {
-        settle();
-        testers_.clear();
+    void closeModels() override {
         sessions_.clear();
         date_.reset();
         groups_.reset();
-        cells_.reset();
-        test::finish(database_->close());
-        database_.reset();
     }
-    void restart() {
-        close();
-        open();
-    }
-    void settle() {
-        test::finish(database_->read<int>([](db::SqliteConnection&) { return 0; }));
-        test::drainPostedEvents();
-    }
-    void loadConfig(const char* text = kGroupsConfig) {
-        config_->setData(TandrelConfig::fromJson(Json::parse(text)));
-    }
+    void loadConfig(const char* text = kGroupsConfig) { OverwriteDatabaseTest::loadConfig(text); }
 
-    GroupEditorSession::Sources sources(std::int64_t profileId = kGroupsProfile) {
+    GroupEditorSession::Sources sources(std::int64_t profileId = kProfile) {
         GroupEditorSession::Sources s;
         s.profileId = profileId;
-        s.groups = profileId == kGroupsProfile ? groups_ : cells_->proxyGroups().watch(profileId);
+        s.groups = profileId == kProfile ? groups_ : cells_->proxyGroups().watch(profileId);
         s.date = date_;
         s.config = config_;
         s.parentScope = &root_;
@@ -140,14 +88,9 @@ class GroupModelsTest : public ::testing::Test {
         return s;
     }
     GroupEditorSession& session(ProxyGroup group = GroupEditorSession::newGroup(),
-                                std::int64_t profileId = kGroupsProfile) {
+                                std::int64_t profileId = kProfile) {
         sessions_.push_back(std::make_unique<GroupEditorSession>(sources(profileId), std::move(group)));
         return *sessions_.back();
-    }
-    template <class Model>
-    void check(Model& model) {
-        testers_.push_back(std::make_unique<QAbstractItemModelTester>(
-            &model, QAbstractItemModelTester::FailureReportingMode::Fatal));
     }
     // Saves a group under a name with the given members.
     ProxyGroup stored(const std::string& name, std::vector<std::string> proxies = {}) {
@@ -165,12 +108,12 @@ class GroupModelsTest : public ::testing::Test {
         ASSERT_TRUE(waitFor([&] { return done.isCompleted(); }));
         EXPECT_FALSE(done.isFailed());
     }
-    std::vector<ProxyGroup> readGroups(std::int64_t profileId = kGroupsProfile) {
+    std::vector<ProxyGroup> readGroups(std::int64_t profileId = kProfile) {
         auto f = database_->proxyGroupsDao().query(profileId).get();
         test::finish(f);
         return f.result();
     }
-    std::vector<Rule> readCustomRules(std::int64_t profileId = kGroupsProfile) {
+    std::vector<Rule> readCustomRules(std::int64_t profileId = kProfile) {
         auto rules = cells_->profileCustomRules().watch(profileId);
         EXPECT_TRUE(waitFor([&] { return rules->value().hasData(); }));
         return rules->list();
@@ -187,17 +130,10 @@ class GroupModelsTest : public ::testing::Test {
         return out;
     }
 
-    QTemporaryDir home_;
-    std::unique_ptr<db::Database> database_;
-    std::unique_ptr<DatabaseCells> cells_;
-    std::shared_ptr<TandrelConfigCell> config_;
     std::shared_ptr<ProxyGroups> groups_;
     std::shared_ptr<DerivedCell<CustomOverwriteDate>> date_;
     std::map<std::string, std::shared_ptr<Cell<OrderedSet<Json>>>> pending_;
-    EditorScope root_;
-    GroupDialogs dialogs_;
     std::vector<std::unique_ptr<GroupEditorSession>> sessions_;
-    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
 };
 
 TEST(GroupDigits, DigitFieldsReadAs64BitNumbers) {
@@ -288,12 +224,12 @@ TEST_F(GroupModelsTest, EmptyAndDuplicateNamesAreRefusedAndTheSheetStays) {
     // Blanks are a name; the same name in another profile is accepted.
     editor.setName(" ");
     EXPECT_TRUE(runTask(editor.saveGroup()));
-    GroupEditorSession& other = session(GroupEditorSession::newGroup(), kGroupsOtherProfile);
+    GroupEditorSession& other = session(GroupEditorSession::newGroup(), kOtherProfile);
     other.setName("Auto");
     EXPECT_TRUE(runTask(other.saveGroup()));
     settle();
     EXPECT_EQ(names(readGroups()), (std::vector<std::string>{"Auto", " "}));
-    EXPECT_EQ(names(readGroups(kGroupsOtherProfile)), (std::vector<std::string>{"Auto"}));
+    EXPECT_EQ(names(readGroups(kOtherProfile)), (std::vector<std::string>{"Auto"}));
 
     // A rename onto another group's name is refused; the own name is kept.
     ProxyGroup first = readGroups()[0];
@@ -309,11 +245,11 @@ TEST_F(GroupModelsTest, EmptyAndDuplicateNamesAreRefusedAndTheSheetStays) {
 TEST_F(GroupModelsTest, ARenameRewritesRuleTargetsAndMemberListsInTheDatabase) {
     const ProxyGroup autoGroup = stored("Auto", {"DIRECT"});
     stored("Select", {"Auto", "DIRECT", "Auto"});
-    auto rules = cells_->profileCustomRules().watch(kGroupsProfile);
+    auto rules = cells_->profileCustomRules().watch(kProfile);
     ASSERT_TRUE(waitFor([&] { return rules->value().hasData(); }));
     written(rules->put(Rule::parse("DOMAIN,a.test,Auto", 10)));
     written(rules->put(Rule::parse("DOMAIN,b.test,DIRECT", 11)));
-    auto otherRules = cells_->profileCustomRules().watch(kGroupsOtherProfile);
+    auto otherRules = cells_->profileCustomRules().watch(kOtherProfile);
     ASSERT_TRUE(waitFor([&] { return otherRules->value().hasData(); }));
     written(otherRules->put(Rule::parse("DOMAIN,c.test,Auto", 12)));
     settle();
@@ -330,7 +266,7 @@ TEST_F(GroupModelsTest, ARenameRewritesRuleTargetsAndMemberListsInTheDatabase) {
     for (const Rule& rule : readCustomRules()) targets[rule.id] = rule.ruleTarget.value_or("");
     EXPECT_EQ(targets[10], "Fastest ⚡");
     EXPECT_EQ(targets[11], "DIRECT");
-    EXPECT_EQ(readCustomRules(kGroupsOtherProfile).at(0).ruleTarget, "Auto");
+    EXPECT_EQ(readCustomRules(kOtherProfile).at(0).ruleTarget, "Auto");
 }
 
 TEST_F(GroupModelsTest, DeleteUsesTheNameTheGroupOpenedWith) {
@@ -562,11 +498,11 @@ TEST_F(GroupModelsTest, TheListRoundsKeepsADragAcrossARestartAndMarksInvalidGrou
 }
 
 TEST_F(GroupModelsTest, CustomBlockCountsBannerAndQuickFillInOneTransaction) {
-    auto groupsCount = cells_->proxyGroupsCount().watch(kGroupsProfile);
-    auto rulesCount = cells_->customRulesCount().watch(kGroupsProfile);
+    auto groupsCount = cells_->proxyGroupsCount().watch(kProfile);
+    auto rulesCount = cells_->customRulesCount().watch(kProfile);
     CustomOverwriteModel custom;
     CustomOverwriteModel::Sources s;
-    s.profileId = kGroupsProfile;
+    s.profileId = kProfile;
     s.groupsCount = groupsCount;
     s.rulesCount = rulesCount;
     s.config = config_;
@@ -609,7 +545,7 @@ TEST_F(GroupModelsTest, TheOverwriteViewStoresTheTypeAtOnceAndAppliesOnceWhenItG
     auto type = std::make_shared<DerivedCell<OverwriteType>>(
         "overwriteTypeProvider",
         [&profiles] {
-            const auto p = getProfile(profiles->value(), kGroupsProfile);
+            const auto p = getProfile(profiles->value(), kProfile);
             return p ? p->overwriteType : OverwriteType::standard;
         },
         std::initializer_list<const CellBase*>{profiles.get()});
@@ -617,7 +553,7 @@ TEST_F(GroupModelsTest, TheOverwriteViewStoresTheTypeAtOnceAndAppliesOnceWhenItG
     {
         OverwriteViewModel view;
         OverwriteViewModel::Sources s;
-        s.profileId = kGroupsProfile;
+        s.profileId = kProfile;
         s.profiles = profiles.get();
         s.typeCell = type;
         s.type = [type] { return type->value(); };
@@ -640,7 +576,7 @@ TEST_F(GroupModelsTest, TheOverwriteViewStoresTheTypeAtOnceAndAppliesOnceWhenItG
     restart();
     Profiles reread(*database_);
     ASSERT_TRUE(waitFor([&] { return reread.value().size() == 2; }));
-    EXPECT_EQ(getProfile(reread.value(), kGroupsProfile)->overwriteType, OverwriteType::standard);
+    EXPECT_EQ(getProfile(reread.value(), kProfile)->overwriteType, OverwriteType::standard);
 }
 
 TEST_F(GroupModelsTest, TheStandinCoresReadingFillsTheCustomListsInItsOrder) {
@@ -668,12 +604,12 @@ TEST_F(GroupModelsTest, TheStandinCoresReadingFillsTheCustomListsInItsOrder) {
     }
     EXPECT_EQ(proxies, config.proxies.size());
 
-    auto groupsCount = cells_->proxyGroupsCount().watch(kGroupsProfile);
+    auto groupsCount = cells_->proxyGroupsCount().watch(kProfile);
     CustomOverwriteModel custom;
     CustomOverwriteModel::Sources s;
-    s.profileId = kGroupsProfile;
+    s.profileId = kProfile;
     s.groupsCount = groupsCount;
-    s.rulesCount = cells_->customRulesCount().watch(kGroupsProfile);
+    s.rulesCount = cells_->customRulesCount().watch(kProfile);
     s.config = config_;
     s.database = database_.get();
     s.ask = dialogs_.ask();

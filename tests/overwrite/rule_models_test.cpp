@@ -14,6 +14,7 @@
 #include "tests/common/qt_print.h"
 #include "tests/common/task_util.h"
 #include "tests/core_standin/core_harness.h"
+#include "tests/overwrite/overwrite_fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -27,11 +28,10 @@
 namespace brisel::overwrite {
 namespace {
 
+using test::kOtherProfile;
+using test::kProfile;
 using test::runTask;
 using test::waitFor;
-
-constexpr std::int64_t kProfile = 101;
-constexpr std::int64_t kOtherProfile = 102;
 
 // The configuration object the core answers for the fixture profile.
 const char* kConfig = R"({
@@ -44,70 +44,17 @@ const char* kConfig = R"({
   "sub-rules": {"inner": ["DOMAIN,a.com,DIRECT"]}
 })";
 
-// Answers the editors' questions from a script, recording each message.
-struct Dialogs {
-    std::deque<DialogAnswer> answers;
-    std::vector<QString> asked;
-    std::vector<QString> told;
-
-    Ask ask() {
-        return [this](QString message) -> QCoro::Task<DialogAnswer> {
-            asked.push_back(message);
-            DialogAnswer answer;
-            if (!answers.empty()) {
-                answer = answers.front();
-                answers.pop_front();
-            }
-            co_return answer;
-        };
-    }
-    Tell tell() {
-        return [this](QString message) -> QCoro::Task<void> {
-            told.push_back(message);
-            co_return;
-        };
-    }
-};
-
-class RuleModelsTest : public ::testing::Test {
+class RuleModelsTest : public test::OverwriteDatabaseTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        open();
-        Profile a = Profile::normal("a");
-        a.id = kProfile;
-        Profile b = Profile::normal("b");
-        b.id = kOtherProfile;
-        test::finish(database_->profilesDao().setAll({a, b}));
-        config_ = std::make_shared<TandrelConfigCell>("tandrelConfig", TandrelConfigCell::Loader{});
+        OverwriteDatabaseTest::SetUp();
         date_ = std::make_shared<DerivedCell<CustomOverwriteDate>>(
             "customOverwriteDate", [this] { return customOverwriteDateOf(config_->value().data, groups_); },
             std::initializer_list<const CellBase*>{config_.get()});
     }
-    void TearDown() override { close(); }
+    void closeModels() override { models_.clear(); }
 
-    void open() {
-        database_ = std::make_unique<db::Database>(db::Database::Options{home_.path().toStdString(), false});
-        cells_ = std::make_unique<DatabaseCells>(*database_);
-    }
-    void close() {
-        settle();
-        models_.clear();
-        cells_.reset();
-        test::finish(database_->close());
-        database_.reset();
-    }
-    // A restart: the same file, every cell afresh.
-    void restart() {
-        close();
-        open();
-    }
-    void settle() {
-        test::finish(database_->read<int>([](db::SqliteConnection&) { return 0; }));
-        test::drainPostedEvents();
-    }
-
-    void loadConfig() { config_->setData(TandrelConfig::fromJson(Json::parse(kConfig))); }
+    void loadConfig() { OverwriteDatabaseTest::loadConfig(kConfig); }
 
     std::shared_ptr<RuleList> cellOf(RuleListModel::Kind kind, std::int64_t profileId = kProfile) {
         switch (kind) {
@@ -132,8 +79,7 @@ class RuleModelsTest : public ::testing::Test {
         }
         sources.ask = dialogs_.ask();
         model->bind(kind, profileId, std::move(sources));
-        testers_.push_back(std::make_unique<QAbstractItemModelTester>(
-            model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal));
+        check(*model);
         models_.push_back(std::move(model));
         return *models_.back();
     }
@@ -163,15 +109,8 @@ class RuleModelsTest : public ::testing::Test {
         model.putFromDialog(&dialog);
     }
 
-    QTemporaryDir home_;
-    std::unique_ptr<db::Database> database_;
-    std::unique_ptr<DatabaseCells> cells_;
-    std::shared_ptr<TandrelConfigCell> config_;
     std::vector<ProxyGroup> groups_;
     std::shared_ptr<DerivedCell<CustomOverwriteDate>> date_;
-    EditorScope root_;
-    Dialogs dialogs_;
-    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
     std::vector<std::unique_ptr<RuleListModel>> models_;
 };
 

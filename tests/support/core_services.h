@@ -25,7 +25,9 @@ inline AppServicesSetup coreServicesSetup(const QTemporaryDir& dir) {
                                          QStringLiteral(BRISEL_PROGRAM_DIR)};
     setup.keyFile = dir.filePath(QStringLiteral("keys/user.key")).toStdString();
     setup.helper.port = unusedPort();
-    setup.core.rpcTimings.defaultTimeout = std::chrono::seconds(20);
+    // The stand-in's initialisation takes seconds in a sanitizer build, and
+    // far longer on a machine running many tests at once.
+    setup.core.rpcTimings.defaultTimeout = std::chrono::seconds(60);
     return setup;
 }
 
@@ -36,8 +38,15 @@ inline bool startCoreServices(std::unique_ptr<AppServices>& services, AppService
     services->ipcBridge().init(QStringLiteral(BRISEL_PROGRAM_DIR) + QStringLiteral("/") +
                                IpcBridge::libraryFileName());
     QDir().mkpath(appPath().profilesPath());
-    await(coreController().start());
-    return await(coreController().init(10));
+    // The call budget above, not await's shorter default: opening the geo
+    // data is the slow part of a sanitizer build's start-up.
+    const auto wait = std::chrono::seconds(90);
+    auto starting = futureOf(coreController().start());
+    if (!settle(starting, wait) || starting.isFailed()) {
+        return false;
+    }
+    auto initialising = futureOf(coreController().init(10));
+    return settle(initialising, wait) && !initialising.isFailed() && initialising.result();
 }
 
 }  // namespace brisel::test

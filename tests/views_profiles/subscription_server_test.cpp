@@ -12,6 +12,7 @@
 #include "app/views/profiles/profiles_view.h"
 #include "net_standin/http_server.h"
 #include "tests/actions/core_fixture.h"
+#include "tests/support/qr_png.h"
 #include "tests/support/scripted_dialog_host.h"
 
 #include <QCoro/QCoroFuture>
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <qrencode.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +36,7 @@ namespace {
 using net_standin::Reply;
 using test::await;
 using test::waitFor;
+using test::writeQrPng;
 
 // The file dialog answers the test scripts.
 class ScriptedFileDialogs : public FileDialogs {
@@ -52,28 +53,6 @@ class ScriptedFileDialogs : public FileDialogs {
         return answer;
     }
 };
-
-// A PNG holding `text` as a QR code, made with libqrencode.
-QString writeQrPng(const QString& path, const QByteArray& text) {
-    QRcode* code = QRcode_encodeString(text.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-    EXPECT_NE(code, nullptr);
-    if (!code) return path;
-    const int scale = 6, quiet = 4;
-    const int side = (code->width + 2 * quiet) * scale;
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    for (int y = 0; y < code->width; ++y) {
-        for (int x = 0; x < code->width; ++x) {
-            if (code->data[y * code->width + x] & 1)
-                painter.fillRect((x + quiet) * scale, (y + quiet) * scale, scale, scale, Qt::black);
-        }
-    }
-    painter.end();
-    QRcode_free(code);
-    EXPECT_TRUE(image.save(path, "PNG"));
-    return path;
-}
 
 class SubscriptionServerTest : public test::CoreFixture {
   protected:

@@ -18,7 +18,9 @@ QString qs(const std::optional<std::string>& value) {
 }  // namespace
 
 EditorSession::EditorSession(Sources sources, Rule rule, QObject* parent)
-    : QObject(parent), sources_(std::move(sources)), origin_(rule) {
+    : SheetSession(sources.ask ? sources.ask : clientAsk(), parent),
+      sources_(std::move(sources)),
+      origin_(rule) {
     static const EditorScope root;
     scope_ = EditorScope::forRule(sources_.parentScope ? *sources_.parentScope : root, std::move(rule));
     if (!sources_.ask) sources_.ask = clientAsk();
@@ -64,12 +66,6 @@ QString EditorSession::invalidTargetMessage() const {
 }
 
 bool EditorSession::dirty() const { return !(rule() == origin_); }
-
-void EditorSession::setChoiceOpen(bool open) {
-    if (open == choiceOpen_) return;
-    choiceOpen_ = open;
-    emit choiceOpenChanged();
-}
 
 void EditorSession::edit(const std::function<void(Rule&)>& change) {
     ruleCell().update([&change](Rule rule) {
@@ -123,53 +119,6 @@ QCoro::Task<bool> EditorSession::saveRule() {
     co_return true;
 }
 
-void EditorSession::save() {
-    QPointer<EditorSession> self(this);
-    futureOf([](QPointer<EditorSession> self) -> QCoro::Task<void> {
-        const bool saved = co_await self->saveRule();
-        if (self && saved) {
-            self->closed_ = true;
-            emit self->closeRequested();
-        }
-    }(self));
-}
-
-QCoro::Task<void> EditorSession::exit() {
-    QPointer<EditorSession> self(this);
-    if (dirty()) {
-        const DialogAnswer answer =
-            co_await sources_.ask(AppLocalizations::lookup(QStringLiteral("dataChangedSave")));
-        if (!self || self->closed_) co_return;
-        if (answer == DialogAnswer(true)) {
-            const bool saved = co_await self->saveRule();
-            if (!self || !saved) co_return;
-        }
-    }
-    if (!self || self->closed_) co_return;
-    self->closed_ = true;
-    emit self->closeRequested();
-}
-
-QCoro::Task<void> EditorSession::close() {
-    QPointer<EditorSession> self(this);
-    if (choiceOpen_) {
-        const DialogAnswer answer =
-            co_await sources_.ask(AppLocalizations::lookup(QStringLiteral("confirmExitWindow")));
-        if (!self || answer != DialogAnswer(true)) co_return;
-    }
-    co_await self->exit();
-}
-
-void EditorSession::back() {
-    if (choiceOpen_) {
-        emit popChoiceRequested();
-        return;
-    }
-    futureOf(exit());
-}
-
-void EditorSession::tapOutside() { futureOf(close()); }
-
 QCoro::Task<bool> EditorSession::deleteRule() {
     const Rule current = rule();
     if (current.id == -1 || !sources_.customRules) co_return false;
@@ -179,8 +128,7 @@ QCoro::Task<bool> EditorSession::deleteRule() {
     const DialogAnswer answer = co_await sources_.ask(message);
     if (!self || answer != DialogAnswer(true)) co_return false;
     self->sources_.customRules->delAll({origin_.id});
-    self->closed_ = true;
-    emit self->closeRequested();
+    self->finish();
     co_return true;
 }
 

@@ -6,13 +6,10 @@
 // page looks its record up anywhere else). Every edit replaces one field of
 // the scoped rule; nothing is stored before a save.
 //
-// Leaving: `back` closes the open choice page, else leaves; a tap outside
-// asks `confirmExitWindow` first while a choice page is open; leaving a
-// changed rule asks `dataChangedSave`, and Confirm saves (a refused save
-// shows its reason and the sheet stays). A successful save or a leave
-// emits `closeRequested` for the sheet.
+// Leaving follows the sheet's way (sheet_session.h).
 
 #include "app/features/overwrite/rule_list_model.h"
+#include "app/features/overwrite/sheet_session.h"
 #include "app/models/profile_config.h"
 #include "app/models/rule.h"
 #include "app/providers/database_cells.h"
@@ -32,7 +29,7 @@
 
 namespace brisel::overwrite {
 
-class EditorSession : public QObject {
+class EditorSession : public SheetSession {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by a rule list")
@@ -53,8 +50,6 @@ class EditorSession : public QObject {
     Q_PROPERTY(bool targetValid READ targetValid NOTIFY validityChanged)
     Q_PROPERTY(QString invalidTargetMessage READ invalidTargetMessage NOTIFY ruleChanged)
     Q_PROPERTY(bool dirty READ dirty NOTIFY ruleChanged)
-    // Set by the sheet while a choice page lies over the form.
-    Q_PROPERTY(bool choiceOpen READ choiceOpen WRITE setChoiceOpen NOTIFY choiceOpenChanged)
 
   public:
     struct Sources {
@@ -91,9 +86,7 @@ class EditorSession : public QObject {
     bool showsSubRule() const;
     bool targetValid() const;
     QString invalidTargetMessage() const;
-    bool dirty() const;
-    bool choiceOpen() const { return choiceOpen_; }
-    void setChoiceOpen(bool open);
+    bool dirty() const override;
 
     // Edits: each replaces one field.
     Q_INVOKABLE void setAction(const QString& name);
@@ -104,33 +97,21 @@ class EditorSession : public QObject {
     Q_INVOKABLE void setNoResolve(bool on);
     Q_INVOKABLE void setSrc(bool on);
 
-    // The form's check action.
-    Q_INVOKABLE void save();
-    // The back action of the sheet.
-    Q_INVOKABLE void back();
-    // A tap outside the sheet.
-    Q_INVOKABLE void tapOutside();
     // The Delete row of a stored rule.
     Q_INVOKABLE void requestDelete();
     // The target's invalid mark pressed.
     Q_INVOKABLE void showInvalidTarget();
-    // The sheet has closed: the session goes.
-    Q_INVOKABLE void release() { deleteLater(); }
 
     // The steps, for callers that wait.
     QCoro::Task<bool> saveRule();
-    QCoro::Task<void> exit();
-    QCoro::Task<void> close();
     QCoro::Task<bool> deleteRule();
 
   signals:
     void ruleChanged();
     void validityChanged();
-    void choiceOpenChanged();
-    // The sheet closes the open choice page.
-    void popChoiceRequested();
-    // The sheet closes as a whole.
-    void closeRequested();
+
+  protected:
+    QCoro::Task<bool> storeItem() override { return saveRule(); }
 
   private:
     void edit(const std::function<void(Rule&)>& change);
@@ -138,8 +119,6 @@ class EditorSession : public QObject {
     Sources sources_;
     std::unique_ptr<EditorScope> scope_;
     Rule origin_;
-    bool choiceOpen_ = false;
-    bool closed_ = false;
 };
 
 }  // namespace brisel::overwrite

@@ -36,7 +36,9 @@ std::optional<std::int64_t> parseDigits(const QString& text) {
 }
 
 GroupEditorSession::GroupEditorSession(Sources sources, ProxyGroup group, QObject* parent)
-    : QObject(parent), sources_(std::move(sources)), origin_(group) {
+    : SheetSession(sources.ask ? sources.ask : clientAsk(), parent),
+      sources_(std::move(sources)),
+      origin_(group) {
     static const EditorScope root;
     scope_ =
         EditorScope::forProxyGroup(sources_.parentScope ? *sources_.parentScope : root, std::move(group));
@@ -116,12 +118,6 @@ QString GroupEditorSession::providersStatus() const {
 
 int GroupEditorSession::providersCount() const {
     return static_cast<int>(group().use.value_or(std::vector<std::string>{}).size());
-}
-
-void GroupEditorSession::setChoiceOpen(bool open) {
-    if (open == choiceOpen_) return;
-    choiceOpen_ = open;
-    emit choiceOpenChanged();
 }
 
 void GroupEditorSession::edit(const std::function<void(ProxyGroup&)>& change) {
@@ -215,63 +211,12 @@ QCoro::Task<bool> GroupEditorSession::saveGroup() {
     co_return true;
 }
 
-void GroupEditorSession::finish() {
-    if (closed_) return;
-    closed_ = true;
-    emit closeRequested();
-}
-
-void GroupEditorSession::save() {
-    QPointer<GroupEditorSession> self(this);
-    futureOf([](QPointer<GroupEditorSession> self) -> QCoro::Task<void> {
-        const bool saved = co_await self->saveGroup();
-        if (self && saved) self->finish();
-    }(self));
-}
-
-QCoro::Task<void> GroupEditorSession::exit() {
-    QPointer<GroupEditorSession> self(this);
-    if (dirty()) {
-        const DialogAnswer answer =
-            co_await sources_.ask(AppLocalizations::lookup(QStringLiteral("dataChangedSave")));
-        if (!self || self->closed_) co_return;
-        if (answer == DialogAnswer(true)) {
-            const bool saved = co_await self->saveGroup();
-            if (!self || !saved) co_return;
-        }
-    }
-    if (!self) co_return;
-    self->finish();
-}
-
-QCoro::Task<void> GroupEditorSession::close() {
-    QPointer<GroupEditorSession> self(this);
-    if (choiceOpen_) {
-        const DialogAnswer answer =
-            co_await sources_.ask(AppLocalizations::lookup(QStringLiteral("confirmExitWindow")));
-        if (!self || answer != DialogAnswer(true)) co_return;
-    }
-    co_await self->exit();
-}
-
-void GroupEditorSession::back() {
-    if (choiceOpen_) {
-        emit popChoiceRequested();
-        return;
-    }
-    futureOf(exit());
-}
-
-void GroupEditorSession::tapOutside() { futureOf(close()); }
-
-void GroupEditorSession::closeNow() { finish(); }
-
 QCoro::Task<bool> GroupEditorSession::deleteGroup() {
     if (origin_.id == -1 || !sources_.groups) co_return false;
     QPointer<GroupEditorSession> self(this);
     const DialogAnswer answer =
         co_await sources_.ask(AppLocalizations::lookup(QStringLiteral("confirmDeleteProxyGroup")));
-    if (!self || self->closed_ || answer != DialogAnswer(true)) co_return false;
+    if (!self || self->closed() || answer != DialogAnswer(true)) co_return false;
     // The stored group, by the name it had when the sheet opened.
     self->sources_.groups->del(self->origin_.name);
     self->finish();

@@ -7,13 +7,11 @@
 // field of the scoped group, and nothing is stored before a save.
 //
 // Saving refuses an empty name and a name another custom group of the
-// profile bears; a group never saved gets a fresh id. Leaving: `back`
-// closes the open sub-page, else leaves; a tap outside asks
-// `confirmExitWindow` first while a sub-page is open; leaving a changed
-// group asks `dataChangedSave`, and Confirm saves (a refused save shows its
-// reason and the sheet stays). The close button leaves at once.
+// profile bears; a group never saved gets a fresh id. Leaving follows the
+// sheet's way (sheet_session.h); the close button leaves at once.
 
 #include "app/features/overwrite/rule_list_model.h"
+#include "app/features/overwrite/sheet_session.h"
 #include "app/models/profile_config.h"
 #include "app/providers/database_cells.h"
 #include "app/providers/editor_scope.h"
@@ -46,7 +44,7 @@ std::optional<std::int64_t> parseDigits(const QString& text);
 // The pending set of a picker page, by the page's key.
 using PendingSetOf = std::function<std::shared_ptr<Cell<OrderedSet<Json>>>(const std::string& key)>;
 
-class GroupEditorSession : public QObject {
+class GroupEditorSession : public SheetSession {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by a group list")
@@ -73,8 +71,6 @@ class GroupEditorSession : public QObject {
     Q_PROPERTY(QString providersStatus READ providersStatus NOTIFY validityChanged)
     Q_PROPERTY(int providersCount READ providersCount NOTIFY groupChanged)
     Q_PROPERTY(bool dirty READ dirty NOTIFY groupChanged)
-    // Set by the sheet while a sub-page lies over the form.
-    Q_PROPERTY(bool choiceOpen READ choiceOpen WRITE setChoiceOpen NOTIFY choiceOpenChanged)
 
   public:
     struct Sources {
@@ -128,9 +124,7 @@ class GroupEditorSession : public QObject {
     int proxiesCount() const;
     QString providersStatus() const;
     int providersCount() const;
-    bool dirty() const { return !(group() == origin_); }
-    bool choiceOpen() const { return choiceOpen_; }
-    void setChoiceOpen(bool open);
+    bool dirty() const override { return !(group() == origin_); }
 
     // Edits: each replaces one field.
     Q_INVOKABLE void setName(const QString& text);
@@ -157,42 +151,26 @@ class GroupEditorSession : public QObject {
         origin_ = group();
         emit groupChanged();
     }
-    // The check action and Enter in the name field.
-    Q_INVOKABLE void save();
-    // The back action of the sheet.
-    Q_INVOKABLE void back();
-    // A tap outside the sheet.
-    Q_INVOKABLE void tapOutside();
-    // The close button of the form: leaves at once, unsaved edits dropped.
-    Q_INVOKABLE void closeNow();
+    // (The check action and Enter in the name field save; the close button
+    // of the form is closeNow, unsaved edits dropped.)
     // The Delete row of a stored group.
     Q_INVOKABLE void requestDelete();
-    // The sheet has closed: the session goes.
-    Q_INVOKABLE void release() { deleteLater(); }
 
     // The steps, for callers that wait.
     QCoro::Task<bool> saveGroup();
-    QCoro::Task<void> exit();
-    QCoro::Task<void> close();
     QCoro::Task<bool> deleteGroup();
 
   signals:
     void groupChanged();
     void validityChanged();
-    void choiceOpenChanged();
-    // The sheet closes the open sub-page.
-    void popChoiceRequested();
-    // The sheet closes as a whole.
-    void closeRequested();
+
+  protected:
+    QCoro::Task<bool> storeItem() override { return saveGroup(); }
 
   private:
-    void finish();
-
     Sources sources_;
     std::unique_ptr<EditorScope> scope_;
     ProxyGroup origin_;
-    bool choiceOpen_ = false;
-    bool closed_ = false;
 };
 
 }  // namespace overwrite
