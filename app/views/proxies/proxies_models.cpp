@@ -305,4 +305,41 @@ int ProxyListRowsModel::headerRow(const QString& group) const {
     return -1;
 }
 
+// ---------------------------------------------------------------------------
+// ProxyTabPagesModel
+
+int ProxyTabPagesModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QHash<int, QByteArray> ProxyTabPagesModel::roleNames() const {
+    return {{NameRole, "name"}, {CurrentRole, "current"}};
+}
+
+QVariant ProxyTabPagesModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case NameRole:
+            return qs(row.name);
+        case CurrentRole:
+            return row.current;
+        default:
+            return {};
+    }
+}
+
+void ProxyTabPagesModel::setPages(const std::vector<std::string>& names, int current) {
+    std::vector<Row> next;
+    const int count = static_cast<int>(names.size());
+    if (current >= 0 && current < count) {
+        for (int i = std::max(0, current - 1); i <= std::min(count - 1, current + 1); ++i)
+            next.push_back(Row{names[static_cast<std::size_t>(i)], i == current});
+    }
+    proxies::syncRows(
+        rows_, next, [](const Row& row) { return row.name; },
+        [](const Row& a, const Row& b) { return a == b; },
+        rowSignals([this](int row) { emit dataChanged(index(row), index(row), {CurrentRole}); }));
+}
+
 }  // namespace brisel
