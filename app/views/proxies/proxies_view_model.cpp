@@ -15,7 +15,7 @@ namespace brisel {
 namespace {
 
 template <BriselEnum E>
-QString nameOf(E value) {
+QString proxiesEnumName(E value) {
     const std::string_view name = enumName(value);
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
@@ -83,19 +83,19 @@ QString ProxiesViewModel::query() const { return QString::fromStdString(query_->
 void ProxiesViewModel::setQuery(const QString& text) { query_->set(text.toStdString()); }
 
 QString ProxiesViewModel::styleType() const {
-    return nameOf(container_.settings().proxiesStyleSetting.value().type);
+    return proxiesEnumName(container_.settings().proxiesStyleSetting.value().type);
 }
 QString ProxiesViewModel::sortType() const {
-    return nameOf(container_.settings().proxiesStyleSetting.value().sortType);
+    return proxiesEnumName(container_.settings().proxiesStyleSetting.value().sortType);
 }
 QString ProxiesViewModel::layoutName() const {
-    return nameOf(container_.settings().proxiesStyleSetting.value().layout);
+    return proxiesEnumName(container_.settings().proxiesStyleSetting.value().layout);
 }
 QString ProxiesViewModel::cardType() const {
-    return nameOf(container_.settings().proxiesStyleSetting.value().cardType);
+    return proxiesEnumName(container_.settings().proxiesStyleSetting.value().cardType);
 }
 QString ProxiesViewModel::iconStyle() const {
-    return nameOf(container_.settings().proxiesStyleSetting.value().iconStyle);
+    return proxiesEnumName(container_.settings().proxiesStyleSetting.value().iconStyle);
 }
 
 void ProxiesViewModel::setViewWidth(double width) {
