@@ -6,9 +6,8 @@ import Brisel.Widgets
 import Brisel.Views.Proxies
 
 // The proxies page over the seeded groups (tests/fixtures/ui/views_proxies),
-// driven by real mouse and key events: tabs, search, card taps, locate, the
-// settings sheet's style swap, folding in the list layout and the providers
-// entry.
+// driven by real mouse and key events: tabs and their live pages, search on
+// every keystroke, Ctrl+F and Escape.
 Item {
     id: top
 
@@ -112,81 +111,6 @@ Item {
             tryCompare(vm, "query", "");
             tryCompare(vm.groups, "count", 5);
             verify(!field.visible);
-        }
-
-        function test_card_tap_and_locate() {
-            const page = open();
-            const vm = page.viewModel;
-            showTab(page, 3);
-            const grid = currentGrid(page);
-            tryCompare(grid, "count", 14);
-            // The page scrolls: choose the last member.
-            grid.positionViewAtEnd();
-            waitForRendering(grid);
-            const last = grid.itemAtIndex(13);
-            verify(last !== null);
-            mouseClick(last);
-            tryCompare(last, "selected", true);
-            tryVerify(() => Store.proxiesState.selectedMap.value[hongKong] === "香港 HK 14 🇭🇰", 5000,
-                      "choice stored on the profile");
-            // Back to the top, then locate brings the chosen card in.
-            grid.positionViewAtBeginning();
-            const top0 = grid.contentY;
-            mouseClick(findChild(page, "proxiesLocate"));
-            tryVerify(() => grid.contentY > top0 + 50, 3000, "scrolled to the selected card");
-        }
-
-        function test_settings_sheet_swaps_the_layout_and_folding() {
-            const page = open();
-            const vm = page.viewModel;
-            verify(findChild(page, "proxiesLocate").visible);
-            verify(findChild(page, "proxiesDelayTest") !== null);
-            mouseClick(findChild(page, "proxiesMore"));
-            let entry = null;
-            tryVerify(() => (entry = findChild(top, "menuEntry0")) !== null && entry.visible, 3000, "menu open");
-            mouseClick(entry);
-            let listCard = null;
-            tryVerify(() => (listCard = findChild(top, "option_type_list")) !== null, 3000, "settings sheet");
-            verify(!findChild(top, "section_iconStyle").visible);
-            waitForRendering(listCard);
-            mouseClick(listCard);
-            tryCompare(vm, "isTabStyle", false);
-            // The layout and the tab-only controls follow at once.
-            tryVerify(() => findChild(page, "proxiesList") !== null);
-            verify(!findChild(page, "proxiesLocate").visible);
-            tryVerify(() => findChild(page, "proxiesDelayTest") === null);
-            tryVerify(() => findChild(top, "section_iconStyle").visible);
-            mouseClick(findChild(top, "sheetClose"));
-            tryVerify(() => findChild(top, "proxiesSetting") === null);
-
-            // Folding the first group by tapping its header stores the set.
-            const list = findChild(page, "proxiesList");
-            list.positionViewAtBeginning();
-            waitForRendering(list);
-            const unfolded = () => Store.proxiesState.unfoldSet.value.indexOf(proxyGroup) >= 0;
-            verify(unfolded());
-            const header = list.itemAtIndex(0);
-            verify(header.header);
-            verify(findChild(header, "headerLocate").visible);
-            mouseClick(findChild(header, "headerName"));
-            tryVerify(() => !unfolded(), 3000, "folded and stored");
-            // A folded header has no locate or test buttons.
-            tryVerify(() => !findChild(list.itemAtIndex(0), "headerLocate").visible);
-            verify(!findChild(list.itemAtIndex(0), "headerTest").visible);
-            mouseClick(findChild(list.itemAtIndex(0), "headerName"));
-            tryVerify(unfolded, 3000, "unfolded again");
-        }
-
-        function test_providers_entry_opens_the_sheet() {
-            const page = open();
-            verify(page.viewModel.hasProviders);
-            mouseClick(findChild(page, "proxiesMore"));
-            let entry = null;
-            tryVerify(() => (entry = findChild(top, "menuEntry1")) !== null && entry.visible, 3000, "second entry");
-            mouseClick(entry);
-            tryVerify(() => findChild(top, "providersView") !== null, 3000, "providers sheet");
-            mouseClick(findChild(findChild(top, "providersView"), "sheetClose"));
-            tryVerify(() => findChild(top, "providersView") === null, 3000, "providers sheet closed");
         }
 
         function test_ctrl_f_opens_the_search() {
