@@ -95,51 +95,65 @@ Item {
             width: list.width
             height: row.header ? root.headerExtent : root.vm.itemHeight + 8
 
-            ListHeader {
-                visible: row.header
-                x: 16
-                width: row.width - 32
-                height: root.vm.listHeaderHeight
-                groupName: row.groupName
-                groupType: row.groupType
-                groupIcon: row.groupIcon
-                selectedName: row.selectedName || ""
-                unfolded: row.unfolded
-                iconStyle: root.vm.iconStyle
-                onToggle: root.toggle(row.groupName)
-                onLocate: root.locate(row.groupName)
-                onTest: root.vm.testGroup(row.groupName)
+            // A row is either a header or cards: only that one is built.
+            Loader {
+                anchors.fill: parent
+                sourceComponent: row.header ? headerPart : cardsPart
             }
 
-            Row {
-                visible: !row.header
-                x: 16
-                spacing: 8
+            Component {
+                id: headerPart
 
-                Repeater {
-                    model: row.header ? 0 : root.vm.columns
+                Item {
+                    ListHeader {
+                        x: 16
+                        width: row.width - 32
+                        height: root.vm.listHeaderHeight
+                        groupName: row.groupName
+                        groupType: row.groupType
+                        groupIcon: row.groupIcon
+                        selectedName: row.selectedName || ""
+                        unfolded: row.unfolded
+                        iconStyle: root.vm.iconStyle
+                        onToggle: root.toggle(row.groupName)
+                        onLocate: root.locate(row.groupName)
+                        onTest: root.vm.testGroup(row.groupName)
+                    }
+                }
+            }
 
-                    Item {
-                        id: cell
+            Component {
+                id: cardsPart
 
-                        required property int index
-                        readonly property var card: row.cards && cell.index < row.cards.length ? row.cards[cell.index] : null
+                Row {
+                    x: 16
+                    spacing: 8
 
-                        width: (row.width - 32 - 8 * (root.vm.columns - 1)) / root.vm.columns
-                        height: root.vm.itemHeight
+                    Repeater {
+                        model: root.vm.columns
 
-                        ProxyCard {
-                            anchors.fill: parent
-                            visible: cell.card !== null
-                            name: cell.card ? cell.card.name : ""
-                            proxyType: cell.card ? cell.card.type : ""
-                            desc: cell.card ? cell.card.desc : ""
-                            delay: cell.card ? cell.card.delay : null
-                            selected: cell.card ? cell.card.selected : false
-                            fixed: cell.card ? cell.card.fixed : false
-                            cardType: root.vm.cardType
-                            onChosen: root.vm.chooseProxy(row.groupName, cell.card.name)
-                            onTestRequested: root.vm.testProxy(row.groupName, cell.card.name)
+                        Item {
+                            id: cell
+
+                            required property int index
+                            readonly property var card: row.cards && cell.index < row.cards.length ? row.cards[cell.index] : null
+
+                            width: (row.width - 32 - 8 * (root.vm.columns - 1)) / root.vm.columns
+                            height: root.vm.itemHeight
+
+                            ProxyCard {
+                                anchors.fill: parent
+                                visible: cell.card !== null
+                                name: cell.card ? cell.card.name : ""
+                                proxyType: cell.card ? cell.card.type : ""
+                                desc: cell.card ? cell.card.desc : ""
+                                delay: cell.card ? cell.card.delay : null
+                                selected: cell.card ? cell.card.selected : false
+                                fixed: cell.card ? cell.card.fixed : false
+                                cardType: root.vm.cardType
+                                onChosen: root.vm.chooseProxy(row.groupName, cell.card.name)
+                                onTestRequested: root.vm.testProxy(row.groupName, cell.card.name)
+                            }
                         }
                     }
                 }

@@ -15,10 +15,20 @@ Item {
     required property ProxiesViewModel vm
     readonly property bool overflow: bar.contentWidth > root.width - 32 + 1
 
+    // The current group's page once it is built, else null.
+    function currentPage() {
+        for (let i = 0; i < pages.count; ++i) {
+            const page = pages.itemAt(i);
+            if (page && page.current)
+                return page.item;
+        }
+        return null;
+    }
+
     function locate() {
-        const page = pages.itemAt(root.vm.currentTab);
-        if (page && page.item)
-            page.item.locate();
+        const page = root.currentPage();
+        if (page)
+            page.locate();
     }
 
     function showGroup(index) {
@@ -111,21 +121,23 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            // Only the live pages exist, by group name: the current one,
+            // built at once, and its neighbours, built in the background.
             Repeater {
                 id: pages
 
-                model: root.vm.groups
+                model: root.vm.tabPages
 
                 Loader {
                     id: pageLoader
 
-                    required property int index
                     required property string name
+                    required property bool current
 
                     anchors.fill: parent
-                    active: Math.abs(pageLoader.index - root.vm.currentTab) <= 1
-                    visible: pageLoader.index === root.vm.currentTab
-                    focus: visible
+                    asynchronous: !pageLoader.current
+                    visible: pageLoader.current
+                    focus: pageLoader.current
                     sourceComponent: ProxyGroupPage {
                         vm: root.vm
                         groupName: pageLoader.name

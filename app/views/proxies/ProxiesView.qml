@@ -11,6 +11,9 @@ import Brisel.Views.Proxies
 CommonScaffold {
     id: root
 
+    // The page's state, for tests and tools.
+    readonly property alias viewModel: viewModel
+
     objectName: "proxiesView"
     title: L10n.revision >= 0 ? L10n.tr("proxies") : ""
     isLoading: viewModel.isLoading
