@@ -1,0 +1,294 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Brisel.Store
+import Brisel.Widgets
+
+// The profiles grid, the add and edit sheets and the scripts view driven by
+// real mouse and key events over a seeded state (three address profiles,
+// three scripts). Nothing here reaches the network: adding and updating
+// against a server are tested in C++ against a loopback one.
+Item {
+    id: testRoot
+
+    width: 900
+    height: 760
+
+    WindowHost {
+        id: host
+
+        anchors.fill: parent
+        focus: true
+        broker: Store.dialogs
+    }
+
+    TestCase {
+        id: tc
+
+        name: "ProfilesPages"
+        when: windowShown
+
+        function typeText(text) {
+            for (const c of text)
+                keyClick(c);
+        }
+
+        function open(route, name) {
+            host.navigator.replaceAll(route, {});
+            tryVerify(() => findChild(host, name) !== null && findChild(host, name).visible);
+            const page = findChild(host, name);
+            tryVerify(() => !host.busy);
+            waitForRendering(page);
+            return page;
+        }
+
+        function shown(name) {
+            const item = findChild(host, name);
+            return item !== null && item.visible ? item : null;
+        }
+
+        function clickWhenShown(name) {
+            tryVerify(() => tc.shown(name) !== null, 3000, name);
+            const item = tc.shown(name);
+            waitForRendering(item);
+            mouseClick(item);
+            return item;
+        }
+
+        // The profiles' ids in the grid's order.
+        function profileIds() {
+            const ids = [];
+            for (let i = 0; findChild(host, "profileCard_" + i) !== null; ++i)
+                ids.push(findChild(host, "profileCard_" + i).profileId);
+            return ids;
+        }
+
+        function findIconButton(item, icon) {
+            if (item.iconName === icon && item.visible)
+                return item;
+            for (const child of item.children) {
+                const found = tc.findIconButton(child, icon);
+                if (found)
+                    return found;
+            }
+            return null;
+        }
+
+        function currentId() {
+            return String(Store.settings.currentProfileId.value);
+        }
+
+        function init() {
+            // Dialogs and sheets of a failed test go with it.
+            host.navigator.replaceAll("widgets/gallery", {});
+            tryVerify(() => !host.busy);
+        }
+
+        // The grid: pressing a card makes it current; the card menu.
+        function test_cardsChooseAndOfferTheirMenu() {
+            tc.open("views/profiles", "profilesView");
+            tryVerify(() => findChild(host, "profileCard_2") !== null);
+            const first = findChild(host, "profileCard_0");
+            const second = findChild(host, "profileCard_1");
+            verify(first.isSelected);
+            verify(!second.isSelected);
+            mouseClick(second, 40, 20);
+            tryVerify(() => second.isSelected && !first.isSelected);
+            const secondId = tc.currentId();
+            mouseClick(first, 40, 20);
+            tryVerify(() => first.isSelected);
+            verify(tc.currentId() !== secondId);
+
+            // The card's more button opens its menu: an address profile has
+            // Sync; Escape closes it.
+            mouseClick(findChild(first, "profileMore"));
+            tryVerify(() => tc.shown("menuEntry2") !== null);
+            const labels = [];
+            for (let i = 0; i < 5; ++i)
+                labels.push(findChild(findChild(host, "menuEntry" + i), "menuEntryLabel").text);
+            compare(labels, ["Edit", "Preview", "Sync", "More", "Delete"]);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => tc.shown("menuEntry0") === null);
+            compare(host.navigator.depth, 1);
+            verify(tc.shown("profilesUpdateAll").enabled);
+        }
+
+        // The sort sheet: a long-press drag moves a row in the working copy
+        // only; closing without the check keeps the stored order, the check
+        // stores it.
+        function test_sortSheetSavesOnlyByItsCheck() {
+            tc.open("views/profiles", "profilesView");
+            const before = tc.profileIds();
+            compare(before.length, 3);
+            function dragLastToTop() {
+                tc.clickWhenShown("profilesSort");
+                tryVerify(() => tc.shown("profilesSortList") !== null);
+                const list = tc.shown("profilesSortList");
+                tryVerify(() => findChild(list, "reorderSlot2") !== null);
+                const last = findChild(list, "reorderSlot2");
+                waitForRendering(list);
+                const p = last.mapToItem(list, 40, last.height / 2);
+                mousePress(list, p.x, p.y);
+                tryVerify(() => list.dragActive, 3000);
+                for (let y = p.y; y > 2; y -= 8)
+                    mouseMove(list, p.x, y);
+                mouseMove(list, p.x, 2);
+                mouseRelease(list, p.x, 2);
+                tryVerify(() => !list.dragActive);
+                return findChild(host, "profilesSortSheet");
+            }
+            dragLastToTop();
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => tc.shown("profilesSortSheet") === null);
+            compare(tc.profileIds(), before);
+
+            const sheet = dragLastToTop();
+            const check = tc.findIconButton(sheet, "check");
+            verify(check !== null);
+            mouseClick(check);
+            tryVerify(() => tc.shown("profilesSortSheet") === null);
+            const moved = [before[2], before[0], before[1]].join(",");
+            tryVerify(() => tc.profileIds().join(",") === moved, 3000, tc.profileIds().join(","));
+        }
+
+        // The add sheet's address row: the dialog's checks and its length.
+        function test_addByAddressChecksTheField() {
+            tc.open("views/profiles", "profilesView");
+            tc.clickWhenShown("profilesAdd");
+            tryVerify(() => tc.shown("addProfileView") !== null);
+            tc.clickWhenShown("addProfile_url");
+            tryVerify(() => tc.shown("inputDialog") !== null);
+            const area = tc.shown("dialogTextArea");
+            tryVerify(() => area.activeFocus);
+            // Empty: refused, the dialog stays.
+            tc.clickWhenShown("inputSubmit");
+            tryCompare(tc.shown("dialogFieldError"), "text", "cannot be empty");
+            verify(tc.shown("inputDialog") !== null);
+            // Not an address.
+            area.forceActiveFocus();
+            tc.typeText("sub.example");
+            tc.clickWhenShown("inputSubmit");
+            tryCompare(tc.shown("dialogFieldError"), "text", "must be a url");
+            // At most 2048 characters: the next one is refused.
+            area.text = "https://a.example/" + "x".repeat(2048 - 18);
+            area.cursorPosition = area.length;
+            compare(area.length, 2048);
+            keyClick(Qt.Key_Y);
+            compare(area.length, 2048);
+            // Cancel adds nothing.
+            const count = tc.profileIds().length;
+            tc.clickWhenShown("inputCancel");
+            tryVerify(() => tc.shown("inputDialog") === null);
+            compare(tc.profileIds().length, count);
+        }
+
+        // The edit sheet from the card menu: the name's check, digits only in
+        // the interval, the switch hiding it, Save storing and closing.
+        function test_editFromTheCardMenu() {
+            tc.open("views/profiles", "profilesView");
+            tryVerify(() => findChild(host, "profileCard_2") !== null);
+            // The third seeded profile updates itself every day.
+            const card = findChild(host, "profileCard_2");
+            mouseClick(findChild(card, "profileMore"));
+            tc.clickWhenShown("menuEntry0");
+            tryVerify(() => tc.shown("editProfileView") !== null);
+            tryVerify(() => !host.busy);
+            const name = tc.shown("editName");
+            waitForRendering(name);
+            mouseClick(name);
+            keySequence("Ctrl+A");
+            keyClick(Qt.Key_Backspace);
+            compare(name.text, "");
+            tc.clickWhenShown("editSave");
+            tryCompare(tc.shown("editNameError"), "text", "Please input the profile name");
+            verify(tc.shown("editProfileView") !== null);
+
+            mouseClick(name);
+            tc.typeText("Home");
+            compare(name.text, "Home");
+            // Digits only in the interval.
+            const interval = tc.shown("editInterval");
+            verify(interval !== null);
+            mouseClick(interval);
+            keySequence("Ctrl+A");
+            keyClick(Qt.Key_Backspace);
+            tc.typeText("9a0");
+            compare(interval.text, "90");
+            // The switch hides the interval and keeps its text.
+            mouseClick(tc.shown("editAutoUpdate"));
+            tryVerify(() => tc.shown("editInterval") === null);
+            mouseClick(findChild(host, "editAutoUpdate"));
+            tryVerify(() => tc.shown("editInterval") !== null);
+            compare(tc.shown("editInterval").text, "90");
+
+            tc.clickWhenShown("editSave");
+            tryVerify(() => tc.shown("editProfileView") === null);
+            tryVerify(() => findChild(host, "profileCard_2") !== null);
+            tryCompare(findChild(findChild(host, "profileCard_2"), "profileTitle"), "text", "Home");
+        }
+
+        // The scripts view: select and clear by back, add from the template
+        // through the editor by keyboard, a duplicate name refused, delete
+        // after confirmation.
+        function test_scriptsByMouseAndKeyboard() {
+            tc.open("views/scripts", "scriptsView");
+            tryVerify(() => findChild(host, "scriptCard_2") !== null);
+            const count = findChild(host, "scriptsList").count;
+            compare(count, 3);
+            verify(tc.shown("scriptsAdd") !== null);
+            verify(tc.shown("scriptsDelete") === null);
+
+            // Select, then back clears the selection and keeps the view.
+            mouseClick(findChild(host, "scriptCard_0"), 40, 20);
+            tryVerify(() => tc.shown("scriptsEdit") !== null && tc.shown("scriptsDelete") !== null);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => tc.shown("scriptsAdd") !== null);
+            compare(host.navigator.depth, 1);
+
+            // Add: the editor opens with the template; a title and a line by
+            // keyboard, Ctrl+S stores it.
+            tc.clickWhenShown("scriptsAdd");
+            tryVerify(() => tc.shown("editorPage") !== null && host.navigator.depth === 2);
+            tryVerify(() => !host.busy);
+            const edit = tc.shown("editorText");
+            compare(edit.text, "const main = (config) => {\n  return config;\n}");
+            const title = tc.shown("editorTitle");
+            verify(title.enabled);
+            mouseClick(title);
+            tc.typeText("typed");
+            mouseClick(edit, 4, 4);
+            keyClick(Qt.Key_Home);
+            tc.typeText("// ");
+            tryVerify(() => tc.shown("editorSave").enabled);
+            keySequence("Ctrl+S");
+            tryCompare(host.navigator, "depth", 1);
+            tryCompare(findChild(host, "scriptsList"), "count", 4);
+
+            // The same name again: refused with the message, the editor stays.
+            tc.clickWhenShown("scriptsAdd");
+            tryVerify(() => tc.shown("editorPage") !== null && host.navigator.depth === 2);
+            tryVerify(() => !host.busy);
+            mouseClick(tc.shown("editorTitle"));
+            tc.typeText("typed");
+            tc.clickWhenShown("editorSave");
+            tryVerify(() => tc.shown("messageText") !== null);
+            compare(tc.shown("messageText").text, "Current Name already exists");
+            tc.clickWhenShown("messageConfirm");
+            tryVerify(() => tc.shown("messageText") === null);
+            compare(host.navigator.depth, 2);
+            compare(findChild(host, "scriptsList").count, 4);
+            // Escape with the text unchanged leaves without a question.
+            tc.shown("editorText").forceActiveFocus();
+            keyClick(Qt.Key_Escape);
+            tryCompare(host.navigator, "depth", 1);
+
+            // Delete the new one after confirmation.
+            mouseClick(findChild(host, "scriptCard_3"), 40, 20);
+            tc.clickWhenShown("scriptsDelete");
+            tryVerify(() => tc.shown("messageConfirm") !== null);
+            tc.clickWhenShown("messageConfirm");
+            tryCompare(findChild(host, "scriptsList"), "count", 3);
+            tryVerify(() => tc.shown("scriptsAdd") !== null);
+        }
+    }
+}
