@@ -244,7 +244,8 @@ int main(int argc, char** argv) {
         std::vector<double> keys;
         const QString typed = QStringLiteral("\n  - DOMAIN-SUFFIX,example.com,DIRECT # typed");
         for (QChar c : typed) {
-            const int key = c == QLatin1Char('\n') ? Qt::Key_Return : c.toUpper().unicode();
+            const int key = c == QLatin1Char('\n') ? static_cast<int>(Qt::Key_Return)
+                                                   : static_cast<int>(c.toUpper().unicode());
             const QString t = c == QLatin1Char('\n') ? QStringLiteral("\r") : QString(c);
             keys.push_back(untilFrame(typing.window, [&] {
                 QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, t);

@@ -141,7 +141,6 @@ Item {
             keyClick(Qt.Key_Escape);
             tryVerify(() => tc.shown("profilesSortSheet") === null);
             compare(tc.profileIds(), before);
-
             const sheet = dragLastToTop();
             const check = tc.findIconButton(sheet, "check");
             verify(check !== null);
@@ -202,7 +201,6 @@ Item {
             tc.clickWhenShown("editSave");
             tryCompare(tc.shown("editNameError"), "text", "Please input the profile name");
             verify(tc.shown("editProfileView") !== null);
-
             mouseClick(name);
             tc.typeText("Home");
             compare(name.text, "Home");
@@ -220,7 +218,6 @@ Item {
             mouseClick(findChild(host, "editAutoUpdate"));
             tryVerify(() => tc.shown("editInterval") !== null);
             compare(tc.shown("editInterval").text, "90");
-
             tc.clickWhenShown("editSave");
             tryVerify(() => tc.shown("editProfileView") === null);
             tryVerify(() => findChild(host, "profileCard_2") !== null);
