@@ -23,10 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace brisel {
 namespace {
@@ -180,15 +182,25 @@ TEST_F(SubscriptionServerTest, AddingByAddressFileAndQrCode) {
     dialogs->answers = {local};
     add.addFromFile();
     ASSERT_TRUE(waitFor([&] { return profiles().size() == 2; }));
-    EXPECT_EQ(profiles()[1].label, "Local.yaml");
-    EXPECT_EQ(profiles()[1].url, "");
+    // The grid's order is not the point here: look the new ones up.
+    const auto withLabel = [&](const char* label) {
+        for (const Profile& p : profiles()) {
+            if (p.label == label) return std::optional<Profile>(p);
+        }
+        return std::optional<Profile>();
+    };
+    ASSERT_TRUE(withLabel("Local.yaml").has_value());
+    EXPECT_EQ(withLabel("Local.yaml")->url, "");
 
     // A QR code of a loopback address: added and downloaded.
     dialogs->answers = {writeQrPng(dir.filePath(QStringLiteral("code.png")), url("/sub/qr").toUtf8())};
     add.addFromQrCode();
     ASSERT_TRUE(waitFor([&] { return profiles().size() == 3; }));
     EXPECT_EQ(hitsOf("/sub/qr"), 1);
-    EXPECT_EQ(profiles()[2].url, url("/sub/qr").toStdString());
+    const std::vector<Profile> three = profiles();
+    EXPECT_EQ(std::count_if(three.begin(), three.end(),
+                            [&](const Profile& p) { return p.url == url("/sub/qr").toStdString(); }),
+              1);
 
     // A QR code holding a file address: no request, nothing added, the QR
     // message shown.
