@@ -35,15 +35,21 @@ Item {
 
         function open(route, name) {
             host.navigator.replaceAll(route, {});
-            tryVerify(() => findChild(host, name) !== null && findChild(host, name).visible);
-            const page = findChild(host, name);
+            tryVerify(() => tc.find(name) !== null && tc.find(name).visible);
+            const page = tc.find(name);
             tryVerify(() => !host.busy);
             waitForRendering(page);
             return page;
         }
 
+        // Pages live in the host; sheets, menus and dialogs in the overlay.
+        function find(name) {
+            const inHost = findChild(host, name);
+            return inHost !== null ? inHost : findChild(Overlay.overlay, name);
+        }
+
         function shown(name) {
-            const item = findChild(host, name);
+            const item = tc.find(name);
             return item !== null && item.visible ? item : null;
         }
 
@@ -58,8 +64,8 @@ Item {
         // The profiles' ids in the grid's order.
         function profileIds() {
             const ids = [];
-            for (let i = 0; findChild(host, "profileCard_" + i) !== null; ++i)
-                ids.push(findChild(host, "profileCard_" + i).profileId);
+            for (let i = 0; tc.find("profileCard_" + i) !== null; ++i)
+                ids.push(tc.find("profileCard_" + i).profileId);
             return ids;
         }
 
@@ -79,7 +85,17 @@ Item {
         }
 
         function init() {
-            // Dialogs and sheets of a failed test go with it.
+            // Dialogs and sheets of an earlier test go with it: a sheet left
+            // open is modal and would take the next test's clicks.
+            while (host.dialogs.pending > 0)
+                host.dialogs.finish(undefined);
+            for (const sheet of ["addProfileView", "editProfileView", "profilesSortSheet"]) {
+                if (tc.shown(sheet) !== null) {
+                    tc.shown(sheet).forceActiveFocus();
+                    keyClick(Qt.Key_Escape);
+                    tryVerify(() => tc.shown(sheet) === null, 3000, sheet + " closed");
+                }
+            }
             host.navigator.replaceAll("widgets/gallery", {});
             tryVerify(() => !host.busy);
         }
@@ -87,9 +103,9 @@ Item {
         // The grid: pressing a card makes it current; the card menu.
         function test_cardsChooseAndOfferTheirMenu() {
             tc.open("views/profiles", "profilesView");
-            tryVerify(() => findChild(host, "profileCard_2") !== null);
-            const first = findChild(host, "profileCard_0");
-            const second = findChild(host, "profileCard_1");
+            tryVerify(() => tc.find("profileCard_2") !== null);
+            const first = tc.find("profileCard_0");
+            const second = tc.find("profileCard_1");
             verify(first.isSelected);
             verify(!second.isSelected);
             mouseClick(second, 40, 20);
@@ -105,7 +121,7 @@ Item {
             tryVerify(() => tc.shown("menuEntry2") !== null);
             const labels = [];
             for (let i = 0; i < 5; ++i)
-                labels.push(findChild(findChild(host, "menuEntry" + i), "menuEntryLabel").text);
+                labels.push(findChild(tc.find("menuEntry" + i), "menuEntryLabel").text);
             compare(labels, ["Edit", "Preview", "Sync", "More", "Delete"]);
             keyClick(Qt.Key_Escape);
             tryVerify(() => tc.shown("menuEntry0") === null);
@@ -135,7 +151,7 @@ Item {
                 mouseMove(list, p.x, 2);
                 mouseRelease(list, p.x, 2);
                 tryVerify(() => !list.dragActive);
-                return findChild(host, "profilesSortSheet");
+                return tc.find("profilesSortSheet");
             }
             dragLastToTop();
             keyClick(Qt.Key_Escape);
@@ -185,9 +201,9 @@ Item {
         // the interval, the switch hiding it, Save storing and closing.
         function test_editFromTheCardMenu() {
             tc.open("views/profiles", "profilesView");
-            tryVerify(() => findChild(host, "profileCard_2") !== null);
+            tryVerify(() => tc.find("profileCard_2") !== null);
             // The third seeded profile updates itself every day.
-            const card = findChild(host, "profileCard_2");
+            const card = tc.find("profileCard_2");
             mouseClick(findChild(card, "profileMore"));
             tc.clickWhenShown("menuEntry0");
             tryVerify(() => tc.shown("editProfileView") !== null);
@@ -215,13 +231,13 @@ Item {
             // The switch hides the interval and keeps its text.
             mouseClick(tc.shown("editAutoUpdate"));
             tryVerify(() => tc.shown("editInterval") === null);
-            mouseClick(findChild(host, "editAutoUpdate"));
+            mouseClick(tc.find("editAutoUpdate"));
             tryVerify(() => tc.shown("editInterval") !== null);
             compare(tc.shown("editInterval").text, "90");
             tc.clickWhenShown("editSave");
             tryVerify(() => tc.shown("editProfileView") === null);
-            tryVerify(() => findChild(host, "profileCard_2") !== null);
-            tryCompare(findChild(findChild(host, "profileCard_2"), "profileTitle"), "text", "Home");
+            tryVerify(() => tc.find("profileCard_2") !== null);
+            tryCompare(findChild(tc.find("profileCard_2"), "profileTitle"), "text", "Home");
         }
 
         // The scripts view: select and clear by back, add from the template
@@ -229,14 +245,14 @@ Item {
         // after confirmation.
         function test_scriptsByMouseAndKeyboard() {
             tc.open("views/scripts", "scriptsView");
-            tryVerify(() => findChild(host, "scriptCard_2") !== null);
-            const count = findChild(host, "scriptsList").count;
+            tryVerify(() => tc.find("scriptCard_2") !== null);
+            const count = tc.find("scriptsList").count;
             compare(count, 3);
             verify(tc.shown("scriptsAdd") !== null);
             verify(tc.shown("scriptsDelete") === null);
 
             // Select, then back clears the selection and keeps the view.
-            mouseClick(findChild(host, "scriptCard_0"), 40, 20);
+            mouseClick(tc.find("scriptCard_0"), 40, 20);
             tryVerify(() => tc.shown("scriptsEdit") !== null && tc.shown("scriptsDelete") !== null);
             keyClick(Qt.Key_Escape);
             tryVerify(() => tc.shown("scriptsAdd") !== null);
@@ -259,7 +275,7 @@ Item {
             tryVerify(() => tc.shown("editorSave").enabled);
             keySequence("Ctrl+S");
             tryCompare(host.navigator, "depth", 1);
-            tryCompare(findChild(host, "scriptsList"), "count", 4);
+            tryCompare(tc.find("scriptsList"), "count", 4);
 
             // The same name again: refused with the message, the editor stays.
             tc.clickWhenShown("scriptsAdd");
@@ -273,18 +289,18 @@ Item {
             tc.clickWhenShown("messageConfirm");
             tryVerify(() => tc.shown("messageText") === null);
             compare(host.navigator.depth, 2);
-            compare(findChild(host, "scriptsList").count, 4);
+            compare(tc.find("scriptsList").count, 4);
             // Escape with the text unchanged leaves without a question.
             tc.shown("editorText").forceActiveFocus();
             keyClick(Qt.Key_Escape);
             tryCompare(host.navigator, "depth", 1);
 
             // Delete the new one after confirmation.
-            mouseClick(findChild(host, "scriptCard_3"), 40, 20);
+            mouseClick(tc.find("scriptCard_3"), 40, 20);
             tc.clickWhenShown("scriptsDelete");
             tryVerify(() => tc.shown("messageConfirm") !== null);
             tc.clickWhenShown("messageConfirm");
-            tryCompare(findChild(host, "scriptsList"), "count", 3);
+            tryCompare(tc.find("scriptsList"), "count", 3);
             tryVerify(() => tc.shown("scriptsAdd") !== null);
         }
     }
