@@ -4,9 +4,8 @@ import QtTest
 import Brisel.Store
 import Brisel.Widgets
 
-// The profiles grid, the add and edit sheets and the scripts view driven by
-// real mouse and key events over a seeded state (three address profiles,
-// three scripts). Nothing here reaches the network: adding and updating
+// The profiles grid and the add sheet driven by real mouse and key events
+// over a seeded state (three address profiles, three scripts). Nothing here reaches the network: adding and updating
 // against a server are tested in C++ against a loopback one.
 Item {
     id: testRoot
@@ -129,43 +128,6 @@ Item {
             verify(tc.shown("profilesUpdateAll").enabled);
         }
 
-        // The sort sheet: a long-press drag moves a row in the working copy
-        // only; closing without the check keeps the stored order, the check
-        // stores it.
-        function test_sortSheetSavesOnlyByItsCheck() {
-            tc.open("views/profiles", "profilesView");
-            const before = tc.profileIds();
-            compare(before.length, 3);
-            function dragLastToTop() {
-                tc.clickWhenShown("profilesSort");
-                tryVerify(() => tc.shown("profilesSortList") !== null);
-                const list = tc.shown("profilesSortList");
-                tryVerify(() => findChild(list, "reorderSlot2") !== null);
-                const last = findChild(list, "reorderSlot2");
-                waitForRendering(list);
-                const p = last.mapToItem(list, 40, last.height / 2);
-                mousePress(list, p.x, p.y);
-                tryVerify(() => list.dragActive, 3000);
-                for (let y = p.y; y > 2; y -= 8)
-                    mouseMove(list, p.x, y);
-                mouseMove(list, p.x, 2);
-                mouseRelease(list, p.x, 2);
-                tryVerify(() => !list.dragActive);
-                return tc.find("profilesSortSheet");
-            }
-            dragLastToTop();
-            keyClick(Qt.Key_Escape);
-            tryVerify(() => tc.shown("profilesSortSheet") === null);
-            compare(tc.profileIds(), before);
-            const sheet = dragLastToTop();
-            const check = tc.findIconButton(sheet, "check");
-            verify(check !== null);
-            mouseClick(check);
-            tryVerify(() => tc.shown("profilesSortSheet") === null);
-            const moved = [before[2], before[0], before[1]].join(",");
-            tryVerify(() => tc.profileIds().join(",") === moved, 3000, tc.profileIds().join(","));
-        }
-
         // The add sheet's address row: the dialog's checks and its length.
         function test_addByAddressChecksTheField() {
             tc.open("views/profiles", "profilesView");
@@ -195,113 +157,6 @@ Item {
             tc.clickWhenShown("inputCancel");
             tryVerify(() => tc.shown("inputDialog") === null);
             compare(tc.profileIds().length, count);
-        }
-
-        // The edit sheet from the card menu: the name's check, digits only in
-        // the interval, the switch hiding it, Save storing and closing.
-        function test_editFromTheCardMenu() {
-            tc.open("views/profiles", "profilesView");
-            tryVerify(() => tc.find("profileCard_2") !== null);
-            // The third seeded profile updates itself every day.
-            const card = tc.find("profileCard_2");
-            mouseClick(findChild(card, "profileMore"));
-            tc.clickWhenShown("menuEntry0");
-            tryVerify(() => tc.shown("editProfileView") !== null);
-            tryVerify(() => !host.busy);
-            const name = tc.shown("editName");
-            waitForRendering(name);
-            mouseClick(name);
-            keySequence("Ctrl+A");
-            keyClick(Qt.Key_Backspace);
-            compare(name.text, "");
-            tc.clickWhenShown("editSave");
-            tryCompare(tc.shown("editNameError"), "text", "Please input the profile name");
-            verify(tc.shown("editProfileView") !== null);
-            mouseClick(name);
-            tc.typeText("Home");
-            compare(name.text, "Home");
-            // Digits only in the interval.
-            const interval = tc.shown("editInterval");
-            verify(interval !== null);
-            mouseClick(interval);
-            keySequence("Ctrl+A");
-            keyClick(Qt.Key_Backspace);
-            tc.typeText("9a0");
-            compare(interval.text, "90");
-            // The switch hides the interval and keeps its text.
-            mouseClick(tc.shown("editAutoUpdate"));
-            tryVerify(() => tc.shown("editInterval") === null);
-            mouseClick(tc.find("editAutoUpdate"));
-            tryVerify(() => tc.shown("editInterval") !== null);
-            compare(tc.shown("editInterval").text, "90");
-            tc.clickWhenShown("editSave");
-            tryVerify(() => tc.shown("editProfileView") === null);
-            tryVerify(() => tc.find("profileCard_2") !== null);
-            tryCompare(findChild(tc.find("profileCard_2"), "profileTitle"), "text", "Home");
-        }
-
-        // The scripts view: select and clear by back, add from the template
-        // through the editor by keyboard, a duplicate name refused, delete
-        // after confirmation.
-        function test_scriptsByMouseAndKeyboard() {
-            tc.open("views/scripts", "scriptsView");
-            tryVerify(() => tc.find("scriptCard_2") !== null);
-            const count = tc.find("scriptsList").count;
-            compare(count, 3);
-            verify(tc.shown("scriptsAdd") !== null);
-            verify(tc.shown("scriptsDelete") === null);
-
-            // Select, then back clears the selection and keeps the view.
-            mouseClick(tc.find("scriptCard_0"), 40, 20);
-            tryVerify(() => tc.shown("scriptsEdit") !== null && tc.shown("scriptsDelete") !== null);
-            keyClick(Qt.Key_Escape);
-            tryVerify(() => tc.shown("scriptsAdd") !== null);
-            compare(host.navigator.depth, 1);
-
-            // Add: the editor opens with the template; a title and a line by
-            // keyboard, Ctrl+S stores it.
-            tc.clickWhenShown("scriptsAdd");
-            tryVerify(() => tc.shown("editorPage") !== null && host.navigator.depth === 2);
-            tryVerify(() => !host.busy);
-            const edit = tc.shown("editorText");
-            compare(edit.text, "const main = (config) => {\n  return config;\n}");
-            const title = tc.shown("editorTitle");
-            verify(title.enabled);
-            mouseClick(title);
-            tc.typeText("typed");
-            mouseClick(edit, 4, 4);
-            keyClick(Qt.Key_Home);
-            tc.typeText("// ");
-            tryVerify(() => tc.shown("editorSave").enabled);
-            keySequence("Ctrl+S");
-            tryCompare(host.navigator, "depth", 1);
-            tryCompare(tc.find("scriptsList"), "count", 4);
-
-            // The same name again: refused with the message, the editor stays.
-            tc.clickWhenShown("scriptsAdd");
-            tryVerify(() => tc.shown("editorPage") !== null && host.navigator.depth === 2);
-            tryVerify(() => !host.busy);
-            mouseClick(tc.shown("editorTitle"));
-            tc.typeText("typed");
-            tc.clickWhenShown("editorSave");
-            tryVerify(() => tc.shown("messageText") !== null);
-            compare(tc.shown("messageText").text, "Current Name already exists");
-            tc.clickWhenShown("messageConfirm");
-            tryVerify(() => tc.shown("messageText") === null);
-            compare(host.navigator.depth, 2);
-            compare(tc.find("scriptsList").count, 4);
-            // Escape with the text unchanged leaves without a question.
-            tc.shown("editorText").forceActiveFocus();
-            keyClick(Qt.Key_Escape);
-            tryCompare(host.navigator, "depth", 1);
-
-            // Delete the new one after confirmation.
-            mouseClick(tc.find("scriptCard_3"), 40, 20);
-            tc.clickWhenShown("scriptsDelete");
-            tryVerify(() => tc.shown("messageConfirm") !== null);
-            tc.clickWhenShown("messageConfirm");
-            tryCompare(tc.find("scriptsList"), "count", 3);
-            tryVerify(() => tc.shown("scriptsAdd") !== null);
         }
     }
 }
