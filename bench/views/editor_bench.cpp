@@ -49,12 +49,13 @@ import Brisel.Theme
 import Brisel.Widgets
 import Brisel.Pages.Editor
 ApplicationWindow {
+    id: window
     property EditorSession session
     width: 720
     height: 800
     visible: true
     color: Theme.surface
-    EditorPage { objectName: "page"; anchors.fill: parent; session: parent.session }
+    EditorPage { objectName: "page"; anchors.fill: parent; session: window.session }
 }
 )";
 
