@@ -1,0 +1,269 @@
+// The code editor page over large texts under Xvfb: the large profile file
+// (BRISEL_LARGE_PROFILE_YAML) opened read-only, from creating the page to its
+// first frame; a steady scroll through it; each highlighter's time for the
+// whole text; and keystroke-to-frame times while typing in a document of
+// 10,000 lines. Without a display it runs itself under xvfb-run.
+//
+//   bench_views_editor [scroll seconds]
+//
+// Aims: first frame under 1 s, p99 frame under 16.7 ms while scrolling,
+// typing under 16 ms.
+
+#include "app/pages/editor/code_document.h"
+#include "app/pages/editor/editor_page.h"
+#include "app/pages/editor/syntax_highlighters.h"
+#include "app/store/state_container.h"
+#include "app/theme/view_setup.h"
+#include "bench/bench_support.h"
+#include "bench/views/frame_time.h"
+#include "tests/support/seeded_home.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char* kRoot = R"(
+import QtQuick
+import QtQuick.Controls
+import Brisel.Theme
+import Brisel.Widgets
+import Brisel.Pages.Editor
+ApplicationWindow {
+    id: window
+    property EditorSession session
+    width: 720
+    height: 800
+    visible: true
+    color: Theme.surface
+    EditorPage { objectName: "page"; anchors.fill: parent; session: window.session }
+}
+)";
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs `act`, then the event loop until the window has swapped a frame.
+double untilFrame(QQuickWindow* window, const std::function<void()>& act) {
+    QElapsedTimer clock;
+    QEventLoop loop;
+    auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    clock.start();
+    act();
+    window->update();
+    loop.exec();
+    QObject::disconnect(connection);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto i = std::min(values.size() - 1, static_cast<std::size_t>(std::ceil(p * values.size())) - 1);
+    return values[i];
+}
+
+template <class T>
+T* find(QObject* root, const char* name) {
+    for (T* object : root->findChildren<T*>()) {
+        if (object->objectName() == QLatin1String(name)) return object;
+    }
+    return nullptr;
+}
+
+// The time of one highlighter over the whole of `text`.
+void highlighterTime(const char* mode, const QString& text) {
+    QTextDocument document;
+    QElapsedTimer clock;
+    clock.start();
+    document.setPlainText(text);
+    const double load = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    std::unique_ptr<QSyntaxHighlighter> highlighter =
+        brisel::makeHighlighter(QString::fromLatin1(mode), &document);
+    clock.restart();
+    highlighter->rehighlight();
+    const double highlight = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    std::printf("%s highlighter: %d lines, %.1f MB: %.1f ms (the text alone loads in %.1f ms)\n", mode,
+                document.blockCount(), static_cast<double>(text.size()) / (1024.0 * 1024.0), highlight, load);
+}
+
+// A window with the editor page over a session holding `text`.
+struct EditorWindow {
+    std::unique_ptr<brisel::EditorSession> session;
+    std::unique_ptr<QObject> object;
+    QQuickWindow* window = nullptr;
+    QQuickItem* page = nullptr;
+
+    EditorWindow(QQmlEngine& engine, const QString& text, bool readOnly) {
+        brisel::EditorSession::Options options;
+        options.title = QStringLiteral("large");
+        options.content = text;
+        if (!readOnly) options.onSave = [](QString, QString) {};
+        session = std::make_unique<brisel::EditorSession>(std::move(options));
+        QQmlComponent component(&engine);
+        component.setData(kRoot, QUrl(QStringLiteral("qrc:/bench/EditorRoot.qml")));
+        object.reset(component.createWithInitialProperties(
+            {{QStringLiteral("session"), QVariant::fromValue(session.get())}}));
+        window = qobject_cast<QQuickWindow*>(object.get());
+        if (!window) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return;
+        }
+        page = find<QQuickItem>(window, "page");
+    }
+    ~EditorWindow() {
+        object.reset();
+        session.reset();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!brisel::bench::runOnADisplay(argc, argv)) {
+        return 2;
+    }
+    QGuiApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 4;
+    brisel::bench::printMachineLoad("before");
+
+    QFile yaml(QStringLiteral(BRISEL_LARGE_PROFILE_YAML));
+    if (!yaml.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no large profile file at %s\n", BRISEL_LARGE_PROFILE_YAML);
+        return 2;
+    }
+    const QString text = QString::fromUtf8(yaml.readAll());
+    QFile json(QStringLiteral(BRISEL_LARGE_PROFILE_JSON));
+    const QString jsonText = json.open(QIODevice::ReadOnly) ? QString::fromUtf8(json.readAll()) : QString();
+
+    highlighterTime("yaml", text);
+    if (!jsonText.isEmpty()) highlighterTime("json", jsonText);
+
+    QTemporaryDir seed;
+    brisel::test::SeededHome home(seed.path());
+    brisel::registerStoreQmlType(&home.store());
+    brisel::installViewFonts();
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QQmlEngine engine;
+    brisel::prepareViewEngine(engine);
+
+    // Read-only over the large file: creation to the first frame.
+    {
+        QElapsedTimer clock;
+        clock.start();
+        EditorWindow large(engine, text, true);
+        if (!large.window || !large.page) return 2;
+        const double created = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        brisel::bench::FrameRecorder first(large.window);
+        untilFrame(large.window, [] {});
+        const double firstFrame = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        auto* edit = find<QQuickItem>(large.window, "editorText");
+        auto* flick = find<QQuickItem>(large.window, "editorFlick");
+        auto* document = large.page->property("document").value<brisel::CodeDocument*>();
+        std::printf(
+            "large profile file: %d lines, %.1f MB; page made in %.1f ms, first frame at %.1f ms "
+            "(aim: under 1,000 ms)\n",
+            document ? document->lineCount() : -1, static_cast<double>(text.size()) / (1024.0 * 1024.0),
+            created, firstFrame);
+        if (!edit || !flick || !document || document->lineCount() < 1000) {
+            std::fprintf(stderr, "the page did not take the text\n");
+            return 2;
+        }
+        spin(300);
+
+        // A steady scroll down and back, 3,000 px/s.
+        brisel::bench::FrameRecorder scroll(large.window);
+        QElapsedTimer steady;
+        steady.start();
+        qint64 last = 0;
+        double direction = 1;
+        const double max = flick->property("contentHeight").toDouble() - flick->height();
+        const double turn = std::min(max, 3000.0 * seconds / 2);
+        while (steady.elapsed() < seconds * 1000) {
+            const qint64 now = steady.elapsed();
+            const double y = std::clamp(
+                flick->property("contentY").toDouble() + direction * 3 * static_cast<double>(now - last), 0.0,
+                std::max(0.0, turn));
+            last = now;
+            if (y >= turn || y <= 0) direction = -direction;
+            flick->setProperty("contentY", y);
+            spin(4);
+        }
+        std::printf("scroll (3,000 px/s): %s (aim: p99 under 16.7 ms)\n", qPrintable(scroll.report().text()));
+
+        // A jump deep into the text, then a scroll there.
+        std::vector<double> jumps;
+        for (int i = 1; i <= 5; ++i) {
+            jumps.push_back(untilFrame(large.window, [&] { flick->setProperty("contentY", max * i / 6.0); }));
+            spin(30);
+        }
+        std::printf("jumps to a fifth, ..., five sixths of the text, to frame (ms):");
+        for (double j : jumps) std::printf(" %.1f", j);
+        std::printf("\n");
+    }
+    spin(200);
+
+    // Typing in a document of 10,000 lines (the large file's first lines).
+    {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const QString tenThousand = lines.mid(0, 10000).join(QLatin1Char('\n'));
+        EditorWindow typing(engine, tenThousand, false);
+        if (!typing.window) return 2;
+        untilFrame(typing.window, [] {});
+        spin(300);
+        auto* edit = find<QQuickItem>(typing.window, "editorText");
+        auto* document = typing.page->property("document").value<brisel::CodeDocument*>();
+        typing.window->requestActivate();
+        edit->forceActiveFocus();
+        // The caret in the middle of the text, on a line of its own.
+        const QTextBlock middle = document->document()->findBlockByNumber(5000);
+        edit->setProperty("cursorPosition", middle.position() + middle.length() - 1);
+        spin(200);
+        std::vector<double> keys;
+        const QString typed = QStringLiteral("\n  - DOMAIN-SUFFIX,example.com,DIRECT # typed");
+        for (QChar c : typed) {
+            const int key = c == QLatin1Char('\n') ? static_cast<int>(Qt::Key_Return)
+                                                   : static_cast<int>(c.toUpper().unicode());
+            const QString t = c == QLatin1Char('\n') ? QStringLiteral("\r") : QString(c);
+            keys.push_back(untilFrame(typing.window, [&] {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, t);
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, t);
+                QGuiApplication::sendEvent(typing.window, &press);
+                QGuiApplication::sendEvent(typing.window, &release);
+            }));
+            spin(20);
+        }
+        const bool typedIn = document->text().contains(QStringLiteral("example.com,DIRECT # typed"));
+        std::printf(
+            "typing in %d lines, key to frame over %zu keys: p50 %.1f ms, p95 %.1f ms, max %.1f ms%s "
+            "(aim: under 16 ms)\n",
+            document->lineCount(), keys.size(), percentile(keys, 0.5), percentile(keys, 0.95),
+            percentile(keys, 1.0), typedIn ? "" : " (the text did not take the keys!)");
+        if (!typedIn) return 1;
+    }
+    brisel::bench::printMachineLoad("after");
+    return 0;
+}
