@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kMaxHead = 64 * 1024;
 
-std::string isoNow() {
+std::string isoNowMillis() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t seconds = system_clock::to_time_t(now);
@@ -389,7 +389,7 @@ class ProxySession : public std::enable_shared_from_this<ProxySession> {
                             host_.clear();  // an address, not a host name
                         }
                         id_ = newConnectionId();
-                        start_ = isoNow();
+                        start_ = isoNowMillis();
                         tracked_ = true;
                         owner_.opened(shared_from_this());
                         owner_.hooks_.log("info", "[TCP] " + sourceIp_ + ":" + sourcePort_ + " --> " +

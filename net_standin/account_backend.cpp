@@ -52,8 +52,6 @@ const RouteInfo kRoutes[] = {
     {"GET", "/user/invite", true},
 };
 
-Reply jsonReply(unsigned status, const Json& body) { return Reply::json(status, body.dump()); }
-
 Reply htmlReply(unsigned status, const std::string& title, const std::string& body) {
     return Reply::text(status,
                        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
@@ -61,7 +59,7 @@ Reply htmlReply(unsigned status, const std::string& title, const std::string& bo
                        "text/html; charset=utf-8");
 }
 
-std::string percentDecode(std::string_view text) {
+std::string formDecode(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
@@ -87,8 +85,8 @@ std::map<std::string, std::string> formFields(std::string_view text) {
         const std::string_view pair = text.substr(at, end - at);
         if (!pair.empty()) {
             const std::size_t eq = pair.find('=');
-            out[percentDecode(pair.substr(0, eq))] =
-                eq == std::string_view::npos ? std::string() : percentDecode(pair.substr(eq + 1));
+            out[formDecode(pair.substr(0, eq))] =
+                eq == std::string_view::npos ? std::string() : formDecode(pair.substr(eq + 1));
         }
         at = end + 1;
     }
@@ -869,5 +867,7 @@ Reply AccountBackend::subscription(const Request& request) {
     if (!subscriptionMaker_) return Reply::text(503, "subscriptions are not served");
     return subscriptionMaker_(*found, realTime(found->expire));
 }
+
+Reply jsonReply(unsigned status, const Json& body) { return Reply::json(status, body.dump()); }
 
 }  // namespace net_standin

@@ -23,6 +23,9 @@
 
 namespace net_standin {
 
+// A reply whose body is the given JSON document.
+Reply jsonReply(unsigned status, const Json& body);
+
 // The routes whose replies are encrypted, as path prefixes of the backend.
 const std::vector<std::string>& encryptedRoutes();
 // The routes whose replies set the session cookies.

@@ -29,8 +29,6 @@ std::uint16_t portOf(const StandinOptions& options, const std::string& name) {
     return found == options.ports.end() ? 0 : found->second;
 }
 
-Reply jsonReply(unsigned status, const Json& body) { return Reply::json(status, body.dump()); }
-
 // A fresh folder below the temporary folder.
 fs::path temporaryFolder() {
     std::string pattern = (fs::temp_directory_path() / "brisel-standin-dav-XXXXXX").string();

@@ -80,38 +80,61 @@ QFuture<int> ProxyGroupsDao::removeByName(std::int64_t profileId, std::string na
         });
 }
 
+namespace {
+
+// Renames a member in the stored member lists of the profile's groups. The
+// lists are decoded, renamed member by member and encoded again, so names
+// holding quotes or backslashes rename like any other.
+int renameMembers(SqliteConnection& connection, std::int64_t profileId, const std::string& newName,
+                  const std::string& oldName) {
+    auto select = connection.prepare(
+        "SELECT id, proxies FROM proxy_groups WHERE profile_id = ? AND proxies IS NOT NULL");
+    select.bind(1, profileId);
+    std::vector<std::pair<std::int64_t, std::string>> changed;
+    while (select.step()) {
+        auto members = decodeStringList(select.text(1));
+        bool renamed = false;
+        for (auto& member : members) {
+            if (member == oldName) {
+                member = newName;
+                renamed = true;
+            }
+        }
+        if (renamed) {
+            changed.emplace_back(select.int64(0), encodeStringList(members));
+        }
+    }
+    auto update = connection.prepare("UPDATE proxy_groups SET proxies = ? WHERE id = ?");
+    for (const auto& [id, proxies] : changed) {
+        update.reset();
+        update.bind(1, std::string_view(proxies)).bind(2, id);
+        update.exec();
+    }
+    return static_cast<int>(changed.size());
+}
+
+}  // namespace
+
 QFuture<int> ProxyGroupsDao::renameProxies(std::int64_t profileId, std::string newName,
                                            std::string oldName) const {
-    // The member lists are decoded, renamed member by member and encoded
-    // again, so names holding quotes or backslashes rename like any other.
     // Like the raw statement it replaces, it announces no table change: the
     // caller writes the renamed group itself right after.
     return database_->write<int>([profileId, newName = std::move(newName), oldName = std::move(oldName)](
                                      SqliteConnection& connection, TableUpdates&) {
-        auto select = connection.prepare(
-            "SELECT id, proxies FROM proxy_groups WHERE profile_id = ? AND proxies IS NOT NULL");
-        select.bind(1, profileId);
-        std::vector<std::pair<std::int64_t, std::string>> changed;
-        while (select.step()) {
-            auto members = decodeStringList(select.text(1));
-            bool renamed = false;
-            for (auto& member : members) {
-                if (member == oldName) {
-                    member = newName;
-                    renamed = true;
-                }
-            }
-            if (renamed) {
-                changed.emplace_back(select.int64(0), encodeStringList(members));
-            }
-        }
-        auto update = connection.prepare("UPDATE proxy_groups SET proxies = ? WHERE id = ?");
-        for (const auto& [id, proxies] : changed) {
-            update.reset();
-            update.bind(1, std::string_view(proxies)).bind(2, id);
-            update.exec();
-        }
-        return static_cast<int>(changed.size());
+        return renameMembers(connection, profileId, newName, oldName);
+    });
+}
+
+QFuture<std::int64_t> ProxyGroupsDao::putRenamed(std::int64_t profileId, ProxyGroup group,
+                                                 std::string oldName) const {
+    return database_->write<std::int64_t>([profileId, group = std::move(group), oldName = std::move(oldName)](
+                                              SqliteConnection& connection, TableUpdates& updates) {
+        updateWhere(connection, updates, rulesTable(),
+                    "UPDATE rules SET rule_target = ?1 WHERE rule_target = ?2 AND id IN (SELECT rule_id FROM "
+                    "profile_rule_mapping WHERE profile_id = ?3 AND scene = 'custom')",
+                    {group.name, oldName, profileId});
+        renameMembers(connection, profileId, group.name, oldName);
+        return upsert(connection, updates, toChangeSet(group, profileId, group.order)).rowId;
     });
 }
 

@@ -19,8 +19,10 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
@@ -64,6 +66,37 @@ QCoro::Task<void> runInit(brisel::GlobalState* state, std::int64_t version, Init
 void finishPostedWork() {
     for (int round = 0; round < 8; ++round) {
         QCoreApplication::sendPostedEvents();
+    }
+}
+
+// Lets go of every picture an item of the tree shows.
+void dropPictures(QQuickItem* item) {
+    if (item->inherits("QQuickImageBase")) {
+        item->setProperty("source", QUrl());
+    }
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) {
+        dropPictures(child);
+    }
+}
+
+// Qt's software scene graph frees the texture of a picture only in a frame
+// synced after the picture's pixmap is gone; the window's own teardown frees
+// none (the textures and their images would outlive the exit). So while the
+// window still exists, its items let go of their pictures, the cached pixmaps
+// are purged and one last frame is synced.
+void releaseViewScene(QQmlApplicationEngine& engine) {
+    for (QObject* root : engine.rootObjects()) {
+        auto* window = qobject_cast<QQuickWindow*>(root);
+        if (window == nullptr || window->contentItem() == nullptr) {
+            continue;
+        }
+        dropPictures(window->contentItem());
+        window->releaseResources();
+        const QSGRendererInterface* renderer = window->rendererInterface();
+        if (renderer != nullptr && renderer->graphicsApi() == QSGRendererInterface::Software) {
+            window->grabWindow();
+        }
     }
 }
 
@@ -195,5 +228,8 @@ extern "C" int brisel_app_main(int argc, char** argv) {
     // here, while everything they reach still exists, so no coroutine stays
     // suspended (and its frame unfreed) into the teardown.
     finishPostedWork();
+    if (engine) {
+        releaseViewScene(*engine);
+    }
     return status;
 }

@@ -354,38 +354,52 @@ std::optional<PendingWrite> ProxyGroups::putWithWrite(ProxyGroup group) {
     std::vector<ProxyGroup> next = list();
     const auto sameId =
         std::find_if(next.begin(), next.end(), [&](const ProxyGroup& entry) { return entry.id == group.id; });
-    if (sameId == next.end() && std::any_of(next.begin(), next.end(), [&](const ProxyGroup& entry) {
-            return entry.name == group.name;
+    // A name another group bears is refused, for a new group and a renamed
+    // one alike.
+    if (std::any_of(next.begin(), next.end(), [&](const ProxyGroup& entry) {
+            return entry.id != group.id && entry.name == group.name;
         })) {
         return std::nullopt;
     }
     db::Database* database = &database_;
     const std::int64_t profileId = profileId_;
-    if (sameId != next.end() && sameId->name != group.name) {
-        // Outside the rollback: a failure reaches the error hook and undoes
-        // nothing.
-        PendingWrite(futureOf(writing<int>([database, profileId, group, old = sameId->name] {
-                         return database->rulesDao().renameCustomRuleTarget(profileId, group.name, old);
-                     })()),
-                     name() + QStringLiteral(" rename rule targets"));
-        PendingWrite(futureOf(writing<int>([database, profileId, group, old = sameId->name] {
-                         return database->proxyGroupsDao().renameProxies(profileId, group.name, old);
-                     })()),
-                     name() + QStringLiteral(" rename members"));
-    }
     if (group.icon && !group.icon->empty()) {
         PendingWrite(futureOf(writing<void>(
                          [database, icon = *group.icon] { return database->iconRecordsDao().put(icon); })()),
                      name() + QStringLiteral(" icon record"));
     }
+    if (sameId != next.end() && sameId->name != group.name) {
+        // The rule targets, the other groups' member lists and the group
+        // itself in one transaction.
+        const std::string oldName = sameId->name;
+        for (ProxyGroup& entry : next) {
+            if (!entry.proxies) continue;
+            for (std::string& member : *entry.proxies) {
+                if (member == oldName) member = group.name;
+            }
+        }
+        const auto renamed = std::find_if(next.begin(), next.end(),
+                                          [&](const ProxyGroup& entry) { return entry.id == group.id; });
+        *renamed = group;
+        return change(std::move(next), writing<std::int64_t>([database, profileId, group, oldName] {
+                          return database->proxyGroupsDao().putRenamed(profileId, group, oldName);
+                      }),
+                      name() + QStringLiteral(" rename"));
+    }
     if (sameId != next.end()) {
         *sameId = group;
     } else {
-        // The shown copy sorts after the others until the query answers;
-        // the stored row keeps the group's own key.
-        ProxyGroup shown = group;
-        shown.order = indexing().generateKeyBetween(std::nullopt, keyOf(group.order));
-        next.push_back(std::move(shown));
+        // A new group goes last with a key after the last key: a group left
+        // without one would sort after any group later given a key at the
+        // end, and a drag there would not survive a restart.
+        if (!keyOf(group.order)) {
+            std::optional<std::string> last;
+            for (const ProxyGroup& entry : next) {
+                if (const auto key = keyOf(entry.order); key && (!last || *key > *last)) last = key;
+            }
+            group.order = indexing().generateKeyBetween(last, std::nullopt);
+        }
+        next.push_back(group);
     }
     return change(std::move(next), writing<std::int64_t>([database, profileId, group] {
                       return database->proxyGroupsDao().put(profileId, group);

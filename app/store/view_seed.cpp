@@ -2,6 +2,7 @@
 
 #include "app/database/database.h"
 #include "app/database/profiles_dao.h"
+#include "app/database/proxy_groups_dao.h"
 #include "app/database/rules_dao.h"
 #include "app/migration/migration.h"
 #include "app/models/script.h"
@@ -170,6 +171,31 @@ QCoro::Task<StateContainer*> initSeeded(GlobalState& state, UiSeed seed, std::in
         }
         if (key == "rules") {
             co_await seedRules(value);
+            continue;
+        }
+        if (key == "proxyGroups") {
+            // Custom groups in their stored form, each with its "profileId".
+            for (const auto& entry : value) {
+                ProxyGroup group;
+                try {
+                    group = ProxyGroup::fromJson(entry);
+                } catch (const std::exception& e) {
+                    throw UiSeedError(std::string("a seeded proxy group is not of the expected form: ") +
+                                      e.what());
+                }
+                if (!group.profileId) throw UiSeedError("a seeded proxy group has no profileId");
+                auto writing = db::Database::instance().proxyGroupsDao().put(*group.profileId, group);
+                co_await writing;
+            }
+            continue;
+        }
+        if (key == "iconRecords") {
+            // Addresses, the most recent last.
+            for (const auto& entry : value) {
+                if (!entry.is_string()) throw UiSeedError("a seeded icon record is not a text");
+                auto writing = db::Database::instance().iconRecordsDao().put(entry.get<std::string>());
+                co_await writing;
+            }
             continue;
         }
         if (key != "profiles") throw UiSeedError("the database seed has no table \"" + key + "\"");

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace brisel {
 
 namespace {
@@ -10,12 +12,20 @@ namespace {
 // One emoji: a regional-indicator pair; a keycap; or a pictograph with its
 // variation selector, skin tone and tag modifiers, joined to further
 // pictographs by zero-width joiners.
-QRegularExpression emojiPattern() {
-    return QRegularExpression(QStringLiteral(
+const QRegularExpression& emojiPattern() {
+    // Compiled once per thread: cards and tabs ask for every name they show.
+    thread_local const QRegularExpression pattern(QStringLiteral(
         "(?:[\\x{1F1E6}-\\x{1F1FF}]{2})"
         "|(?:[0-9#*]\\x{FE0F}?\\x{20E3})"
         "|(?:\\p{Extended_Pictographic}[\\x{FE0E}\\x{FE0F}]?[\\x{1F3FB}-\\x{1F3FF}]?[\\x{E0020}-\\x{E007F}]*"
         "(?:\\x{200D}\\p{Extended_Pictographic}[\\x{FE0E}\\x{FE0F}]?[\\x{1F3FB}-\\x{1F3FF}]?)*)"));
+    return pattern;
+}
+
+// No emoji can start below the first pictograph (U+00A9) except a keycap,
+// whose mark U+20E3 lies above it: text wholly below U+00A9 has none.
+bool mayHoldEmoji(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0xA9; });
 }
 
 }  // namespace
@@ -23,8 +33,11 @@ QRegularExpression emojiPattern() {
 std::vector<TextSpan> emojiSpans(const QString& text) {
     std::vector<TextSpan> spans;
     qsizetype at = 0;
-    const QRegularExpression pattern = emojiPattern();
-    auto it = pattern.globalMatch(text);
+    if (!mayHoldEmoji(text)) {
+        if (!text.isEmpty()) spans.push_back({text, false});
+        return spans;
+    }
+    auto it = emojiPattern().globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         if (m.capturedStart() > at) spans.push_back({text.mid(at, m.capturedStart() - at), false});
@@ -48,6 +61,8 @@ QString emojiRichText(const QString& text, const QString& family) {
     }
     return out;
 }
+
+bool hasEmoji(const QString& text) { return mayHoldEmoji(text) && emojiPattern().match(text).hasMatch(); }
 
 QVariantList TextTools::emojiSpans(const QString& text) const {
     QVariantList list;

@@ -25,6 +25,8 @@ struct TextSpan {
 // modifiers and joiner sequences, keycaps, and regional-indicator pairs).
 // An empty text gives no span.
 std::vector<TextSpan> emojiSpans(const QString& text);
+// Whether the text holds an emoji.
+bool hasEmoji(const QString& text);
 // The spans as rich text: plain runs escaped, emoji runs in `family`.
 QString emojiRichText(const QString& text, const QString& family = QStringLiteral("Twemoji"));
 
@@ -43,6 +45,7 @@ class TextTools : public QObject {
   public:
     using QObject::QObject;
     Q_INVOKABLE QString emojiRichText(const QString& text) const { return brisel::emojiRichText(text); }
+    Q_INVOKABLE bool hasEmoji(const QString& text) const { return brisel::hasEmoji(text); }
     // [{text, emoji}] for tests and tools.
     Q_INVOKABLE QVariantList emojiSpans(const QString& text) const;
 };

@@ -26,7 +26,7 @@ using test::await;
 using test::failureOf;
 using test::waitFor;
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeStoreFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -280,11 +280,11 @@ TEST_F(CoreActionsTest, TheDelayedSaveStoresTheLatestDocumentOnceAndRetriesARefu
 
 TEST_F(CoreActionsTest, TheCleanUpRemovesWhatNoProfileOrScriptOwns) {
     const AppPath& paths = appPath();
-    writeFile(paths.getProfilePath(5), "owned");
-    writeFile(paths.getProfilePath(6), "orphan");
-    writeFile(paths.scriptsDirPath() + "/readme.txt", "orphan");
-    writeFile(paths.getScriptPath(9), "owned");
-    writeFile(paths.getProvidersRootPath() + "/5/x.yaml", "kept");
+    writeStoreFile(paths.getProfilePath(5), "owned");
+    writeStoreFile(paths.getProfilePath(6), "orphan");
+    writeStoreFile(paths.scriptsDirPath() + "/readme.txt", "orphan");
+    writeStoreFile(paths.getScriptPath(9), "owned");
+    writeStoreFile(paths.getProvidersRootPath() + "/5/x.yaml", "kept");
     StoreActionContext context;
     context.profileIds = [] { return std::vector<std::int64_t>{5}; };
     context.scriptIds = []() -> QCoro::Task<std::vector<std::int64_t>> {

@@ -14,12 +14,12 @@ using namespace std::chrono_literals;
 using test::FakeBridge;
 using test::LogRecorder;
 
-const QString kPipe = QStringLiteral(R"(\\.\pipe\BriselCore_0123456789abcdef0123456789abcdef)");
+const QString kRpcPipe = QStringLiteral(R"(\\.\pipe\BriselCore_0123456789abcdef0123456789abcdef)");
 
 class RpcClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto transport = std::make_shared<IPCCoreTransport>(kPipe, bridge.calls(), 5s);
+        auto transport = std::make_shared<IPCCoreTransport>(kRpcPipe, bridge.calls(), 5s);
         binding = std::make_unique<DesktopCoreTransportBinding>(transport);
         auto opening = futureOf(binding->open());
         bridge.pushBytes({0});

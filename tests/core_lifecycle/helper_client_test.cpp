@@ -24,7 +24,7 @@ using test::ScriptedReply;
 
 const QString kDigest = QString(64, QLatin1Char('a'));
 const QString kSession = QStringLiteral("0123456789abcdef0123456789abcdef");
-const QString kPipe = QStringLiteral(R"(\\.\pipe\BriselCore_fedcba9876543210fedcba9876543210)");
+const QString kHelperPipe = QStringLiteral(R"(\\.\pipe\BriselCore_fedcba9876543210fedcba9876543210)");
 const QString kHelperPath = QStringLiteral(R"(C:\Program Files\BriselVPN\BriselHelperService.exe)");
 
 class HelperClientTest : public ::testing::Test {
@@ -247,9 +247,9 @@ TEST_F(HelperClientTest, StartChecksAndMapsReplies) {
         server.script(c.reply);
         auto helper = client();
         if (c.failure.empty()) {
-            EXPECT_EQ(await(helper.start(kPipe, kSession)), (HelperStartResponse{kSession, 42}));
+            EXPECT_EQ(await(helper.start(kHelperPipe, kSession)), (HelperStartResponse{kSession, 42}));
         } else {
-            EXPECT_EQ(helperFailure(helper.start(kPipe, kSession)), c.failure);
+            EXPECT_EQ(helperFailure(helper.start(kHelperPipe, kSession)), c.failure);
         }
         ASSERT_EQ(server.requests.size(), 1u);
         EXPECT_EQ(server.requests[0].target, "/start");
@@ -308,7 +308,7 @@ TEST_F(HelperClientTest, MalformedSessionIdsAreRefusedBeforeAnyRequest) {
         const std::string expected =
             "HelperServiceException(invalidSessionId, Core session ID must be 128-bit lowercase hexadecimal, "
             "null)";
-        EXPECT_EQ(helperFailure(helper.start(kPipe, bad)), expected);
+        EXPECT_EQ(helperFailure(helper.start(kHelperPipe, bad)), expected);
         EXPECT_EQ(helperFailure(helper.stop(bad)), expected);
     }
     EXPECT_TRUE(server.requests.empty());

@@ -23,8 +23,8 @@ using test::LogRecorder;
 using test::ScriptedHttpServer;
 using test::waitFor;
 
-const QString kSession = QStringLiteral("0123456789abcdef0123456789abcdef");
-const QString kPipe = QStringLiteral(R"(\\.\pipe\BriselCore_fedcba9876543210fedcba9876543210)");
+const QString kLauncherSession = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kLauncherPipe = QStringLiteral(R"(\\.\pipe\BriselCore_fedcba9876543210fedcba9876543210)");
 
 class LauncherTest : public ::testing::Test {
   protected:
@@ -41,7 +41,8 @@ class LauncherTest : public ::testing::Test {
 
     std::shared_ptr<DirectCoreLease> startDirect(const QString& path) {
         DirectCoreLauncher launcher(path);
-        auto lease = std::dynamic_pointer_cast<DirectCoreLease>(await(launcher.start(kPipe, kSession)));
+        auto lease = std::dynamic_pointer_cast<DirectCoreLease>(
+            await(launcher.start(kLauncherPipe, kLauncherSession)));
         EXPECT_TRUE(lease);
         return lease;
     }
@@ -64,11 +65,11 @@ TEST_F(LauncherTest, DirectStartPassesOnlyThePipeNameAndLogsStandardError) {
                                                                 "echo 'to stdout'\n"
                                                                 "printf 'core says hi\\n' >&2\n"
                                                                 "exec sleep 30\n"));
-    EXPECT_EQ(lease->sessionId(), kSession);
+    EXPECT_EQ(lease->sessionId(), kLauncherSession);
     EXPECT_EQ(lease->owner(), CoreProcessOwner::direct);
     EXPECT_GT(lease->pid(), 0);
     ASSERT_TRUE(waitFor([&] { return !log.matching("core says hi").empty(); }));
-    EXPECT_EQ(read(QStringLiteral("args")), QStringLiteral("1|") + kPipe + QLatin1Char('|'));
+    EXPECT_EQ(read(QStringLiteral("args")), QStringLiteral("1|") + kLauncherPipe + QLatin1Char('|'));
     EXPECT_EQ(log.matching("core says hi", LogLevel::warning), std::vector<std::string>{"core says hi\n"});
     EXPECT_TRUE(log.matching("to stdout").empty());
 
@@ -104,7 +105,7 @@ TEST_F(LauncherTest, DroppedLeaseEndsItsProcess) {
 
 TEST_F(LauncherTest, MissingExecutableFailsTheStart) {
     DirectCoreLauncher launcher(dir.filePath(QStringLiteral("missing")));
-    const std::string failure = test::failureOf(launcher.start(kPipe, kSession));
+    const std::string failure = test::failureOf(launcher.start(kLauncherPipe, kLauncherSession));
     EXPECT_NE(failure.find("Unable to start Core process"), std::string::npos) << failure;
 }
 
@@ -127,15 +128,15 @@ TEST_F(LauncherTest, HelperStartFallsBackOnlyForVerificationOrLaunchFailures) {
         log.lines.clear();
         ScriptedHttpServer helper;
         helper.script({c.status, std::nullopt, R"({"code":")" + c.code + R"(","message":"m"})"});
-        helper.script(
-            {200, std::nullopt,
-             R"({"sessionId":")" + kSession.toUtf8() + R"(","stopped":false,"reason":"notRunning"})"});
+        helper.script({200, std::nullopt,
+                       R"({"sessionId":")" + kLauncherSession.toUtf8() +
+                           R"(","stopped":false,"reason":"notRunning"})"});
         HelperServiceClientOptions options;
         options.port = helper.port();
         HelperServiceClient client(options);
         FallbackCoreLauncher launcher(std::make_shared<HelperServiceLauncher>(client),
                                       std::make_shared<DirectCoreLauncher>(core));
-        auto started = futureOf(launcher.start(kPipe, kSession));
+        auto started = futureOf(launcher.start(kLauncherPipe, kLauncherSession));
         ASSERT_TRUE(test::settle(started));
         // The helper is always asked to stop the session it failed to start.
         ASSERT_EQ(helper.requests.size(), 2u);
@@ -164,14 +165,15 @@ TEST_F(LauncherTest, HelperStartFallsBackOnlyForVerificationOrLaunchFailures) {
 
 TEST_F(LauncherTest, HelperLeaseStopsAreShared) {
     ScriptedHttpServer helper;
-    helper.script({200, std::nullopt, R"({"sessionId":")" + kSession.toUtf8() + R"(","pid":4242})"});
+    helper.script({200, std::nullopt, R"({"sessionId":")" + kLauncherSession.toUtf8() + R"(","pid":4242})"});
     helper.script({500, std::nullopt, R"({"code":"coreStopFailed","message":"m"})"});
-    helper.script({200, std::nullopt, R"({"sessionId":")" + kSession.toUtf8() + R"(","stopped":true})"});
+    helper.script(
+        {200, std::nullopt, R"({"sessionId":")" + kLauncherSession.toUtf8() + R"(","stopped":true})"});
     HelperServiceClientOptions options;
     options.port = helper.port();
     HelperServiceClient client(options);
     HelperServiceLauncher launcher(client);
-    auto lease = await(launcher.start(kPipe, kSession));
+    auto lease = await(launcher.start(kLauncherPipe, kLauncherSession));
     EXPECT_EQ(lease->pid(), 4242);
     EXPECT_EQ(lease->owner(), CoreProcessOwner::helperService);
 

@@ -13,10 +13,10 @@ namespace {
 using net_standin::HttpServer;
 using net_standin::Reply;
 
-const QByteArray kKey = "testkey0002";
+const QByteArray kApiKey = "testkey0002";
 
-std::string encrypted(const std::string& json) {
-    return RC4Service::rc4Base(QByteArray::fromStdString(json), kKey).toBase64().toStdString();
+std::string apiEncrypted(const std::string& json) {
+    return RC4Service::rc4Base(QByteArray::fromStdString(json), kApiKey).toBase64().toStdString();
 }
 
 struct ApiFixture {
@@ -29,7 +29,7 @@ struct ApiFixture {
 
     AccountClientOptions options() {
         AccountClientOptions out;
-        out.replyKey = kKey;
+        out.replyKey = kApiKey;
         out.baseUrl = [this] { return QString::fromStdString(server.baseUrl()); };
         out.debugLog = [](const QString&) {};
         return out;
@@ -40,7 +40,8 @@ struct ApiFixture {
 TEST(ApiServiceTest, LoginReadsTheLooseEnvelope) {
     ApiFixture f;
     f.server.route("POST", "/v1/login", [](const auto&) {
-        return Reply::text(200, encrypted(R"({"code":"200","msg":null,"info":"欢迎","data":{"user_id":5}})"));
+        return Reply::text(200,
+                           apiEncrypted(R"({"code":"200","msg":null,"info":"欢迎","data":{"user_id":5}})"));
     });
     const auto reply =
         test::runTask(f.api.login(QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("dev")));
@@ -77,7 +78,7 @@ TEST(ApiServiceTest, DeviceLoginGivesNothingForAnythingButAUser) {
     ApiFixture f;
     std::string reply = R"({"code":200,"data":[1]})";
     f.server.route("POST", "/auth/no_register",
-                   [&](const auto&) { return Reply::text(200, encrypted(reply)); });
+                   [&](const auto&) { return Reply::text(200, apiEncrypted(reply)); });
     EXPECT_EQ(test::runTask(f.api.fastLogin(QStringLiteral("dev"))), std::nullopt);
     EXPECT_EQ(f.lastBody(), Json::parse(R"({"device_id":"dev","channel":"windows"})"));
     reply = R"({"code":500,"data":{"user_id":3}})";
@@ -98,7 +99,7 @@ TEST(ApiServiceTest, RepliesThatAreNoObjectFail) {
     f.server.route("GET", "/api/v2/public", [](const auto&) { return Reply::text(200, "{nope"); });
     EXPECT_THROW(test::runTask(f.api.getPublicInfo()), Json::parse_error);
     f.server.route("GET", "/v1/userinfo",
-                   [](const auto&) { return Reply::text(200, encrypted(R"({"code":200})")); });
+                   [](const auto&) { return Reply::text(200, apiEncrypted(R"({"code":200})")); });
     EXPECT_THROW(test::runTask(f.api.getUserInfo()), RecordReadError);
     f.server.route("POST", "/auth/send", [](const auto&) { return Reply::text(200, R"({"ret":1})"); });
     EXPECT_TRUE(test::runTask(f.api.sendCode(QStringLiteral("a@b.test"))).isSuccess());

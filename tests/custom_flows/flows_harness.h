@@ -323,4 +323,20 @@ class FlowsSuite : public ::testing::Test {
     static inline std::unique_ptr<StandinProcess> standin_;
 };
 
+// The flows with a discovery of short races and pauses, for the suites that
+// make it fail and retry.
+class QuickDiscoverySuite : public FlowsSuite {
+  protected:
+    void adjust(AppServicesSetup& setup) override {
+        DiscoveryTimings timings;
+        timings.listRace = 1500ms;
+        timings.probeRace = 1500ms;
+        timings.probeConnect = 500ms;
+        timings.probeReceive = 500ms;
+        timings.retryPause = 10ms;
+        timings.dns = DnsTimings{200ms, 200ms, 200ms, 600ms};
+        setup.account.discovery = timings;
+    }
+};
+
 }  // namespace brisel::test

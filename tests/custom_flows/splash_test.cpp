@@ -12,19 +12,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SplashTest : public test::FlowsSuite {
+class SplashTest : public test::QuickDiscoverySuite {
   protected:
-    void adjust(AppServicesSetup& setup) override {
-        DiscoveryTimings timings;
-        timings.listRace = 1500ms;
-        timings.probeRace = 1500ms;
-        timings.probeConnect = 500ms;
-        timings.probeReceive = 500ms;
-        timings.retryPause = 10ms;
-        timings.dns = DnsTimings{200ms, 200ms, 200ms, 600ms};
-        setup.account.discovery = timings;
-    }
-
     std::unique_ptr<Splash> makeSplash(QString device) {
         auto& account = services->account();
         SplashContext context;

@@ -19,21 +19,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class PageModelsTest : public test::FlowsSuite {
+class PageModelsTest : public test::QuickDiscoverySuite {
   protected:
-    void adjust(AppServicesSetup& setup) override {
-        DiscoveryTimings timings;
-        timings.listRace = 1500ms;
-        timings.probeRace = 1500ms;
-        timings.probeConnect = 500ms;
-        timings.probeReceive = 500ms;
-        timings.retryPause = 10ms;
-        timings.dns = DnsTimings{200ms, 200ms, 200ms, 600ms};
-        setup.account.discovery = timings;
-    }
-
     void SetUp() override {
-        FlowsSuite::SetUp();
+        QuickDiscoverySuite::SetUp();
         AccountFlowPorts p = ports();
         p.userInfo = nullptr;  // the owner's own cell
         p.invalidateUserInfo = nullptr;
@@ -47,7 +36,7 @@ class PageModelsTest : public test::FlowsSuite {
 
     void TearDown() override {
         flows.reset();
-        FlowsSuite::TearDown();
+        QuickDiscoverySuite::TearDown();
     }
 
     // Opens a page's route and hands the model its hosts and flows.

@@ -49,12 +49,12 @@ bool utf16Less(const std::string& a, const std::string& b) {
 TEST(Catalogs, EveryCatalogueHoldsTheSameKeysWithTheSameKinds) {
     const auto english = catalogDocument("en");
     ASSERT_TRUE(english.is_object());
-    ASSERT_EQ(english.size(), 559u);
+    ASSERT_EQ(english.size(), 562u);
     std::map<std::string, int> kinds;
     for (const auto& [key, value] : english.items()) {
         ++kinds[kindOf(value)];
     }
-    EXPECT_EQ(kinds, (std::map<std::string, int>{{"text", 532}, {"template", 22}, {"plural", 5}}));
+    EXPECT_EQ(kinds, (std::map<std::string, int>{{"text", 535}, {"template", 22}, {"plural", 5}}));
 
     for (const char* name : kComparedCatalogs) {
         SCOPED_TRACE(name);
@@ -73,7 +73,7 @@ TEST(Catalogs, EveryCatalogueHoldsTheSameKeysWithTheSameKinds) {
         // Every entry is also usable by the lookup.
         const MessageLookup* lookup = l10n::findExactCatalog(QString::fromUtf8(name));
         ASSERT_NE(lookup, nullptr);
-        EXPECT_EQ(lookup->keys().size(), 559);
+        EXPECT_EQ(lookup->keys().size(), 562);
     }
 }
 
@@ -250,7 +250,7 @@ TEST_P(EveryLanguage, EveryPlainAccessorAnswersFromTheCatalogue) {
     const MessageLookup* catalog = l10n::findExactCatalog(QString::fromUtf8(language.catalog));
     withFreshMessageState([&] {
         const auto l10n = AppLocalizations::load(language.locale);
-        ASSERT_EQ(plainAccessors().size(), 430u);
+        ASSERT_EQ(plainAccessors().size(), 433u);
         for (const auto& [key, accessor] : plainAccessors()) {
             const l10n::Message* message = catalog->message(key);
             ASSERT_NE(message, nullptr) << key.toStdString();

@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::await;
 
-const QString kProgramDir = QStringLiteral(BRISEL_PROGRAM_DIR);
+const QString kSetupProgramDir = QStringLiteral(BRISEL_PROGRAM_DIR);
 constexpr std::int64_t kProfileId = 4242;
 
 // A small stored profile: two proxies and two groups, one nested.
@@ -44,12 +44,12 @@ class ProfileSetupTest : public ::testing::Test {
     void SetUp() override {
         AppServicesSetup setup;
         setup.locations = AppPath::Locations{dir.filePath(QStringLiteral("home")), QDir::tempPath(),
-                                             std::nullopt, kProgramDir};
+                                             std::nullopt, kSetupProgramDir};
         setup.keyFile = dir.filePath(QStringLiteral("keys/user.key")).toStdString();
         setup.helper.port = test::unusedPort();
         setup.core.rpcTimings.defaultTimeout = 20s;
         services = std::make_unique<AppServices>(std::move(setup));
-        services->ipcBridge().init(kProgramDir + QStringLiteral("/") + IpcBridge::libraryFileName());
+        services->ipcBridge().init(kSetupProgramDir + QStringLiteral("/") + IpcBridge::libraryFileName());
 
         QDir().mkpath(appPath().profilesPath());
         QFile file(appPath().getProfilePath(kProfileId));

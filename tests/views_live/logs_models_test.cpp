@@ -10,7 +10,7 @@
 namespace brisel {
 namespace {
 
-Log line(LogLevel level, const std::string& payload) {
+Log logLine(LogLevel level, const std::string& payload) {
     Log log;
     log.logLevel = level;
     log.payload = payload;
@@ -33,7 +33,7 @@ TEST(LogsModelTest, ABurstWithinOnePeriodIsOneUpdateWithEveryLine) {
     test::ModelWatch watch(&model);
     QSignalSpy updates(&model, &LiveListModelBase::updated);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    for (int i = 0; i < 100; ++i) cell.add(line(LogLevel::info, "line " + std::to_string(i)));
+    for (int i = 0; i < 100; ++i) cell.add(logLine(LogLevel::info, "line " + std::to_string(i)));
     EXPECT_EQ(model.rowCount(), 0);
     ASSERT_TRUE(test::waitFor([&] { return updates.count() == 1; }));
     EXPECT_EQ(model.rowCount(), 100);
@@ -48,14 +48,14 @@ TEST(LogsModelTest, ABurstWithinOnePeriodIsOneUpdateWithEveryLine) {
 
 TEST(LogsModelTest, LinesFallingOffTheFrontLeaveAsRowsAtTheTop) {
     BufferCell<Log> cell(QStringLiteral("logs"), BoundedBuffer<Log>::make(10));
-    for (int i = 0; i < 8; ++i) cell.add(line(LogLevel::info, std::to_string(i)));
+    for (int i = 0; i < 8; ++i) cell.add(logLine(LogLevel::info, std::to_string(i)));
     LogsModel model(cell);
     model.setThrottle(std::chrono::milliseconds(10));
     test::ModelWatch watch(&model);
     EXPECT_EQ(model.rowCount(), 8);  // the current list at once
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy updates(&model, &LiveListModelBase::updated);
-    for (int i = 8; i < 13; ++i) cell.add(line(LogLevel::info, std::to_string(i)));
+    for (int i = 8; i < 13; ++i) cell.add(logLine(LogLevel::info, std::to_string(i)));
     ASSERT_TRUE(test::waitFor([&] { return updates.count() == 1; }));
     EXPECT_EQ(payloads(model),
               (std::vector<std::string>{"3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
@@ -70,10 +70,10 @@ TEST(LogsModelTest, LinesFallingOffTheFrontLeaveAsRowsAtTheTop) {
 
 TEST(LogsModelTest, LevelChipsAndSearchNarrowTheList) {
     BufferCell<Log> cell(QStringLiteral("logs"), BoundedBuffer<Log>::make(100));
-    cell.add(line(LogLevel::debug, "dns lookup"));
-    cell.add(line(LogLevel::error, "Dial Failed"));
-    cell.add(line(LogLevel::warning, "slow"));
-    cell.add(line(LogLevel::error, "refused"));
+    cell.add(logLine(LogLevel::debug, "dns lookup"));
+    cell.add(logLine(LogLevel::error, "Dial Failed"));
+    cell.add(logLine(LogLevel::warning, "slow"));
+    cell.add(logLine(LogLevel::error, "refused"));
     LogsModel model(cell);
     test::ModelWatch watch(&model);
     model.addKeyword(QStringLiteral("error"));

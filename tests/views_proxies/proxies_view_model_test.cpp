@@ -246,3 +246,49 @@ TEST_F(ProxiesViewModelTest, ProvidersEntryFollowsTheCell) {
 
 }  // namespace
 }  // namespace brisel
+
+namespace brisel {
+namespace {
+
+std::vector<std::pair<std::string, bool>> pagesOf(const ProxyTabPagesModel& model) {
+    std::vector<std::pair<std::string, bool>> pages;
+    for (const auto& row : model.rows()) pages.emplace_back(row.name, row.current);
+    return pages;
+}
+
+TEST_F(ProxiesViewModelTest, OnlyTheCurrentTabAndItsNeighboursHavePages) {
+    test::ModelCheck pagesCheck(vm->tabPages());
+    using Pages = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(pagesOf(*vm->tabPages()), (Pages{{kProxy, true}, {kAuto, false}}));
+    QSignalSpy removed(vm->tabPages(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(vm->tabPages(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(vm->tabPages(), &QAbstractItemModel::modelReset);
+    // A neighbour becomes current: its page stays, one new neighbour comes.
+    vm->setCurrentTab(1);
+    EXPECT_EQ(pagesOf(*vm->tabPages()), (Pages{{kProxy, false}, {kAuto, true}, {kBalance, false}}));
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(inserted.count(), 1);
+    vm->setCurrentTab(3);
+    EXPECT_EQ(vm->tabPages()->rows().size(), 3u);
+    EXPECT_EQ(vm->tabPages()->rows()[1].name, kHongKong);
+    EXPECT_TRUE(vm->tabPages()->rows()[1].current);
+    // A search that hides groups keeps the live pages that stay live.
+    vm->setQuery(QStringLiteral("HK"));
+    EXPECT_EQ(pagesOf(*vm->tabPages()), (Pages{{kHongKong, true}}));
+    EXPECT_EQ(reset.count(), 0);
+}
+
+TEST_F(ProxiesViewModelTest, StoringTheCurrentTabRebuildsNoModel) {
+    QSignalSpy groupsChanged(vm->groups(), &QAbstractItemModel::dataChanged);
+    QSignalSpy rowsChanged(vm->listRows(), &QAbstractItemModel::dataChanged);
+    QSignalSpy rowsInserted(vm->listRows(), &QAbstractItemModel::rowsInserted);
+    vm->setCurrentTab(3);
+    // The tab is written to the profile after this turn of the event loop.
+    ASSERT_TRUE(test::waitFor([&] { return profile().currentGroupName == std::string(kHongKong); }));
+    EXPECT_EQ(groupsChanged.count(), 0);
+    EXPECT_EQ(rowsChanged.count(), 0);
+    EXPECT_EQ(rowsInserted.count(), 0);
+}
+
+}  // namespace
+}  // namespace brisel

@@ -4,21 +4,6 @@
 
 namespace brisel {
 
-namespace {
-
-using Refusal = std::optional<QString>;
-
-Refusal refuse(const char* text) { return QString::fromUtf8(text); }
-
-// The checks of a code button: the trimmed address present and well formed.
-Refusal codeRefusal(const QString& email) {
-    if (email.isEmpty()) return refuse("邮箱不能为空");
-    if (!isValidEmail(email)) return refuse("邮箱格式不正确！");
-    return std::nullopt;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Shared
 
@@ -33,11 +18,19 @@ void AuthPageModel::watchForm(AccountForm* form, std::function<void()> toLogin) 
     emit busyChanged();
 }
 
-bool AuthPageModel::check(std::optional<QString> refusal) {
-    if (!refusal) return true;
-    emit refused(*refusal);
-    showMessage(*refusal);
-    return false;
+bool AuthPageModel::passes(std::initializer_list<FieldCheck> checks) {
+    for (const FieldCheck& c : checks) {
+        if (!c.fails) continue;
+        const QString message = QString::fromUtf8(c.message);
+        emit refused(message);
+        showMessage(message);
+        return false;
+    }
+    return true;
+}
+
+bool AuthPageModel::emailPasses(const QString& email) {
+    return passes({{email.isEmpty(), "邮箱不能为空"}, {!isValidEmail(email), "邮箱格式不正确！"}});
 }
 
 void AuthPageModel::openLoginAlone() {
@@ -61,9 +54,10 @@ void LoginPageModel::attach(AccountFlows& flows) {
 
 void LoginPageModel::login() {
     const QString email = email_.trimmed();
-    if (!check(!termsAccepted_ ? refuse("请先同意服务条款") : std::nullopt)) return;
-    if (!check(email.isEmpty() ? refuse("请输入登录邮箱账号") : std::nullopt)) return;
-    if (!check(password_.isEmpty() ? refuse("请输入密码") : std::nullopt)) return;
+    if (!passes({{!termsAccepted_, "请先同意服务条款"},
+                 {email.isEmpty(), "请输入登录邮箱账号"},
+                 {password_.isEmpty(), "请输入密码"}}))
+        return;
     if (auth_) auth_->startLogin(email, password_);
 }
 
@@ -101,7 +95,7 @@ void RegisterPageModel::showPreview(const QVariantMap& preview) {
 
 void RegisterPageModel::sendCode() {
     const QString email = email_.trimmed();
-    if (!check(codeRefusal(email))) return;
+    if (!emailPasses(email)) return;
     if (auth_) auth_->startSendCode(email);
     // The countdown runs whatever the backend answers.
     countdown_.start();
@@ -110,12 +104,14 @@ void RegisterPageModel::sendCode() {
 void RegisterPageModel::submit() {
     const QString email = email_.trimmed();
     const bool verify = emailCheckEnabled();
-    if (!check(email.isEmpty() ? refuse("邮箱不能为空") : std::nullopt)) return;
-    if (!check(verify && code_.trimmed().isEmpty() ? refuse("邮箱验证码不能为空") : std::nullopt)) return;
-    if (!check(password_.isEmpty() ? refuse("密码不能为空") : std::nullopt)) return;
-    if (!check(confirm_.isEmpty() ? refuse("确认密码不能为空") : std::nullopt)) return;
-    if (!check(password_ != confirm_ ? refuse("密码前后不一致") : std::nullopt)) return;
-    if (auth_) auth_->startRegister(email, invite_.trimmed(), password_, code_.trimmed(), verify);
+    const QString code = code_.trimmed();
+    if (!passes({{email.isEmpty(), "邮箱不能为空"},
+                 {verify && code.isEmpty(), "邮箱验证码不能为空"},
+                 {password_.isEmpty(), "密码不能为空"},
+                 {confirm_.isEmpty(), "确认密码不能为空"},
+                 {password_ != confirm_, "密码前后不一致"}}))
+        return;
+    if (auth_) auth_->startRegister(email, invite_.trimmed(), password_, code, verify);
 }
 
 // ---------------------------------------------------------------------------
@@ -131,7 +127,7 @@ void ForgotPasswordPageModel::attach(AccountFlows& flows) {
 
 void ForgotPasswordPageModel::sendCode() {
     const QString email = email_.trimmed();
-    if (!check(codeRefusal(email))) return;
+    if (!emailPasses(email)) return;
     if (notifier_) notifier_->startSendCode(email);
 }
 
@@ -140,11 +136,12 @@ void ForgotPasswordPageModel::submit() {
     // on every other page, so the new password is the one login takes.
     const QString email = email_.trimmed();
     const QString code = code_.trimmed();
-    if (!check(email.isEmpty() ? refuse("邮箱不能为空") : std::nullopt)) return;
-    if (!check(code.isEmpty() ? refuse("邮箱验证码不能为空") : std::nullopt)) return;
-    if (!check(password_.isEmpty() ? refuse("密码不能为空") : std::nullopt)) return;
-    if (!check(confirm_.isEmpty() ? refuse("确认密码不能为空") : std::nullopt)) return;
-    if (!check(password_ != confirm_ ? refuse("密码前后不一致") : std::nullopt)) return;
+    if (!passes({{email.isEmpty(), "邮箱不能为空"},
+                 {code.isEmpty(), "邮箱验证码不能为空"},
+                 {password_.isEmpty(), "密码不能为空"},
+                 {confirm_.isEmpty(), "确认密码不能为空"},
+                 {password_ != confirm_, "密码前后不一致"}}))
+        return;
     if (notifier_) notifier_->start(email, code, password_, confirm_);
 }
 
@@ -157,10 +154,11 @@ void ChangePasswordPageModel::attach(AccountFlows& flows) {
 }
 
 void ChangePasswordPageModel::submit() {
-    if (!check(current_.isEmpty() ? refuse("当前密码不能为空") : std::nullopt)) return;
-    if (!check(password_.isEmpty() ? refuse("新密码不能为空") : std::nullopt)) return;
-    if (!check(confirm_.isEmpty() ? refuse("确认新密码不能为空") : std::nullopt)) return;
-    if (!check(password_ != confirm_ ? refuse("密码前后不一致") : std::nullopt)) return;
+    if (!passes({{current_.isEmpty(), "当前密码不能为空"},
+                 {password_.isEmpty(), "新密码不能为空"},
+                 {confirm_.isEmpty(), "确认新密码不能为空"},
+                 {password_ != confirm_, "密码前后不一致"}}))
+        return;
     if (notifier_) notifier_->start(current_, password_, confirm_);
 }
 
@@ -174,8 +172,7 @@ void BindEmailPageModel::attach(AccountFlows& flows) {
 
 void BindEmailPageModel::submit() {
     const QString email = email_.trimmed();
-    if (!check(email.isEmpty() ? refuse("请输入邮箱") : std::nullopt)) return;
-    if (!check(password_.isEmpty() ? refuse("请输入密码") : std::nullopt)) return;
+    if (!passes({{email.isEmpty(), "请输入邮箱"}, {password_.isEmpty(), "请输入密码"}})) return;
     if (notifier_) notifier_->start(initEmail_, email, password_);
 }
 

@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-#include <optional>
+#include <initializer_list>
 
 namespace brisel {
 
@@ -31,11 +31,22 @@ class AuthPageModel : public AccountPageModel {
     void refused(const QString& message);
 
   protected:
+    // One of a form's checks: whether the input fails it, and what the
+    // message bar then says.
+    struct FieldCheck {
+        bool fails;
+        const char* message;  // UTF-8
+    };
+
     // Connects the form's state and effects; `toLogin` is the page's answer
     // to the notifier's way to the login page.
     void watchForm(AccountForm* form, std::function<void()> toLogin);
-    // Shows the check's refusal; answers whether the input passed.
-    bool check(std::optional<QString> refusal);
+    // Runs the checks in order: the first that fails is shown and stops the
+    // rest; answers whether the input passed them all.
+    bool passes(std::initializer_list<FieldCheck> checks);
+    // The checks of a code button: the trimmed address present and well
+    // formed.
+    bool emailPasses(const QString& email);
     void openLoginAlone();
 
   private:

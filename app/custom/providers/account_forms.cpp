@@ -8,7 +8,7 @@ namespace brisel {
 
 namespace {
 
-QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString whatText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 }  // namespace
 
@@ -88,7 +88,7 @@ QCoro::Task<void> Auth::login(QString email, QString password, bool manageLoadin
         if (manageLoading) {
             setState(FormState::initial);
         }
-        emit showMessage(failureText(e));
+        emit showMessage(whatText(e));
     }
 }
 
@@ -115,7 +115,7 @@ QCoro::Task<void> Auth::sendCode(QString email) {
         }
     } catch (const std::exception& e) {
         if (*alive) {
-            emit showMessage(failureText(e));
+            emit showMessage(whatText(e));
         }
     }
 }
@@ -164,7 +164,7 @@ QCoro::Task<bool> ForgotPassword::sendCode(QString email) {
         co_return reply.isSuccess();
     } catch (const std::exception& e) {
         if (*alive) {
-            emit showMessage(failureText(e));
+            emit showMessage(whatText(e));
         }
         co_return false;
     }

@@ -29,13 +29,21 @@ bool isBlank(const QString& text) {
     return true;
 }
 
+// Only a scalar starting like a number goes to the pattern.
+bool mayBeNumber(QStringView word) {
+    if (word.isEmpty()) return false;
+    const QChar c = word.front();
+    return c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('.');
+}
+
 const QRegularExpression& numberPattern() {
     static const QRegularExpression pattern(QStringLiteral(
         R"(^[-+]?(0x[0-9a-fA-F_]+|0o[0-7_]+|0b[01_]+|(\d[\d_]*(\.\d*)?|\.\d+)([eE][-+]?\d+)?n?|\.inf|\.Inf|\.INF|\.nan|\.NaN|\.NAN)$)"));
     return pattern;
 }
 
-bool isYamlLiteral(const QString& word) {
+bool isYamlLiteral(QStringView word) {
+    if (word.isEmpty() || word.size() > 5) return false;
     static const QSet<QString> literals = {
         QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("True"), QStringLiteral("False"),
         QStringLiteral("TRUE"), QStringLiteral("FALSE"), QStringLiteral("null"), QStringLiteral("Null"),
@@ -43,7 +51,7 @@ bool isYamlLiteral(const QString& word) {
         QStringLiteral("on"),   QStringLiteral("off"),   QStringLiteral("Yes"),  QStringLiteral("No"),
         QStringLiteral("On"),   QStringLiteral("Off"),
     };
-    return literals.contains(word);
+    return literals.contains(word.toString());
 }
 
 // The end of a quoted scalar or string starting at `start` (the index after
@@ -83,7 +91,17 @@ QTextCharFormat EditorPalette::format(QRgb color, bool italic) {
 
 void CodeHighlighter::paint(int start, int length, QRgb color, bool italic) {
     if (length <= 0) return;
-    setFormat(start, length, EditorPalette::format(color, italic));
+    // One shared format per class: the highlighter compares a line's formats
+    // character by character, and shared ones compare by identity.
+    const quint64 key = (static_cast<quint64>(color) << 1) | (italic ? 1 : 0);
+    for (const auto& [k, format] : formats_) {
+        if (k == key) {
+            setFormat(start, length, format);
+            return;
+        }
+    }
+    formats_.emplace_back(key, EditorPalette::format(color, italic));
+    setFormat(start, length, formats_.back().second);
 }
 
 // ---------------------------------------------------------------------------
@@ -219,7 +237,7 @@ void YamlHighlighter::highlightBlock(const QString& text) {
         }
         int end = j;
         while (end > i && text.at(end - 1).isSpace()) --end;
-        const QString word = text.mid(i, end - i);
+        const QStringView word = QStringView(text).mid(i, end - i);
         if (flowDepth > 0 && j < size && text.at(j) == QLatin1Char(':')) {
             paint(i, end - i, EditorPalette::name);
             i = j + 1;
@@ -227,7 +245,7 @@ void YamlHighlighter::highlightBlock(const QString& text) {
         }
         if (isYamlLiteral(word)) {
             paint(i, end - i, EditorPalette::literal);
-        } else if (numberPattern().match(word).hasMatch()) {
+        } else if (mayBeNumber(word) && numberPattern().match(word.toString()).hasMatch()) {
             paint(i, end - i, EditorPalette::number);
         }
         atValueStart = false;

@@ -12,6 +12,8 @@
 #include <QTextCharFormat>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace brisel {
 
@@ -36,6 +38,9 @@ class CodeHighlighter : public QSyntaxHighlighter {
 
   protected:
     void paint(int start, int length, QRgb color, bool italic = false);
+
+  private:
+    std::vector<std::pair<quint64, QTextCharFormat>> formats_;
 };
 
 // Keys, scalars, quoted strings, numbers, literals, anchors, aliases, tags,

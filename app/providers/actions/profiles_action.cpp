@@ -1,6 +1,7 @@
 #include "app/providers/actions/profiles_action.h"
 
 #include "app/common/common_print.h"
+#include "app/common/exception_text.h"
 #include "app/core/core_errors.h"
 #include "app/l10n/app_localizations.h"
 #include "app/net/http_client.h"
@@ -18,16 +19,6 @@ class ProfileAddError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
-
-QString failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
 
 }  // namespace
 
@@ -63,7 +54,8 @@ QCoro::Task<void> ProfilesAction::runAdd(std::function<QCoro::Task<void>()> work
         auto running = work();
         co_await running;
     } catch (...) {
-        commonPrint().log(title + QStringLiteral(" ===> ") + failureText(std::current_exception()),
+        commonPrint().log(title + QStringLiteral(" ===> ") +
+                              exceptionText(std::current_exception(), QStringLiteral("unknown failure")),
                           LogLevel::warning);
     }
 }
@@ -110,7 +102,7 @@ QCoro::Task<void> ProfilesAction::addProfileFormFile() {
         picked = co_await picking;
     } catch (...) {
         if (context_.notify) {
-            context_.notify(failureText(std::current_exception()));
+            context_.notify(exceptionText(std::current_exception(), QStringLiteral("unknown failure")));
         }
         co_return;
     }
@@ -150,7 +142,7 @@ QCoro::Task<void> ProfilesAction::addProfileFormQrCode() {
         url = co_await picking;
     } catch (...) {
         if (context_.notify) {
-            context_.notify(failureText(std::current_exception()));
+            context_.notify(exceptionText(std::current_exception(), QStringLiteral("unknown failure")));
         }
         co_return;
     }
@@ -247,7 +239,8 @@ QCoro::Task<void> ProfilesAction::autoUpdateProfiles() {
             auto updating = update(*profile, false, false);
             co_await updating;
         } catch (...) {
-            commonPrint().log(failureText(std::current_exception()), LogLevel::warning);
+            commonPrint().log(exceptionText(std::current_exception(), QStringLiteral("unknown failure")),
+                              LogLevel::warning);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "app/archive/archive_tasks.h"
 #include "app/common/common_print.h"
 #include "app/common/debounce.h"
+#include "app/common/exception_text.h"
 #include "app/database/database.h"
 
 #include <QCoro/QCoroFuture>
@@ -16,16 +17,6 @@
 
 namespace brisel {
 namespace {
-
-QString failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
 
 void removeFile(const QString& path) {
     if (QFileInfo::exists(path) && !QFile::remove(path) && QFileInfo::exists(path)) {
@@ -145,7 +136,8 @@ QCoro::Task<void> StoreAction::handleClear() {
         removeFile(paths().backupFilePath());
         preferences().clearPreferences();
     } catch (...) {
-        commonPrint().log(QStringLiteral("handleClear error: ") + failureText(std::current_exception()),
+        commonPrint().log(QStringLiteral("handleClear error: ") +
+                              exceptionText(std::current_exception(), QStringLiteral("unknown failure")),
                           LogLevel::error);
     }
     if (context_.handleExit) {

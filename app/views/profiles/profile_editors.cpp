@@ -1,6 +1,7 @@
 #include "app/views/profiles/profile_editors.h"
 
 #include "app/common/app_path.h"
+#include "app/common/exception_text.h"
 #include "app/common/service_slot.h"
 #include "app/common/string_ext.h"
 #include "app/core/core_controller.h"
@@ -25,17 +26,7 @@ namespace brisel {
 
 namespace {
 
-QString text(const char* key) { return AppLocalizations::lookup(QString::fromLatin1(key)); }
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
+QString lookupText(const char* key) { return AppLocalizations::lookup(QString::fromLatin1(key)); }
 
 Future<Unit> after(std::chrono::milliseconds delay) {
     Completer<Unit> done;
@@ -141,20 +132,20 @@ QString EditProfileForm::fileDesc() const {
 }
 
 QString EditProfileForm::labelError(const QString& value) {
-    return value.isEmpty() ? text("profileNameNullValidationDesc") : QString();
+    return value.isEmpty() ? lookupText("profileNameNullValidationDesc") : QString();
 }
 
 QString EditProfileForm::urlError(const QString& value) {
-    if (value.isEmpty()) return text("profileUrlNullValidationDesc");
-    if (!StringExtension::isUrl(value)) return text("profileUrlInvalidValidationDesc");
+    if (value.isEmpty()) return lookupText("profileUrlNullValidationDesc");
+    if (!StringExtension::isUrl(value)) return lookupText("profileUrlInvalidValidationDesc");
     return {};
 }
 
 QString EditProfileForm::intervalError(const QString& value) {
-    if (value.isEmpty()) return text("profileAutoUpdateIntervalNullValidationDesc");
+    if (value.isEmpty()) return lookupText("profileAutoUpdateIntervalNullValidationDesc");
     bool ok = false;
     value.toLongLong(&ok);
-    return ok ? QString() : text("profileAutoUpdateIntervalInvalidValidationDesc");
+    return ok ? QString() : lookupText("profileAutoUpdateIntervalInvalidValidationDesc");
 }
 
 bool EditProfileForm::isValid() const {
@@ -232,7 +223,7 @@ QCoro::Task<std::optional<QString>> EditProfileForm::handleSaveEdit(QString body
             verdict = co_await coreController().validateConfigWithData(body);
         }
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = exceptionText(std::current_exception(), QStringLiteral("unknown error"));
     }
     if (failure) {
         // The check itself failed: the text is not taken as valid.
@@ -253,7 +244,8 @@ QCoro::Task<bool> EditProfileForm::editorPop(QString title, QString body) {
     std::shared_ptr<bool> alive = alive_;
     MessageOptions options;
     options.title = title;
-    const DialogAnswer answer = co_await GlobalState::instance().showMessage(text("hasCacheChange"), options);
+    const DialogAnswer answer =
+        co_await GlobalState::instance().showMessage(lookupText("hasCacheChange"), options);
     if (!*alive || !answer || !*answer || !editor_) co_return true;
     QPointer<EditProfileForm> self(this);
     futureOf([](QPointer<EditProfileForm> form, QString body) -> QCoro::Task<void> {
@@ -318,7 +310,7 @@ QCoro::Task<bool> EditProfileForm::confirm() {
         }
     } else {
         if (!next.url.empty() && autoUpdate_) {
-            const DialogAnswer answer = co_await global.showMessage(text("profileHasUpdate"));
+            const DialogAnswer answer = co_await global.showMessage(lookupText("profileHasUpdate"));
             if (!*alive) co_return false;
             if (answer && *answer) next.autoUpdate = false;
         }
@@ -331,7 +323,7 @@ QCoro::Task<bool> EditProfileForm::confirm() {
                 saved = co_await ProfileFiles::instance().saveFile(next, *pendingFileBytes_);
             }
         } catch (...) {
-            failure = errorText(std::current_exception());
+            failure = exceptionText(std::current_exception(), QStringLiteral("unknown error"));
         }
         if (failure) {
             // Nothing stored; the form stays with its pending file.
@@ -351,7 +343,7 @@ QCoro::Task<bool> EditProfileForm::confirm() {
 QCoro::Task<bool> EditProfileForm::mayLeave() {
     if (!pendingFileBytes_) co_return true;
     std::shared_ptr<bool> alive = alive_;
-    const DialogAnswer answer = co_await GlobalState::instance().showMessage(text("fileIsUpdate"));
+    const DialogAnswer answer = co_await GlobalState::instance().showMessage(lookupText("fileIsUpdate"));
     if (!*alive) co_return true;
     if (answer && *answer) {
         // Save closes the form when it stores; an invalid form stays.

@@ -2,6 +2,7 @@
 
 #include "app/common/app_path.h"
 #include "app/common/date_ext.h"
+#include "app/common/exception_text.h"
 #include "app/l10n/app_localizations.h"
 #include "app/providers/actions/profiles_action.h"
 #include "app/store/global_state.h"
@@ -26,16 +27,6 @@ QVariantMap entry(const QString& key, bool danger = false, QVariantList children
 }
 
 QString text(const char* key) { return AppLocalizations::lookup(QString::fromLatin1(key)); }
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 }  // namespace
 
@@ -148,18 +139,19 @@ QCoro::Task<void> ProfilesView::runUpdateAll() {
     std::vector<Future<Unit>> running;
     for (const Profile& profile : global.container().profiles().value()) {
         if (profile.url.empty()) continue;
-        running.push_back(
-            futureOf([](auto update, Profile profile,
-                        std::shared_ptr<std::vector<UpdatingMessage>> messages) -> QCoro::Task<void> {
-                try {
-                    co_await update(profile);
-                } catch (...) {
-                    UpdatingMessage message;
-                    message.label = profile.realLabel();
-                    message.message = errorText(std::current_exception()).toStdString();
-                    messages->push_back(std::move(message));
-                }
-            }(update, profile, messages)));
+        running.push_back(futureOf([](auto update, Profile profile,
+                                      std::shared_ptr<std::vector<UpdatingMessage>> messages)
+                                       -> QCoro::Task<void> {
+            try {
+                co_await update(profile);
+            } catch (...) {
+                UpdatingMessage message;
+                message.label = profile.realLabel();
+                message.message =
+                    exceptionText(std::current_exception(), QStringLiteral("unknown error")).toStdString();
+                messages->push_back(std::move(message));
+            }
+        }(update, profile, messages)));
     }
     for (Future<Unit>& task : running) co_await task;
     if (!messages->empty()) co_await global.showAllUpdatingMessagesDialog(*messages);

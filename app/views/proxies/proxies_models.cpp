@@ -7,10 +7,10 @@ namespace brisel {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
 QVariant optionalText(const std::optional<std::string>& text) {
-    return text ? QVariant(qs(*text)) : QVariant();
+    return text ? QVariant(fromStd(*text)) : QVariant();
 }
 
 QString typeText(GroupType type) { return QString::fromLatin1(enumName(type).data(), enumName(type).size()); }
@@ -52,9 +52,9 @@ QVariantMap ProxiesLookup::card(const std::string& group, GroupType type, const 
                                 const std::optional<std::string>& testUrl) const {
     const auto delayValue = delay(proxy.name, testUrl);
     const auto fixed = fixedName(group);
-    return {{QStringLiteral("name"), qs(proxy.name)},
-            {QStringLiteral("type"), qs(proxy.type)},
-            {QStringLiteral("desc"), qs(desc(proxy))},
+    return {{QStringLiteral("name"), fromStd(proxy.name)},
+            {QStringLiteral("type"), fromStd(proxy.type)},
+            {QStringLiteral("desc"), fromStd(desc(proxy))},
             {QStringLiteral("delay"), delayValue ? QVariant(static_cast<qint64>(*delayValue)) : QVariant()},
             {QStringLiteral("selected"), selectedName(group) == proxy.name},
             {QStringLiteral("fixed"), isComputedSelected(type) && fixed == proxy.name}};
@@ -86,11 +86,11 @@ QVariant ProxyGroupsModel::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
         case NameRole:
-            return qs(row.name);
+            return fromStd(row.name);
         case TypeRole:
             return typeText(row.type);
         case IconRole:
-            return qs(row.icon);
+            return fromStd(row.icon);
         case TestUrlRole:
             return optionalText(row.testUrl);
         case MemberCountRole:
@@ -145,11 +145,11 @@ QVariant ProxyMembersModel::data(const QModelIndex& index, int role) const {
     const Proxy& proxy = members_[static_cast<std::size_t>(index.row())];
     switch (role) {
         case NameRole:
-            return qs(proxy.name);
+            return fromStd(proxy.name);
         case TypeRole:
-            return qs(proxy.type);
+            return fromStd(proxy.type);
         case DescRole:
-            return qs(lookup_.desc(proxy));
+            return fromStd(lookup_.desc(proxy));
         case DelayRole: {
             const auto value = lookup_.delay(proxy.name, testUrl_);
             return value ? QVariant(static_cast<qint64>(*value)) : QVariant();
@@ -217,11 +217,11 @@ QVariant ProxyListRowsModel::data(const QModelIndex& index, int role) const {
         case HeaderRole:
             return row.header;
         case GroupNameRole:
-            return qs(row.group);
+            return fromStd(row.group);
         case GroupTypeRole:
             return typeText(row.type);
         case GroupIconRole:
-            return qs(row.icon);
+            return fromStd(row.icon);
         case UnfoldedRole:
             return row.unfolded;
         case SelectedNameRole:
@@ -303,6 +303,43 @@ int ProxyListRowsModel::headerRow(const QString& group) const {
         if (rows_[i].header && rows_[i].group == name) return static_cast<int>(i);
     }
     return -1;
+}
+
+// ---------------------------------------------------------------------------
+// ProxyTabPagesModel
+
+int ProxyTabPagesModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QHash<int, QByteArray> ProxyTabPagesModel::roleNames() const {
+    return {{NameRole, "name"}, {CurrentRole, "current"}};
+}
+
+QVariant ProxyTabPagesModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case NameRole:
+            return qs(row.name);
+        case CurrentRole:
+            return row.current;
+        default:
+            return {};
+    }
+}
+
+void ProxyTabPagesModel::setPages(const std::vector<std::string>& names, int current) {
+    std::vector<Row> next;
+    const int count = static_cast<int>(names.size());
+    if (current >= 0 && current < count) {
+        for (int i = std::max(0, current - 1); i <= std::min(count - 1, current + 1); ++i)
+            next.push_back(Row{names[static_cast<std::size_t>(i)], i == current});
+    }
+    proxies::syncRows(
+        rows_, next, [](const Row& row) { return row.name; },
+        [](const Row& a, const Row& b) { return a == b; },
+        rowSignals([this](int row) { emit dataChanged(index(row), index(row), {CurrentRole}); }));
 }
 
 }  // namespace brisel

@@ -197,4 +197,30 @@ class ProxyListRowsModel : public proxies::SyncedListModel {
     std::vector<Row> rows_;
 };
 
+// The tab layout's live pages: the current group's and its neighbours', by
+// group name. A page keeps its row while it stays live, so a search that
+// removes tabs or a tab switch builds only the pages that became live.
+class ProxyTabPagesModel : public proxies::SyncedListModel {
+    Q_OBJECT
+  public:
+    enum Role { NameRole = Qt::UserRole + 1, CurrentRole };
+    struct Row {
+        std::string name;
+        bool current = false;
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+
+    using SyncedListModel::SyncedListModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The pages around `current` (none when it is outside `names`).
+    void setPages(const std::vector<std::string>& names, int current);
+    const std::vector<Row>& rows() const { return rows_; }
+
+  private:
+    std::vector<Row> rows_;
+};
+
 }  // namespace brisel

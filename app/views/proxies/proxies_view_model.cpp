@@ -15,7 +15,7 @@ namespace brisel {
 namespace {
 
 template <BriselEnum E>
-QString nameOf(E value) {
+QString proxiesEnumName(E value) {
     const std::string_view name = enumName(value);
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
@@ -83,19 +83,19 @@ QString ProxiesViewModel::query() const { return QString::fromStdString(query_->
 void ProxiesViewModel::setQuery(const QString& text) { query_->set(text.toStdString()); }
 
 QString ProxiesViewModel::styleType() const {
-    return nameOf(container_.settings().proxiesStyleSetting.value().type);
+    return proxiesEnumName(container_.settings().proxiesStyleSetting.value().type);
 }
 QString ProxiesViewModel::sortType() const {
-    return nameOf(container_.settings().proxiesStyleSetting.value().sortType);
+    return proxiesEnumName(container_.settings().proxiesStyleSetting.value().sortType);
 }
 QString ProxiesViewModel::layoutName() const {
-    return nameOf(container_.settings().proxiesStyleSetting.value().layout);
+    return proxiesEnumName(container_.settings().proxiesStyleSetting.value().layout);
 }
 QString ProxiesViewModel::cardType() const {
-    return nameOf(container_.settings().proxiesStyleSetting.value().cardType);
+    return proxiesEnumName(container_.settings().proxiesStyleSetting.value().cardType);
 }
 QString ProxiesViewModel::iconStyle() const {
-    return nameOf(container_.settings().proxiesStyleSetting.value().iconStyle);
+    return proxiesEnumName(container_.settings().proxiesStyleSetting.value().iconStyle);
 }
 
 void ProxiesViewModel::setViewWidth(double width) {
@@ -133,6 +133,10 @@ void ProxiesViewModel::setStyleField(const QString& field, const QString& value)
 
 void ProxiesViewModel::shownGroupsChanged() {
     const std::vector<Group>& shown = container_.proxiesState().proxiesTabState.value().groups;
+    // The same cell also carries the current group and the card size.
+    if (groupsRevision_ > 0 && shown == shown_) return;
+    shown_ = shown;
+    ++groupsRevision_;
     groups_.setGroups(shown);
     for (auto it = members_.begin(); it != members_.end();) {
         const Group* group = nullptr;
@@ -153,6 +157,10 @@ void ProxiesViewModel::shownGroupsChanged() {
 
 void ProxiesViewModel::rebuildListRows() {
     const OrderedSet<std::string>& unfolded = container_.proxiesState().unfoldSet.value();
+    ListInputs inputs{groupsRevision_, unfolded, columns(), heights_,
+                      container_.settings().proxiesStyleSetting.value().cardType};
+    if (inputs == listInputs_) return;
+    listInputs_ = std::move(inputs);
     const auto isUnfolded = [&unfolded](const std::string& name) { return unfolded.contains(name); };
     listRows_.setRows(ProxyListRowsModel::rowsOf(groups_.rows(), isUnfolded, columns()));
     std::vector<proxies::GroupExtent> extents;
@@ -201,6 +209,7 @@ void ProxiesViewModel::tabNamesChanged() {
     }
     currentTab_ = index;
     emit currentTabChanged();
+    tabPages_.setPages(tabNames_, currentTab_);
     if (!tabNames_.empty()) setCurrentTab(index);
 }
 
@@ -208,6 +217,7 @@ void ProxiesViewModel::setCurrentTab(int index) {
     if (index < 0 || index >= static_cast<int>(tabNames_.size())) return;
     if (index != currentTab_) {
         currentTab_ = index;
+        tabPages_.setPages(tabNames_, currentTab_);
         emit currentTabChanged();
     }
     const std::string name = tabNames_[static_cast<std::size_t>(index)];

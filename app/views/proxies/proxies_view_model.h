@@ -52,6 +52,8 @@ class ProxiesViewModel : public QObject {
     Q_PROPERTY(double listHeaderHeight READ listHeaderHeight NOTIFY geometryChanged)
     Q_PROPERTY(brisel::ProxyGroupsModel* groups READ groups CONSTANT)
     Q_PROPERTY(brisel::ProxyListRowsModel* listRows READ listRows CONSTANT)
+    // The tab pages that exist: the current one and its neighbours.
+    Q_PROPERTY(brisel::ProxyTabPagesModel* tabPages READ tabPages CONSTANT)
     Q_PROPERTY(int currentTab READ currentTab NOTIFY currentTabChanged)
     Q_PROPERTY(bool tabTesting READ tabTesting NOTIFY tabTestingChanged)
     // Raised when the list layout's rows, offsets or selections change.
@@ -81,6 +83,7 @@ class ProxiesViewModel : public QObject {
     double listHeaderHeight() const;
     ProxyGroupsModel* groups() { return &groups_; }
     ProxyListRowsModel* listRows() { return &listRows_; }
+    ProxyTabPagesModel* tabPages() { return &tabPages_; }
     int currentTab() const { return currentTab_; }
     bool tabTesting() const { return tabTesting_; }
     int revision() const { return revision_; }
@@ -165,6 +168,7 @@ class ProxiesViewModel : public QObject {
     ProxiesLookup lookup_;
     ProxyGroupsModel groups_;
     ProxyListRowsModel listRows_;
+    ProxyTabPagesModel tabPages_;
     std::map<std::string, std::unique_ptr<ProxyMembersModel>> members_;
     DelayTester tester_;
     std::shared_ptr<Cell<std::string>> query_;
@@ -173,6 +177,19 @@ class ProxiesViewModel : public QObject {
     double viewWidth_ = 0;
     proxies::ScrollState listScroll_;
     std::vector<double> offsets_;
+    // What the models were last built from, so an unrelated change of the
+    // same cells (the current group stored on the profile) rebuilds nothing.
+    std::vector<Group> shown_;
+    struct ListInputs {
+        int groupsRevision = -1;
+        OrderedSet<std::string> unfolded;
+        int columns = 0;
+        proxies::TextHeights heights;
+        ProxyCardType cardType = ProxyCardType::expand;
+        bool operator==(const ListInputs&) const = default;
+    };
+    ListInputs listInputs_;
+    int groupsRevision_ = 0;
     std::vector<std::string> tabNames_;
     int currentTab_ = 0;
     bool tabTesting_ = false;

@@ -6,12 +6,6 @@
 
 namespace brisel::grid {
 
-namespace {
-
-bool level(double a, double b) { return std::abs(a - b) < kLevelTolerance; }
-
-}  // namespace
-
 GridLimits clampLimits(int columns, double width) {
     GridLimits l;
     l.columns = std::max(1, columns);

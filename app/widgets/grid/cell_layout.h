@@ -8,6 +8,7 @@
 
 #include <QRectF>
 
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,6 +16,9 @@
 namespace brisel::grid {
 
 inline constexpr double kLevelTolerance = 1.0000000001;
+
+// Two column heights count as level when they differ by less than the tolerance.
+inline bool level(double a, double b) { return std::abs(a - b) < kLevelTolerance; }
 
 struct CellRequest {
     int span = 1;                  // columns; below 1 counts as 1, above the column count as all

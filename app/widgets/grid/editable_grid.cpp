@@ -31,12 +31,6 @@ std::vector<int> moveInOrder(const std::vector<int>& order, int from, int to) {
     return out;
 }
 
-namespace {
-
-bool level(double a, double b) { return std::abs(a - b) < kLevelTolerance; }
-
-}  // namespace
-
 QPointF nextOffset(const std::vector<OutlineSegment>& outline, double w, double gridWidth) {
     double bestX = 0;
     double bestH = std::numeric_limits<double>::infinity();

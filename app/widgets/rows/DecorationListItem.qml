@@ -18,6 +18,8 @@ AbstractButton {
     property Component trailing
     property bool isSelected: false
     property bool invalid: false
+    // Lines of the title before it is cut (names of outside entries: 1).
+    property int titleLines: 3
     property real horizontalTitleGap: 16
     property real minVerticalPadding: 6
     property real contentLeftPadding: 16
@@ -116,10 +118,11 @@ AbstractButton {
                 objectName: "decorationTitle"
                 Layout.fillWidth: true
                 text: root.title
+                textFormat: Text.PlainText
                 font: Theme.font("bodyLarge")
                 color: look.foreground
                 wrapMode: Text.Wrap
-                maximumLineCount: 3
+                maximumLineCount: root.titleLines
                 elide: Text.ElideRight
             }
 
@@ -127,6 +130,7 @@ AbstractButton {
                 Layout.fillWidth: true
                 visible: root.subtitle.length > 0
                 text: root.subtitle
+                textFormat: Text.PlainText
                 font: Theme.font("bodyMedium")
                 color: Theme.onSurfaceVariant
                 wrapMode: Text.Wrap

@@ -1,0 +1,174 @@
+#include "app/custom/center/rules/center_rules.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace brisel::center {
+
+namespace {
+
+QString text(const std::optional<std::string>& value) { return QString::fromStdString(value.value_or("")); }
+
+}  // namespace
+
+QString formEncode(const QString& text) {
+    QByteArray encoded = QUrl::toPercentEncoding(text, QByteArrayLiteral("*"), QByteArrayLiteral("~"));
+    encoded.replace("%20", "+");
+    return QString::fromLatin1(encoded);
+}
+
+std::optional<QUrl> searchUrl(const QString& text) {
+    const QString query = text.trimmed();
+    if (query.isEmpty()) return std::nullopt;
+    return QUrl(QString::fromLatin1(kSearchPrefix) + formEncode(query), QUrl::StrictMode);
+}
+
+bool noticeDue(std::int64_t lastShownMs, const QDateTime& now) {
+    if (lastShownMs <= 0) return true;
+    const QDate last = QDateTime::fromMSecsSinceEpoch(lastShownMs).toLocalTime().date();
+    return last != now.toLocalTime().date();
+}
+
+std::int64_t buildNumberOf(const QString& buildNumber) {
+    bool ok = false;
+    const qlonglong value = buildNumber.trimmed().toLongLong(&ok, 10);
+    return ok ? value : 0;
+}
+
+bool updateAvailable(const std::optional<PublicInfo>& info, const QString& buildNumber) {
+    const std::int64_t remote = info && info->release ? info->release->version.value_or(0) : 0;
+    return remote > 0 && buildNumberOf(buildNumber) < remote;
+}
+
+QString updateText(const std::optional<PublicInfo>& info) {
+    if (info && info->release && info->release->changelog && !info->release->changelog->empty()) {
+        return QString::fromStdString(*info->release->changelog);
+    }
+    return QStringLiteral("发现新版本，是否更新？");
+}
+
+std::optional<QUrl> downloadTarget(const std::optional<PublicInfo>& info) {
+    if (!info || !info->release || !info->release->download) return std::nullopt;
+    const QUrl url(QString::fromStdString(*info->release->download), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+std::optional<double> parseDecimal(const QString& text) {
+    const QByteArray bytes = text.trimmed().toLatin1();
+    if (bytes.isEmpty()) return std::nullopt;
+    // strtod reads the C locale's form here: the program never changes
+    // LC_NUMERIC away from "C".
+    const std::string s = bytes.toStdString();
+    char* end = nullptr;
+    const double value = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+QString fixedHalfAway(double value, int decimals) {
+    if (!std::isfinite(value)) value = 0;
+    // The exact decimal expansion of the double, far enough to see every
+    // digit that decides the rounding (a double has at most 1074 of them).
+    char buffer[1600];
+    std::snprintf(buffer, sizeof buffer, "%.1100f", std::fabs(value));
+    std::string digits(buffer);
+    const std::size_t point = digits.find('.');
+    std::string whole = digits.substr(0, point);
+    std::string fraction = digits.substr(point + 1);
+    const bool roundUp = fraction[static_cast<std::size_t>(decimals)] >= '5';
+    std::string kept = whole + fraction.substr(0, static_cast<std::size_t>(decimals));
+    if (roundUp) {
+        int i = static_cast<int>(kept.size()) - 1;
+        while (i >= 0) {
+            if (kept[static_cast<std::size_t>(i)] == '9') {
+                kept[static_cast<std::size_t>(i)] = '0';
+                --i;
+            } else {
+                ++kept[static_cast<std::size_t>(i)];
+                break;
+            }
+        }
+        if (i < 0) kept.insert(kept.begin(), '1');
+    }
+    const std::size_t wholeLength = kept.size() - static_cast<std::size_t>(decimals);
+    std::string out = kept.substr(0, wholeLength);
+    if (decimals > 0) out += "." + kept.substr(wholeLength);
+    bool zero = true;
+    for (char c : out) {
+        if (c != '0' && c != '.') zero = false;
+    }
+    if (value < 0 && !zero) out.insert(out.begin(), '-');
+    return QString::fromStdString(out);
+}
+
+QString perDayText(const std::optional<std::string>& price, std::int64_t days) {
+    const std::optional<double> p = price ? parseDecimal(QString::fromStdString(*price)) : std::nullopt;
+    if (!p || *p <= 0 || days <= 0) return {};
+    const double perDay = *p / static_cast<double>(days);
+    if (!(perDay > 0)) return {};
+    return fixedHalfAway(perDay, 1) + QStringLiteral("元/天");
+}
+
+QString currencyText(const std::optional<QString>& amount) {
+    const std::optional<double> value = amount ? parseDecimal(*amount) : std::nullopt;
+    return QStringLiteral("¥") + fixedHalfAway(value.value_or(0), 2);
+}
+
+PersonalHeader personalHeader(bool isGuest, std::int64_t guestUserId, const std::optional<UserInfo>& info) {
+    PersonalHeader h;
+    h.olive = isGuest;
+    if (!info) {
+        h.loggedOutAvatar = true;
+        h.kind = isGuest ? QStringLiteral("游客账号") : QString();
+        h.name = QStringLiteral("未登录账号");
+        return h;
+    }
+    if (isGuest) {
+        h.loggedOutAvatar = true;
+        h.kind = QStringLiteral("游客账号");
+        h.name = QStringLiteral("ID:") + QString::number(guestUserId);
+        h.pill = QStringLiteral("登录");
+        return h;
+    }
+    h.loggedOutAvatar = false;
+    h.kind = QStringLiteral("邮箱账号");
+    if (!text(info->trueName).isEmpty()) {
+        h.name = text(info->trueName);
+    } else if (!text(info->username).isEmpty()) {
+        h.name = text(info->username);
+    } else {
+        h.name = QStringLiteral("未登录账号");
+    }
+    h.pill = QStringLiteral("退出登录");
+    h.pillDim = true;
+    return h;
+}
+
+PlanCard planCard(const std::optional<UserInfo>& info) {
+    PlanCard card;
+    const std::int64_t level = info ? info->classLevel : 0;
+    card.member = level > 0;
+    if (level <= 0) {
+        card.title = QStringLiteral("会员未开通");
+    } else if (level == 1) {
+        card.title = QStringLiteral("VIP");
+        card.watermark = QStringLiteral("VIP");
+    } else if (level == 2) {
+        card.title = QStringLiteral("高级VIP");
+        card.watermark = QStringLiteral("SVIP");
+    } else {
+        card.title = QStringLiteral("超级VIP");
+        card.watermark = QStringLiteral("SSVIP");
+    }
+    card.renewText = card.member ? QStringLiteral("续费") : QStringLiteral("去开通");
+    card.remaining =
+        info ? QString::fromStdString(user_info::formattedExpireTime(*info)) : QStringLiteral("已过期");
+    return card;
+}
+
+}  // namespace brisel::center
