@@ -8,6 +8,7 @@
 // step after a capture checks that its dialog is still open.
 
 #include "app/custom/pages/account_pages.h"
+#include "app/custom/providers/share.h"
 
 #include <QByteArray>
 #include <QList>
@@ -23,8 +24,6 @@ class QQuickItem;
 class QQuickItemGrabResult;
 
 namespace brisel {
-
-class Share;
 
 namespace share_rules {
 // The text of the share-text dialog.
