@@ -92,21 +92,21 @@ BaseScaffold {
                 }
                 OpenRow {
                     objectName: "themeItem"
-                    icon: "style"
+                    iconName: "style"
                     titleKey: "theme"
                     subtitleKey: "themeDesc"
                     page: "views/theme"
                 }
                 OpenRow {
                     objectName: "backupItem"
-                    icon: "cloud_sync"
+                    iconName: "cloud_sync"
                     titleKey: "backupAndRestore"
                     subtitleKey: "backupAndRestoreDesc"
                     page: "views/backup_and_restore"
                 }
                 OpenRow {
                     objectName: "hotkeyItem"
-                    icon: "keyboard"
+                    iconName: "keyboard"
                     titleKey: "hotkeyManagement"
                     subtitleKey: "hotkeyManagementDesc"
                     page: "views/hot_key"
@@ -125,21 +125,21 @@ BaseScaffold {
                 }
                 OpenRow {
                     objectName: "configItem"
-                    icon: "edit"
+                    iconName: "edit"
                     titleKey: "basicConfig"
                     subtitleKey: "basicConfigDesc"
                     page: "config/basic"
                 }
                 OpenRow {
                     objectName: "advancedConfigItem"
-                    icon: "build"
+                    iconName: "build"
                     titleKey: "advancedConfig"
                     subtitleKey: "advancedConfigDesc"
                     page: "config/advanced"
                 }
                 OpenRow {
                     objectName: "applicationItem"
-                    icon: "settings"
+                    iconName: "settings"
                     titleKey: "application"
                     subtitleKey: "applicationDesc"
                     page: "views/application_setting"
@@ -171,7 +171,7 @@ BaseScaffold {
                     objectName: "developerItem"
                     width: parent.width
                     visible: vm.developerMode
-                    icon: "developer_board"
+                    iconName: "developer_board"
                     titleKey: "developerMode"
                     page: "views/developer"
                 }
@@ -181,7 +181,7 @@ BaseScaffold {
                 OpenRow {
                     objectName: "aboutItem"
                     width: parent.width
-                    icon: "info"
+                    iconName: "info"
                     titleKey: "about"
                     page: "views/about"
                 }
@@ -200,14 +200,14 @@ BaseScaffold {
     component OpenRow: ListItem {
         id: row
 
-        property string icon
+        property string iconName
         property string titleKey
         property string subtitleKey
 
         form: ListItemForm.Open
         leading: Component {
             Icon {
-                name: row.icon
+                name: row.iconName
             }
         }
         title: L10n.revision >= 0 ? L10n.tr(row.titleKey) : ""

@@ -48,9 +48,16 @@ Item {
 
         function choose(page, option) {
             mouseClick(findChild(page, "localeItem"));
-            tryVerify(() => findChild(host, "option" + option) !== null && findChild(host, "option" + option).visible);
-            mouseClick(findChild(host, "option" + option));
-            tryVerify(() => findChild(host, "optionsDialog") === null || !findChild(host, "optionsDialog").visible);
+            // Dialogs live in the window's overlay.
+            const row = () => findChild(Overlay.overlay, "option" + option);
+            tryVerify(() => row() !== null && row().visible && row().width > 0);
+            waitForRendering(row());
+            mouseClick(row());
+            // The dialog's popup has finished going (its barrier takes presses
+            // while it fades).
+            tryVerify(() => !host.dialogs.active);
+            const popup = findChild(host, "dialogPopup");
+            tryVerify(() => !popup || !popup.visible);
         }
 
         function test_languageChangesEveryTextAtOnce() {
