@@ -15,12 +15,14 @@
 #include "app/custom/pages/web_navi_models.h"
 #include "app/custom/providers/share.h"
 #include "app/desktop/picker.h"
+#include "app/theme/view_setup.h"
 #include "app/widgets/page_scopes.h"
 #include "tests/custom_flows/flows_harness.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -101,8 +103,17 @@ class EditionPagesTest : public test::FlowsSuite {
     std::unique_ptr<QQuickView> openPage(const char* file = "SharePage.qml") {
         AccountPages::install(flows.get());
         auto view = std::make_unique<QQuickView>();
-        Hosts::of(view->engine())->setMessages(&messages);
-        Hosts::of(view->engine())->setNavigator(&navigator);
+        prepareViewEngine(*view->engine());
+        // The hosts singleton exists once the widgets module is imported.
+        QQmlComponent widgets(view->engine());
+        widgets.setData("import QtQml\nimport Brisel.Widgets\nQtObject {}\n", QUrl());
+        EXPECT_TRUE(widgets.isReady()) << widgets.errorString().toStdString();
+        Hosts* hosts = Hosts::of(view->engine());
+        EXPECT_NE(hosts, nullptr);
+        if (!hosts) return view;
+        hosts->setMessages(&messages);
+        hosts->setNavigator(&navigator);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(400, 900);
         view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Brisel/Custom/Pages/") + QString::fromLatin1(file)));
         EXPECT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
@@ -119,6 +130,18 @@ class EditionPagesTest : public test::FlowsSuite {
     }
     static void click(QQuickView& view, QQuickItem* item) {
         ASSERT_TRUE(item);
+        // Scrolled into the window first when a flickable holds it.
+        for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+            if (!up->inherits("QQuickFlickable")) continue;
+            const QPointF inFlick = item->mapToItem(up, QPointF(0, item->height() / 2));
+            const QPointF inWindow = item->mapToScene(QPointF(0, item->height() / 2));
+            if (inWindow.y() < 0 || inWindow.y() > view.height()) {
+                const qreal contentY = up->property("contentY").toReal();
+                up->setProperty("contentY", std::max<qreal>(0, contentY + inFlick.y() - up->height() / 2));
+                QTest::qWait(0);
+            }
+            break;
+        }
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
     }
