@@ -77,6 +77,9 @@ class EditionPagesTest : public test::FlowsSuite {
     }
 
     void TearDown() override {
+        // What a closed window hands to deleteLater (its scene graph's
+        // textures) goes before the next test.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         qputenv("XDG_CONFIG_HOME", oldConfigHome);
         share_platform::installShareSheet(nullptr);
         share_platform::installGallery(nullptr);
