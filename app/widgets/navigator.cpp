@@ -81,17 +81,6 @@ constexpr RouteEntry kRoutes[] = {
     {"custom/change_password", "qrc:/qt/qml/Brisel/Custom/Pages/ChangePasswordPage.qml"},
     {"custom/bind_email", "qrc:/qt/qml/Brisel/Custom/Pages/BindEmailPage.qml"},
     {"custom/no_login_hint", "qrc:/qt/qml/Brisel/Custom/Pages/NoLoginHintPage.qml"},
-    // The account centre: personal page and shop (the other names: screenshots
-    // of the same pages in other states).
-    {"custom/personal", "qrc:/qt/qml/Brisel/Custom/Center/PersonalPage.qml"},
-    {"custom/personal_guest", "qrc:/qt/qml/Brisel/Custom/Center/PersonalPage.qml"},
-    {"custom/personal_signed_out", "qrc:/qt/qml/Brisel/Custom/Center/PersonalPage.qml"},
-    {"custom/shop", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
-    {"custom/shop_coupon", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
-    {"custom/shop_empty", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
-    {"custom/shop_error", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
-    {"custom/home_banners", "qrc:/qt/qml/Brisel/Custom/Pages/HomePage.qml"},
-    {"custom/home_notice", "qrc:/qt/qml/Brisel/Custom/Pages/HomePage.qml"},
     // The live views.
     {"dashboard", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardView.qml"},
     {"dashboard/edit", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardEditShot.qml"},

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Brisel.Custom.Center
 import Brisel.Custom.Pages
 import Brisel.Custom.Widget
 import Brisel.Store
@@ -43,38 +42,15 @@ Item {
         fillMode: Image.PreserveAspectCrop
     }
 
-    // The title bar, the search bar, the banners and the daily notice.
-    HomeExtras {
-        id: extras
-
-        page: page
-    }
-    HomeTitleBar {
-        id: titleBar
-
-        objectName: "homeTitleBar"
-        width: parent.width
-        model: extras.model
-    }
-
-    // Upper half: the search bar and the plan figures.
+    // Upper half: the plan figures.
     Item {
         id: upper
 
-        y: titleBar.height
         width: parent.width
-        height: (parent.height - titleBar.height) / 2
+        height: parent.height / 2
 
-        HomeSearchBar {
-            id: searchBar
-
-            objectName: "homeSearchBar"
-            width: parent.width
-            model: extras.model
-        }
         Column {
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: searchBar.height + (upper.height - searchBar.height - height) / 2
+            anchors.centerIn: parent
             spacing: 33
 
             Grid {
@@ -147,9 +123,9 @@ Item {
     Item {
         id: lower
 
-        y: upper.y + upper.height
+        y: parent.height / 2
         width: parent.width
-        height: upper.height
+        height: parent.height / 2
 
         EditionImage {
             objectName: "connectGlow"
@@ -237,9 +213,7 @@ Item {
                         anchors.rightMargin: 20
                         spacing: 10
 
-                        BannerCarousel {
-                            objectName: "bannerArea"
-                            model: extras.model
+                        BannerArea {
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             Layout.preferredWidth: 3
@@ -287,9 +261,7 @@ Item {
                                 onTapped: vm.openShare()
                             }
                         }
-                        BannerCarousel {
-                            objectName: "bannerArea"
-                            model: extras.model
+                        BannerArea {
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             Layout.leftMargin: 20
@@ -409,5 +381,12 @@ Item {
         TapHandler {
             onTapped: share.tapped()
         }
+    }
+
+    // The banners belong to the page's other half (not part of this panel).
+    component BannerArea: Rectangle {
+        objectName: "bannerArea"
+        radius: 12
+        color: "#F2F2F2"
     }
 }

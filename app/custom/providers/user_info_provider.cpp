@@ -11,13 +11,7 @@ UserInfoProvider::UserInfoProvider(std::function<ApiService&()> api, AccountSess
           },
           AsyncNotify::onStateChange, parent),
       session_(session) {
-    // A load of its own that meets the expiry is not started again: without a
-    // session it could only expire once more, and so on without end.
-    hook_ = session_.addExpiryHook([this] {
-        if (!loading()) {
-            invalidate();
-        }
-    });
+    hook_ = session_.addExpiryHook([this] { invalidate(); });
 }
 
 UserInfoProvider::~UserInfoProvider() { session_.removeExpiryHook(hook_); }
