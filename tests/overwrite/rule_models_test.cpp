@@ -211,7 +211,11 @@ TEST_P(RuleListKinds, ADragWritesOneKeyBetweenItsNewNeighboursAndKeyboardMovesAg
     model.commitMove(0, 2);
     settle();
     EXPECT_EQ(written.count(), 1);
-    ASSERT_TRUE(waitFor([&] { return contents(model) == std::vector<std::string>{"b", "c", "a"}; }));
+    // The drop shows at once; the stored keys once the cell has read them back.
+    ASSERT_TRUE(waitFor([&] {
+        return contents(model) == std::vector<std::string>{"b", "c", "a"} &&
+               *model.rules()[2].order > *stored[2].order;
+    }));
     // Only the moved rule has a new key, after its new neighbour's.
     EXPECT_EQ(model.rules()[0].order, stored[1].order);
     EXPECT_EQ(model.rules()[1].order, stored[2].order);
@@ -220,9 +224,12 @@ TEST_P(RuleListKinds, ADragWritesOneKeyBetweenItsNewNeighboursAndKeyboardMovesAg
     // Ctrl+Up: one step and its drop.
     ASSERT_TRUE(model.move(2, 1));
     model.commitMove(2, 1);
-    settle();
-    EXPECT_LT(*model.rules()[1].order, *model.rules()[2].order);
-    EXPECT_GT(*model.rules()[1].order, *model.rules()[0].order);
+    // The list shows the stored keys once the cell has read them back.
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<Rule> rules = model.rules();
+        return rules.size() == 3 && *rules[0].order < *rules[1].order && *rules[1].order < *rules[2].order;
+    }));
+    EXPECT_EQ(contents(model), (std::vector<std::string>{"b", "a", "c"}));
 
     restart();
     RuleListModel& again = list(GetParam());
