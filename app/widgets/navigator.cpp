@@ -92,6 +92,27 @@ constexpr RouteEntry kRoutes[] = {
     {"custom/shop_error", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
     {"custom/home_banners", "qrc:/qt/qml/Brisel/Custom/Center/HomePage.qml"},
     {"custom/home_notice", "qrc:/qt/qml/Brisel/Custom/Center/HomePage.qml"},
+    // The tools hub, about and developer views.
+    {"views/tools", "qrc:/qt/qml/Brisel/Views/Tools/ToolsView.qml"},
+    {"views/about", "qrc:/qt/qml/Brisel/Views/Tools/AboutView.qml"},
+    {"views/developer", "qrc:/qt/qml/Brisel/Views/Tools/DeveloperView.qml"},
+    // The edition's tools and about pages.
+    {"custom/tools", "qrc:/qt/qml/Brisel/Custom/Pages/EditionToolsPage.qml"},
+    {"custom/about", "qrc:/qt/qml/Brisel/Custom/Pages/EditionAboutPage.qml"},
+    // The web directory and its category page; the other names show their states in screenshots.
+    {"custom/web_navi", "qrc:/qt/qml/Brisel/Custom/Pages/WebNaviPage.qml"},
+    {"custom/web_navi_loading", "qrc:/qt/qml/Brisel/Custom/Pages/WebNaviPage.qml"},
+    {"custom/web_navi_failed", "qrc:/qt/qml/Brisel/Custom/Pages/WebNaviPage.qml"},
+    {"custom/web_navi_more", "qrc:/qt/qml/Brisel/Custom/Pages/WebNaviMorePage.qml"},
+    {"custom/web_navi_more_category", "qrc:/qt/qml/Brisel/Custom/Pages/WebNaviMorePage.qml"},
+    {"custom/web_navi_more_error", "qrc:/qt/qml/Brisel/Custom/Pages/WebNaviMorePage.qml"},
+    // The invitation page; the other names show its states and dialogs in screenshots.
+    {"custom/share", "qrc:/qt/qml/Brisel/Custom/Pages/SharePage.qml"},
+    {"custom/share_loading", "qrc:/qt/qml/Brisel/Custom/Pages/SharePage.qml"},
+    {"custom/share_error", "qrc:/qt/qml/Brisel/Custom/Pages/SharePage.qml"},
+    {"custom/share_no_link", "qrc:/qt/qml/Brisel/Custom/Pages/SharePage.qml"},
+    {"custom/share_text", "qrc:/qt/qml/Brisel/Custom/Pages/SharePage.qml"},
+    {"custom/share_poster", "qrc:/qt/qml/Brisel/Custom/Pages/SharePage.qml"},
     // The live views.
     {"dashboard", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardView.qml"},
     {"dashboard/edit", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardEditShot.qml"},
