@@ -19,10 +19,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QQmlApplicationEngine>
-#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
@@ -69,33 +67,12 @@ void finishPostedWork() {
     }
 }
 
-// Lets go of every picture an item of the tree shows.
-void dropPictures(QQuickItem* item) {
-    if (item->inherits("QQuickImageBase")) {
-        item->setProperty("source", QUrl());
-    }
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        dropPictures(child);
-    }
-}
-
-// Qt's software scene graph frees the texture of a picture only in a frame
-// synced after the picture's pixmap is gone; the window's own teardown frees
-// none (the textures and their images would outlive the exit). So while the
-// window still exists, its items let go of their pictures, the cached pixmaps
-// are purged and one last frame is synced.
-void releaseViewScene(QQmlApplicationEngine& engine) {
+// The windows' scenes go while the windows still exist (see
+// `brisel::releaseViewScene`).
+void releaseViewScenes(QQmlApplicationEngine& engine) {
     for (QObject* root : engine.rootObjects()) {
-        auto* window = qobject_cast<QQuickWindow*>(root);
-        if (window == nullptr || window->contentItem() == nullptr) {
-            continue;
-        }
-        dropPictures(window->contentItem());
-        window->releaseResources();
-        const QSGRendererInterface* renderer = window->rendererInterface();
-        if (renderer != nullptr && renderer->graphicsApi() == QSGRendererInterface::Software) {
-            window->grabWindow();
+        if (auto* window = qobject_cast<QQuickWindow*>(root)) {
+            brisel::releaseViewScene(*window);
         }
     }
 }
@@ -229,7 +206,7 @@ extern "C" int brisel_app_main(int argc, char** argv) {
     // suspended (and its frame unfreed) into the teardown.
     finishPostedWork();
     if (engine) {
-        releaseViewScene(*engine);
+        releaseViewScenes(*engine);
     }
     return status;
 }

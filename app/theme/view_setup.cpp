@@ -2,9 +2,27 @@
 
 #include <QFont>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QString>
+#include <QUrl>
 
 namespace brisel {
+namespace {
+
+// Lets go of every picture an item of the tree shows.
+void dropPictures(QQuickItem* item) {
+    if (item->inherits("QQuickImageBase")) {
+        item->setProperty("source", QUrl());
+    }
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) {
+        dropPictures(child);
+    }
+}
+
+}  // namespace
 
 void installViewFonts() {
     QFont::insertSubstitution(QStringLiteral("Twemoji"), QStringLiteral("Noto Color Emoji"));
@@ -17,5 +35,17 @@ void installViewFonts() {
 }
 
 void prepareViewEngine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+
+void releaseViewScene(QQuickWindow& window) {
+    if (window.contentItem() == nullptr) {
+        return;
+    }
+    dropPictures(window.contentItem());
+    window.releaseResources();
+    const QSGRendererInterface* renderer = window.rendererInterface();
+    if (renderer != nullptr && renderer->graphicsApi() == QSGRendererInterface::Software) {
+        window.grabWindow();
+    }
+}
 
 }  // namespace brisel

@@ -1,0 +1,528 @@
+// The edition's invitation, web directory and about pages over the stand-in
+// backend. Invitation: figures and code, the QR code read back by a
+// decoder, the share text on the clipboard, the poster captured from the
+// real page, saved into the Pictures folder of a temporary XDG home and
+// handed to a recording share sheet, the temporary folders of shared
+// posters, and the two dialogs by mouse and keyboard. Directory: the icon
+// table's categories, the cut popular list, banners playing only while
+// shown, the initial category, the search encoding, the error states' back
+// button. About: the terms address from the discovered backend.
+
+#include "app/custom/pages/edition_about_model.h"
+#include "app/custom/pages/qr_code.h"
+#include "app/custom/pages/share_page_model.h"
+#include "app/custom/pages/share_platform.h"
+#include "app/custom/pages/web_navi_models.h"
+#include "app/custom/providers/share.h"
+#include "app/desktop/picker.h"
+#include "app/theme/view_setup.h"
+#include "app/widgets/page_scopes.h"
+#include "tests/custom_flows/flows_harness.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace brisel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingShareSheet : public ShareSheet {
+  public:
+    void share(const QString& text, const QStringList& files) override {
+        texts << text;
+        fileLists << files;
+        for (const QString& file : files) {
+            QFile f(file);
+            contents << (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+        }
+    }
+    QStringList texts;
+    QList<QStringList> fileLists;
+    QList<QByteArray> contents;
+};
+
+class FailingGallery : public PictureGallery {
+  public:
+    QString savePng(const QByteArray&, const QString&) override { return {}; }
+};
+
+class EditionPagesTest : public test::FlowsSuite {
+  protected:
+    void SetUp() override {
+        FlowsSuite::SetUp();
+        AccountFlowPorts p = ports();
+        p.userInfo = nullptr;
+        p.invalidateUserInfo = nullptr;
+        flows = std::make_unique<AccountFlows>(std::move(p), services->account(), Preferences::instance(),
+                                               dataProtection(),
+                                               [] { return QStringLiteral("share-test-device"); });
+        messages.setDuration(600000);
+        share_platform::installShareSheet(&sheet);
+        // The Pictures folder of a temporary XDG home.
+        oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+        QFile dirs(xdg.filePath(QStringLiteral("user-dirs.dirs")));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_PICTURES_DIR=\"" + xdg.filePath(QStringLiteral("Pictures")).toUtf8() + "\"\n");
+        dirs.close();
+        qputenv("XDG_CONFIG_HOME", xdg.path().toUtf8());
+    }
+
+    void TearDown() override {
+        // The windows' pictures and textures go while the windows exist;
+        // what a closed window hands to deleteLater goes before the next test.
+        for (const auto& view : views) releaseViewScene(*view);
+        views.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qputenv("XDG_CONFIG_HOME", oldConfigHome);
+        share_platform::installShareSheet(nullptr);
+        share_platform::installGallery(nullptr);
+        share_platform::removeSharedPosters();
+        WebNaviPageBase::setDocument(nullptr);
+        AccountPages::install(nullptr);
+        flows.reset();
+        FlowsSuite::TearDown();
+    }
+
+    void useForm(const char* form) { faults(Json{{"inviteForm", form}}); }
+
+    template <class Model = SharePageModel>
+    std::unique_ptr<Model> openModel(const std::function<void(Model&)>& before = nullptr) {
+        auto model = std::make_unique<Model>();
+        model->setMessages(&messages);
+        model->setNavigator(&navigator);
+        if (before) before(*model);
+        model->setFlows(flows.get());
+        return model;
+    }
+
+    // The real page in a window, over the installed flows; the window lasts
+    // until the case ends.
+    QQuickView* openPage(const char* file = "SharePage.qml") {
+        AccountPages::install(flows.get());
+        QQuickView* view = views.emplace_back(std::make_unique<QQuickView>()).get();
+        prepareViewEngine(*view->engine());
+        // The hosts singleton exists once the widgets module is imported.
+        QQmlComponent widgets(view->engine());
+        widgets.setData("import QtQml\nimport Brisel.Widgets\nQtObject {}\n", QUrl());
+        EXPECT_TRUE(widgets.isReady()) << widgets.errorString().toStdString();
+        Hosts* hosts = Hosts::of(view->engine());
+        EXPECT_NE(hosts, nullptr);
+        if (!hosts) return view;
+        hosts->setMessages(&messages);
+        hosts->setNavigator(&navigator);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(400, 900);
+        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Brisel/Custom/Pages/") + QString::fromLatin1(file)));
+        EXPECT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
+        return view;
+    }
+    template <class Model = SharePageModel>
+    static Model* modelOf(QQuickView& view) {
+        return view.rootObject()->property("model").value<Model*>();
+    }
+    static QQuickItem* child(QQuickView& view, const char* name) {
+        return view.rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    }
+    static QObject* popup(QQuickView& view, const char* name) {
+        QObject* found = view.rootObject()->findChild<QObject*>(QString::fromLatin1(name));
+        EXPECT_TRUE(found && found->inherits("QQuickPopup")) << name;
+        return found;
+    }
+    static void click(QQuickView& view, QQuickItem* item) {
+        ASSERT_TRUE(item);
+        // Scrolled into the window first when a flickable holds it.
+        for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+            if (!up->inherits("QQuickFlickable")) continue;
+            const QPointF inFlick = item->mapToItem(up, QPointF(0, item->height() / 2));
+            const QPointF inWindow = item->mapToScene(QPointF(0, item->height() / 2));
+            if (inWindow.y() < 0 || inWindow.y() > view.height()) {
+                const qreal contentY = up->property("contentY").toReal();
+                up->setProperty("contentY", std::max<qreal>(0, contentY + inFlick.y() - up->height() / 2));
+            }
+            break;
+        }
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    QStringList allMessages() {
+        QStringList shown;
+        while (messages.showing()) {
+            shown << messages.current();
+            messages.next();
+        }
+        return shown;
+    }
+
+    std::unique_ptr<AccountFlows> flows;
+    std::vector<std::unique_ptr<QQuickView>> views;
+    Navigator navigator;
+    MessageBarHost messages;
+    RecordingShareSheet sheet;
+    QTemporaryDir xdg;
+    QByteArray oldConfigHome;
+};
+
+TEST_F(EditionPagesTest, FiguresCodeAndLinkFromTheBackend) {
+    useForm("three-records");
+    signIn();
+    auto page = openModel();
+    EXPECT_EQ(page->state(), QStringLiteral("loading"));
+    ASSERT_TRUE(test::waitFor([&] { return page->state() != QStringLiteral("loading"); }, 20s));
+    ASSERT_EQ(page->state(), QStringLiteral("loaded"));
+    EXPECT_EQ(page->inviteNum(), QStringLiteral("3"));
+    EXPECT_EQ(page->inviteMoney(), QStringLiteral("12"));  // 12.9 cut, not rounded
+    EXPECT_FALSE(page->code().isEmpty());
+    EXPECT_TRUE(page->link().endsWith(QStringLiteral("/auth/register?code=") + page->code()));
+    EXPECT_EQ(page->shareText(), page->link() + QStringLiteral("\n\n 首次安装后填写邀请码：") + page->code() +
+                                     QStringLiteral("，立得两天会员。"));
+
+    // A failed load: the error, then a retry loads again.
+    useForm("html");
+    page->refresh();
+    EXPECT_EQ(page->state(), QStringLiteral("loading"));
+    ASSERT_TRUE(test::waitFor([&] { return page->state() != QStringLiteral("loading"); }, 20s));
+    EXPECT_EQ(page->state(), QStringLiteral("error"));
+}
+
+TEST_F(EditionPagesTest, WithoutALinkNoDialogOpens) {
+    useForm("no-message");
+    signIn();
+    auto page = openModel();
+    ASSERT_TRUE(test::waitFor([&] { return page->state() == QStringLiteral("loaded"); }, 20s));
+    EXPECT_TRUE(page->link().isEmpty());
+    page->linkShare();
+    page->posterShare();
+    EXPECT_FALSE(page->shareDialogOpen());
+    EXPECT_FALSE(page->posterDialogOpen());
+    const QString text = QStringLiteral("未获取到分享链接，请稍后重试！");
+    EXPECT_EQ(allMessages(), (QStringList{text, text}));
+}
+
+TEST_F(EditionPagesTest, WithoutACodeTheShareTextHoldsNoneAndSharingWorks) {
+    useForm("no-code");
+    signIn();
+    auto page = openModel();
+    ASSERT_TRUE(test::waitFor([&] { return page->state() == QStringLiteral("loaded"); }, 20s));
+    EXPECT_TRUE(page->code().isEmpty());
+    page->linkShare();
+    ASSERT_TRUE(page->shareDialogOpen());
+    page->shareNow();
+    EXPECT_FALSE(page->shareDialogOpen());
+    ASSERT_EQ(sheet.texts.size(), 1);
+    EXPECT_TRUE(sheet.texts[0].endsWith(QStringLiteral("首次安装后填写邀请码：，立得两天会员。")));
+    EXPECT_TRUE(sheet.fileLists[0].isEmpty());
+}
+
+TEST_F(EditionPagesTest, TheDrawnQrCodeReadsBackAsTheLink) {
+    const QString link = QStringLiteral("http://127.0.0.1:40123/auth/register?code=BRSL2026");
+    const QImage symbol = qr::encode(link);
+    ASSERT_FALSE(symbol.isNull());
+    EXPECT_TRUE(qr::encode(QString()).isNull());
+
+    // The item at a size that is no multiple of the module count.
+    QQuickWindow view;
+    auto* item = new QrCodeItem(view.contentItem());
+    item->setText(link);
+    item->setSize(QSizeF(157, 157));
+    view.resize(157, 157);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage drawn = view.grabWindow();
+    EXPECT_EQ(decodeQrText(drawn), std::optional<QString>(link));
+    // Crisp edges: only black and white pixels.
+    const QImage grey = drawn.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        for (int x = 0; x < grey.width(); ++x) {
+            const int v = grey.pixelColor(x, y).value();
+            ASSERT_TRUE(v == 0 || v == 255) << x << "," << y << " = " << v;
+        }
+    }
+}
+
+TEST_F(EditionPagesTest, CopyPutsTheTextOnTheClipboardAndTapsOutsideCloseOnlyTheTextDialog) {
+    signIn();
+    auto view = openPage();
+    SharePageModel* page = modelOf(*view);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(test::waitFor([&] { return page->state() == QStringLiteral("loaded"); }, 20s));
+    QQuickItem* qr = child(*view, "shareQr");
+    ASSERT_TRUE(qr && qr->isVisible());
+    EXPECT_EQ(qr->property("text").toString(), page->link());
+
+    // The text dialog: a tap outside closes it.
+    QQuickItem* linkButton = child(*view, "linkShareButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linkButton->isVisible(); }));
+    click(*view, linkButton);
+    ASSERT_TRUE(page->shareDialogOpen());
+    QObject* textDialog = popup(*view, "shareDialog");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textDialog->property("opened").toBool(); }));
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(textDialog->property("opened").toBool());  // the press is handled at once
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->shareDialogOpen(); }));
+
+    // Open again; copy closes it and tells so.
+    click(*view, linkButton);
+    ASSERT_TRUE(page->shareDialogOpen());
+    QQuickItem* copy = child(*view, "copyShareTextButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copy && copy->isVisible() && copy->height() > 0; }));
+    click(*view, copy);
+    EXPECT_FALSE(page->shareDialogOpen());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), page->shareText());
+    EXPECT_EQ(allMessages(), QStringList{QStringLiteral("推荐文案已经复制到剪切板")});
+
+    // The poster dialog: a tap outside leaves it open.
+    click(*view, child(*view, "posterShareButton"));
+    ASSERT_TRUE(page->posterDialogOpen());
+    QObject* posterDialog = popup(*view, "posterDialog");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posterDialog->property("opened").toBool(); }));
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(posterDialog->property("opened").toBool());
+    EXPECT_TRUE(page->posterDialogOpen());
+    click(*view, child(*view, "posterDialogClose"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->posterDialogOpen(); }));
+}
+
+TEST_F(EditionPagesTest, ThePosterIsSavedIntoPicturesAndSharedFromAFreshFolder) {
+    signIn();
+    auto view = openPage();
+    SharePageModel* page = modelOf(*view);
+    page->setClock([] { return qint64(1700000000000); });
+    ASSERT_TRUE(test::waitFor([&] { return page->state() == QStringLiteral("loaded"); }, 20s));
+    click(*view, child(*view, "posterShareButton"));
+    ASSERT_TRUE(page->posterDialogOpen());
+    QQuickItem* shareButton = child(*view, "posterDialogShareButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shareButton->isVisible() && shareButton->height() > 0; }));
+
+    // Two shares: two folders, the first gone once the second is made.
+    QSignalSpy handled(page, &SharePageModel::posterHandled);
+    click(*view, shareButton);
+    ASSERT_TRUE(handled.wait(10000));
+    const QString first = share_platform::sharedPosterFolder();
+    click(*view, shareButton);
+    ASSERT_TRUE(handled.count() == 2 || handled.wait(10000));
+    const QString second = share_platform::sharedPosterFolder();
+    EXPECT_TRUE(page->posterDialogOpen());  // sharing never closes it
+    ASSERT_EQ(sheet.texts, (QStringList{QStringLiteral("推荐一个超好用的加速工具！"),
+                                        QStringLiteral("推荐一个超好用的加速工具！")}));
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_EQ(sheet.fileLists[1], QStringList{second + QStringLiteral("/brisel_poster.png")});
+    QImage shared;
+    ASSERT_TRUE(shared.loadFromData(sheet.contents[1], "PNG"));
+    EXPECT_EQ(shared.size(), QSize(340, 408));
+    share_platform::removeSharedPosters();  // what the application's end runs
+    EXPECT_FALSE(QFileInfo::exists(second));
+
+    // A failed save keeps the dialog open.
+    FailingGallery failing;
+    share_platform::installGallery(&failing);
+    click(*view, child(*view, "savePosterButton"));
+    ASSERT_TRUE(handled.wait(10000));
+    EXPECT_TRUE(page->posterDialogOpen());
+    EXPECT_EQ(allMessages(), QStringList{QStringLiteral("保存失败")});
+    share_platform::installGallery(nullptr);
+
+    // Saved under the time-stamped name; the dialog closes.
+    click(*view, child(*view, "savePosterButton"));
+    ASSERT_TRUE(handled.wait(10000));
+    EXPECT_FALSE(page->posterDialogOpen());
+    EXPECT_EQ(allMessages(), QStringList{QStringLiteral("已保存到相册")});
+    const QString saved = xdg.filePath(QStringLiteral("Pictures/brisel_poster_1700000000000.png"));
+    EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+              xdg.filePath(QStringLiteral("Pictures")));
+    QImage poster(saved);
+    EXPECT_EQ(poster.size(), QSize(340, 408));
+}
+
+TEST_F(EditionPagesTest, TheDialogsWorkByKeyboardAlone) {
+    signIn();
+    auto view = openPage();
+    SharePageModel* page = modelOf(*view);
+    ASSERT_TRUE(test::waitFor([&] { return page->state() == QStringLiteral("loaded"); }, 20s));
+    view->requestActivate();
+    QQuickItem* back = child(*view, "shareBack");
+    back->forceActiveFocus();
+    QQuickItem* linkButton = child(*view, "linkShareButton");
+    for (int i = 0; i < 6 && !linkButton->hasActiveFocus(); ++i) QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_TRUE(linkButton->hasActiveFocus());
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(page->shareDialogOpen());
+    QQuickItem* copy = child(*view, "copyShareTextButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->hasActiveFocus(); }));
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->shareDialogOpen(); }));
+    EXPECT_TRUE(sheet.texts.isEmpty());
+}
+
+// ---- web directory ---------------------------------------------------------------
+
+QStringList namesOf(const QAbstractItemModel& model) {
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row)
+        names << model.index(row, 0).data(SiteListModel::NameRole).toString();
+    return names;
+}
+
+TEST(WebNaviRules, SearchEncodingAndTheIconTable) {
+    const QString base = QString::fromLatin1(web_navi_rules::kSearchAddress);
+    EXPECT_EQ(web_navi_rules::searchUrl(QStringLiteral("  a b  ")), base + QStringLiteral("a%20b"));
+    EXPECT_EQ(web_navi_rules::searchUrl(QStringLiteral(" \t ")), QString());
+    EXPECT_EQ(web_navi_rules::searchUrl(QStringLiteral("x&y=1/ü~-._")),
+              base + QStringLiteral("x%26y%3D1%2F%C3%BC~-._"));
+    EXPECT_EQ(web_navi_rules::searchUrl(QStringLiteral("游戏")), base + QStringLiteral("%E6%B8%B8%E6%88%8F"));
+    EXPECT_EQ(web_navi_rules::categoryIcon(QStringLiteral("游戏")),
+              QStringLiteral("images/custom/ic_class_game.png"));
+    EXPECT_EQ(web_navi_rules::categoryIcon(QStringLiteral("成人")),
+              QStringLiteral("images/custom/ic_class_18.png"));
+    EXPECT_TRUE(web_navi_rules::categoryIcon(QStringLiteral("工具")).isEmpty());
+    std::vector<WebNaviClass> categories(3);
+    categories[0].name = "AI";
+    categories[1].name = "游戏";
+    categories[2].name = "游戏";
+    EXPECT_EQ(web_navi_rules::initialCategoryIndex(categories, QStringLiteral("游戏")), 1);
+    EXPECT_EQ(web_navi_rules::initialCategoryIndex(categories, QStringLiteral("游戏 ")), 0);
+    EXPECT_EQ(web_navi_rules::initialCategoryIndex(categories, QString()), 0);
+}
+
+TEST_F(EditionPagesTest, TheDirectoryShowsTheIconTablesCategoriesAndTwentySites) {
+    faults(Json{{"promotion", "ok"}});
+    test::await(services->account().domainUtil().init());
+    auto page = openModel<WebNaviPageModel>([](WebNaviPageModel& m) { m.setBannerPeriod(20ms); });
+    ASSERT_TRUE(test::waitFor([&] { return page->state() == QStringLiteral("loaded"); }, 20s));
+    QStringList categories;
+    for (const QVariant& c : page->categories())
+        categories << c.toMap().value(QStringLiteral("name")).toString();
+    EXPECT_EQ(categories, (QStringList{QStringLiteral("AI"), QStringLiteral("视频"), QStringLiteral("动漫"),
+                                       QStringLiteral("新闻"), QStringLiteral("社交"), QStringLiteral("游戏"),
+                                       QStringLiteral("购物")}));
+    EXPECT_EQ(page->hot()->rowCount(), 20);
+    EXPECT_EQ(namesOf(*page->hot()).front(), QStringLiteral("冬季特惠"));  // promotions first
+
+    // The banners play only while the page is shown.
+    ASSERT_TRUE(test::waitFor([&] { return page->banners().size() == 2; }, 20s));
+    QSignalSpy moves(page.get(), &WebNaviPageModel::moveBanner);
+    EXPECT_FALSE(page->playing());
+    page->setShown(true);
+    ASSERT_TRUE(moves.wait(5000));
+    EXPECT_EQ(moves.takeFirst().at(0).toInt(), 1);
+    page->setBannerIndex(1);  // the carousel reports the move
+    ASSERT_TRUE(moves.wait(5000));
+    EXPECT_EQ(moves.takeFirst().at(0).toInt(), 0);
+    page->setShown(false);
+    EXPECT_FALSE(page->playing());
+
+    // An empty address opens nothing; another goes to the browser page.
+    QSignalSpy hooks(page.get(), &AccountPageModel::hookRequested);
+    page->openUrl(QString());
+    EXPECT_EQ(hooks.count(), 0);
+    page->openBanner(0);
+    ASSERT_EQ(hooks.count(), 1);
+    EXPECT_EQ(hooks.at(0).at(0).toString(), QStringLiteral("custom/browser"));
+}
+
+TEST_F(EditionPagesTest, TheCategoryPageAppliesItsInitialCategoryOnceAndRanksEverySite) {
+    faults(Json{{"promotion", "ok"}});
+    test::await(services->account().domainUtil().init());
+    auto page = openModel<WebNaviMorePageModel>([](WebNaviMorePageModel& m) {
+        m.setInitialTab(1);
+        m.setInitialCategory(QStringLiteral("游戏"));
+    });
+    ASSERT_TRUE(test::waitFor([&] { return page->state() == QStringLiteral("loaded"); }, 20s));
+    EXPECT_EQ(page->tab(), 1);
+    EXPECT_EQ(page->categoryNames().size(), 9);  // every category, with or without an icon
+    EXPECT_EQ(page->categoryNames().at(page->selectedCategory()), QStringLiteral("游戏"));
+    EXPECT_EQ(
+        namesOf(*page->categorySites()),
+        (QStringList{QStringLiteral("独立游戏"), QStringLiteral("棋牌对弈"), QStringLiteral("攻略百科")}));
+    EXPECT_EQ(page->ranking()->rowCount(), 26);  // 24 bundled and 2 promoted, none cut
+    const QModelIndex third = page->ranking()->index(2, 0);
+    const QModelIndex fourth = page->ranking()->index(3, 0);
+    EXPECT_EQ(third.data(SiteListModel::PlaceRole).toInt(), 3);
+    EXPECT_TRUE(third.data(SiteListModel::PopularRole).toBool());
+    EXPECT_FALSE(fourth.data(SiteListModel::PopularRole).toBool());
+    EXPECT_EQ(page->categorySites()->index(0, 0).data(SiteListModel::PlaceRole).toInt(), 1);
+
+    // Switching tabs keeps the selection; choosing another changes it.
+    page->setTab(0);
+    page->setTab(1);
+    EXPECT_EQ(page->categoryNames().at(page->selectedCategory()), QStringLiteral("游戏"));
+    page->setSelectedCategory(0);
+    EXPECT_EQ(page->categorySites()->rowCount(), 4);
+
+    // The search: blanks open nothing; text opens the encoded address.
+    QSignalSpy hooks(page.get(), &AccountPageModel::hookRequested);
+    page->search(QStringLiteral("   "));
+    EXPECT_EQ(hooks.count(), 0);
+    page->search(QStringLiteral(" a b "));
+    EXPECT_EQ(hooks.count(), 1);
+
+    // An unknown initial category selects the first.
+    auto other = openModel<WebNaviMorePageModel>(
+        [](WebNaviMorePageModel& m) { m.setInitialCategory(QStringLiteral("没有")); });
+    ASSERT_TRUE(test::waitFor([&] { return other->state() == QStringLiteral("loaded"); }, 20s));
+    EXPECT_EQ(other->selectedCategory(), 0);
+    EXPECT_EQ(other->tab(), 0);
+}
+
+TEST_F(EditionPagesTest, AnUnreadableDirectoryShowsItsMessageAndTheBackButtonWorks) {
+    WebNaviPageBase::setDocument([]() -> QByteArray { throw std::runtime_error("目录文件已损坏"); });
+    navigator.pushRoute(QStringLiteral("custom/splash"));
+    navigator.pushRoute(QStringLiteral("custom/lines"));  // stands for the directory's own route
+    auto view = openPage("WebNaviPage.qml");
+    auto* page = modelOf<WebNaviPageModel>(*view);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(test::waitFor([&] { return page->state() == QStringLiteral("error"); }, 20s));
+    QQuickItem* message = child(*view, "webNaviMessage");
+    ASSERT_TRUE(message && message->isVisible());
+    EXPECT_EQ(message->property("text").toString(), QStringLiteral("目录文件已损坏"));
+    const int depth = navigator.depth();
+    click(*view, child(*view, "webNaviBack"));
+    EXPECT_EQ(navigator.depth(), depth - 1);
+    // By keyboard: Tab reaches the back button, Return leaves.
+    navigator.pushRoute(QStringLiteral("custom/lines"));
+    view->requestActivate();
+    QQuickItem* back = child(*view, "webNaviBack");
+    for (int i = 0; i < 4 && !back->hasActiveFocus(); ++i) QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_TRUE(back->hasActiveFocus());
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(navigator.depth(), depth - 1);
+}
+
+// ---- about -----------------------------------------------------------------------
+
+TEST_F(EditionPagesTest, TheTermsOpenAtTheDiscoveredBackend) {
+    EXPECT_EQ(EditionAboutPageModel::termsUrl(QString()), QString());
+    EXPECT_EQ(EditionAboutPageModel::termsUrl(QStringLiteral("/")), QString());
+    EXPECT_EQ(EditionAboutPageModel::termsUrl(QStringLiteral("https://api.example.com/")),
+              QStringLiteral("https://api.example.com/tos"));
+    // Before discovery: the page waits for it, then opens the address.
+    ASSERT_TRUE(services->account().domainUtil().baseUrl().isEmpty());
+    auto page = openModel<EditionAboutPageModel>();
+    QSignalSpy hooks(page.get(), &AccountPageModel::hookRequested);
+    page->openTerms();
+    EXPECT_TRUE(page->waiting());
+    ASSERT_TRUE(test::waitFor([&] { return !page->waiting(); }, 20s));
+    ASSERT_EQ(hooks.count(), 1);
+    EXPECT_EQ(hooks.at(0).at(0).toString(), QStringLiteral("custom/browser"));
+    const QUrl terms(EditionAboutPageModel::termsUrl(services->account().domainUtil().baseUrl()));
+    EXPECT_FALSE(terms.host().isEmpty());
+    EXPECT_TRUE(terms.path().endsWith(QStringLiteral("/tos")));
+    EXPECT_TRUE(allMessages().isEmpty());
+}
+
+}  // namespace
+}  // namespace brisel
