@@ -5,20 +5,34 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
 namespace brisel {
 namespace {
 
-// Lets go of every picture an item of the tree shows.
-void dropPictures(QQuickItem* item) {
-    if (item->inherits("QQuickImageBase")) {
-        item->setProperty("source", QUrl());
+// Lets go of every picture the object and what it holds show: its visual
+// children and its object children alike, so that the items of a closed
+// popup (no longer in the window's item tree, still its popup's children)
+// let go of theirs too.
+void dropPictures(QObject* object, QSet<QObject*>& seen) {
+    if (seen.contains(object)) {
+        return;
     }
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        dropPictures(child);
+    seen.insert(object);
+    if (object->inherits("QQuickImageBase")) {
+        object->setProperty("source", QUrl());
+    }
+    const QObjectList children = object->children();
+    for (QObject* child : children) {
+        dropPictures(child, seen);
+    }
+    if (auto* item = qobject_cast<QQuickItem*>(object)) {
+        const QList<QQuickItem*> childItems = item->childItems();
+        for (QQuickItem* child : childItems) {
+            dropPictures(child, seen);
+        }
     }
 }
 
@@ -40,7 +54,9 @@ void releaseViewScene(QQuickWindow& window) {
     if (window.contentItem() == nullptr) {
         return;
     }
-    dropPictures(window.contentItem());
+    QSet<QObject*> seen;
+    dropPictures(&window, seen);
+    dropPictures(window.contentItem(), seen);
     window.releaseResources();
     const QSGRendererInterface* renderer = window.rendererInterface();
     if (renderer != nullptr && renderer->graphicsApi() == QSGRendererInterface::Software) {

@@ -17,13 +17,13 @@ void installViewFonts();
 // The QML modules of the tree are compiled in under qrc:/qt/qml.
 void prepareViewEngine(QQmlEngine& engine);
 
-// Lets a window's scene go while the window still exists: its items let go
-// of their pictures, the cached pixmaps are purged and, on the software scene
-// graph, one last frame is synced. That scene graph frees the texture of a
-// picture only in a frame synced after the picture's pixmap is gone, and the
-// window's own teardown frees none, so without this the textures and their
-// images outlive the window. Call it just before a window that showed
-// pictures goes.
+// Lets a window's scene go while the window still exists: its items (those
+// of closed popups too) let go of their pictures, the cached pixmaps are
+// purged and, on the software scene graph, one last frame is synced. That
+// scene graph frees the texture of a picture only in a frame synced after
+// the picture's pixmap is gone, and the window's own teardown frees none, so
+// without this the textures and their images outlive the window. Call it
+// just before a window that showed pictures goes.
 void releaseViewScene(QQuickWindow& window);
 
 }  // namespace brisel

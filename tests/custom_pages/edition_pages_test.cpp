@@ -478,6 +478,41 @@ TEST_F(EditionPagesTest, TheCategoryPageAppliesItsInitialCategoryOnceAndRanksEve
     EXPECT_EQ(other->tab(), 0);
 }
 
+TEST_F(EditionPagesTest, AMissingCategoryOrSiteListShowsTheEmptyText) {
+    faults(Json{{"promotion", "ok"}});
+    test::await(services->account().domainUtil().init());
+    const Json site = {{"name", "示例"}, {"url", "https://one.example.com/"}};
+    struct Case {
+        Json document;
+        int category;  // the one chosen on the category tab
+        const char* emptyText;
+    };
+    const Case cases[] = {
+        {Json{{"hot_list", Json::array({site})}}, 0, "categoriesEmpty"},
+        {Json{{"class_list", Json::array({Json{{"name", "AI"}}, Json{{"name", "工具"}}})},
+              {"class_app_list", Json::array({Json::array({site})})},
+              {"hot_list", Json::array({site})}},
+         1, "categorySitesEmpty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.emptyText);
+        const QByteArray document = QByteArray::fromStdString(c.document.dump());
+        WebNaviPageBase::setDocument([document] { return document; });
+        QQuickView* view = openPage("WebNaviMorePage.qml");
+        auto* page = modelOf<WebNaviMorePageModel>(*view);
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(test::waitFor([&] { return page->state() == QStringLiteral("loaded"); }, 20s));
+        page->setTab(1);
+        page->setSelectedCategory(c.category);
+        EXPECT_EQ(page->categorySites()->rowCount(), 0);
+        QQuickItem* empty = child(*view, c.emptyText);
+        ASSERT_TRUE(empty);
+        EXPECT_TRUE(empty->isVisible());
+        EXPECT_EQ(empty->property("text").toString(), QStringLiteral("暂无数据"));
+        EXPECT_EQ(page->ranking()->rowCount(), 3);  // the bundled site and 2 promoted
+    }
+}
+
 TEST_F(EditionPagesTest, AnUnreadableDirectoryShowsItsMessageAndTheBackButtonWorks) {
     WebNaviPageBase::setDocument([]() -> QByteArray { throw std::runtime_error("目录文件已损坏"); });
     navigator.pushRoute(QStringLiteral("custom/splash"));

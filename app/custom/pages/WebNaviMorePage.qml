@@ -185,6 +185,7 @@ Rectangle {
                 }
                 Item {
                     Text {
+                        objectName: "categoriesEmpty"
                         anchors.centerIn: parent
                         visible: vm.categoryNames.length === 0
                         text: "暂无数据"
@@ -257,6 +258,7 @@ Rectangle {
                             model: vm.categorySites
                         }
                         Text {
+                            objectName: "categorySitesEmpty"
                             anchors.centerIn: parent
                             visible: !vm.categoryListed
                             text: "暂无数据"
