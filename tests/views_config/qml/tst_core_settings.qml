@@ -130,6 +130,36 @@ Item {
             tryCompare(child("portItem"), "subtitle", "7890");
         }
 
+        function test_userAgentDialog() {
+            open("config/basic", "configView");
+            activateByKeyboard("uaItem");
+            tryVerify(() => child("uaDialog") !== null);
+            mouseClick(child("uaPreset1"));
+            tryVerify(() => child("uaDialog") === null);
+            tryCompare(patch(), "global-ua", "TandrelforWindows/0.19.23");
+
+            activateByKeyboard("uaItem");
+            tryVerify(() => child("uaDialog") !== null);
+            mouseClick(child("uaCustomRadio"));
+            const field = child("uaCustomField");
+            tryVerify(() => field.enabled && field.activeFocus);
+            selectAllAndType("   ");
+            keyClick(Qt.Key_Return);
+            compare(child("uaCustomError").text, "User-Agent cannot be empty");
+            selectAllAndType("  Mine/1.0 ");
+            keyClick(Qt.Key_Return);
+            tryVerify(() => child("uaDialog") === null);
+            tryCompare(patch(), "global-ua", "Mine/1.0");
+            compare(Store.settings.appSetting.value.customUserAgent, "Mine/1.0");
+
+            activateByKeyboard("uaItem");
+            tryVerify(() => child("uaDialog") !== null);
+            mouseClick(child("uaDefault"));
+            tryVerify(() => child("uaDialog") === null);
+            tryCompare(patch(), "global-ua", null);
+            compare(Store.settings.appSetting.value.customUserAgent, "Mine/1.0");
+        }
+
         function test_allowLanAsksAndTheDnsWarningFollows() {
             open("config/basic", "configView");
             compare(patch()["allow-lan"], false);
@@ -151,6 +181,94 @@ Item {
             open("config/basic", "configView");
             activateByKeyboard("allowLanItem");
             tryCompare(patch(), "allow-lan", false);
+        }
+
+        function test_dnsOverrideResetAndMode() {
+            open("config/dns", "dnsView");
+            const wasOverride = Store.settings.overrideDns.value;
+            activateByKeyboard("overrideItem");
+            tryCompare(Store.settings.overrideDns, "value", !wasOverride);
+            activateByKeyboard("preferH3Item");
+            tryCompare(patch().dns, "prefer-h3", true);
+            // The mode row shows the name; the document keeps the core's word.
+            compare(child("dnsModeItem").subtitle, "fakeIp");
+            compare(patch().dns["enhanced-mode"], "fake-ip");
+            activateByKeyboard("dnsModeItem");
+            tryVerify(() => child("optionsDialog") !== null);
+            mouseClick(child("option2"));
+            tryCompare(child("dnsModeItem"), "subtitle", "redirHost");
+            compare(patch().dns["enhanced-mode"], "redir-host");
+            // An empty listen address is refused.
+            activateByKeyboard("listenItem");
+            tryVerify(() => child("inputDialog") !== null);
+            selectAllAndType("");
+            keyClick(Qt.Key_Backspace);
+            keyClick(Qt.Key_Return);
+            verify(child("inputDialog") !== null);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => child("inputDialog") === null);
+
+            // Reset: declined, then confirmed; the override switch stays.
+            mouseClick(child("dnsReset"));
+            answerMessage(false);
+            compare(patch().dns["prefer-h3"], true);
+            mouseClick(child("dnsReset"));
+            answerMessage(true);
+            tryCompare(patch().dns, "prefer-h3", false);
+            compare(patch().dns["enhanced-mode"], "fake-ip");
+            compare(Store.settings.overrideDns.value, !wasOverride);
+            tryCompare(child("dnsModeItem"), "subtitle", "fakeIp");
+            activateByKeyboard("overrideItem");
+            tryCompare(Store.settings.overrideDns, "value", wasOverride);
+        }
+
+        function test_onDemandList() {
+            open("config/on_demand", "onDemandView");
+            const start = Store.settings.excludeSSIDs.value.length;
+            for (const name of ["home", "cafe", "office"]) {
+                mouseClick(child("ssidsAdd"));
+                tryVerify(() => child("inputDialog") !== null);
+                typeText(name);
+                keyClick(Qt.Key_Return);
+                tryVerify(() => child("inputDialog") === null);
+            }
+            tryCompare(Store.settings.excludeSSIDs.value, "length", start + 3);
+            // A duplicate is refused.
+            mouseClick(child("ssidsAdd"));
+            tryVerify(() => child("inputDialog") !== null);
+            typeText("cafe");
+            keyClick(Qt.Key_Return);
+            verify(child("inputDialog") !== null);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => child("inputDialog") === null);
+            // Reorder by keyboard: the last row moves up one place.
+            const list = child("ssidsList");
+            list.forceActiveFocus();
+            list.currentIndex = start + 2;
+            keyClick(Qt.Key_Up, Qt.ControlModifier);
+            tryCompare(Store.settings.excludeSSIDs.value, start + 1, "office");
+            // Editing "home" moves it to the end.
+            list.currentIndex = start;
+            keyClick(Qt.Key_Return);
+            tryVerify(() => child("inputDialog") !== null);
+            typeText("2");
+            keyClick(Qt.Key_Return);
+            tryVerify(() => child("inputDialog") === null);
+            tryCompare(Store.settings.excludeSSIDs.value, start + 2, "home2");
+            // Select two and delete after confirming.
+            list.currentIndex = start;
+            keyClick(Qt.Key_Space);
+            list.currentIndex = start + 1;
+            keyClick(Qt.Key_Space);
+            tryVerify(() => child("ssidsDelete").visible);
+            mouseClick(child("ssidsDelete"));
+            answerMessage(false);
+            compare(Store.settings.excludeSSIDs.value.length, start + 3);
+            mouseClick(child("ssidsDelete"));
+            answerMessage(true);
+            tryCompare(Store.settings.excludeSSIDs.value, "length", start + 1);
+            compare(Store.settings.excludeSSIDs.value[start], "home2");
+            verify(!child("ssidsDelete").visible);
         }
 
         function test_resourcesIntervalAndAddress() {
