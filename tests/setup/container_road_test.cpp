@@ -9,10 +9,10 @@
 #include "app/managers/container_wiring.h"
 #include "app/managers/core_manager.h"
 #include "app/store/state_container.h"
-#include "app/views/config/network_settings_model.h"
-#include "app/views/dashboard/live_cards.h"
 #include "app/views/config/core_option_field.h"
 #include "app/views/config/core_settings_models.h"
+#include "app/views/config/network_settings_model.h"
+#include "app/views/dashboard/live_cards.h"
 #include "tests/setup/setup_harness.h"
 #include "tests/support/free_port.h"
 
@@ -221,6 +221,9 @@ TEST_F(ContainerRoad, TheManagersRefreshGroupsCheckTheAddressAndSetUpAnotherProf
     ASSERT_TRUE(test::waitFor([&] { return handler->count("setupConfig") > setups; }));
     EXPECT_TRUE(readWhole(configPath()).contains("node-b"));
     EXPECT_TRUE(container->transient().delayDataSource.value().empty());
+    EXPECT_TRUE(notices.empty()) << notices.front();
+}
+
 // A port changed in the ports form reaches the running core through the
 // live update; the DNS block does not, and comes with the next application.
 TEST_F(ContainerRoad, ChangedPortsGoLiveAndDnsWithTheNextSetup) {
@@ -248,6 +251,8 @@ TEST_F(ContainerRoad, ChangedPortsGoLiveAndDnsWithTheNextSetup) {
     form.edit(0, QString::number(second));
     ASSERT_TRUE(form.submit());
     ASSERT_TRUE(test::waitFor([&] { return handler->count("updateConfig") == updates + 1; }));
+    // The core answers in order: a later call's reply follows the update's.
+    EXPECT_TRUE(await(controller->isInit()));
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, second);
     EXPECT_TRUE(socket.waitForConnected(5000)) << socket.errorString().toStdString();
