@@ -73,7 +73,7 @@ constexpr RouteEntry kRoutes[] = {
     {"widgets/gallery_rows", "qrc:/qt/qml/Brisel/Widgets/RowsGallery.qml"},
     // The account pages.
     {"custom/splash", "qrc:/qt/qml/Brisel/Custom/Pages/SplashPage.qml"},
-    {"custom/home", "qrc:/qt/qml/Brisel/Custom/Pages/HomePage.qml"},
+    {"custom/home", "qrc:/qt/qml/Brisel/Custom/Center/HomePage.qml"},
     {"custom/lines", "qrc:/qt/qml/Brisel/Custom/Pages/LinesPage.qml"},
     {"custom/login", "qrc:/qt/qml/Brisel/Custom/Pages/LoginPage.qml"},
     {"custom/register", "qrc:/qt/qml/Brisel/Custom/Pages/RegisterPage.qml"},
@@ -81,6 +81,17 @@ constexpr RouteEntry kRoutes[] = {
     {"custom/change_password", "qrc:/qt/qml/Brisel/Custom/Pages/ChangePasswordPage.qml"},
     {"custom/bind_email", "qrc:/qt/qml/Brisel/Custom/Pages/BindEmailPage.qml"},
     {"custom/no_login_hint", "qrc:/qt/qml/Brisel/Custom/Pages/NoLoginHintPage.qml"},
+    // The account centre: personal page and shop (the other names: screenshots
+    // of the same pages in other states).
+    {"custom/personal", "qrc:/qt/qml/Brisel/Custom/Center/PersonalPage.qml"},
+    {"custom/personal_guest", "qrc:/qt/qml/Brisel/Custom/Center/PersonalPage.qml"},
+    {"custom/personal_signed_out", "qrc:/qt/qml/Brisel/Custom/Center/PersonalPage.qml"},
+    {"custom/shop", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
+    {"custom/shop_coupon", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
+    {"custom/shop_empty", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
+    {"custom/shop_error", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
+    {"custom/home_banners", "qrc:/qt/qml/Brisel/Custom/Center/HomePage.qml"},
+    {"custom/home_notice", "qrc:/qt/qml/Brisel/Custom/Center/HomePage.qml"},
     // The live views.
     {"dashboard", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardView.qml"},
     {"dashboard/edit", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardEditShot.qml"},

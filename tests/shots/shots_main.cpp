@@ -95,6 +95,28 @@ void waitForFrames(QQuickWindow* window, int frames) {
     QObject::disconnect(connection);
 }
 
+// Whether a shown popup is still in its enter or exit transition.
+bool popupMoving(QObject* root) {
+    for (QObject* o : root->findChildren<QObject*>()) {
+        if (o->inherits("QQuickPopup") && o->property("visible").toBool() &&
+            !o->property("opened").toBool()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Draws frames until every shown popup has finished its transition (at most
+// 5 s), so a dialog is captured as it stays rather than half faded in.
+void waitForPopups(QQuickWindow* window) {
+    QElapsedTimer timer;
+    timer.start();
+    while (popupMoving(window) && timer.elapsed() < 5000) {
+        waitForFrames(window, 1);
+    }
+    waitForFrames(window, 2);
+}
+
 QString fileName(const QString& route) { return QString(route).replace(QLatin1Char('/'), QLatin1Char('_')); }
 
 // The seed folder of a route.
@@ -251,6 +273,7 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 waitForFrames(window, 4);
+                waitForPopups(window);
                 const QImage image = window->grabWindow();
                 const QString file = QStringLiteral("%1/%2-%3.png").arg(dir, lang, w);
                 image.save(file);
