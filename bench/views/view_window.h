@@ -5,11 +5,14 @@
 // on it (run the event loop for a while, find an object, wait for one to
 // appear, run the loop until the next frame).
 
+#include "app/theme/view_lifecycle.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
 #include <QTimer>
@@ -49,6 +52,10 @@ inline std::unique_ptr<QObject> openWindow(QQmlEngine& engine, const char* qml, 
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return {};
     }
+    // A bare X server has no window manager to give the window the focus:
+    // without this the application never becomes active and nothing that
+    // polls while it is in use would run.
+    if (auto* environment = ViewEnvironment::of(&engine)) environment->setApplicationActiveOverride(true);
     return object;
 }
 
@@ -64,12 +71,23 @@ inline void spin(int ms) {
     loop.exec();
 }
 
-// The first child of `root` of type T (named `name` when given).
+// The first child of `root` of type T (named `name` when given), also among
+// the items of its visual tree (delegates have no object parent).
 template <class T>
 T* find(QObject* root, const char* name = nullptr) {
     const auto all = root->findChildren<T*>();
     for (T* object : all) {
         if (!name || object->objectName() == QLatin1String(name)) return object;
+    }
+    QQuickItem* item = qobject_cast<QQuickItem*>(root);
+    if (auto* window = qobject_cast<QQuickWindow*>(root)) item = window->contentItem();
+    if (item) {
+        for (QQuickItem* child : item->childItems()) {
+            if (auto* typed = qobject_cast<T*>(child);
+                typed && (!name || child->objectName() == QLatin1String(name)))
+                return typed;
+            if (T* found = find<T>(child, name)) return found;
+        }
     }
     return nullptr;
 }
