@@ -132,6 +132,16 @@ QCoro::Task<StateContainer*> GlobalState::init(std::int64_t version) {
     container_->profiles().setAndReorder(std::move(profiles));
 
     loadLanguage(config);
+    // The interface follows the stored language at once (the tools view's
+    // language row, a restored backup).
+    auto shownLocale = std::make_shared<std::optional<std::string>>(config.appSettingProps.locale);
+    listen(container_->settings().appSetting, this, [this, shownLocale](const AppSettingProps& props) {
+        if (props.locale == *shownLocale) return;
+        *shownLocale = props.locale;
+        Config next;
+        next.appSettingProps = props;
+        loadLanguage(next);
+    });
     if (services_.platform.initWindow) {
         services_.platform.initWindow(config.windowProps);
     }

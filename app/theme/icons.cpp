@@ -107,6 +107,19 @@ constexpr std::array kIcons{
     IconEntry{"visibility_off", 0xe8f5},
     IconEntry{"warning", 0xe002},
     IconEntry{"wifi", 0xe63e},
+    // The tools hub and its pages.
+    IconEntry{"adb", 0xe60e},
+    IconEntry{"ballot", 0xe172},
+    IconEntry{"build", 0xe869},
+    IconEntry{"cloud_sync", 0xeb5a},
+    IconEntry{"construction", 0xea3c},
+    IconEntry{"developer_board", 0xe30d},
+    IconEntry{"gavel", 0xe90e},
+    IconEntry{"keyboard", 0xe312},
+    IconEntry{"launch", 0xe895},
+    IconEntry{"storage", 0xe1db},
+    IconEntry{"style", 0xe41d},
+    IconEntry{"view_timeline", 0xeb85},
 };
 
 constexpr char16_t kPlaceholder = 0xe3f4;  // "image"

@@ -73,7 +73,7 @@ constexpr RouteEntry kRoutes[] = {
     {"widgets/gallery_rows", "qrc:/qt/qml/Brisel/Widgets/RowsGallery.qml"},
     // The account pages.
     {"custom/splash", "qrc:/qt/qml/Brisel/Custom/Pages/SplashPage.qml"},
-    {"custom/home", "qrc:/qt/qml/Brisel/Custom/Pages/HomePage.qml"},
+    {"custom/home", "qrc:/qt/qml/Brisel/Custom/Center/HomePage.qml"},
     {"custom/lines", "qrc:/qt/qml/Brisel/Custom/Pages/LinesPage.qml"},
     {"custom/login", "qrc:/qt/qml/Brisel/Custom/Pages/LoginPage.qml"},
     {"custom/register", "qrc:/qt/qml/Brisel/Custom/Pages/RegisterPage.qml"},
@@ -81,6 +81,38 @@ constexpr RouteEntry kRoutes[] = {
     {"custom/change_password", "qrc:/qt/qml/Brisel/Custom/Pages/ChangePasswordPage.qml"},
     {"custom/bind_email", "qrc:/qt/qml/Brisel/Custom/Pages/BindEmailPage.qml"},
     {"custom/no_login_hint", "qrc:/qt/qml/Brisel/Custom/Pages/NoLoginHintPage.qml"},
+    // The account centre: personal page and shop (the other names: screenshots
+    // of the same pages in other states).
+    {"custom/personal", "qrc:/qt/qml/Brisel/Custom/Center/PersonalPage.qml"},
+    {"custom/personal_guest", "qrc:/qt/qml/Brisel/Custom/Center/PersonalPage.qml"},
+    {"custom/personal_signed_out", "qrc:/qt/qml/Brisel/Custom/Center/PersonalPage.qml"},
+    {"custom/shop", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
+    {"custom/shop_coupon", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
+    {"custom/shop_empty", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
+    {"custom/shop_error", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
+    {"custom/home_banners", "qrc:/qt/qml/Brisel/Custom/Center/HomePage.qml"},
+    {"custom/home_notice", "qrc:/qt/qml/Brisel/Custom/Center/HomePage.qml"},
+    // The tools hub, about and developer views.
+    {"views/tools", "qrc:/qt/qml/Brisel/Views/Tools/ToolsView.qml"},
+    {"views/about", "qrc:/qt/qml/Brisel/Views/Tools/AboutView.qml"},
+    {"views/developer", "qrc:/qt/qml/Brisel/Views/Tools/DeveloperView.qml"},
+    // The edition's tools and about pages.
+    {"custom/tools", "qrc:/qt/qml/Brisel/Custom/Pages/EditionToolsPage.qml"},
+    {"custom/about", "qrc:/qt/qml/Brisel/Custom/Pages/EditionAboutPage.qml"},
+    // The web directory and its category page; the other names show their states in screenshots.
+    {"custom/web_navi", "qrc:/qt/qml/Brisel/Custom/Pages/WebNaviPage.qml"},
+    {"custom/web_navi_loading", "qrc:/qt/qml/Brisel/Custom/Pages/WebNaviPage.qml"},
+    {"custom/web_navi_failed", "qrc:/qt/qml/Brisel/Custom/Pages/WebNaviPage.qml"},
+    {"custom/web_navi_more", "qrc:/qt/qml/Brisel/Custom/Pages/WebNaviMorePage.qml"},
+    {"custom/web_navi_more_category", "qrc:/qt/qml/Brisel/Custom/Pages/WebNaviMorePage.qml"},
+    {"custom/web_navi_more_error", "qrc:/qt/qml/Brisel/Custom/Pages/WebNaviMorePage.qml"},
+    // The invitation page; the other names show its states and dialogs in screenshots.
+    {"custom/share", "qrc:/qt/qml/Brisel/Custom/Pages/SharePage.qml"},
+    {"custom/share_loading", "qrc:/qt/qml/Brisel/Custom/Pages/SharePage.qml"},
+    {"custom/share_error", "qrc:/qt/qml/Brisel/Custom/Pages/SharePage.qml"},
+    {"custom/share_no_link", "qrc:/qt/qml/Brisel/Custom/Pages/SharePage.qml"},
+    {"custom/share_text", "qrc:/qt/qml/Brisel/Custom/Pages/SharePage.qml"},
+    {"custom/share_poster", "qrc:/qt/qml/Brisel/Custom/Pages/SharePage.qml"},
     // The live views.
     {"dashboard", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardView.qml"},
     {"dashboard/edit", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardEditShot.qml"},

@@ -62,5 +62,37 @@ TEST(UserInfoProviderTest, LoadsFailsAndLoadsAgain) {
     EXPECT_EQ(seen, (std::vector<Kind>{Kind::data, Kind::loading, Kind::error, Kind::loading, Kind::data}));
 }
 
+TEST(UserInfoProviderTest, ItsOwnExpiredLoadIsNotStartedAgain) {
+    test::AccountStore store;
+    SelectiveCookieJar jar(*store.preferences, store.protection);
+    AccountSession session(jar);
+    net_standin::HttpServer server;
+    AccountClientOptions options;
+    options.replyKey = "testkey0003";
+    options.baseUrl = [&] { return QString::fromStdString(server.baseUrl()); };
+    options.debugLog = [](const QString&) {};
+    AccountClient client(session, options);
+    ApiService api(client);
+
+    // No session: every load expires.
+    std::atomic<int> asked{0};
+    server.route("GET", "/v1/userinfo", [&](const auto&) {
+        ++asked;
+        const QByteArray body = QByteArrayLiteral(R"({"code":401,"msg":"expired","data":null})");
+        return Reply::text(200, RC4Service::rc4Base(body, options.replyKey).toBase64().toStdString());
+    });
+
+    UserInfoProvider cell([&]() -> ApiService& { return api; }, session);
+    ASSERT_TRUE(test::waitFor([&] { return cell.value().hasError(); }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(cell.current());
+
+    // Another request's expiry loads it once more, and only once.
+    session.clearSession();
+    EXPECT_TRUE(cell.loading());
+    ASSERT_TRUE(test::waitFor([&] { return cell.value().hasError(); }));
+    EXPECT_EQ(asked, 2);
+}
+
 }  // namespace
 }  // namespace brisel

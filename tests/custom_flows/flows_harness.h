@@ -8,8 +8,10 @@
 // in flight at once.
 
 #include "app/common/app_path.h"
+#include "app/common/crypto/data_protection.h"
 #include "app/core/core_controller.h"
 #include "app/custom/providers/accelerate.h"
+#include "app/custom/providers/account_flows.h"
 #include "app/custom/providers/auto_select_mode.h"
 #include "app/custom/providers/profile_sync.h"
 #include "app/net/endpoints.h"
@@ -282,6 +284,34 @@ class FlowsSuite : public ::testing::Test {
         p.changeMode = [this](Mode mode) { setupAction->changeMode(mode); };
         p.groupsRetryDelay = 20ms;
         return p;
+    }
+
+    // The account flows as the shell makes them: the ports on this state, the
+    // signed-in user's record left to the flows' own cell (as
+    // containerAccountPorts leaves it).
+    std::unique_ptr<AccountFlows> makeAccountFlows(std::function<QString()> deviceId) {
+        AccountFlowPorts p = ports();
+        p.userInfo = nullptr;
+        p.invalidateUserInfo = nullptr;
+        return std::make_unique<AccountFlows>(std::move(p), services->account(), Preferences::instance(),
+                                              dataProtection(), std::move(deviceId));
+    }
+
+    // The client's start-up over `flows`: the splash finds the backend and
+    // checks the session (a device login without one), and its way home
+    // loads the user's record. False when it leads to the login page instead
+    // or the record does not load.
+    bool startUp(AccountFlows& flows) {
+        std::unique_ptr<Splash> splash(flows.createSplash(nullptr));
+        bool home = false;
+        bool login = false;
+        QObject::connect(splash.get(), &Splash::navigateToHome, [&home] { home = true; });
+        QObject::connect(splash.get(), &Splash::navigateToLogin, [&login] { login = true; });
+        splash->start();
+        if (!waitFor([&] { return home || login; }, 20s) || !home) {
+            return false;
+        }
+        return waitFor([&] { return flows.userInfo()->current().has_value(); }, 20s);
     }
 
     // Signs in on the stand-in and loads the user info into the state.

@@ -13,6 +13,7 @@
 //                [--widths 360,720,1280] [--height 800] [--seeds DIR] [--check]
 
 #include "app/custom/pages/account_pages.h"
+#include "app/custom/pages/web_navi_models.h"
 #include "app/l10n/localization.h"
 #include "app/theme/view_lifecycle.h"
 #include "app/theme/view_setup.h"
@@ -38,6 +39,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -94,6 +96,28 @@ void waitForFrames(QQuickWindow* window, int frames) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     QObject::disconnect(connection);
+}
+
+// Whether a shown popup is still in its enter or exit transition.
+bool popupMoving(QObject* root) {
+    for (QObject* o : root->findChildren<QObject*>()) {
+        if (o->inherits("QQuickPopup") && o->property("visible").toBool() &&
+            !o->property("opened").toBool()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Draws frames until every shown popup has finished its transition (at most
+// 5 s), so a dialog is captured as it stays rather than half faded in.
+void waitForPopups(QQuickWindow* window) {
+    QElapsedTimer timer;
+    timer.start();
+    while (popupMoving(window) && timer.elapsed() < 5000) {
+        waitForFrames(window, 1);
+    }
+    waitForFrames(window, 2);
 }
 
 QString fileName(const QString& route) { return QString(route).replace(QLatin1Char('/'), QLatin1Char('_')); }
@@ -200,6 +224,13 @@ int main(int argc, char** argv) {
     const QString assets = parser.value(QStringLiteral("assets"));
     brisel::AccountPages::setAssetsDir(assets == QLatin1String("none") ? QStringLiteral("/nonexistent")
                                                                        : assets);
+    // The web directory is data, not a picture: read from the program's own
+    // assets even when the pictures are left out.
+    brisel::WebNaviPageBase::setDocument([] {
+        QFile file(QStringLiteral(BRISEL_PROGRAM_DIR "/assets/data/web_navi.json"));
+        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the web directory");
+        return file.readAll();
+    });
     QVariantMap accountPreviews;
     if (QFile previews(QDir(ownSeed).filePath(QStringLiteral("account_pages.json")));
         previews.open(QIODevice::ReadOnly)) {
@@ -259,6 +290,7 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 waitForFrames(window, 4);
+                waitForPopups(window);
                 const QImage image = window->grabWindow();
                 const QString file = QStringLiteral("%1/%2-%3.png").arg(dir, lang, w);
                 image.save(file);
@@ -268,7 +300,12 @@ int main(int argc, char** argv) {
                     QMutexLocker lock(&messagesLock);
                     for (const QString& m : messages) problems.append(QStringLiteral("message: ") + m);
                 }
-                if (brisel::shots::isBlank(image)) problems.append(QStringLiteral("blank picture"));
+                // A state that shows only a spinner or one line (its fixture
+                // says "sparse") is nearly one colour on a wide window.
+                const bool sparse =
+                    accountPreviews.value(entry.name).toMap().value(QStringLiteral("sparse")).toBool();
+                if (!sparse && brisel::shots::isBlank(image))
+                    problems.append(QStringLiteral("blank picture"));
                 for (const QString& t : brisel::shots::missingGlyphs(window->contentItem())) {
                     problems.append(QStringLiteral("missing glyph: ") + t);
                 }

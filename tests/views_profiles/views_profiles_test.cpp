@@ -116,6 +116,15 @@ TEST(ProfilesGrid, MenusPerKind) {
     EXPECT_TRUE(ProfilesView::menuEntriesFor(file).last().toMap()["danger"].toBool());
 }
 
+TEST(ProfilesGrid, CardTitlesFollowTheRowsLabel) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Home", "Home"}, {"  Home ", "Home"}, {"", "42"}, {" \t", "42"}};
+    for (const auto& [label, expected] : cases) {
+        EXPECT_EQ(ProfilesView::realLabelOf(QString::fromUtf8(label), "42"), QString::fromUtf8(expected))
+            << label;
+    }
+}
+
 TEST(ProfilesGrid, ExportNamesAreSanitised) {
     const std::pair<const char*, const char*> cases[] = {
         {"plain", "plain"}, {"../../etc/passwd", "....etcpasswd"},

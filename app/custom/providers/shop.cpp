@@ -296,6 +296,9 @@ QCoro::Task<> Shop::checkPaymentResult(QString paymentId) {
         auto asking = api_().paymentStatus(QString::fromStdString(state->paymentMethod), paymentId);
         reply = co_await asking;
     } catch (const std::exception&) {
+        if (self) {
+            emit paymentStatusFailed();
+        }
         co_return;
     }
     if (!self) {

@@ -66,6 +66,8 @@ class Shop : public AsyncCell<ShopState> {
   signals:
     void showMessage(const QString& message);
     void openPayUrl(const QString& url, const QString& pid);
+    // The payment-status request failed (no message of its own).
+    void paymentStatusFailed();
 
   private:
     void replace(ShopLoaded next);

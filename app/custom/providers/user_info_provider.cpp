@@ -11,7 +11,13 @@ UserInfoProvider::UserInfoProvider(std::function<ApiService&()> api, AccountSess
           },
           AsyncNotify::onStateChange, parent),
       session_(session) {
-    hook_ = session_.addExpiryHook([this] { invalidate(); });
+    // A load of its own that meets the expiry is not started again: without a
+    // session it could only expire once more, and so on without end.
+    hook_ = session_.addExpiryHook([this] {
+        if (!loading()) {
+            invalidate();
+        }
+    });
 }
 
 UserInfoProvider::~UserInfoProvider() { session_.removeExpiryHook(hook_); }

@@ -4,8 +4,9 @@
 // asynchronous cell that loads through the user-info route when it is made
 // and again whenever it is invalidated. Every end of the session (an expired
 // reply, logout, an e-mail binding) invalidates it through the session's
-// expiry hooks. A failed load leaves the cell in its error state; the next
-// invalidation tries again.
+// expiry hooks, unless the load that expired is its own (it then ends in its
+// error state instead of asking again). A failed load leaves the cell in its
+// error state; the next invalidation tries again.
 
 #include "app/custom/models/user_info.h"
 #include "app/custom/service/account_session.h"

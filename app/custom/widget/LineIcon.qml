@@ -3,7 +3,7 @@ import QtQuick.Shapes
 
 // The small icons the edition pages draw themselves, on a 24 × 24 grid:
 // "crown", "share", "refresh", "bolt", "check", "auto", "help", "back",
-// "tick", "close", "eye", "eyeOff".
+// "tick", "close", "eye", "eyeOff", "person".
 Item {
     id: icon
 
@@ -55,6 +55,10 @@ Item {
             "eye": {
                 "fill": "",
                 "stroke": "M1.5 12 Q12 1.5 22.5 12 Q12 22.5 1.5 12 Z M8.5 12 A3.5 3.5 0 1 0 15.5 12 A3.5 3.5 0 1 0 8.5 12"
+            },
+            "person": {
+                "fill": "M8 7.5 A4 4 0 1 0 16 7.5 A4 4 0 1 0 8 7.5 Z M4 21 C4 15.5 7.5 13.5 12 13.5 C16.5 13.5 20 15.5 20 21 Z",
+                "stroke": ""
             },
             "eyeOff": {
                 "fill": "",

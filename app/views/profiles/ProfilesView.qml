@@ -177,7 +177,7 @@ CommonScaffold {
                             Text {
                                 objectName: "profileTitle"
                                 Layout.fillWidth: true
-                                text: view.realLabel(card.profileId) || String(card.model.label)
+                                text: view.realLabelOf(card.model.label, card.profileId)
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1

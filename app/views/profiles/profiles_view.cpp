@@ -239,6 +239,13 @@ QString ProfilesView::realLabel(const QString& id) const {
     return found ? QString::fromStdString(found->realLabel()) : QString();
 }
 
+QString ProfilesView::realLabelOf(const QString& label, const QString& id) {
+    Profile profile;
+    profile.id = id.toLongLong();
+    profile.label = label.toStdString();
+    return QString::fromStdString(profile.realLabel());
+}
+
 }  // namespace brisel
 
 namespace brisel {

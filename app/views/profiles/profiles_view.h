@@ -94,6 +94,10 @@ class ProfilesView : public QObject {
     Q_INVOKABLE void saveOrder(const QVariantList& ids);
     // The real label of a profile (the reorder sheet's rows).
     Q_INVOKABLE QString realLabel(const QString& id) const;
+    // The real label from a card's row: the trimmed label, or the id when it
+    // is blank. A card binds to its row's label through this, so a rename
+    // shows at once.
+    Q_INVOKABLE static QString realLabelOf(const QString& label, const QString& id);
     // "3 days ago" for a last update (ISO text, or nothing: ""); `tick`
     // only makes the binding run again.
     Q_INVOKABLE static QString lastUpdateText(const QVariant& time, int tick = 0);

@@ -4,8 +4,9 @@ import QtTest
 import Brisel.Store
 import Brisel.Widgets
 
-// The profiles grid and the add sheet driven by real mouse and key events
-// over a seeded state (three address profiles, three scripts). Nothing here reaches the network: adding and updating
+// The profiles grid, the add and edit sheets and the scripts view driven by
+// real mouse and key events over a seeded state (three address profiles,
+// three scripts). Nothing here reaches the network: adding and updating
 // against a server are tested in C++ against a loopback one.
 Item {
     id: testRoot
@@ -68,11 +69,40 @@ Item {
             return ids;
         }
 
+        // A card's menu, once its opening animation has ended: entries are
+        // hit where they are drawn only then.
+        function openCardMenu(card) {
+            mouseClick(findChild(card, "profileMore"));
+            const frame = findChild(card, "popupFrame");
+            tryVerify(() => frame.opened, 3000, "menu opened");
+            return frame;
+        }
+
+        // The global state's questions and messages: their shown text, and
+        // the button of that label pressed.
+        function requestText() {
+            const text = tc.shown("requestText");
+            return text === null ? "" : text.getText(0, text.length);
+        }
+
+        function answer(label) {
+            tryVerify(() => tc.shown("requestDialog") !== null, 3000, "a request shown");
+            for (let i = 0; tc.find("requestButton" + i) !== null; ++i) {
+                if (tc.find("requestButton" + i).text === label) {
+                    tc.clickWhenShown("requestButton" + i);
+                    tryVerify(() => tc.shown("requestDialog") === null, 3000, "the request answered");
+                    return;
+                }
+            }
+            fail("no button " + label);
+        }
+
         function findIconButton(item, icon) {
             if (item.iconName === icon && item.visible)
                 return item;
-            for (const child of item.children) {
-                const found = tc.findIconButton(child, icon);
+            // A list property is not iterable here: index it.
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = tc.findIconButton(item.children[i], icon);
                 if (found)
                     return found;
             }
@@ -116,8 +146,7 @@ Item {
 
             // The card's more button opens its menu: an address profile has
             // Sync; Escape closes it.
-            mouseClick(findChild(first, "profileMore"));
-            tryVerify(() => tc.shown("menuEntry2") !== null);
+            tc.openCardMenu(first);
             const labels = [];
             for (let i = 0; i < 5; ++i)
                 labels.push(findChild(tc.find("menuEntry" + i), "menuEntryLabel").text);
@@ -126,6 +155,43 @@ Item {
             tryVerify(() => tc.shown("menuEntry0") === null);
             compare(host.navigator.depth, 1);
             verify(tc.shown("profilesUpdateAll").enabled);
+        }
+
+        // The sort sheet: a long-press drag moves a row in the working copy
+        // only; closing without the check keeps the stored order, the check
+        // stores it.
+        function test_sortSheetSavesOnlyByItsCheck() {
+            tc.open("views/profiles", "profilesView");
+            const before = tc.profileIds();
+            compare(before.length, 3);
+            function dragLastToTop() {
+                tc.clickWhenShown("profilesSort");
+                tryVerify(() => tc.shown("profilesSortList") !== null);
+                const list = tc.shown("profilesSortList");
+                tryVerify(() => findChild(list, "reorderSlot2") !== null);
+                const last = findChild(list, "reorderSlot2");
+                waitForRendering(list);
+                const p = last.mapToItem(list, 40, last.height / 2);
+                mousePress(list, p.x, p.y);
+                tryVerify(() => list.dragActive, 3000);
+                for (let y = p.y; y > 2; y -= 8)
+                    mouseMove(list, p.x, y);
+                mouseMove(list, p.x, 2);
+                mouseRelease(list, p.x, 2);
+                tryVerify(() => !list.dragActive);
+                return tc.find("profilesSortSheet");
+            }
+            dragLastToTop();
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => tc.shown("profilesSortSheet") === null);
+            compare(tc.profileIds(), before);
+            const sheet = dragLastToTop();
+            const check = tc.findIconButton(sheet, "check");
+            verify(check !== null);
+            mouseClick(check);
+            tryVerify(() => tc.shown("profilesSortSheet") === null);
+            const moved = [before[2], before[0], before[1]].join(",");
+            tryVerify(() => tc.profileIds().join(",") === moved, 3000, tc.profileIds().join(","));
         }
 
         // The add sheet's address row: the dialog's checks and its length.
@@ -157,6 +223,118 @@ Item {
             tc.clickWhenShown("inputCancel");
             tryVerify(() => tc.shown("inputDialog") === null);
             compare(tc.profileIds().length, count);
+        }
+
+        // The edit sheet from the card menu: the name's check, digits only in
+        // the interval, the switch hiding it, Save storing and closing.
+        function test_editFromTheCardMenu() {
+            tc.open("views/profiles", "profilesView");
+            tryVerify(() => tc.find("profileCard_2") !== null);
+            // The third seeded profile updates itself every day.
+            const card = tc.find("profileCard_2");
+            tc.openCardMenu(card);
+            tc.clickWhenShown("menuEntry0");
+            tryVerify(() => tc.shown("editProfileView") !== null);
+            tryVerify(() => !host.busy);
+            const name = tc.shown("editName");
+            waitForRendering(name);
+            mouseClick(name);
+            keySequence("Ctrl+A");
+            keyClick(Qt.Key_Backspace);
+            compare(name.text, "");
+            tc.clickWhenShown("editSave");
+            tryCompare(tc.shown("editNameError"), "text", "Please input the profile name");
+            verify(tc.shown("editProfileView") !== null);
+            mouseClick(name);
+            tc.typeText("Home");
+            compare(name.text, "Home");
+            // Digits only in the interval.
+            const interval = tc.shown("editInterval");
+            verify(interval !== null);
+            mouseClick(interval);
+            keySequence("Ctrl+A");
+            keyClick(Qt.Key_Backspace);
+            tc.typeText("9a0");
+            compare(interval.text, "90");
+            // The switch hides the interval and keeps its text.
+            mouseClick(tc.shown("editAutoUpdate"));
+            tryVerify(() => tc.shown("editInterval") === null);
+            mouseClick(tc.find("editAutoUpdate"));
+            tryVerify(() => tc.shown("editInterval") !== null);
+            compare(tc.shown("editInterval").text, "90");
+            tc.clickWhenShown("editSave");
+            tryVerify(() => tc.shown("editProfileView") === null);
+            tryVerify(() => tc.find("profileCard_2") !== null);
+            tryCompare(findChild(tc.find("profileCard_2"), "profileTitle"), "text", "Home");
+        }
+
+        // The scripts view: select and clear by back, add from the template
+        // through the editor by keyboard, a duplicate name refused, delete
+        // after confirmation.
+        function test_scriptsByMouseAndKeyboard() {
+            tc.open("views/scripts", "scriptsView");
+            tryVerify(() => tc.find("scriptCard_2") !== null);
+            const count = tc.find("scriptsList").count;
+            compare(count, 3);
+            verify(tc.shown("scriptsAdd") !== null);
+            verify(tc.shown("scriptsDelete") === null);
+
+            // Select, then back clears the selection and keeps the view. The
+            // selection's back layer is taken once the selection has been
+            // shown (a key from the system arrives after that; one sent here
+            // would not).
+            mouseClick(tc.find("scriptCard_0"), 40, 20);
+            tryVerify(() => tc.shown("scriptsEdit") !== null && tc.shown("scriptsDelete") !== null);
+            tryVerify(() => tc.find("scriptsSelectionLayer").registered);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => tc.shown("scriptsAdd") !== null);
+            compare(host.navigator.depth, 1);
+
+            // Add: the editor opens with the template; a title and a line by
+            // keyboard, Ctrl+S stores it.
+            tc.clickWhenShown("scriptsAdd");
+            tryVerify(() => tc.shown("editorPage") !== null && host.navigator.depth === 2);
+            tryVerify(() => !host.busy);
+            const edit = tc.shown("editorText");
+            compare(edit.text, "const main = (config) => {\n  return config;\n}");
+            const title = tc.shown("editorTitle");
+            verify(title.enabled);
+            mouseClick(title);
+            tc.typeText("typed");
+            mouseClick(edit, 4, 4);
+            keyClick(Qt.Key_Home);
+            tc.typeText("// ");
+            tryVerify(() => tc.shown("editorSave").enabled);
+            keySequence("Ctrl+S");
+            tryCompare(host.navigator, "depth", 1);
+            tryCompare(tc.find("scriptsList"), "count", 4);
+            // The page below takes input once the editor has slid away.
+            tryVerify(() => !host.busy);
+
+            // The same name again: refused with the message, the editor stays.
+            tc.clickWhenShown("scriptsAdd");
+            tryVerify(() => tc.shown("editorPage") !== null && host.navigator.depth === 2);
+            tryVerify(() => !host.busy);
+            mouseClick(tc.shown("editorTitle"));
+            tc.typeText("typed");
+            tc.clickWhenShown("editorSave");
+            tryVerify(() => tc.requestText() === "Current Name already exists", 3000, tc.requestText());
+            tc.answer("Confirm");
+            compare(host.navigator.depth, 2);
+            compare(tc.find("scriptsList").count, 4);
+            // Escape with the text unchanged leaves without a question.
+            tc.shown("editorText").forceActiveFocus();
+            keyClick(Qt.Key_Escape);
+            tryCompare(host.navigator, "depth", 1);
+            tryVerify(() => !host.busy);
+
+            // Delete the new one after confirmation.
+            mouseClick(tc.find("scriptCard_3"), 40, 20);
+            tc.clickWhenShown("scriptsDelete");
+            tryVerify(() => tc.requestText() === "Are you sure you want to delete the current Script?", 3000, tc.requestText());
+            tc.answer("Confirm");
+            tryCompare(tc.find("scriptsList"), "count", 3);
+            tryVerify(() => tc.shown("scriptsAdd") !== null);
         }
     }
 }

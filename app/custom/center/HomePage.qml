@@ -42,15 +42,38 @@ Item {
         fillMode: Image.PreserveAspectCrop
     }
 
-    // Upper half: the plan figures.
+    // The title bar, the search bar, the banners and the daily notice.
+    HomeExtras {
+        id: extras
+
+        page: page
+    }
+    HomeTitleBar {
+        id: titleBar
+
+        objectName: "homeTitleBar"
+        width: parent.width
+        model: extras.model
+    }
+
+    // Upper half: the search bar and the plan figures.
     Item {
         id: upper
 
+        y: titleBar.height
         width: parent.width
-        height: parent.height / 2
+        height: (parent.height - titleBar.height) / 2
 
+        HomeSearchBar {
+            id: searchBar
+
+            objectName: "homeSearchBar"
+            width: parent.width
+            model: extras.model
+        }
         Column {
-            anchors.centerIn: parent
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: searchBar.height + (upper.height - searchBar.height - height) / 2
             spacing: 33
 
             Grid {
@@ -123,9 +146,9 @@ Item {
     Item {
         id: lower
 
-        y: parent.height / 2
+        y: upper.y + upper.height
         width: parent.width
-        height: parent.height / 2
+        height: upper.height
 
         EditionImage {
             objectName: "connectGlow"
@@ -213,7 +236,9 @@ Item {
                         anchors.rightMargin: 20
                         spacing: 10
 
-                        BannerArea {
+                        BannerCarousel {
+                            objectName: "bannerArea"
+                            model: extras.model
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             Layout.preferredWidth: 3
@@ -261,7 +286,9 @@ Item {
                                 onTapped: vm.openShare()
                             }
                         }
-                        BannerArea {
+                        BannerCarousel {
+                            objectName: "bannerArea"
+                            model: extras.model
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             Layout.leftMargin: 20
@@ -381,12 +408,5 @@ Item {
         TapHandler {
             onTapped: share.tapped()
         }
-    }
-
-    // The banners belong to the page's other half (not part of this panel).
-    component BannerArea: Rectangle {
-        objectName: "bannerArea"
-        radius: 12
-        color: "#F2F2F2"
     }
 }

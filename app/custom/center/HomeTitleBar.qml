@@ -1,0 +1,61 @@
+import QtQuick
+import Brisel.Custom.Center
+import Brisel.Custom.Pages
+import Brisel.Custom.Widget
+
+// The home page's title bar: the personal-page menu, the brand title and the
+// customer-service headset.
+BriselTitleBarSafeArea {
+    id: bar
+
+    required property HomeExtrasModel model
+
+    function asset(name) {
+        return AccountPages.asset("assets/images/custom/" + name);
+    }
+
+    Item {
+        width: bar.width
+        height: 38
+
+        EditionImage {
+            objectName: "personalMenu"
+            x: 18
+            width: 38
+            height: 38
+            source: bar.asset("ic_setting.png")
+            fallback: Component {
+                CenterIcon {
+                    name: "menu"
+                }
+            }
+            TapHandler {
+                onTapped: bar.model.openPersonal()
+            }
+        }
+        Text {
+            anchors.centerIn: parent
+            text: "BriselVPN"
+            font.pixelSize: 22
+            font.bold: true
+            font.family: "HarmonyOS"
+            color: "#000100"
+        }
+        EditionImage {
+            objectName: "customerService"
+            x: parent.width - 12 - 40
+            y: -1
+            width: 40
+            height: 40
+            source: bar.asset("ic_custom_server.png")
+            fallback: Component {
+                CenterIcon {
+                    name: "headset"
+                }
+            }
+            TapHandler {
+                onTapped: bar.model.openCustomerService()
+            }
+        }
+    }
+}

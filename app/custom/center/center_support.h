@@ -1,0 +1,33 @@
+#pragma once
+
+// What the home extras, the personal page and the shop share besides their
+// rules (rules/center_rules.h): the one way a page hands an address to the
+// system (QDesktopServices, which tests replace with setUrlHandler), the
+// clock the daily notice reads and the build number the update prompt
+// compares.
+
+#include "app/custom/center/rules/center_rules.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace brisel::center {
+
+// Hands an address to the system; false when it refused.
+bool openOutside(const QUrl& url);
+
+// The clock of the daily notice (tests move it across midnight); none
+// restores the system clock.
+void setClock(std::function<QDateTime()> clock);
+QDateTime now();
+
+// The build number compared with the release (tests); none restores this
+// build's own.
+void setBuildNumber(std::optional<QString> buildNumber);
+QString buildNumber();
+
+}  // namespace brisel::center

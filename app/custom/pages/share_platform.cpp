@@ -1,0 +1,95 @@
+#include "app/custom/pages/share_platform.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+namespace brisel {
+
+QString XdgPictureGallery::savePng(const QByteArray& png, const QString& name) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')) || !QDir().mkpath(folder))
+        return {};
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
+        qWarning().noquote() << "[APP] saving the poster failed:" << file.errorString();
+        return {};
+    }
+    return path;
+}
+
+void DesktopShareSheet::share(const QString& text, const QStringList& files) {
+    if (!text.isEmpty()) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+    }
+    if (!files.isEmpty()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(files.front()).absolutePath()));
+    }
+}
+
+namespace share_platform {
+namespace {
+PictureGallery*& galleryOverride() {
+    static PictureGallery* gallery = nullptr;
+    return gallery;
+}
+ShareSheet*& sheetOverride() {
+    static ShareSheet* sheet = nullptr;
+    return sheet;
+}
+std::unique_ptr<QTemporaryDir>& lastFolder() {
+    static std::unique_ptr<QTemporaryDir> folder;
+    return folder;
+}
+void removeAtExit() { lastFolder().reset(); }
+}  // namespace
+
+PictureGallery& gallery() {
+    static XdgPictureGallery desktop;
+    return galleryOverride() ? *galleryOverride() : desktop;
+}
+
+ShareSheet& shareSheet() {
+    static DesktopShareSheet desktop;
+    return sheetOverride() ? *sheetOverride() : desktop;
+}
+
+void installGallery(PictureGallery* gallery) { galleryOverride() = gallery; }
+
+void installShareSheet(ShareSheet* sheet) { sheetOverride() = sheet; }
+
+QString writeSharedPoster(const QByteArray& png) {
+    static bool hooked = false;
+    if (!hooked && QCoreApplication::instance()) {
+        qAddPostRoutine(removeAtExit);
+        hooked = true;
+    }
+    lastFolder().reset();  // removes the previous share's folder
+    auto folder =
+        std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("brisel_share-XXXXXX")));
+    if (!folder->isValid()) return {};
+    const QString path = folder->path() + QStringLiteral("/brisel_poster.png");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) return {};
+    lastFolder() = std::move(folder);
+    return path;
+}
+
+QString sharedPosterFolder() { return lastFolder() ? lastFolder()->path() : QString(); }
+
+void removeSharedPosters() { lastFolder().reset(); }
+
+}  // namespace share_platform
+
+}  // namespace brisel
