@@ -3,6 +3,8 @@
 #include "app/common/common_print.h"
 #include "app/common/debounce.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 
 namespace brisel {
@@ -27,6 +29,19 @@ QString lifecycleName(Qt::ApplicationState state) {
 
 AppStateManager::AppStateManager(AppStateManagerPort port, QObject* parent)
     : QObject(parent), port_(std::move(port)) {}
+
+void AppStateManager::followPlatform(QGuiApplication& app) {
+    connect(&app, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState now) { onLifecycleChanged(now); });
+    app.installEventFilter(this);
+}
+
+bool AppStateManager::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance()) {
+        onBrightnessChanged();
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 void AppStateManager::onLifecycleChanged(Qt::ApplicationState state) {
     commonPrint().log(QStringLiteral("AppLifecycleState.") + lifecycleName(state));

@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+class QGuiApplication;
+
 #include <chrono>
 #include <functional>
 
@@ -33,6 +35,11 @@ class AppStateManager : public QObject {
 
     void setSuspendDelay(std::chrono::milliseconds delay) { suspendDelay_ = delay; }
 
+    // Follows the platform: the application's lifecycle, and its light or
+    // dark look (the system's theme change reaches the application as a
+    // new palette).
+    void followPlatform(QGuiApplication& app);
+
     void onLifecycleChanged(Qt::ApplicationState state);
     void onBrightnessChanged();
     // The triple: initialised, the check counter, the dashboard shows the
@@ -41,6 +48,9 @@ class AppStateManager : public QObject {
     void onConfigChanged();
     void onNeedUpdateGroupsChanged();
     void onSuspendChanged(bool suspended);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     AppStateManagerPort port_;

@@ -350,8 +350,7 @@ void ClientShell::buildManagers() {
     fillAppStateManagerPort(appPort, container);
     appState_ = std::make_unique<AppStateManager>(std::move(appPort));
     followContainer(*appState_, container);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, appState_.get(),
-            [this](Qt::ApplicationState now) { appState_->onLifecycleChanged(now); });
+    appState_->followPlatform(*qGuiApp);
     auto wasSuspended = std::make_shared<bool>(false);
     listen(cells.currentSSID, this, [this, &settings, wasSuspended](const std::optional<std::string>& ssid) {
         const bool suspended = suspendedOn(settings.excludeSSIDs.value(), ssid);

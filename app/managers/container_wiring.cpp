@@ -4,6 +4,7 @@
 #include "app/managers/core_manager.h"
 #include "app/providers/actions/proxies_action.h"
 #include "app/providers/actions/setup_action.h"
+#include "app/providers/actions/theme_action.h"
 #include "app/providers/network_detection.h"
 #include "app/store/state_container.h"
 
@@ -31,6 +32,7 @@ void fillAppStateManagerPort(AppStateManagerPort& port, StateContainer& containe
     port.tryCheckIp = [&container] { container.setupAction().tryCheckIp(); };
     port.startCheck = [&container] { container.networkDetection().startCheck(); };
     port.updateGroupsDebounce = [&container] { container.proxiesAction().updateGroupsDebounce(); };
+    port.updateBrightness = [&container] { container.themeAction().updateBrightness(); };
 }
 
 void followContainer(AppStateManager& manager, StateContainer& container) {

@@ -22,8 +22,8 @@ void fillCoreManagerPort(CoreManagerPort& port, StateContainer& container);
 // the next turn. Neither fires at creation.
 void followContainer(CoreManager& manager, StateContainer& container);
 
-// The address check (the check itself, and the one after a resume) and the
-// group refresh.
+// The address check (the check itself, and the one after a resume), the
+// group refresh and the platform brightness read into its cell.
 void fillAppStateManagerPort(AppStateManagerPort& port, StateContainer& container);
 // A change of `needUpdateGroups` (the proxies page shown, the sort counter,
 // the sort order) refreshes the groups; a change of `checkIp` starts the

@@ -121,9 +121,12 @@ constexpr RouteEntry kRoutes[] = {
     {"dashboard/system_proxy_sheet", "qrc:/qt/qml/Brisel/Views/Dashboard/SystemProxySheet.qml"},
     {"connections", "qrc:/qt/qml/Brisel/Views/Connection/ConnectionsView.qml"},
     {"connections/empty", "qrc:/qt/qml/Brisel/Views/Connection/ConnectionsView.qml"},
+    {"connections/detail", "qrc:/qt/qml/Brisel/Views/Connection/ConnectionDetailShot.qml"},
     {"requests", "qrc:/qt/qml/Brisel/Views/Logs/RequestsView.qml"},
     {"requests/detail", "qrc:/qt/qml/Brisel/Views/Logs/RequestDetailShot.qml"},
+    {"requests/empty", "qrc:/qt/qml/Brisel/Views/Logs/RequestsView.qml"},
     {"logs", "qrc:/qt/qml/Brisel/Views/Logs/LogsView.qml"},
+    {"logs/empty", "qrc:/qt/qml/Brisel/Views/Logs/LogsView.qml"},
     {"config/network", "qrc:/qt/qml/Brisel/Views/Config/NetworkListView.qml"},
     // Core settings and resources.
     {"config/basic", "qrc:/qt/qml/Brisel/Views/Config/ConfigView.qml"},

@@ -16,14 +16,13 @@
 #include "app/theme/view_setup.h"
 #include "bench/bench_support.h"
 #include "bench/views/frame_time.h"
+#include "bench/views/view_window.h"
 #include "tests/support/seeded_home.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -42,7 +41,11 @@
 
 namespace {
 
-const char* kRoot = R"(
+using brisel::bench::find;
+using brisel::bench::spin;
+
+// The editor page alone over a session, not a route: a window of its own.
+const char* kEditorRoot = R"(
 import QtQuick
 import QtQuick.Controls
 import Brisel.Theme
@@ -59,24 +62,10 @@ ApplicationWindow {
 }
 )";
 
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs `act`, then the event loop until the window has swapped a frame.
+// Runs `act`, then the event loop until the next frame (the large text's
+// first layout may take long).
 double untilFrame(QQuickWindow* window, const std::function<void()>& act) {
-    QElapsedTimer clock;
-    QEventLoop loop;
-    auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    clock.start();
-    act();
-    window->update();
-    loop.exec();
-    QObject::disconnect(connection);
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    return brisel::bench::untilFrame(window, act, 20000);
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -84,14 +73,6 @@ double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     const auto i = std::min(values.size() - 1, static_cast<std::size_t>(std::ceil(p * values.size())) - 1);
     return values[i];
-}
-
-template <class T>
-T* find(QObject* root, const char* name) {
-    for (T* object : root->findChildren<T*>()) {
-        if (object->objectName() == QLatin1String(name)) return object;
-    }
-    return nullptr;
 }
 
 // The time of one highlighter over the whole of `text`.
@@ -123,15 +104,11 @@ struct EditorWindow {
         options.content = text;
         if (!readOnly) options.onSave = [](QString, QString) {};
         session = std::make_unique<brisel::EditorSession>(std::move(options));
-        QQmlComponent component(&engine);
-        component.setData(kRoot, QUrl(QStringLiteral("qrc:/bench/EditorRoot.qml")));
-        object.reset(component.createWithInitialProperties(
-            {{QStringLiteral("session"), QVariant::fromValue(session.get())}}));
+        object = brisel::bench::openWindow(engine, kEditorRoot,
+                                           {{QStringLiteral("session"), QVariant::fromValue(session.get())}},
+                                           QStringLiteral("EditorRoot.qml"));
         window = qobject_cast<QQuickWindow*>(object.get());
-        if (!window) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-            return;
-        }
+        if (!window) return;
         page = find<QQuickItem>(window, "page");
     }
     ~EditorWindow() {

@@ -10,10 +10,10 @@
 #include "app/l10n/localization.h"
 #include "app/theme/view_setup.h"
 #include "bench/views/frame_time.h"
+#include "bench/views/view_window.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -27,21 +27,6 @@
 #include <vector>
 
 namespace {
-
-const char* kRoot = R"(
-import QtQuick
-import QtQuick.Controls
-import Brisel.Theme
-import Brisel.Widgets
-ApplicationWindow {
-    property string route
-    width: 720
-    height: 800
-    visible: true
-    color: Theme.surface
-    WindowHost { anchors.fill: parent; focus: true; initialRoute: route }
-}
-)";
 
 QQuickItem* firstFlickable(QQuickItem* item) {
     if (item->inherits("QQuickFlickable") && item->property("contentHeight").toDouble() > item->height())
@@ -68,15 +53,9 @@ int main(int argc, char** argv) {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlEngine engine;
     brisel::prepareViewEngine(engine);
-    QQmlComponent component(&engine);
-    component.setData(kRoot, QUrl(QStringLiteral("qrc:/bench/Root.qml")));
-    std::unique_ptr<QObject> object(
-        component.createWithInitialProperties({{QStringLiteral("route"), route}}));
+    const std::unique_ptr<QObject> object = brisel::bench::openRoute(engine, route);
     auto* window = qobject_cast<QQuickWindow*>(object.get());
-    if (!window) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        return 2;
-    }
+    if (!window) return 2;
     brisel::bench::FrameRecorder recorder(window);
 
     // Let the page settle, then scroll at a steady speed, turning at the ends.

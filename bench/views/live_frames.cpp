@@ -24,15 +24,14 @@
 #include "app/views/connection/connections_view_model.h"
 #include "app/views/logs/live_list_model.h"
 #include "bench/views/frame_time.h"
+#include "bench/views/view_window.h"
 #include "tests/support/seeded_home.h"
 
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -53,45 +52,9 @@
 namespace {
 
 using brisel::Json;
-
-const char* kRoot = R"(
-import QtQuick
-import QtQuick.Controls
-import Brisel.Theme
-import Brisel.Widgets
-ApplicationWindow {
-    property string route
-    width: 720
-    height: 800
-    visible: true
-    color: Theme.surface
-    WindowHost { anchors.fill: parent; focus: true; initialRoute: route }
-}
-)";
-
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template <class T>
-T* find(QObject* root, const char* name = nullptr) {
-    for (T* object : root->findChildren<T*>()) {
-        if (!name || object->objectName() == QLatin1String(name)) return object;
-    }
-    return nullptr;
-}
-
-template <class T>
-T* await(QObject* root, const char* name = nullptr) {
-    T* found = find<T>(root, name);
-    for (int tries = 0; !found && tries < 100; ++tries) {
-        spin(50);
-        found = find<T>(root, name);
-    }
-    return found;
-}
+using brisel::bench::await;
+using brisel::bench::openRoute;
+using brisel::bench::spin;
 
 double cpuMs() {
     rusage usage{};
@@ -199,18 +162,6 @@ struct Seed {
         transient.write(R"({"coreStatus": "connected", "runTime": 3723000, "localIp": "192.168.1.23"})");
     }
 };
-
-std::unique_ptr<QObject> openRoute(QQmlEngine& engine, const QString& route) {
-    QQmlComponent component(&engine);
-    component.setData(kRoot, QUrl(QStringLiteral("qrc:/bench/Root.qml")));
-    std::unique_ptr<QObject> object(
-        component.createWithInitialProperties({{QStringLiteral("route"), route}}));
-    if (!qobject_cast<QQuickWindow*>(object.get())) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        return {};
-    }
-    return object;
-}
 
 // Scrolls `list` down and up at 1,000 px/s for `seconds`.
 void scroll(QQuickItem* list, int seconds) {

@@ -10,14 +10,13 @@
 #include "app/theme/view_setup.h"
 #include "app/views/proxies/proxies_view_model.h"
 #include "bench/views/frame_time.h"
+#include "bench/views/view_window.h"
 #include "tests/support/seeded_home.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -36,54 +35,15 @@
 
 namespace {
 
-const char* kRoot = R"(
-import QtQuick
-import QtQuick.Controls
-import Brisel.Theme
-import Brisel.Widgets
-ApplicationWindow {
-    width: 720
-    height: 800
-    visible: true
-    color: Theme.surface
-    WindowHost { anchors.fill: parent; focus: true; initialRoute: "views/proxies" }
-}
-)";
+using brisel::bench::find;
+using brisel::bench::spin;
+using brisel::bench::untilFrame;
 
 double residentMb() {
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = 0;
     statm >> size >> resident;
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// Runs the event loop until the window has swapped a frame.
-double untilFrame(QQuickWindow* window, const std::function<void()>& act) {
-    QElapsedTimer clock;
-    QEventLoop loop;
-    auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    clock.start();
-    act();
-    window->update();
-    loop.exec();
-    QObject::disconnect(connection);
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
-}
-
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template <class T>
-T* find(QObject* root, const char* name = nullptr) {
-    const auto all = root->findChildren<T*>();
-    for (T* object : all) {
-        if (!name || object->objectName() == QLatin1String(name)) return object;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -148,14 +108,9 @@ int main(int argc, char** argv) {
 
     QQmlEngine engine;
     brisel::prepareViewEngine(engine);
-    QQmlComponent component(&engine);
-    component.setData(kRoot, QUrl(QStringLiteral("qrc:/bench/Root.qml")));
-    std::unique_ptr<QObject> object(component.create());
+    const std::unique_ptr<QObject> object = brisel::bench::openRoute(engine, QStringLiteral("views/proxies"));
     auto* window = qobject_cast<QQuickWindow*>(object.get());
-    if (!window) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        return 2;
-    }
+    if (!window) return 2;
     brisel::bench::FrameRecorder first(window);
     const double tabFirst = untilFrame(window, [] {});
     spin(300);

@@ -14,8 +14,13 @@
 #include "app/managers/status_manager.h"
 #include "app/managers/theme_manager.h"
 #include "app/managers/window_manager.h"
+#include "app/providers/actions/action_wiring.h"
+#include "app/providers/actions/theme_action.h"
+#include "app/providers/transient_cells.h"
 #include "tests/support/test_util.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -369,6 +374,30 @@ TEST(AppStateManager, AnExcludedNetworkPausesTheListenersOnlyWhileRunning) {
     manager.onSuspendChanged(false);
     QTest::qWait(80);
     EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST(AppStateManager, TheSystemsLightOrDarkLookReachesTheBrightnessCell) {
+    // The cell and the theme action as the container makes them.
+    TransientCells cells(AppState::initial(Brightness::light, 10));
+    ThemeAction theme(themeContextOf(cells));
+    AppStateManagerPort port;
+    port.updateBrightness = [&theme] { theme.updateBrightness(); };
+    AppStateManager manager(port);
+    manager.followPlatform(*qGuiApp);
+    const QPalette before = QGuiApplication::palette();
+    struct Case {
+        QColor window;
+        Brightness expected;
+    };
+    for (const Case& c : {Case{QColor(0x1c, 0x1b, 0x1f), Brightness::dark},
+                          Case{QColor(0xfe, 0xfb, 0xff), Brightness::light}}) {
+        QPalette palette(c.window);
+        palette.setColor(QPalette::Window, c.window);
+        QGuiApplication::setPalette(palette);
+        EXPECT_TRUE(test::waitFor([&] { return cells.systemBrightness.value() == c.expected; }))
+            << enumText(c.expected);
+    }
+    QGuiApplication::setPalette(before);
 }
 
 // ---- connectivity and the root ----

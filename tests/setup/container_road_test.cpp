@@ -9,12 +9,16 @@
 #include "app/managers/container_wiring.h"
 #include "app/managers/core_manager.h"
 #include "app/store/state_container.h"
+#include "app/views/config/core_option_field.h"
+#include "app/views/config/core_settings_models.h"
 #include "app/views/config/network_settings_model.h"
 #include "app/views/dashboard/live_cards.h"
 #include "tests/setup/setup_harness.h"
+#include "tests/support/free_port.h"
 
 #include <QCoro/QCoroFuture>
 #include <QSignalSpy>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +221,57 @@ TEST_F(ContainerRoad, TheManagersRefreshGroupsCheckTheAddressAndSetUpAnotherProf
     ASSERT_TRUE(test::waitFor([&] { return handler->count("setupConfig") > setups; }));
     EXPECT_TRUE(readWhole(configPath()).contains("node-b"));
     EXPECT_TRUE(container->transient().delayDataSource.value().empty());
+    EXPECT_TRUE(notices.empty()) << notices.front();
+}
+
+// A port changed in the ports form reaches the running core through the
+// live update; the DNS block does not, and comes with the next application.
+TEST_F(ContainerRoad, ChangedPortsGoLiveAndDnsWithTheNextSetup) {
+    buildContainer();
+    SettingsCells& settings = container->settings();
+    const std::uint16_t first = test::freePort();
+    settings.patchTandrelConfig.update([first](PatchTandrelConfig c) {
+        c.mixedPort = first;
+        return c;
+    });
+    // As the shell wires the live update.
+    QObject wiring;
+    listen(container->setupState().updateParams, &wiring,
+           [this](const UpdateParams&) { container->setupAction().updateConfigDebounce(); });
+    await(container->coreAction().startCore());
+    container->transient().init.set(true);
+    await(container->setupAction().setRunning(true));
+    ASSERT_TRUE(test::waitFor([&] { return handler->count("setupConfig") == 1; }));
+    test::drainPostedEvents();
+    const int updates = handler->count("updateConfig");
+
+    std::uint16_t second = test::freePort();
+    while (second == first) second = test::freePort();
+    PortsForm form(&settings);
+    form.edit(0, QString::number(second));
+    ASSERT_TRUE(form.submit());
+    ASSERT_TRUE(test::waitFor([&] { return handler->count("updateConfig") == updates + 1; }));
+    // The core answers in order: a later call's reply follows the update's.
+    EXPECT_TRUE(await(controller->isInit()));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, second);
+    EXPECT_TRUE(socket.waitForConnected(5000)) << socket.errorString().toStdString();
+    socket.abort();
+
+    settings.overrideDns.set(true);
+    ASSERT_TRUE(
+        CoreOptionField(&settings, QStringLiteral("dns/listen")).write(QStringLiteral("127.0.0.1:1153")));
+    ASSERT_TRUE(CoreOptionField(&settings, QStringLiteral("dns/nameserver-policy"))
+                    .write(QVariantList{
+                        QVariantMap{{"key", "+.corp.example"}, {"value", "10.0.0.1, 10.0.0.2;10.0.0.3"}}}));
+    test::drainPostedEvents();
+    await(container->setupAction().applyProfile());
+    const QByteArray written = readWhole(configPath());
+    EXPECT_TRUE(written.contains("127.0.0.1:1153")) << written.toStdString();
+    EXPECT_TRUE(written.contains("10.0.0.3")) << written.toStdString();
+    EXPECT_FALSE(written.contains("10.0.0.2;")) << written.toStdString();
+    EXPECT_EQ(handler->count("updateConfig"), updates + 1);
+    await(container->setupAction().setRunning(false));
     EXPECT_TRUE(notices.empty()) << notices.front();
 }
 

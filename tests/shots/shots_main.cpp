@@ -15,6 +15,7 @@
 #include "app/custom/pages/account_pages.h"
 #include "app/custom/pages/web_navi_models.h"
 #include "app/l10n/localization.h"
+#include "app/theme/view_lifecycle.h"
 #include "app/theme/view_setup.h"
 #include "app/widgets/navigator.h"
 #include "tests/shots/shot_checks.h"
@@ -244,6 +245,13 @@ int main(int argc, char** argv) {
     if (rootComponent.isError()) {
         std::fprintf(stderr, "%s\n", qPrintable(rootComponent.errorString()));
         return 2;
+    }
+    // A bare X server has no window manager to give the window the focus, so
+    // the application would never become active and nothing that runs only
+    // while it is in use (the polled lists and figures) would be drawn. (The
+    // environment exists once the root's imports are loaded.)
+    if (auto* environment = brisel::ViewEnvironment::of(&engine)) {
+        environment->setApplicationActiveOverride(true);
     }
 
     QStringList messages;

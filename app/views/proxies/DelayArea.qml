@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Controls
-import Brisel.L10n
 import Brisel.Theme
 import Brisel.Widgets
 
 // A card's delay: a test button before the first test, a spinner while it
 // runs, then the milliseconds (green under 600, orange from 600) or
-// "Timeout" in red. Tapping the button or the text tests again.
+// "Timeout" in red. Tapping the button or the text tests again. Only the
+// form shown exists.
 Item {
     id: root
 
@@ -18,46 +17,72 @@ Item {
     signal testRequested
 
     implicitHeight: Theme.labelSmallHeight
-    implicitWidth: root.untested || root.testing ? Theme.labelSmallHeight : label.implicitWidth
+    implicitWidth: root.untested || root.testing ? Theme.labelSmallHeight : (shown.item ? (shown.item as Item).implicitWidth : 0)
 
-    IconButton {
-        objectName: "delayButton"
-        visible: root.untested
-        anchors.verticalCenter: parent.verticalCenter
-        x: root.alignRight ? parent.width - width : 0
-        width: Theme.labelSmallHeight
-        height: Theme.labelSmallHeight
-        padding: 0
-        iconName: "bolt"
-        text: "delayTest"
-        onClicked: root.testRequested()
+    Loader {
+        id: shown
+
+        anchors.fill: parent
+        sourceComponent: root.untested ? button : (root.testing ? spinner : label)
     }
 
-    CommonCircleLoading {
-        objectName: "delaySpinner"
-        visible: root.testing
-        anchors.verticalCenter: parent.verticalCenter
-        x: root.alignRight ? parent.width - width : 0
-        width: Theme.labelSmallHeight
-        height: Theme.labelSmallHeight
+    Component {
+        id: button
+
+        Item {
+            IconButton {
+                objectName: "delayButton"
+                anchors.verticalCenter: parent.verticalCenter
+                x: root.alignRight ? parent.width - width : 0
+                width: Theme.labelSmallHeight
+                height: Theme.labelSmallHeight
+                padding: 0
+                iconName: "bolt"
+                text: "delayTest"
+                onClicked: root.testRequested()
+            }
+        }
     }
 
-    Text {
+    Component {
+        id: spinner
+
+        Item {
+            CommonCircleLoading {
+                objectName: "delaySpinner"
+                anchors.verticalCenter: parent.verticalCenter
+                x: root.alignRight ? parent.width - width : 0
+                width: Theme.labelSmallHeight
+                height: Theme.labelSmallHeight
+            }
+        }
+    }
+
+    // The text sits in a box that takes its natural width: a Text the
+    // loader sized first (to the zero width of an area not yet laid out)
+    // would elide to nothing and never report a wider implicit width.
+    Component {
         id: label
 
-        objectName: "delayText"
-        visible: !root.untested && !root.testing
-        anchors.fill: parent
-        horizontalAlignment: root.alignRight ? Text.AlignRight : Text.AlignLeft
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
-        font: Theme.font("labelSmall")
-        text: root.untested || root.testing ? "" : (root.delay < 0 ? "Timeout" : root.delay + " ms")
-        color: root.untested || root.testing ? Theme.onSurface
-                                              : (root.delay < 0 ? "#F44336" : (root.delay < 600 ? "#4CAF50" : "#C57F0A"))
+        Item {
+            implicitWidth: delayLabel.implicitWidth
 
-        TapHandler {
-            onTapped: root.testRequested()
+            Text {
+                id: delayLabel
+
+                objectName: "delayText"
+                anchors.fill: parent
+                horizontalAlignment: root.alignRight ? Text.AlignRight : Text.AlignLeft
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                font: Theme.font("labelSmall")
+                text: root.delay < 0 ? "Timeout" : root.delay + " ms"
+                color: root.delay < 0 ? "#F44336" : (root.delay < 600 ? "#4CAF50" : "#C57F0A")
+
+                TapHandler {
+                    onTapped: root.testRequested()
+                }
+            }
         }
     }
 }

@@ -23,13 +23,16 @@ ColumnLayout {
 
     spacing: 4
 
-    // The field's text set from outside (its opening text).
+    // The field's text set from outside (its opening text): the caret goes
+    // after it, so typing goes on from it.
     Connections {
         target: root.field
 
         function onTextChanged() {
-            if (area.text !== root.field.text)
+            if (area.text !== root.field.text) {
                 area.text = root.field.text;
+                area.cursorPosition = area.length;
+            }
         }
     }
 
@@ -55,16 +58,6 @@ ColumnLayout {
             anchors.margins: 2
             spacing: 4
 
-    // The field's text set from outside (its opening text).
-    Connections {
-        target: root.field
-
-        function onTextChanged() {
-            if (area.text !== root.field.text)
-                area.text = root.field.text;
-        }
-    }
-
             Flickable {
                 id: scroller
 
@@ -89,7 +82,10 @@ ColumnLayout {
                     color: Theme.onSurface
                     focus: true
                     background: NoInputBorder {}
-                    Component.onCompleted: area.text = root.field.text
+                    Component.onCompleted: {
+                        area.text = root.field.text;
+                        area.cursorPosition = area.length;
+                    }
                     onTextChanged: {
                         const limited = root.field.limited(area.text, root.maxLength);
                         if (limited !== area.text) {

@@ -156,6 +156,22 @@ FocusScope {
         y: root.isBottomSheet && root.floatingHeader ? 0 : header.height
         width: root.width
         height: root.height - bodyHolder.y
-        implicitHeight: bodyHolder.childrenRect.height
+        // Measured by what the body asks for, not by the room it was given:
+        // a body that fills the holder would otherwise report the height of
+        // the sheet it is sized by, and a bottom sheet that starts empty
+        // would stay at its bar's height. While a part of the body asks for
+        // nothing, the parts' extent counts instead.
+        implicitHeight: {
+            let tallest = 0;
+            let unsized = false;
+            for (let i = 0; i < bodyHolder.children.length; ++i) {
+                const child = bodyHolder.children[i];
+                if (child.implicitHeight > 0)
+                    tallest = Math.max(tallest, child.y + child.implicitHeight);
+                else
+                    unsized = true;
+            }
+            return unsized ? Math.max(tallest, bodyHolder.childrenRect.height) : tallest;
+        }
     }
 }

@@ -7,7 +7,7 @@ import Brisel.Widgets
 
 // The custom proxy groups of the seeded profile, edited by keyboard alone:
 // open a group, remove a member and add another through the pickers, rename
-// it and save with Return.
+// it and save with Return; the icon page gives back its field or a record.
 Item {
     id: testRoot
 
@@ -44,6 +44,74 @@ Item {
             const sheet = findChild(Overlay.overlay, "nestedEditorSheet");
             if (sheet)
                 sheet.destroy();
+        }
+
+        // Opens the first group's editor and its icon page; gives the page.
+        function openIconPage() {
+            host.navigator.replaceAll("overwrite/custom_groups", {});
+            let list = null;
+            tryVerify(() => (list = findChild(host, "groupList")) !== null && list.count === 4, 5000);
+            list.forceActiveFocus();
+            list.currentIndex = 0;
+            keyClick(Qt.Key_Return);
+            const form = overlay("addOrEditProxyGroupView");
+            const stack = findChild(Overlay.overlay, "nestedSheetStack");
+            settled(stack);
+            findChild(form, "groupIconRow").forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            tryCompare(stack, "depth", 2);
+            settled(stack);
+            return {form: form, stack: stack, page: stack.currentItem};
+        }
+
+        function backToForm(opened) {
+            mouseClick(findChild(opened.page, "sheetBack"));
+            tryCompare(opened.stack, "depth", 1);
+            settled(opened.stack);
+        }
+
+        function test_iconPageGivesTheFieldOrARecord() {
+            // The header's back gives the field's text...
+            let opened = openIconPage();
+            const field = findChild(opened.page, "iconUrlInput");
+            field.forceActiveFocus();
+            field.selectAll();
+            keyClick(Qt.Key_Delete);
+            keyClick(Qt.Key_X);
+            keyClick(Qt.Key_Y);
+            backToForm(opened);
+            compare(opened.form.session.icon, "xy");
+
+            // ...also an empty one.
+            const form = opened.form;
+            const stack = opened.stack;
+            findChild(form, "groupIconRow").forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            tryCompare(stack, "depth", 2);
+            settled(stack);
+            opened = {form: form, stack: stack, page: stack.currentItem};
+            const emptied = findChild(opened.page, "iconUrlInput");
+            compare(emptied.text, "xy");
+            emptied.forceActiveFocus();
+            emptied.selectAll();
+            keyClick(Qt.Key_Delete);
+            backToForm(opened);
+            compare(form.session.icon, "");
+
+            // A record gives its address: the stored records, newest first.
+            findChild(form, "groupIconRow").forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            tryCompare(stack, "depth", 2);
+            settled(stack);
+            const records = findChild(stack.currentItem, "iconRecordList");
+            tryVerify(() => records.count === 3, 5000);
+            const url = records.model.get(1, "url");
+            verify(url.startsWith("https://"));
+            records.forceActiveFocus();
+            records.currentIndex = 1;
+            keyClick(Qt.Key_Return);
+            tryCompare(stack, "depth", 1);
+            compare(form.session.icon, url);
         }
 
         function test_groupCycleByKeyboard() {

@@ -51,10 +51,29 @@ Item {
             return Store.settings.patchTandrelConfig.value;
         }
 
+        // A cell's value reaches QML as a copy: read it afresh on every try.
+        function tryValue(read, expected) {
+            tryVerify(() => JSON.stringify(read() ?? null) === JSON.stringify(expected), 5000,
+                      "expected " + JSON.stringify(expected));
+        }
+
+        // A dialog takes input once its popup has opened (laid out and
+        // shown), as it does for a user.
+        function waitOpen(name) {
+            tryVerify(() => child(name) !== null && child("dialogPopup").opened, 5000, name);
+            return child(name);
+        }
+
+        // A modal popup takes every press until it has faded out: the page
+        // is the user's again once the popup is gone.
+        function waitClosed(name) {
+            tryVerify(() => child(name) === null && !host.dialogs.active && !child("dialogPopup").visible, 5000, name);
+        }
+
         function answerMessage(confirm) {
-            tryVerify(() => child("messageConfirm") !== null && child("messageConfirm").visible);
+            waitOpen("messageDialog");
             mouseClick(child(confirm ? "messageConfirm" : "messageCancel"));
-            tryVerify(() => child("messageDialog") === null || !child("messageDialog").visible);
+            waitClosed("messageDialog");
         }
 
         function activateByKeyboard(name) {
@@ -68,14 +87,14 @@ Item {
         function test_keepAliveAcceptsZeroAndRefusesLetters() {
             open("config/basic", "configView");
             activateByKeyboard("keepAliveIntervalItem");
-            tryVerify(() => child("inputDialog") !== null);
+            waitOpen("inputDialog");
             selectAllAndType("abc");
             keyClick(Qt.Key_Return);
-            tryVerify(() => child("inputDialog") !== null);
+            waitOpen("inputDialog");
             selectAllAndType("-5");
             keyClick(Qt.Key_Return);
-            tryVerify(() => child("inputDialog") === null);
-            tryCompare(patch(), "keep-alive-interval", -5);
+            waitClosed("inputDialog");
+            tryValue(() => patch()["keep-alive-interval"], -5);
             compare(child("keepAliveIntervalItem").subtitle, "-5 seconds");
         }
 
@@ -83,7 +102,7 @@ Item {
             open("config/basic", "configView");
             const before = patch()["mixed-port"];
             activateByKeyboard("portItem");
-            tryVerify(() => child("portsDialog") !== null);
+            waitOpen("portsDialog");
             const mixed = child("portInput0");
             tryVerify(() => mixed.activeFocus);
             // Out of range: the message shows and nothing is stored.
@@ -108,26 +127,56 @@ Item {
             compare(patch()["mixed-port"], before);
             selectAllAndType("7001");
             keyClick(Qt.Key_Return);
-            tryVerify(() => child("portsDialog") === null);
-            tryCompare(patch(), "mixed-port", 7000);
+            waitClosed("portsDialog");
+            tryValue(() => patch()["mixed-port"], 7000);
             compare(patch()["socks-port"], 7001);
             tryCompare(child("portItem"), "subtitle", "7000");
 
             // Reset: declined changes nothing, confirmed restores the defaults.
             activateByKeyboard("portItem");
-            tryVerify(() => child("portsDialog") !== null);
+            waitOpen("portsDialog");
             mouseClick(child("portsReset"));
             answerMessage(false);
-            tryVerify(() => child("portsDialog") === null);
+            waitClosed("portsDialog");
             compare(patch()["mixed-port"], 7000);
             activateByKeyboard("portItem");
-            tryVerify(() => child("portsDialog") !== null);
+            waitOpen("portsDialog");
             mouseClick(child("portsReset"));
             answerMessage(true);
-            tryVerify(() => child("portsDialog") === null);
-            tryCompare(patch(), "mixed-port", 7890);
+            waitClosed("portsDialog");
+            tryValue(() => patch()["mixed-port"], 7890);
             compare(patch()["socks-port"], 0);
             tryCompare(child("portItem"), "subtitle", "7890");
+        }
+
+        function test_userAgentDialog() {
+            open("config/basic", "configView");
+            activateByKeyboard("uaItem");
+            waitOpen("uaDialog");
+            mouseClick(child("uaPreset1"));
+            waitClosed("uaDialog");
+            tryValue(() => patch()["global-ua"], "TandrelforWindows/0.19.23");
+
+            activateByKeyboard("uaItem");
+            waitOpen("uaDialog");
+            mouseClick(child("uaCustomRadio"));
+            const field = child("uaCustomField");
+            tryVerify(() => field.enabled && field.activeFocus);
+            selectAllAndType("   ");
+            keyClick(Qt.Key_Return);
+            compare(child("uaCustomError").text, "User-Agent cannot be empty");
+            selectAllAndType("  Mine/1.0 ");
+            keyClick(Qt.Key_Return);
+            waitClosed("uaDialog");
+            tryValue(() => patch()["global-ua"], "Mine/1.0");
+            compare(Store.settings.appSetting.value.customUserAgent, "Mine/1.0");
+
+            activateByKeyboard("uaItem");
+            waitOpen("uaDialog");
+            mouseClick(child("uaDefault"));
+            waitClosed("uaDialog");
+            tryValue(() => patch()["global-ua"], null);
+            compare(Store.settings.appSetting.value.customUserAgent, "Mine/1.0");
         }
 
         function test_allowLanAsksAndTheDnsWarningFollows() {
@@ -144,46 +193,136 @@ Item {
             open("config/basic", "configView");
             activateByKeyboard("allowLanItem");
             answerMessage(true);
-            tryCompare(patch(), "allow-lan", true);
+            tryValue(() => patch()["allow-lan"], true);
             open("config/dns", "dnsView");
             tryCompare(child("listenItem"), "subtitle", "0.0.0.0:1053");
 
             open("config/basic", "configView");
             activateByKeyboard("allowLanItem");
-            tryCompare(patch(), "allow-lan", false);
+            tryValue(() => patch()["allow-lan"], false);
+        }
+
+        function test_dnsOverrideResetAndMode() {
+            open("config/dns", "dnsView");
+            const wasOverride = Store.settings.overrideDns.value;
+            activateByKeyboard("overrideItem");
+            tryCompare(Store.settings.overrideDns, "value", !wasOverride);
+            activateByKeyboard("preferH3Item");
+            tryValue(() => patch().dns["prefer-h3"], true);
+            // The mode row shows the name; the document keeps the core's word.
+            compare(child("dnsModeItem").subtitle, "fakeIp");
+            compare(patch().dns["enhanced-mode"], "fake-ip");
+            activateByKeyboard("dnsModeItem");
+            waitOpen("optionsDialog");
+            mouseClick(child("option2"));
+            tryCompare(child("dnsModeItem"), "subtitle", "redirHost");
+            compare(patch().dns["enhanced-mode"], "redir-host");
+            // An empty listen address is refused.
+            activateByKeyboard("listenItem");
+            waitOpen("inputDialog");
+            selectAllAndType("");
+            keyClick(Qt.Key_Backspace);
+            keyClick(Qt.Key_Return);
+            verify(child("inputDialog") !== null);
+            keyClick(Qt.Key_Escape);
+            waitClosed("inputDialog");
+
+            // Reset: declined, then confirmed; the override switch stays.
+            mouseClick(child("dnsReset"));
+            answerMessage(false);
+            compare(patch().dns["prefer-h3"], true);
+            mouseClick(child("dnsReset"));
+            answerMessage(true);
+            tryValue(() => patch().dns["prefer-h3"], false);
+            compare(patch().dns["enhanced-mode"], "fake-ip");
+            compare(Store.settings.overrideDns.value, !wasOverride);
+            tryCompare(child("dnsModeItem"), "subtitle", "fakeIp");
+            activateByKeyboard("overrideItem");
+            tryCompare(Store.settings.overrideDns, "value", wasOverride);
+        }
+
+        function test_onDemandList() {
+            open("config/on_demand", "onDemandView");
+            const start = Store.settings.excludeSSIDs.value.length;
+            for (const name of ["home", "cafe", "office"]) {
+                mouseClick(child("ssidsAdd"));
+                waitOpen("inputDialog");
+                typeText(name);
+                keyClick(Qt.Key_Return);
+                waitClosed("inputDialog");
+            }
+            tryValue(() => Store.settings.excludeSSIDs.value.length, start + 3);
+            // A duplicate is refused.
+            mouseClick(child("ssidsAdd"));
+            waitOpen("inputDialog");
+            typeText("cafe");
+            keyClick(Qt.Key_Return);
+            verify(child("inputDialog") !== null);
+            keyClick(Qt.Key_Escape);
+            waitClosed("inputDialog");
+            // Reorder by keyboard: the last row moves up one place.
+            const list = child("ssidsList");
+            list.forceActiveFocus();
+            list.currentIndex = start + 2;
+            keyClick(Qt.Key_Up, Qt.ControlModifier);
+            tryValue(() => Store.settings.excludeSSIDs.value[start + 1], "office");
+            // Editing "home" moves it to the end.
+            list.currentIndex = start;
+            keyClick(Qt.Key_Return);
+            waitOpen("inputDialog");
+            typeText("2");
+            keyClick(Qt.Key_Return);
+            waitClosed("inputDialog");
+            tryValue(() => Store.settings.excludeSSIDs.value[start + 2], "home2");
+            // Select two and delete after confirming.
+            list.currentIndex = start;
+            keyClick(Qt.Key_Space);
+            list.currentIndex = start + 1;
+            keyClick(Qt.Key_Space);
+            // The header's actions are laid out again for the selection.
+            tryVerify(() => child("ssidsDelete").visible);
+            waitForRendering(child("ssidsDelete"));
+            mouseClick(child("ssidsDelete"));
+            answerMessage(false);
+            compare(Store.settings.excludeSSIDs.value.length, start + 3);
+            mouseClick(child("ssidsDelete"));
+            answerMessage(true);
+            tryValue(() => Store.settings.excludeSSIDs.value.length, start + 1);
+            compare(Store.settings.excludeSSIDs.value[start], "home2");
+            verify(!child("ssidsDelete").visible);
         }
 
         function test_resourcesIntervalAndAddress() {
             open("views/resources", "resourcesView");
             activateByKeyboard("geoIntervalItem");
-            tryVerify(() => child("inputDialog") !== null);
+            waitOpen("inputDialog");
             selectAllAndType("0");
             keyClick(Qt.Key_Return);
             verify(child("inputDialog") !== null);
             selectAllAndType("6");
             keyClick(Qt.Key_Return);
-            tryVerify(() => child("inputDialog") === null);
-            tryCompare(patch(), "geo-update-interval", 6);
+            waitClosed("inputDialog");
+            tryValue(() => patch()["geo-update-interval"], 6);
             tryCompare(child("geoIntervalText"), "text", "6 hours");
 
             const row = child("geoRow2");
             const edit = findChild(row, "geoEdit");
             edit.forceActiveFocus();
             keyClick(Qt.Key_Return);
-            tryVerify(() => child("inputDialog") !== null);
+            waitOpen("inputDialog");
             selectAllAndType("ftp://example.org/geoip.dat");
             keyClick(Qt.Key_Return);
             verify(child("inputDialog") !== null);
             selectAllAndType("https://example.org/g.dat");
             keyClick(Qt.Key_Return);
-            tryVerify(() => child("inputDialog") === null);
-            tryCompare(patch()["geox-url"], "geoip", "https://example.org/g.dat");
+            waitClosed("inputDialog");
+            tryValue(() => patch()["geox-url"]["geoip"], "https://example.org/g.dat");
             // Reset returns the default address.
             edit.forceActiveFocus();
             keyClick(Qt.Key_Return);
             tryVerify(() => child("inputReset") !== null && child("inputReset").visible);
             mouseClick(child("inputReset"));
-            tryVerify(() => child("inputDialog") === null);
+            waitClosed("inputDialog");
             tryVerify(() => patch()["geox-url"].geoip !== "https://example.org/g.dat");
             verify(patch()["geox-url"].geoip.indexOf("geoip.dat") > 0);
         }

@@ -37,6 +37,12 @@ Item {
         ConnectionsView {}
     }
 
+    Component {
+        id: scratch
+
+        TextEdit {}
+    }
+
     TestCase {
         name: "LiveViews"
         when: windowShown
@@ -202,6 +208,19 @@ Item {
             // Enter opens the details of the current connection.
             keyClick(Qt.Key_Return);
             tryCompare(host.sheets, "openCount", 1);
+            // A value of the details is selected and copied by keyboard.
+            let details = null;
+            tryVerify(() => (details = findChild(host, "trackerDetails")) !== null && details.count > 0);
+            let value = null;
+            tryVerify(() => details.itemAtIndex(0) !== null
+                      && (value = findChild(details.itemAtIndex(0), "detailValue0")) !== null);
+            verify(value.text.length > 0);
+            value.forceActiveFocus();
+            value.selectAll();
+            keySequence(StandardKey.Copy);
+            const pasted = createTemporaryObject(scratch, top);
+            pasted.paste();
+            compare(pasted.text, value.text);
             keyClick(Qt.Key_Escape);
             tryCompare(host.sheets, "openCount", 0);
             compare(host.currentPage, page);

@@ -6,8 +6,9 @@ import Brisel.Widgets
 import Brisel.Views.Proxies
 
 // The proxies page over the seeded groups (tests/fixtures/ui/views_proxies),
-// driven by real mouse and key events: tabs and their live pages, search on
-// every keystroke, Ctrl+F and Escape.
+// driven by real mouse and key events: tabs, search, card taps, locate, the
+// settings sheet's style swap, folding in the list layout and the providers
+// entry.
 Item {
     id: top
 
@@ -21,6 +22,10 @@ Item {
         focus: true
     }
 
+    ProxiesStyleModel {
+        id: style
+    }
+
     Component {
         id: proxiesPage
 
@@ -28,6 +33,8 @@ Item {
     }
 
     TestCase {
+        id: tc
+
         name: "ProxiesView"
         when: windowShown
 
@@ -47,6 +54,7 @@ Item {
             if (page && page.viewModel) {
                 page.viewModel.query = "";
                 page.viewModel.setStyleField("type", "tab");
+                page.viewModel.setStyleField("cardType", "expand");
             }
             while (host.navigator.depth > 1)
                 host.navigator.pop();
@@ -66,6 +74,46 @@ Item {
             waitForRendering(bar);
             mouseClick(tab);
             tryCompare(page.viewModel, "currentTab", index);
+        }
+
+        // Pages live in the host; menus and sheets in the overlay.
+        function find(name) {
+            const inHost = findChild(host, name);
+            return inHost !== null ? inHost : findChild(Overlay.overlay, name);
+        }
+
+        function shown(name) {
+            const item = tc.find(name);
+            return item !== null && item.visible ? item : null;
+        }
+
+        // Sheets slide in: they take clicks once opened.
+        function sheetOpened() {
+            for (const name of ["bottomSheet", "sideSheet"]) {
+                const sheet = findChild(host, name);
+                if (sheet !== null && sheet.opened)
+                    return true;
+            }
+            return false;
+        }
+
+        // Chooses an entry of the page's menu once it has grown in; returns
+        // when the menu has gone.
+        function chooseMenuEntry(page, index) {
+            const menu = findChild(findChild(page, "proxiesMenuBox"), "popupFrame");
+            mouseClick(findChild(page, "proxiesMore"));
+            tryVerify(() => menu.opened, 3000, "menu open");
+            mouseClick(tc.find("menuEntry" + index));
+            tryVerify(() => !menu.visible, 3000, "menu closed");
+        }
+
+        function groupNow(name) {
+            const groups = Store.transient.groupsModel;
+            for (let row = 0; row < groups.count; ++row) {
+                if (groups.get(row, "name") === name)
+                    return groups.get(row, "now");
+            }
+            return undefined;
         }
 
         function storedProfile() {
@@ -111,6 +159,106 @@ Item {
             tryCompare(vm, "query", "");
             tryCompare(vm.groups, "count", 5);
             verify(!field.visible);
+        }
+
+        function test_card_tap_and_locate() {
+            const page = open();
+            showTab(page, 3);
+            const grid = currentGrid(page);
+            tryCompare(grid, "count", 14);
+            // The page scrolls: choose the last member.
+            grid.positionViewAtEnd();
+            waitForRendering(grid);
+            const last = grid.itemAtIndex(13);
+            verify(last !== null);
+            mouseClick(last);
+            tryCompare(last, "selected", true);
+            tryVerify(() => Store.proxiesState.selectedMap.value[hongKong] === "香港 HK 14 🇭🇰", 5000,
+                      "choice stored on the profile");
+            // After the debounce the seed's core switches the group, and the
+            // groups read again from it report the new choice.
+            tryVerify(() => groupNow(hongKong) === "香港 HK 14 🇭🇰", 5000, "core switched and groups read again");
+            tryCompare(grid, "count", 14);
+            // Back to the top, then locate brings the chosen card in.
+            grid.positionViewAtBeginning();
+            const top0 = grid.contentY;
+            mouseClick(findChild(page, "proxiesLocate"));
+            tryVerify(() => grid.contentY > top0 + 50, 3000, "scrolled to the selected card");
+        }
+
+        function test_settings_sheet_swaps_the_layout_and_folding() {
+            const page = open();
+            const vm = page.viewModel;
+            verify(findChild(page, "proxiesLocate").visible);
+            verify(findChild(page, "proxiesDelayTest") !== null);
+            tc.chooseMenuEntry(page, 0);
+            tryVerify(() => tc.sheetOpened() && tc.shown("proxiesSetting") !== null, 3000, "settings sheet");
+            verify(!tc.find("section_iconStyle").visible);
+            // The bottom sheet is as tall as its options, not only its bar.
+            const listCard = tc.find("option_type_list");
+            verify(listCard.mapToItem(null, 0, listCard.height).y <= top.height);
+            mouseClick(listCard);
+            tryCompare(vm, "isTabStyle", false);
+            // The layout and the tab-only controls follow at once.
+            tryVerify(() => findChild(page, "proxiesList") !== null);
+            verify(!findChild(page, "proxiesLocate").visible);
+            tryVerify(() => findChild(page, "proxiesDelayTest") === null);
+            tryVerify(() => tc.find("section_iconStyle").visible);
+            mouseClick(findChild(tc.find("proxiesSetting"), "sheetClose"));
+            tryVerify(() => tc.find("proxiesSetting") === null, 3000, "settings sheet closed");
+
+            // Folding the first group by tapping its header stores the set.
+            const list = findChild(page, "proxiesList");
+            list.positionViewAtBeginning();
+            waitForRendering(list);
+            const unfolded = () => Store.proxiesState.unfoldSet.value.indexOf(proxyGroup) >= 0;
+            verify(unfolded());
+            const header = list.itemAtIndex(0);
+            verify(header.header);
+            verify(findChild(header, "headerLocate").visible);
+            mouseClick(findChild(header, "headerName"));
+            tryVerify(() => !unfolded(), 3000, "folded and stored");
+            // A folded header has no locate or test buttons.
+            tryVerify(() => !findChild(list.itemAtIndex(0), "headerLocate").visible);
+            verify(!findChild(list.itemAtIndex(0), "headerTest").visible);
+            mouseClick(findChild(list.itemAtIndex(0), "headerName"));
+            tryVerify(unfolded, 3000, "unfolded again");
+        }
+
+        function test_providers_entry_opens_the_sheet() {
+            const page = open();
+            verify(page.viewModel.hasProviders);
+            tc.chooseMenuEntry(page, 1);
+            // As wide as a phone, the providers open as a page of their own.
+            tryVerify(() => !host.busy && host.currentPage.objectName === "providersView", 3000, "providers page");
+            const back = findChild(host.currentPage, "sheetLeading");
+            verify(back.visible);
+            mouseClick(back);
+            tryVerify(() => !host.busy && host.currentPage === page, 3000, "back on the proxies page");
+            verify(tc.find("providersView") === null);
+        }
+
+        function test_delay_text_in_every_card_size_data() {
+            return [{tag: "expand"}, {tag: "shrink"}, {tag: "min"}];
+        }
+
+        // Cards of the first group: 120 ms for the second member, a failed
+        // test for the fourth; the text keeps its whole width in every size.
+        function test_delay_text_in_every_card_size(data) {
+            // Cards built in that size from the start.
+            style.setField("cardType", data.tag);
+            const page = open();
+            showTab(page, 0);
+            const grid = currentGrid(page);
+            tryCompare(grid, "count", 5);
+            for (const [index, text] of [[1, "120 ms"], [3, "Timeout"]]) {
+                let label = null;
+                tryVerify(() => grid.itemAtIndex(index) !== null
+                          && (label = findChild(grid.itemAtIndex(index), "delayText")) !== null, 3000, text);
+                compare(label.text, text);
+                verify(label.implicitWidth > 0);
+                tryVerify(() => label.width >= label.implicitWidth, 3000, text + " laid out at its width");
+            }
         }
 
         function test_ctrl_f_opens_the_search() {

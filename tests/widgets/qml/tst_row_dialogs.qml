@@ -76,6 +76,8 @@ Item {
         function test_inputButtons(data) {
             open("InputDialog.qml", data.props);
             ready("inputSubmit");
+            // Typing goes on after the opening text.
+            compare(child("dialogTextArea").cursorPosition, data.props.value.length);
             compare(child("inputCancel").visible, data.cancel);
             compare(child("inputReset").visible, !data.cancel);
             host.dialogs.dismiss();

@@ -1,0 +1,121 @@
+#pragma once
+
+// The window the view benchmarks drive: a 720 × 800 application window
+// holding a `WindowHost` that opens one route, and the few steps they take
+// on it (run the event loop for a while, find an object, wait for one to
+// appear, run the loop until the next frame).
+
+#include "app/theme/view_lifecycle.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace brisel::bench {
+
+// The window's QML; `route` is the route it opens.
+inline constexpr const char* kRoot = R"(
+import QtQuick
+import QtQuick.Controls
+import Brisel.Theme
+import Brisel.Widgets
+ApplicationWindow {
+    property string route
+    width: 720
+    height: 800
+    visible: true
+    color: Theme.surface
+    WindowHost { anchors.fill: parent; focus: true; initialRoute: route }
+}
+)";
+
+// A window made from `qml` with `properties` (the window object; none after
+// an error, which is printed).
+inline std::unique_ptr<QObject> openWindow(QQmlEngine& engine, const char* qml, const QVariantMap& properties,
+                                           const QString& name = QStringLiteral("Root.qml")) {
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl(QStringLiteral("qrc:/bench/") + name));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+    if (!qobject_cast<QQuickWindow*>(object.get())) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return {};
+    }
+    // A bare X server has no window manager to give the window the focus:
+    // without this the application never becomes active and nothing that
+    // polls while it is in use would run.
+    if (auto* environment = ViewEnvironment::of(&engine)) environment->setApplicationActiveOverride(true);
+    return object;
+}
+
+// The window of `kRoot` on `route`.
+inline std::unique_ptr<QObject> openRoute(QQmlEngine& engine, const QString& route) {
+    return openWindow(engine, kRoot, {{QStringLiteral("route"), route}});
+}
+
+// Runs the event loop for `ms`.
+inline void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The first child of `root` of type T (named `name` when given), also among
+// the items of its visual tree (delegates have no object parent).
+template <class T>
+T* find(QObject* root, const char* name = nullptr) {
+    const auto all = root->findChildren<T*>();
+    for (T* object : all) {
+        if (!name || object->objectName() == QLatin1String(name)) return object;
+    }
+    QQuickItem* item = qobject_cast<QQuickItem*>(root);
+    if (auto* window = qobject_cast<QQuickWindow*>(root)) item = window->contentItem();
+    if (item) {
+        for (QQuickItem* child : item->childItems()) {
+            if (auto* typed = qobject_cast<T*>(child);
+                typed && (!name || child->objectName() == QLatin1String(name)))
+                return typed;
+            if (T* found = find<T>(child, name)) return found;
+        }
+    }
+    return nullptr;
+}
+
+// `find`, running the event loop until it appears (at most 5 s).
+template <class T>
+T* await(QObject* root, const char* name = nullptr) {
+    T* found = find<T>(root, name);
+    for (int tries = 0; !found && tries < 100; ++tries) {
+        spin(50);
+        found = find<T>(root, name);
+    }
+    return found;
+}
+
+// Runs `act`, then the event loop until the window has swapped a frame (at
+// most `timeoutMs`); the milliseconds that took.
+inline double untilFrame(QQuickWindow* window, const std::function<void()>& act, int timeoutMs = 10000) {
+    QElapsedTimer clock;
+    QEventLoop loop;
+    auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    clock.start();
+    act();
+    window->update();
+    loop.exec();
+    QObject::disconnect(connection);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+}  // namespace brisel::bench
