@@ -97,7 +97,10 @@ QString fixedHalfAway(double value, int decimals) {
     }
     const std::size_t wholeLength = kept.size() - static_cast<std::size_t>(decimals);
     std::string out = kept.substr(0, wholeLength);
-    if (decimals > 0) out += "." + kept.substr(wholeLength);
+    if (decimals > 0) {
+        out.push_back('.');
+        out.append(kept, wholeLength, std::string::npos);
+    }
     bool zero = true;
     for (char c : out) {
         if (c != '0' && c != '.') zero = false;
