@@ -60,6 +60,11 @@ AppServices::AppServices(AppServicesSetup setup)
       profileFiles_(*coreController_, *request_, appPath()),
       account_(*preferences_, *dataProtection_, *request_->options().endpoints,
                accountSetup(std::move(setup.account))),
+      browser_([] {
+          BrowserEnvironmentHooks hooks;
+          hooks.offTheRecordFallback = true;
+          return hooks;
+      }()),
       reLoginDialog_(std::make_unique<BrokerReLoginDialogHost>(globalState_->dialogs(), account_->session())),
       store_(std::make_unique<Store>(*globalState_)) {}
 

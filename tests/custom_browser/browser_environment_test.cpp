@@ -185,13 +185,17 @@ TEST(BrowserEnvironmentTest, ThePrivateTemporaryFolderIsThisUsersAlone) {
     const QString candidate = BrowserEnvironmentService::privateTempCandidate();
     const QString rootFolder = QFileInfo(candidate).path();
     EXPECT_TRUE(candidate.startsWith(QString::fromStdString(temp.path().string())));
-    EXPECT_EQ(BrowserEnvironmentService::defaultCandidates().last(), candidate);
+    // Not a default any more: without its private folder the profile goes
+    // off the record.
+    EXPECT_FALSE(BrowserEnvironmentService::defaultCandidates().contains(candidate));
 
     BrowserEnvironmentService::prepareFolder(candidate);
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(rootFolder).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(info.st_uid, ::geteuid());
+    ASSERT_EQ(::lstat(QFile::encodeName(candidate).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     // Opened to others, or a link planted in its place: refused.
     ::chmod(QFile::encodeName(rootFolder).constData(), 0777);

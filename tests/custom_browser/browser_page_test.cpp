@@ -2,10 +2,15 @@
 // given to it reach the backend's pages and no page of another origin.
 
 #include "app/custom/browser/browser_environment.h"
+#include "app/custom/center/rules/browser_rules.h"
+#include "app/custom/service/selective_cookie_jar.h"
 #include "net_standin/http_server.h"
 #include "tests/custom/custom_test_support.h"
 #include "tests/support/test_util.h"
 
+#include <QDir>
+#include <QNetworkCookie>
+#include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -23,6 +28,16 @@ Reply page(const char* title) {
         200,
         std::string("<!DOCTYPE html><html><head><title>") + title + "</title></head><body>ok</body></html>",
         "text/html; charset=utf-8");
+}
+
+// The login cookies a page of `page` gets, set in the profile's store.
+int giveSessionCookies(QWebEngineProfile& profile, const SelectiveCookieJar& jar, const QUrl& page,
+                       const QUrl& backend) {
+    std::vector<std::pair<std::string, std::string>> cookies;
+    for (const auto& [name, value] : jar.getLocalCookies()) cookies.emplace_back(name, value);
+    const auto given = browser::loginCookiesFor(page, backend, cookies);
+    for (const QNetworkCookie& cookie : given) profile.cookieStore()->setCookie(cookie, page);
+    return static_cast<int>(given.size());
 }
 
 bool load(QWebEngineView& view, const QUrl& url) {
@@ -56,21 +71,30 @@ TEST(BrowserPageTest, TheSessionCookiesReachTheBackendsPagesOnly) {
     hooks.candidates = [&] {
         return QStringList{QString::fromStdString((dir.path() / "webview2").string())};
     };
+    hooks.runtimeVersion = [] { return Future<std::optional<QString>>::ready(QStringLiteral("6")); };
+    hooks.createEnvironment = [](const QString& folder) {
+        auto profile = std::make_unique<QWebEngineProfile>(QStringLiteral("brisel"));
+        profile->setPersistentStoragePath(QDir(folder).filePath(QStringLiteral("storage")));
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        return Future<BrowserEnvironmentPtr>::ready(
+            std::make_shared<BrowserEnvironment>(folder, std::unique_ptr<QObject>(std::move(profile))));
+    };
     BrowserEnvironmentService service(hooks);
     auto made = service.ensureInitialized();
     ASSERT_TRUE(test::waitFor([&] { return made.isCompleted(); }));
     const BrowserEnvironmentPtr environment = made.result();
     ASSERT_TRUE(environment && environment->profile()) << service.lastErrorText().toStdString();
-    EXPECT_EQ(environment->profile()->persistentStoragePath(),
+    auto* profile = qobject_cast<QWebEngineProfile*>(environment->profile());
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->persistentStoragePath(),
               QString::fromStdString((dir.path() / "webview2" / "storage").string()));
 
     // Only a backend the session may travel to gets cookies.
-    EXPECT_EQ(giveSessionCookies(*environment->profile(), jar, QUrl(QStringLiteral("http://example.test/"))),
-              0);
-    EXPECT_EQ(giveSessionCookies(*environment->profile(), jar, QUrl(base)), 3);
+    EXPECT_EQ(giveSessionCookies(*profile, jar, QUrl(base), QUrl(QStringLiteral("http://example.test/"))), 0);
+    EXPECT_EQ(giveSessionCookies(*profile, jar, QUrl(base + QStringLiteral("/pay/1")), QUrl(base)), 3);
 
     QWebEngineView view;
-    view.setPage(new QWebEnginePage(environment->profile(), &view));
+    view.setPage(new QWebEnginePage(profile, &view));
     view.resize(400, 300);
     ASSERT_TRUE(load(view, QUrl(base + QStringLiteral("/pay/1"))));
     const auto backendCookie = backend.requests().at(0).header("cookie").value_or("");

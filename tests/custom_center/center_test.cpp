@@ -299,7 +299,14 @@ TEST_F(CenterTest, ShopCouponPayOnceAndTheStatusCheckAfterThePaymentPage) {
     shop->pay();
     shop->pay();  // a double tap
     EXPECT_TRUE(shop->paying());
-    ASSERT_TRUE(checked.wait(10000));
+    // The payment page opens; the status check follows its closing.
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            return navigator.current() && navigator.current()->name() == QStringLiteral("custom/browser");
+        },
+        10s));
+    navigator.current()->pop();
+    ASSERT_TRUE(!checked.isEmpty() || checked.wait(10000));
     EXPECT_EQ(browser.size(), 1);
     EXPECT_TRUE(browser.at(0).at(0).toUrl().path().startsWith(QStringLiteral("/pay/")));
     EXPECT_EQ(receivedForms("/user/payment/purchase").size(), 1u);

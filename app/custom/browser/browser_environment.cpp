@@ -1,17 +1,13 @@
 #include "app/custom/browser/browser_environment.h"
 
 #include "app/common/service_slot.h"
-#include "app/net/endpoints.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkCookie>
+#include <QMetaObject>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QWebEngineCookieStore>
-#include <QWebEngineProfile>
-#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 #include <sys/stat.h>
 
@@ -78,20 +74,26 @@ void writeProbe(const QString& folder) {
     }
 }
 
-Future<BrowserEnvironmentPtr> defaultEnvironment(const QString& folder) {
-    auto profile = std::make_unique<QWebEngineProfile>(QStringLiteral("brisel"));
-    profile->setPersistentStoragePath(QDir(folder).filePath(QStringLiteral("storage")));
-    profile->setCachePath(QDir(folder).filePath(QStringLiteral("cache")));
-    // The session cookies live sealed in the client's own store; the
-    // browser keeps them in memory only.
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+// A profile made by the engine object (see setEngine).
+Future<BrowserEnvironmentPtr> engineEnvironment(QObject* engine, const QString& folder) {
+    if (!engine) {
+        return Future<BrowserEnvironmentPtr>::failed(
+            std::make_exception_ptr(std::runtime_error("the browser engine is not loaded")));
+    }
+    QObject* profile = nullptr;
+    if (!QMetaObject::invokeMethod(engine, "createProfile", Qt::DirectConnection,
+                                   Q_RETURN_ARG(QObject*, profile), Q_ARG(QString, folder)) ||
+        !profile) {
+        return Future<BrowserEnvironmentPtr>::failed(
+            std::make_exception_ptr(std::runtime_error("the browser engine made no profile")));
+    }
     return Future<BrowserEnvironmentPtr>::ready(
-        std::make_shared<BrowserEnvironment>(folder, std::move(profile)));
+        std::make_shared<BrowserEnvironment>(folder, std::unique_ptr<QObject>(profile)));
 }
 
 }  // namespace
 
-BrowserEnvironment::BrowserEnvironment(QString userDataFolder, std::unique_ptr<QWebEngineProfile> profile)
+BrowserEnvironment::BrowserEnvironment(QString userDataFolder, std::unique_ptr<QObject> profile)
     : folder_(std::move(userDataFolder)), profile_(std::move(profile)) {}
 
 BrowserEnvironment::BrowserEnvironment(QString userDataFolder) : folder_(std::move(userDataFolder)) {}
@@ -105,13 +107,9 @@ QString BrowserEnvironmentService::privateTempCandidate() {
 
 QStringList BrowserEnvironmentService::defaultCandidates() {
     QStringList out;
-    for (const auto location : {QStandardPaths::CacheLocation, QStandardPaths::AppDataLocation,
-                                QStandardPaths::DocumentsLocation}) {
-        if (const QString folder = subfolder(location); !folder.isEmpty()) {
-            out << folder;
-        }
+    if (const QString folder = subfolder(QStandardPaths::AppDataLocation); !folder.isEmpty()) {
+        out << folder;
     }
-    out << privateTempCandidate();
     return out;
 }
 
@@ -124,18 +122,36 @@ void BrowserEnvironmentService::prepareFolder(const QString& folder) {
     if (!QDir().mkpath(clean)) {
         fail(QStringLiteral("cannot make %1").arg(clean));
     }
+    const QByteArray path = QFile::encodeName(clean);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        fail(QStringLiteral("%1 is not a folder").arg(clean));
+    }
+    if (info.st_uid != ::geteuid()) {
+        fail(QStringLiteral("%1 belongs to another user").arg(clean));
+    }
+    if ((info.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) {
+        fail(systemError(QStringLiteral("cannot make private"), clean));
+    }
     writeProbe(clean);
 }
 
 BrowserEnvironmentService::BrowserEnvironmentService(BrowserEnvironmentHooks hooks, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)) {
     if (!hooks_.runtimeVersion) {
-        hooks_.runtimeVersion = [] {
-            return Future<std::optional<QString>>::ready(QString::fromLatin1(qWebEngineVersion()));
+        hooks_.runtimeVersion = [this] {
+            QString version;
+            if (!engine_ || !QMetaObject::invokeMethod(engine_, "version", Qt::DirectConnection,
+                                                       Q_RETURN_ARG(QString, version))) {
+                return Future<std::optional<QString>>::ready(std::nullopt);
+            }
+            return Future<std::optional<QString>>::ready(std::optional<QString>(version));
         };
     }
     if (!hooks_.createEnvironment) {
-        hooks_.createEnvironment = defaultEnvironment;
+        hooks_.createEnvironment = [this](const QString& folder) {
+            return engineEnvironment(engine_, folder);
+        };
     }
     if (!hooks_.candidates) {
         hooks_.candidates = defaultCandidates;
@@ -173,6 +189,8 @@ void BrowserEnvironmentService::openWebView2DownloadPage() {
         hooks_.openDownloadPage(QUrl(QStringLiteral("https://doc.qt.io/qt-6/qtwebengine-index.html")));
     }
 }
+
+void BrowserEnvironmentService::setEngine(QObject* engine) { engine_ = engine; }
 
 QCoro::Task<BrowserEnvironmentPtr> BrowserEnvironmentService::create(std::uint64_t generation) {
     QPointer<BrowserEnvironmentService> self(this);
@@ -259,33 +277,31 @@ QCoro::Task<BrowserEnvironmentPtr> BrowserEnvironmentService::create(std::uint64
         }
         folderError = failure;
     }
+    if (hooks_.offTheRecordFallback) {
+        // No private folder: a profile that keeps nothing on disk.
+        QString failure;
+        try {
+            const Future<BrowserEnvironmentPtr> made = make(QString());
+            if (co_await waitFor(made, timeout) && !made.isFailed() && made.result()) {
+                BrowserEnvironmentPtr environment = made.result();
+                if (self) {
+                    environment_ = environment;
+                    settleClean();
+                }
+                co_return environment;
+            }
+        } catch (const std::exception&) {
+        }
+        if (!self) {
+            co_return BrowserEnvironmentPtr();
+        }
+    }
     settleWith(initFailedText() + folderError.value_or(noFolderText()));
     co_return BrowserEnvironmentPtr();
 }
 
 BrowserEnvironmentService& browserEnvironment() {
     return ServiceSlot<BrowserEnvironmentService>::require("browserEnvironment()");
-}
-
-int giveSessionCookies(QWebEngineProfile& profile, const SelectiveCookieJar& jar, const QUrl& backend) {
-    if (!backend.isValid() || backend.host().isEmpty() || !isTrustedAccountUrl(backend)) {
-        return 0;
-    }
-    QUrl origin;
-    origin.setScheme(backend.scheme());
-    origin.setHost(backend.host());
-    origin.setPort(backend.port());
-    int given = 0;
-    for (const auto& [name, value] : jar.getLocalCookies()) {
-        QNetworkCookie cookie(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-        // No domain: a host-only cookie of the backend's host.
-        cookie.setPath(QStringLiteral("/"));
-        cookie.setHttpOnly(true);
-        cookie.setSecure(backend.scheme() == QLatin1String("https"));
-        profile.cookieStore()->setCookie(cookie, origin);
-        ++given;
-    }
-    return given;
 }
 
 }  // namespace brisel

@@ -1,22 +1,23 @@
 #pragma once
 
-// The in-app browser's environment: one QtWebEngine profile shared by every
+// The in-app browser's environment: one web engine profile shared by every
 // browser page, made at most once per run (callers that ask while it is
 // being made share that one creation) with its storage and cache in the
-// first user-data folder that can be made and proven writable. The
-// candidates, in order: the cache, application-data and documents folders
-// with a subfolder "webview2", then a private folder of this user under the
-// system's temporary folder (0700, owned by the user, checked before use:
-// never a folder others can reach). Why the last creation gave no
-// environment stays readable for the browser page, which offers a retry.
+// first user-data folder that can be made private (0700) and proven
+// writable. The default candidate is "webview2" under the application-data
+// folder; when it cannot be made the profile is kept off the record (no
+// folder at all, never a shared temporary one). Why the last creation gave
+// no environment stays readable for the browser page, which offers a retry.
 //
-// The profile keeps its cookies in memory only; the session cookies it gets
-// (giveSessionCookies) go to the backend's origin and nowhere else.
+// Nothing here links the web engine: the engine lives in the browser's own
+// QML plugin (Brisel.Custom.Browser, loaded with the first browser page),
+// which hands its `BrowserEngine` object to the service (setEngine). Until
+// then the runtime counts as missing.
 
 #include "app/common/async/future.h"
-#include "app/custom/service/selective_cookie_jar.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -27,14 +28,13 @@
 #include <memory>
 #include <optional>
 
-class QWebEngineProfile;
-
 namespace brisel {
 
-// A made environment: the profile and the folder it lives in.
+// A made environment: the profile and the folder it lives in (empty: off
+// the record). The profile is the engine's object, opaque here.
 class BrowserEnvironment {
   public:
-    BrowserEnvironment(QString userDataFolder, std::unique_ptr<QWebEngineProfile> profile);
+    BrowserEnvironment(QString userDataFolder, std::unique_ptr<QObject> profile);
     // Without a profile (tests of the folders and the sharing).
     explicit BrowserEnvironment(QString userDataFolder);
     ~BrowserEnvironment();
@@ -42,21 +42,22 @@ class BrowserEnvironment {
     BrowserEnvironment& operator=(const BrowserEnvironment&) = delete;
 
     QString userDataFolder() const { return folder_; }
+    bool offTheRecord() const { return folder_.isEmpty(); }
     // None for an environment made without a profile (tests).
-    QWebEngineProfile* profile() const { return profile_.get(); }
+    QObject* profile() const { return profile_.get(); }
 
   private:
     QString folder_;
-    std::unique_ptr<QWebEngineProfile> profile_;
+    std::unique_ptr<QObject> profile_;
 };
 using BrowserEnvironmentPtr = std::shared_ptr<BrowserEnvironment>;
 
 struct BrowserEnvironmentHooks {
     // The installed runtime's version, none when it is missing; a failure
-    // fails the creation. Default: the QtWebEngine version.
+    // fails the creation. Default: the engine's (setEngine), none without.
     std::function<Future<std::optional<QString>>()> runtimeVersion;
-    // Makes the environment in a proven folder. Default: the profile
-    // "brisel" with its storage and cache in the folder.
+    // Makes the environment in a proven folder (empty: off the record).
+    // Default: the engine's profile with its storage and cache there.
     std::function<Future<BrowserEnvironmentPtr>(const QString& folder)> createEnvironment;
     // The candidate folders, in order. Default: see above.
     std::function<QStringList()> candidates;
@@ -65,6 +66,9 @@ struct BrowserEnvironmentHooks {
     std::function<void(const QUrl&)> openDownloadPage;
     std::chrono::milliseconds runtimeTimeout{5000};
     std::chrono::milliseconds creationTimeout{10000};
+    // When no candidate can be used: an off-the-record environment rather
+    // than none (the installed service's default).
+    bool offTheRecordFallback = false;
 };
 
 class BrowserEnvironmentService : public QObject {
@@ -84,6 +88,12 @@ class BrowserEnvironmentService : public QObject {
     // Nothing on this platform unless a hook is given.
     Q_INVOKABLE void openWebView2DownloadPage();
 
+    // The engine of the browser plugin: an object with the invokable
+    // methods `QString version()` and `QObject* createProfile(QString
+    // folder)` (the caller owns the profile). Not owned; kept while it lives.
+    void setEngine(QObject* engine);
+    QObject* engine() const { return engine_; }
+
     std::optional<QString> lastError() const { return lastError_; }
     QString lastErrorText() const { return lastError_.value_or(QString()); }
     bool runtimeAvailable() const { return runtimeAvailable_; }
@@ -93,15 +103,14 @@ class BrowserEnvironmentService : public QObject {
     static QString initFailedText() { return QStringLiteral("WebView2 环境初始化失败："); }
     static QString noFolderText() { return QStringLiteral("没有可用的数据目录"); }
 
-    // The default candidates: the standard folders' "webview2", then the
-    // private temporary one.
+    // The default candidate: "webview2" under the application-data folder.
     static QStringList defaultCandidates();
     // The private temporary candidate: <temp>/brisel-<uid>/webview2.
     static QString privateTempCandidate();
-    // Makes `folder` (and missing parents) and writes, flushes and removes
-    // ".webview_probe"; under the private temporary root the root is made
-    // 0700 and must be a real folder of this user that nobody else may
-    // enter. Throws with the reason.
+    // Makes `folder` (and missing parents) private to this user (0700) and
+    // writes, flushes and removes ".webview_probe"; under the private
+    // temporary root the root is made 0700 and must be a real folder of this
+    // user that nobody else may enter. Throws with the reason.
     static void prepareFolder(const QString& folder);
 
   signals:
@@ -115,6 +124,7 @@ class BrowserEnvironmentService : public QObject {
     std::optional<Future<BrowserEnvironmentPtr>> pending_;
     std::optional<QString> lastError_;
     bool runtimeAvailable_ = false;
+    QPointer<QObject> engine_;
     // Moves on with every reset: a creation from before stores its
     // environment (as a success still counts) but touches no newer state.
     std::uint64_t generation_ = 0;
@@ -122,11 +132,5 @@ class BrowserEnvironmentService : public QObject {
 
 // The installed instance (see app/common/service_slot.h).
 BrowserEnvironmentService& browserEnvironment();
-
-// Gives the in-app browser the session cookies: each of the jar's cookies,
-// host-only for the backend's host, through the profile's cookie store with
-// the backend's origin. Nothing for a backend that is not https or loopback
-// http. Answers how many cookies were given.
-int giveSessionCookies(QWebEngineProfile& profile, const SelectiveCookieJar& jar, const QUrl& backend);
 
 }  // namespace brisel

@@ -106,10 +106,10 @@ QCoro::Task<> HomeExtrasModel::loadConfig() {
     self->updateTimer();
 }
 
-void HomeExtrasModel::openBrowser(const QUrl& url) {
+void HomeExtrasModel::openBrowser(const QUrl& url, const QString& purpose) {
     if (!pageOpen()) return;
     emit browserRequested(url);
-    push(account_routes::kBrowser, {{QStringLiteral("url"), url}});
+    push(account_routes::kBrowser, {{QStringLiteral("url"), url}, {QStringLiteral("purpose"), purpose}});
 }
 
 void HomeExtrasModel::openPersonal() { push(kPersonalRoute); }
@@ -134,7 +134,7 @@ QCoro::Task<> HomeExtrasModel::customerService() {
         }
     }
     if (!self || support.isEmpty()) co_return;
-    self->openBrowser(QUrl(support));
+    self->openBrowser(QUrl(support), QStringLiteral("support"));
 }
 
 void HomeExtrasModel::search(const QString& text) {

@@ -88,7 +88,7 @@ class HomeExtrasModel : public AccountPageModel {
     void showUpdateIfNeeded();
     void tick();
     void updateTimer();
-    void openBrowser(const QUrl& url);
+    void openBrowser(const QUrl& url, const QString& purpose = QString());
 
     QVariantList banners_;
     int current_ = 0;

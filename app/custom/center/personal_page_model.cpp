@@ -147,7 +147,8 @@ QCoro::Task<> PersonalPageModel::customerService() {
     if (support.isEmpty() || !self->pageOpen()) co_return;
     const QUrl url(support);
     emit self->browserRequested(url);
-    self->push(account_routes::kBrowser, {{QStringLiteral("url"), url}});
+    self->push(account_routes::kBrowser,
+               {{QStringLiteral("url"), url}, {QStringLiteral("purpose"), QStringLiteral("support")}});
 }
 
 void PersonalPageModel::checkUpdate() {

@@ -222,11 +222,14 @@ QCoro::Task<> ShopPageModel::payThroughBrowser(QString url, QString pid) {
         emit browserRequested(QUrl(url));
         const QString route = QString::fromLatin1(account_routes::kBrowser);
         if (navigator() && !routeUrl(route).isEmpty()) {
-            Future<RouteResult> closed = navigator()->pushRoute(route, {{QStringLiteral("url"), QUrl(url)}});
+            Future<RouteResult> closed = navigator()->pushRoute(
+                route,
+                {{QStringLiteral("url"), QUrl(url)}, {QStringLiteral("purpose"), QStringLiteral("payment")}});
             co_await closed;
             if (!self || !self->pageOpen()) co_return;
         } else {
-            push(account_routes::kBrowser, {{QStringLiteral("url"), QUrl(url)}});
+            push(account_routes::kBrowser, {{QStringLiteral("url"), QUrl(url)},
+                                            {QStringLiteral("purpose"), QStringLiteral("payment")}});
         }
     }
     self->checkPayment(pid);

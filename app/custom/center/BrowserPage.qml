@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Controls
+import Brisel.Custom.Center
+import Brisel.Custom.Pages
+import Brisel.Custom.Widget
+import Brisel.Widgets
+
+// The in-app browser: the title bar with back, close and open-outside, the
+// progress strip, then the error view, the busy indicator, the hand-off
+// text or the web view. The web view comes from the browser plugin, made
+// by the Loader once the model has imported it.
+Item {
+    id: page
+
+    objectName: "browserPage"
+    // Given by the push.
+    property url url
+    property string purpose
+    readonly property alias model: vm
+    readonly property Item view: viewLoader.item
+
+    function asset(name) {
+        return AccountPages.asset("assets/images/custom/" + name);
+    }
+
+    BrowserPageModel {
+        id: vm
+
+        url: page.url
+        purpose: page.purpose
+        flows: AccountPages.flows
+        navigator: Hosts.navigator
+        messages: Hosts.messages
+        dialogs: Hosts.dialogs
+        route: page.RouteScope.effectiveRoute
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "white"
+    }
+    BriselAppBar {
+        id: bar
+
+        width: parent.width
+        z: 1
+        title: vm.titleShown
+        backgroundColor: "#FAFAFA"
+        elevation: 4
+        leading: Component {
+            Row {
+                EditionImageButton {
+                    objectName: "browserBack"
+                    width: 40
+                    height: 40
+                    imageSize: 24
+                    source: page.asset("ic_back.png")
+                    fallbackIcon: "back"
+                    onTapped: vm.back()
+                }
+                EditionImageButton {
+                    objectName: "browserClose"
+                    width: 40
+                    height: 40
+                    imageSize: 24
+                    source: page.asset("ic_close.png")
+                    fallbackIcon: "close"
+                    onTapped: vm.close()
+                }
+            }
+        }
+        trailing: Component {
+            EditionImageButton {
+                objectName: "browserOutside"
+                width: 40
+                height: 40
+                imageSize: 22
+                source: page.asset("ic_browser.png")
+                fallbackIcon: "share"
+                onTapped: vm.openInSystemBrowser()
+            }
+        }
+    }
+    Item {
+        id: strip
+
+        anchors.top: bar.bottom
+        width: parent.width
+        height: 2
+        z: 1
+
+        Rectangle {
+            visible: vm.progressVisible
+            width: parent.width * vm.progress
+            height: parent.height
+            color: "#FBD029"
+        }
+    }
+    Item {
+        id: body
+
+        anchors.top: strip.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+
+        Loader {
+            id: viewLoader
+
+            objectName: "browserViewLoader"
+            anchors.fill: parent
+            visible: vm.showsView
+            active: vm.viewComponent !== null
+            sourceComponent: vm.viewComponent
+            onLoaded: item.host = vm
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            visible: vm.error === "" && !vm.ready
+            running: visible
+        }
+        Text {
+            anchors.centerIn: parent
+            visible: vm.handingOff
+            text: "正在打开支付…"
+        }
+        Column {
+            objectName: "browserError"
+            anchors.centerIn: parent
+            width: parent.width - 48
+            spacing: 12
+            visible: vm.error !== ""
+
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                color: "black"
+                text: vm.error
+            }
+            Button {
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: !vm.runtimeAvailable
+                text: "下载 WebView2 运行时"
+                onClicked: vm.downloadRuntime()
+            }
+            Button {
+                objectName: "browserRetry"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "重试"
+                onClicked: vm.retry()
+            }
+        }
+    }
+}

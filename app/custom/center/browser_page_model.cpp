@@ -1,0 +1,354 @@
+#include "app/custom/center/browser_page_model.h"
+
+#include "app/common/app_path.h"
+#include "app/common/service_slot.h"
+#include "app/custom/center/center_support.h"
+#include "app/custom/service/account_services.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QMetaObject>
+#include <QNetworkCookie>
+#include <QQmlEngine>
+
+namespace brisel {
+namespace {
+
+QString& pluginDirOverride() {
+    static QString dir;
+    return dir;
+}
+
+std::function<BrowserPageModel::Session()>& sessionOverride() {
+    static std::function<BrowserPageModel::Session()> source;
+    return source;
+}
+
+std::chrono::milliseconds& cookieTimeout() {
+    static std::chrono::milliseconds timeout{5000};
+    return timeout;
+}
+
+int& livePages() {
+    static int pages = 0;
+    return pages;
+}
+
+QString pluginDir() {
+    if (!pluginDirOverride().isEmpty()) return pluginDirOverride();
+    if (ServiceSlot<AppPath>::get()) return QDir(appPath().dataDirPath()).filePath(QStringLiteral("qml"));
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/qml"));
+}
+
+browser::Purpose purposeOf(const QString& text) {
+    if (text == QLatin1String("payment")) return browser::Purpose::payment;
+    if (text == QLatin1String("support")) return browser::Purpose::support;
+    return browser::Purpose::other;
+}
+
+QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Where the payment application can be had (offered when it is missing).
+constexpr const char* kAlipayDownload = "https://mobile.alipay.com/index.htm";
+
+}  // namespace
+
+BrowserPageModel::BrowserPageModel(QObject* parent) : AccountPageModel(parent) {}
+
+BrowserPageModel::~BrowserPageModel() {
+    if (counted_) --livePages();
+}
+
+void BrowserPageModel::setPluginDir(const QString& dir) { pluginDirOverride() = dir; }
+void BrowserPageModel::setSessionSource(std::function<Session()> source) {
+    sessionOverride() = std::move(source);
+}
+void BrowserPageModel::setCookieTimeout(std::chrono::milliseconds timeout) { cookieTimeout() = timeout; }
+int BrowserPageModel::openPages() { return livePages(); }
+
+void BrowserPageModel::setUrl(const QUrl& url) {
+    if (url_ == url) return;
+    url_ = url;
+    emit changed();
+}
+
+void BrowserPageModel::setPurpose(const QString& purpose) {
+    if (purpose_ == purpose) return;
+    purpose_ = purpose;
+    emit changed();
+}
+
+bool BrowserPageModel::runtimeAvailable() const {
+    auto* service = ServiceSlot<BrowserEnvironmentService>::get();
+    return service && service->runtimeAvailable();
+}
+
+QObject* BrowserPageModel::profile() const { return environment_ ? environment_->profile() : nullptr; }
+
+void BrowserPageModel::componentComplete() {
+    AccountPageModel::componentComplete();
+    start();
+}
+
+void BrowserPageModel::attach(AccountFlows&) { start(); }
+
+void BrowserPageModel::showPreview(const QVariantMap&) { start(); }
+
+void BrowserPageModel::start() {
+    if (started_) return;
+    started_ = true;
+    counted_ = true;
+    ++livePages();
+    installVeto();
+    connect(this, &AccountPageModel::hostsChanged, this, &BrowserPageModel::installVeto);
+    prepare();
+}
+
+void BrowserPageModel::installVeto() {
+    RouteHandle* handle = route();
+    if (!handle || handle == vetoOn_) return;
+    vetoOn_ = handle;
+    // A back that does not come from the title bar (Escape) walks the web
+    // history first.
+    QPointer<BrowserPageModel> self(this);
+    handle->setVeto([self] {
+        if (self && self->canGoBack_ && self->showsView()) {
+            emit self->goBackRequested();
+            return Future<bool>::ready(false);
+        }
+        return Future<bool>::ready(true);
+    });
+}
+
+BrowserPageModel::Session BrowserPageModel::session() const {
+    if (sessionOverride()) return sessionOverride()();
+    Session out;
+    if (AccountFlows* f = flows()) {
+        out.backend = QUrl(f->account().domainUtil().baseUrl());
+        for (const auto& [name, value] : f->account().cookieJar().getLocalCookies()) {
+            out.cookies.emplace_back(name, value);
+        }
+    }
+    return out;
+}
+
+bool BrowserPageModel::loadView() {
+    if (viewComponent_ && engine_) return true;
+    QQmlEngine* engine = qmlEngine(this);
+    if (!engine) return false;
+    const QString dir = pluginDir();
+    if (!engine->importPathList().contains(dir)) engine->addImportPath(dir);
+    auto* component = new QQmlComponent(engine, this);
+    component->setData(QByteArrayLiteral("import Brisel.Custom.Browser\nBrowserView {}\n"),
+                       QUrl(QStringLiteral("brisel-browser:/BrowserViewHost.qml")));
+    if (component->isError()) {
+        qWarning().noquote() << "[APP] the browser module cannot be loaded:" << component->errorString();
+        delete component;
+        return false;
+    }
+    const int type = qmlTypeId("Brisel.Custom.Browser", 1, 0, "BrowserEngine");
+    QObject* browserEngine = type >= 0 ? engine->singletonInstance<QObject*>(type) : nullptr;
+    if (!browserEngine) {
+        delete component;
+        return false;
+    }
+    engine_ = browserEngine;
+    connect(engine_, SIGNAL(cookiesPrepared(int, QString)), this, SLOT(onCookiesPrepared(int, QString)),
+            Qt::UniqueConnection);
+    viewComponent_ = component;
+    return true;
+}
+
+void BrowserPageModel::onCookiesPrepared(int job, const QString& error) {
+    if (job == cookieJob_ && cookieDone_) std::exchange(cookieDone_, std::nullopt)->complete(error);
+}
+
+QCoro::Task<> BrowserPageModel::prepare() {
+    QPointer<BrowserPageModel> self(this);
+    const std::uint64_t generation = generation_;
+    const auto current = [&] { return self && self->generation_ == generation && self->pageOpen(); };
+    auto* service = ServiceSlot<BrowserEnvironmentService>::get();
+    if (!service) {
+        error_ = text("WebView2 环境初始化失败");
+        emit changed();
+        co_return;
+    }
+    if (loadView()) service->setEngine(engine_);
+    const Future<BrowserEnvironmentPtr> made = service->ensureInitialized();
+    co_await whenAny(std::nullopt, made);
+    if (!current()) co_return;
+    BrowserEnvironmentPtr environment = made.isFailed() ? nullptr : made.result();
+    if (!environment) {
+        error_ =
+            service->lastErrorText().isEmpty() ? text("WebView2 环境初始化失败") : service->lastErrorText();
+        emit changed();
+        co_return;
+    }
+    environment_ = environment;
+    const QString address = url_.toString();
+    if (address.isEmpty() || !url_.isValid() || url_.host().isEmpty()) {
+        ready_ = true;
+        emit changed();
+        if (browser::isExternalPayUrl(address)) {
+            // After the page has shown "正在打开支付…".
+            QMetaObject::invokeMethod(
+                this, [this, address] { handOff(address); }, Qt::QueuedConnection);
+        }
+        co_return;
+    }
+    QString failure;
+    if (!engine_ || !environment->profile()) {
+        failure = QStringLiteral("no browser engine");
+    } else {
+        const Session given = session();
+        QList<QByteArray> raw;
+        for (const QNetworkCookie& cookie : browser::loginCookiesFor(url_, given.backend, given.cookies)) {
+            raw << cookie.toRawForm();
+        }
+        // Pages underneath keep their sessions.
+        const bool clear = openPages() <= 1;
+        Completer<QString> done;
+        cookieDone_ = done;
+        static int nextJob = 0;
+        cookieJob_ = ++nextJob;
+        if (!QMetaObject::invokeMethod(
+                engine_, "prepareCookies", Qt::DirectConnection, Q_ARG(QObject*, environment->profile()),
+                Q_ARG(QList<QByteArray>, raw), Q_ARG(QUrl, url_), Q_ARG(bool, clear),
+                Q_ARG(int, static_cast<int>(cookieTimeout().count())), Q_ARG(int, cookieJob_))) {
+            done.complete(QStringLiteral("the browser engine cannot set cookies"));
+        }
+        co_await whenAny(std::nullopt, done.future());
+        if (!self) co_return;
+        failure = done.future().result();
+    }
+    if (!current()) co_return;
+    ready_ = true;
+    if (!failure.isEmpty()) error_ = text("网页加载失败：") + failure;
+    emit changed();
+}
+
+bool BrowserPageModel::takeNavigation(const QUrl& url) {
+    const QString address = url.toString();
+    if (!browser::isExternalPayUrl(address)) return false;
+    handOff(address);
+    return true;
+}
+
+void BrowserPageModel::handOff(const QString& address) {
+    if (!browser::isExternalPayUrl(address) || handled_.contains(address)) return;
+    handled_.insert(address);
+    emit stopRequested();
+    handleSpecial(address);
+}
+
+bool BrowserPageModel::handleSpecial(const QString& address) {
+    if (address == QLatin1String(browser::kCloseSignal)) {
+        close();
+        return true;
+    }
+    if (browser::isExternalPayUrl(address)) {
+        launchExternal(address);
+        return true;
+    }
+    return false;
+}
+
+void BrowserPageModel::launchExternal(const QString& address) {
+    const QUrl url(address);
+    if (!url.isValid()) return;
+    // Directory sites, banners and search results never start an
+    // outside application.
+    if (!browser::mayHandOff(purposeOf(purpose_))) return;
+    if (center::openOutside(url)) return;
+    if ((address.startsWith(QLatin1String("alipay")) || address.contains(QLatin1String("scheme=alipay"))) &&
+        pageOpen()) {
+        MessageBoxOptions options;
+        options.message = text("未检测到支付宝客户端，请安装后重试。");
+        options.cancelText = text("取消");
+        options.confirmText = text("立即安装");
+        dialog(options, [](std::optional<bool> answer) {
+            if (answer.value_or(false)) center::openOutside(QUrl(QString::fromLatin1(kAlipayDownload)));
+        });
+    }
+}
+
+void BrowserPageModel::reportLoadStarted(const QUrl& url) { takeNavigation(url); }
+
+void BrowserPageModel::reportLoadStopped(const QUrl& url, bool failed, const QString& errorText,
+                                         bool canGoBack) {
+    if (!pageOpen()) return;
+    canGoBack_ = canGoBack;
+    emit changed();
+    if (failed) {
+        Q_UNUSED(errorText);
+        takeNavigation(url);
+    }
+}
+
+void BrowserPageModel::reportHistory(const QUrl& url, bool canGoBack) {
+    if (!pageOpen()) return;
+    canGoBack_ = canGoBack;
+    emit changed();
+    takeNavigation(url);
+}
+
+void BrowserPageModel::reportProgress(int percent) {
+    if (!pageOpen()) return;
+    progress_ = percent / 100.0;
+    emit changed();
+}
+
+void BrowserPageModel::reportTitle(const QString& title) {
+    if (!pageOpen() || title.isEmpty()) return;
+    title_ = title;
+    emit changed();
+}
+
+void BrowserPageModel::reportUrl(const QUrl& url) { currentUrl_ = url; }
+
+void BrowserPageModel::reportWindowClose() { close(); }
+
+void BrowserPageModel::reportRenderEnded(bool abnormal) {
+    if (!abnormal || !pageOpen()) return;
+    if (auto* service = ServiceSlot<BrowserEnvironmentService>::get()) service->reset();
+    environment_.reset();
+    error_ = text("WebView2 环境失效，请重试");
+    canGoBack_ = false;
+    progress_ = 0;
+    emit changed();
+}
+
+void BrowserPageModel::back() {
+    if (canGoBack_ && showsView()) {
+        emit goBackRequested();
+        return;
+    }
+    close();
+}
+
+void BrowserPageModel::close() { closePage(); }
+
+void BrowserPageModel::openInSystemBrowser() {
+    const QUrl url = currentUrl_.isEmpty() ? url_ : currentUrl_;
+    if (url.isEmpty() || !url.isValid() || !browser::mayOpenOutside(url)) return;
+    center::openOutside(url);
+}
+
+void BrowserPageModel::retry() {
+    if (auto* service = ServiceSlot<BrowserEnvironmentService>::get()) service->reset();
+    ++generation_;
+    environment_.reset();
+    error_.clear();
+    ready_ = false;
+    canGoBack_ = false;
+    progress_ = 0;
+    emit changed();
+    prepare();
+}
+
+void BrowserPageModel::downloadRuntime() {
+    if (auto* service = ServiceSlot<BrowserEnvironmentService>::get()) service->openWebView2DownloadPage();
+}
+
+}  // namespace brisel
