@@ -10,6 +10,7 @@
 #include "app/custom/center/personal_page_model.h"
 #include "app/custom/center/shop_page_model.h"
 #include "tests/custom_flows/flows_harness.h"
+#include "tests/custom_flows/page_hosts.h"
 
 #include <QDesktopServices>
 #include <QSignalSpy>
@@ -36,7 +37,7 @@ class UrlCatcher : public QObject {
     void open(const QUrl& url) { opened.append(url); }
 };
 
-class CenterTest : public test::FlowsSuite {
+class CenterTest : public test::FlowsSuite, public test::AccountPageHosts {
   protected:
     void SetUp() override {
         FlowsSuite::SetUp();
@@ -57,21 +58,7 @@ class CenterTest : public test::FlowsSuite {
         // Found once: a second discovery would replace a test's public
         // information.
         findBackend();
-        navigator.pushRoute(QString::fromLatin1(route));
-        auto model = std::make_unique<Model>();
-        model->setNavigator(&navigator);
-        model->setMessages(&messages);
-        model->setDialogs(&dialogs);
-        model->setRoute(navigator.current());
-        model->setFlows(flows.get());
-        return model;
-    }
-    QStringList allMessages() {
-        while (messages.showing()) {
-            shown << messages.current();
-            messages.next();
-        }
-        return shown;
+        return openPage<Model>(route, flows.get());
     }
     void findBackend() {
         if (services->account().domainUtil().baseUrl().isEmpty()) {
@@ -96,10 +83,6 @@ class CenterTest : public test::FlowsSuite {
     }
 
     std::unique_ptr<AccountFlows> flows;
-    Navigator navigator;
-    MessageBarHost messages;
-    DialogHost dialogs;
-    QStringList shown;
     UrlCatcher urls;
 };
 

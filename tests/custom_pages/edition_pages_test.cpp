@@ -425,13 +425,14 @@ TEST_F(EditionPagesTest, TheDirectoryShowsTheIconTablesCategoriesAndTwentySites)
     page->setShown(false);
     EXPECT_FALSE(page->playing());
 
-    // An empty address opens nothing; another goes to the browser page.
-    QSignalSpy hooks(page.get(), &AccountPageModel::hookRequested);
+    // An empty address opens nothing; another opens the browser page on it.
+    QSignalSpy pushes(&navigator, &Navigator::pushRequested);
     page->openUrl(QString());
-    EXPECT_EQ(hooks.count(), 0);
+    EXPECT_EQ(pushes.count(), 0);
     page->openBanner(0);
-    ASSERT_EQ(hooks.count(), 1);
-    EXPECT_EQ(hooks.at(0).at(0).toString(), QStringLiteral("custom/browser"));
+    ASSERT_EQ(pushes.count(), 1);
+    EXPECT_EQ(navigator.currentName(), QStringLiteral("custom/browser"));
+    EXPECT_FALSE(pushes.at(0).at(2).toMap().value(QStringLiteral("url")).toString().isEmpty());
 }
 
 TEST_F(EditionPagesTest, TheCategoryPageAppliesItsInitialCategoryOnceAndRanksEverySite) {
@@ -464,11 +465,12 @@ TEST_F(EditionPagesTest, TheCategoryPageAppliesItsInitialCategoryOnceAndRanksEve
     EXPECT_EQ(page->categorySites()->rowCount(), 4);
 
     // The search: blanks open nothing; text opens the encoded address.
-    QSignalSpy hooks(page.get(), &AccountPageModel::hookRequested);
+    QSignalSpy pushes(&navigator, &Navigator::pushRequested);
     page->search(QStringLiteral("   "));
-    EXPECT_EQ(hooks.count(), 0);
+    EXPECT_EQ(pushes.count(), 0);
     page->search(QStringLiteral(" a b "));
-    EXPECT_EQ(hooks.count(), 1);
+    ASSERT_EQ(pushes.count(), 1);
+    EXPECT_EQ(navigator.currentName(), QStringLiteral("custom/browser"));
 
     // An unknown initial category selects the first.
     auto other = openModel<WebNaviMorePageModel>(
@@ -547,15 +549,16 @@ TEST_F(EditionPagesTest, TheTermsOpenAtTheDiscoveredBackend) {
     // Before discovery: the page waits for it, then opens the address.
     ASSERT_TRUE(services->account().domainUtil().baseUrl().isEmpty());
     auto page = openModel<EditionAboutPageModel>();
-    QSignalSpy hooks(page.get(), &AccountPageModel::hookRequested);
+    QSignalSpy pushes(&navigator, &Navigator::pushRequested);
     page->openTerms();
     EXPECT_TRUE(page->waiting());
     ASSERT_TRUE(test::waitFor([&] { return !page->waiting(); }, 20s));
-    ASSERT_EQ(hooks.count(), 1);
-    EXPECT_EQ(hooks.at(0).at(0).toString(), QStringLiteral("custom/browser"));
+    ASSERT_EQ(pushes.count(), 1);
+    EXPECT_EQ(navigator.currentName(), QStringLiteral("custom/browser"));
     const QUrl terms(EditionAboutPageModel::termsUrl(services->account().domainUtil().baseUrl()));
     EXPECT_FALSE(terms.host().isEmpty());
     EXPECT_TRUE(terms.path().endsWith(QStringLiteral("/tos")));
+    EXPECT_EQ(pushes.at(0).at(2).toMap().value(QStringLiteral("url")).toString(), terms.toString());
     EXPECT_TRUE(allMessages().isEmpty());
 }
 

@@ -9,6 +9,7 @@
 #include "app/custom/pages/lines_page_model.h"
 #include "app/custom/pages/start_page_models.h"
 #include "tests/custom_flows/flows_harness.h"
+#include "tests/custom_flows/page_hosts.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -19,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class PageModelsTest : public test::QuickDiscoverySuite {
+class PageModelsTest : public test::QuickDiscoverySuite, public test::AccountPageHosts {
   protected:
     void SetUp() override {
         QuickDiscoverySuite::SetUp();
@@ -43,33 +44,12 @@ class PageModelsTest : public test::QuickDiscoverySuite {
     template <class Model>
     std::unique_ptr<Model> open(const char* route, bool initDomain = true) {
         if (initDomain) test::await(services->account().domainUtil().init());
-        navigator.pushRoute(QString::fromLatin1(route));
-        auto model = std::make_unique<Model>();
-        model->setNavigator(&navigator);
-        model->setMessages(&messages);
-        model->setDialogs(&dialogs);
-        model->setRoute(navigator.current());
-        model->setFlows(flows.get());
-        return model;
-    }
-
-    // Messages in order of arrival (the bar shows one at a time): those read
-    // so far and those waiting.
-    QStringList allMessages() {
-        while (messages.showing()) {
-            shown << messages.current();
-            messages.next();
-        }
-        return shown;
+        return openPage<Model>(route, flows.get());
     }
     static QString text(const char* t) { return QString::fromUtf8(t); }
 
     QString device = QStringLiteral("standin-device-refused");
     std::unique_ptr<AccountFlows> flows;
-    Navigator navigator;
-    MessageBarHost messages;
-    DialogHost dialogs;
-    QStringList shown;
 };
 
 TEST_F(PageModelsTest, LoginChecksInOrderThenSignsInAndOpensHomeAlone) {
