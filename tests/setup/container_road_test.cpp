@@ -60,6 +60,9 @@ class ContainerRoad : public test::SetupRoad {
         hooks.transient.fetchProviders = []() -> QCoro::Task<std::vector<ExternalProvider>> { co_return {}; };
         hooks.actions.checkIp = checkIp;
         Config config;
+        // A port of its own: cases running side by side would otherwise all
+        // ask the core for the default one.
+        config.patchTandrelConfig.mixedPort = test::freePort();
         container = std::make_unique<StateContainer>(AppState::initial(Brightness::light, 10), config,
                                                      **database, std::move(hooks));
         auto writing = container->profiles().setAndReorder({*state.profile});
