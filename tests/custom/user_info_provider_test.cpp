@@ -14,18 +14,31 @@ namespace {
 
 using net_standin::Reply;
 
-TEST(UserInfoProviderTest, LoadsFailsAndLoadsAgain) {
-    test::AccountStore store;
-    SelectiveCookieJar jar(*store.preferences, store.protection);
-    AccountSession session(jar);
-    net_standin::HttpServer server;
-    AccountClientOptions options;
-    options.replyKey = "testkey0003";
-    options.baseUrl = [&] { return QString::fromStdString(server.baseUrl()); };
-    options.debugLog = [](const QString&) {};
-    AccountClient client(session, options);
-    ApiService api(client);
+// The account client over a loopback server, as the provider sees it.
+class UserInfoProviderTest : public ::testing::Test {
+  protected:
+    UserInfoProviderTest()
+        : jar(*store.preferences, store.protection), session(jar), client(session, options()), api(client) {}
 
+    AccountClientOptions options() {
+        AccountClientOptions o;
+        o.replyKey = kReplyKey;
+        o.baseUrl = [this] { return QString::fromStdString(server.baseUrl()); };
+        o.debugLog = [](const QString&) {};
+        return o;
+    }
+
+    static inline const QByteArray kReplyKey = QByteArrayLiteral("testkey0003");
+
+    test::AccountStore store;
+    SelectiveCookieJar jar;
+    AccountSession session;
+    net_standin::HttpServer server;
+    AccountClient client;
+    ApiService api;
+};
+
+TEST_F(UserInfoProviderTest, LoadsFailsAndLoadsAgain) {
     std::atomic<int> mode{0};
     server.route("GET", "/v1/userinfo", [&](const auto&) {
         if (mode == 1) {
@@ -34,8 +47,7 @@ TEST(UserInfoProviderTest, LoadsFailsAndLoadsAgain) {
         const std::string body = mode == 0 ? R"({"code":200,"data":{"user_id":1,"class":1}})"
                                            : R"({"code":200,"data":{"user_id":1,"class":2}})";
         return Reply::text(
-            200,
-            RC4Service::rc4Base(QByteArray::fromStdString(body), options.replyKey).toBase64().toStdString());
+            200, RC4Service::rc4Base(QByteArray::fromStdString(body), kReplyKey).toBase64().toStdString());
     });
 
     UserInfoProvider cell([&]() -> ApiService& { return api; }, session);
@@ -62,24 +74,13 @@ TEST(UserInfoProviderTest, LoadsFailsAndLoadsAgain) {
     EXPECT_EQ(seen, (std::vector<Kind>{Kind::data, Kind::loading, Kind::error, Kind::loading, Kind::data}));
 }
 
-TEST(UserInfoProviderTest, ItsOwnExpiredLoadIsNotStartedAgain) {
-    test::AccountStore store;
-    SelectiveCookieJar jar(*store.preferences, store.protection);
-    AccountSession session(jar);
-    net_standin::HttpServer server;
-    AccountClientOptions options;
-    options.replyKey = "testkey0003";
-    options.baseUrl = [&] { return QString::fromStdString(server.baseUrl()); };
-    options.debugLog = [](const QString&) {};
-    AccountClient client(session, options);
-    ApiService api(client);
-
+TEST_F(UserInfoProviderTest, ItsOwnExpiredLoadIsNotStartedAgain) {
     // No session: every load expires.
     std::atomic<int> asked{0};
     server.route("GET", "/v1/userinfo", [&](const auto&) {
         ++asked;
         const QByteArray body = QByteArrayLiteral(R"({"code":401,"msg":"expired","data":null})");
-        return Reply::text(200, RC4Service::rc4Base(body, options.replyKey).toBase64().toStdString());
+        return Reply::text(200, RC4Service::rc4Base(body, kReplyKey).toBase64().toStdString());
     });
 
     UserInfoProvider cell([&]() -> ApiService& { return api; }, session);

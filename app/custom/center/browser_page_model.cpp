@@ -209,6 +209,9 @@ QCoro::Task<> BrowserPageModel::prepare() {
         // Pages underneath keep their sessions.
         const bool clear = openPages() <= 1;
         Completer<QString> done;
+        // A retry while cookies were still being prepared: the earlier run
+        // wakes and ends (its generation is gone) instead of waiting on.
+        if (cookieDone_) std::exchange(cookieDone_, std::nullopt)->complete(QStringLiteral("replaced"));
         cookieDone_ = done;
         static int nextJob = 0;
         cookieJob_ = ++nextJob;
@@ -242,16 +245,12 @@ void BrowserPageModel::handOff(const QString& address) {
     handleSpecial(address);
 }
 
-bool BrowserPageModel::handleSpecial(const QString& address) {
+void BrowserPageModel::handleSpecial(const QString& address) {
     if (address == QLatin1String(browser::kCloseSignal)) {
         close();
-        return true;
-    }
-    if (browser::isExternalPayUrl(address)) {
+    } else {
         launchExternal(address);
-        return true;
     }
-    return false;
 }
 
 void BrowserPageModel::launchExternal(const QString& address) {

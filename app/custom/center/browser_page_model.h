@@ -133,7 +133,7 @@ class BrowserPageModel : public AccountPageModel {
     bool loadView();
     Session session() const;
     void handOff(const QString& address);
-    bool handleSpecial(const QString& address);
+    void handleSpecial(const QString& address);
     void launchExternal(const QString& address);
     void start();
     void installVeto();
