@@ -45,6 +45,15 @@ class ContainerRoad : public test::SetupRoad {
         SetupRoad::TearDown();
     }
 
+    // The stand-in core's start takes seconds in a sanitizer build and far
+    // longer on a machine running many tests at once: the harness's call
+    // budget, not await's shorter default.
+    void startCore() {
+        auto starting = futureOf(container->coreAction().startCore());
+        ASSERT_TRUE(test::settle(starting, std::chrono::seconds(90)));
+        starting.result();
+    }
+
     void buildContainer() {
         build();
         database.emplace(db::Database::Options{home.filePath(QStringLiteral("home")).toStdString(), false});
@@ -79,7 +88,7 @@ class ContainerRoad : public test::SetupRoad {
 
 TEST_F(ContainerRoad, TheCellsCarryASetupAndItsRepeat) {
     buildContainer();
-    await(container->coreAction().startCore());
+    startCore();
     ASSERT_EQ(container->transient().coreStatus.value(), CoreStatus::connected);
 
     // The parsed configuration, as the core reads the profile's file.
@@ -112,7 +121,7 @@ TEST_F(ContainerRoad, TheCellsCarryASetupAndItsRepeat) {
 
 TEST_F(ContainerRoad, SwitchingOnAndOffMovesTheRunningCells) {
     buildContainer();
-    await(container->coreAction().startCore());
+    startCore();
     container->transient().init.set(true);
     SetupStateCells& cells = container->setupState();
     QSignalSpy proxy(&cells.proxyState, &CellBase::changed);
@@ -134,7 +143,7 @@ TEST_F(ContainerRoad, SwitchingOnAndOffMovesTheRunningCells) {
 TEST_F(ContainerRoad, TheDashboardsModeAndQuickFlipsReachTheRunningCoreOnceAfterTheDebounce) {
     timings.debounce = std::chrono::milliseconds(200);
     buildContainer();
-    await(container->coreAction().startCore());
+    startCore();
     ASSERT_EQ(container->transient().coreStatus.value(), CoreStatus::connected);
     // The core manager as the shell wires it.
     CoreManagerPort port;
@@ -175,7 +184,7 @@ TEST_F(ContainerRoad, TheManagersRefreshGroupsCheckTheAddressAndSetUpAnotherProf
         co_return Result<IpInfo>::error("offline");
     };
     buildContainer();
-    await(container->coreAction().startCore());
+    startCore();
     ASSERT_EQ(container->transient().coreStatus.value(), CoreStatus::connected);
     container->transient().init.set(true);
     // The managers as the shell wires them.
@@ -241,7 +250,7 @@ TEST_F(ContainerRoad, ChangedPortsGoLiveAndDnsWithTheNextSetup) {
     QObject wiring;
     listen(container->setupState().updateParams, &wiring,
            [this](const UpdateParams&) { container->setupAction().updateConfigDebounce(); });
-    await(container->coreAction().startCore());
+    startCore();
     container->transient().init.set(true);
     await(container->setupAction().setRunning(true));
     ASSERT_TRUE(test::waitFor([&] { return handler->count("setupConfig") == 1; }));

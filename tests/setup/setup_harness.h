@@ -168,7 +168,9 @@ class SetupRoad : public ::testing::Test {
         helper = std::make_unique<HelperServiceClient>(options);
         CoreServiceSetup serviceSetup;
         serviceSetup.helper = helper.get();
-        serviceSetup.rpcTimings.defaultTimeout = 20s;
+        // The stand-in's initialisation takes seconds in a sanitizer build,
+        // and far longer on a machine running many tests at once.
+        serviceSetup.rpcTimings.defaultTimeout = 60s;
         serviceSetup.hooks = CoreService::eventManagerHooks();
         service = CoreService::create(std::move(serviceSetup));
         handler = std::make_unique<RecordingHandler>(*service);
