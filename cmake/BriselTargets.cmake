@@ -158,7 +158,10 @@ endfunction()
 # import (their plugins come along). MAIN replaces the shared main
 # (tests/support/quick_test_main.cpp) when a test needs services installed.
 function(brisel_qml_test name)
-  cmake_parse_arguments(ARG "" "INPUT;MAIN;SEED" "LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "INPUT;MAIN;SEED;TIMEOUT" "LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   if(ARG_SEED)
     # Over a global state seeded from tests/fixtures/ui/<SEED>.
     set(ARG_MAIN "${PROJECT_SOURCE_DIR}/tests/support/seeded_quick_test_main.cpp")
@@ -184,5 +187,5 @@ function(brisel_qml_test name)
   add_test(NAME ${name} COMMAND ${name} -input "${ARG_INPUT}")
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_MATERIAL_THEME=Light;ASAN_OPTIONS=${BRISEL_TEST_ASAN_OPTIONS};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp;${ARG_ENVIRONMENT}"
-    TIMEOUT 300)
+    TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -26,7 +26,14 @@ Popup {
     width: parent.width
     height: holder.contentHeight > 0 ? Math.min(holder.contentHeight, sheet.maxHeight) : sheet.maxHeight
     y: parent.height - height
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Escape and a press outside are the route's back action, so a leave
+    // veto in the content is asked first (the popup never closes itself).
+    closePolicy: Popup.NoAutoClose
+
+    function dismiss() {
+        if (sheet.visible && sheet.route)
+            sheet.route.back();
+    }
 
     Overlay.modal: Backdrop {
         objectName: "bottomSheetBarrier"
@@ -37,7 +44,7 @@ Popup {
         region: sheet.host.barrierRegion(SheetType.BottomSheet, width, height, sheet.width, sheet.height)
         label: "Scrim"
         hint: "Close Bottom Sheet"
-        onActivated: sheet.close()
+        onActivated: sheet.dismiss()
     }
 
     background: Item {
@@ -60,6 +67,7 @@ Popup {
 
         objectName: "sheetContent"
         clip: true
+        Keys.onEscapePressed: sheet.dismiss()
         SheetProvider.type: SheetType.BottomSheet
     }
 
@@ -85,6 +93,11 @@ Popup {
             sheet.behind.forceActiveFocus();
         sheet.host.sheetClosed(sheet.route);
         sheet.destroy();
+    }
+
+    OutsidePressWatcher {
+        popupItem: holder.parent
+        onPressedOutside: sheet.dismiss()
     }
 
     Connections {

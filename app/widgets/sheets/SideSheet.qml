@@ -45,7 +45,14 @@ Popup {
     width: sheet.panelWidth
     height: parent.height
     x: parent.width - sheet.panelWidth * sheet.progress
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Escape and a press outside are the route's back action, so a leave
+    // veto in the content is asked first (the popup never closes itself).
+    closePolicy: Popup.NoAutoClose
+
+    function dismiss() {
+        if (sheet.visible && sheet.route)
+            sheet.route.back();
+    }
 
     Overlay.modal: Backdrop {
         objectName: "sideSheetBarrier"
@@ -58,7 +65,7 @@ Popup {
                                          sheet.reportedSize.height)
         label: "Scrim"
         hint: "Close Side Sheet"
-        onActivated: sheet.close()
+        onActivated: sheet.dismiss()
     }
 
     background: Rectangle {
@@ -73,6 +80,7 @@ Popup {
 
         objectName: "sheetContent"
         clip: true
+        Keys.onEscapePressed: sheet.dismiss()
         Accessible.role: Accessible.Dialog
         Accessible.name: "Dialog"
         SheetProvider.type: SheetType.SideSheet
@@ -100,6 +108,11 @@ Popup {
             sheet.behind.forceActiveFocus();
         sheet.host.sheetClosed(sheet.route);
         sheet.destroy();
+    }
+
+    OutsidePressWatcher {
+        popupItem: holder.parent
+        onPressedOutside: sheet.dismiss()
     }
 
     Connections {

@@ -49,6 +49,25 @@ Item {
         }
     }
 
+    // A sheet whose content may veto leaving (a pending edit, say).
+    Component {
+        id: guarded
+
+        AdaptiveSheetScaffold {
+            objectName: "guarded"
+            title: "Guarded"
+            implicitWidth: 300
+            implicitHeight: 300
+
+            CommonPopScope {
+                onPop: () => {
+                    tc.asked += 1;
+                    return tc.mayLeave;
+                }
+            }
+        }
+    }
+
     TestCase {
         id: tc
 
@@ -56,6 +75,8 @@ Item {
         when: windowShown
 
         property var result: "unset"
+        property int asked: 0
+        property bool mayLeave: false
 
         function init() {
             top.width = 800;
@@ -222,6 +243,36 @@ Item {
             region.Accessible.pressAction();
             tryVerify(() => tc.result !== "unset");
             compare(tc.result, undefined);
+        }
+    
+        // Escape and a press beside the panel are back actions: the content's
+        // leave veto is asked each time, and the sheet stays until it agrees.
+        function test_dismissalAsksTheLeaveVeto_data() {
+            return [{tag: "side escape", width: 800, sheet: "sideSheet", escape: true},
+                    {tag: "side press", width: 800, sheet: "sideSheet", escape: false},
+                    {tag: "bottom escape", width: 500, sheet: "bottomSheet", escape: true},
+                    {tag: "bottom press", width: 500, sheet: "bottomSheet", escape: false}];
+        }
+
+        function test_dismissalAsksTheLeaveVeto(data) {
+            top.width = data.width;
+            tc.asked = 0;
+            tc.mayLeave = false;
+            open(guarded);
+            tryVerify(() => findChild(host, data.sheet) !== null);
+            const sheet = findChild(host, data.sheet);
+            tryVerify(() => sheet.opened);
+            const dismiss = () => data.escape ? keyClick(Qt.Key_Escape) : mouseClick(host, 20, 20);
+            dismiss();
+            tryCompare(tc, "asked", 1);
+            compare(tc.result, "unset");
+            tc.mayLeave = true;
+            // Only a sheet still open asks again.
+            dismiss();
+            tryCompare(tc, "asked", 2);
+            tryVerify(() => tc.result !== "unset");
+            compare(tc.result, undefined);
+            tryCompare(host.sheets, "openCount", 0);
         }
     }
 }
