@@ -321,7 +321,7 @@ QVariant ProxyTabPagesModel::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
         case NameRole:
-            return qs(row.name);
+            return fromStd(row.name);
         case CurrentRole:
             return row.current;
         default:
