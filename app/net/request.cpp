@@ -2,6 +2,7 @@
 
 #include "app/common/common_print.h"
 #include "app/common/service_slot.h"
+#include "app/common/string_ext.h"
 #include "app/common/utils.h"
 #include "app/l10n/app_localizations.h"
 
@@ -74,6 +75,16 @@ QCoro::Task<> lookupOne(QNetworkAccessManager* client, IpLookupService service,
     state->countFailure();
 }
 
+// Only http and https leave the client: the network stack would also read
+// file: and data: addresses, and a stored profile or a pasted address must
+// never turn a download into a local file read. Nothing is sent.
+void requireWebAddress(const QString& url) {
+    if (!StringExtension::isUrl(url)) {
+        throw HttpError(HttpErrorKind::unknown,
+                        QStringLiteral("only http and https addresses can be downloaded"));
+    }
+}
+
 }  // namespace
 
 Request::Request(RequestOptions options)
@@ -91,6 +102,7 @@ const Endpoints& Request::currentEndpoints() const { return *options_.endpoints;
 
 QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url, ProgressCallback onProgress,
                                                          std::shared_ptr<CancelToken> cancelToken) {
+    requireWebAddress(url);
     const QUrl address(url);
     try {
         QNetworkRequest request{address};
@@ -120,6 +132,7 @@ QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url, ProgressCa
 }
 
 QCoro::Task<HttpResponse> Request::getTextResponseForUrl(QString url) {
+    requireWebAddress(url);
     QNetworkRequest request{QUrl(url)};
     request.setRawHeader("User-Agent", networkContext()->userAgent().toUtf8());
     auto sending = httpSend(*proxied_, request, "GET");

@@ -4,7 +4,7 @@
 // whole text; and keystroke-to-frame times while typing in a document of
 // 10,000 lines. Without a display it runs itself under xvfb-run.
 //
-//   bench_views_editor [scroll seconds]
+//   bench_views_editor [scroll seconds] [lines of the large file to open]
 //
 // Aims: first frame under 1 s, p99 frame under 16.7 ms while scrolling,
 // typing under 16 ms.
@@ -132,7 +132,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no large profile file at %s\n", BRISEL_LARGE_PROFILE_YAML);
         return 2;
     }
-    const QString text = QString::fromUtf8(yaml.readAll());
+    QString text = QString::fromUtf8(yaml.readAll());
+    if (argc > 2) {
+        const int lines = std::max(1000, std::atoi(argv[2]));
+        text = text.section(QLatin1Char('\n'), 0, lines - 1);
+    }
     QFile json(QStringLiteral(BRISEL_LARGE_PROFILE_JSON));
     const QString jsonText = json.open(QIODevice::ReadOnly) ? QString::fromUtf8(json.readAll()) : QString();
 

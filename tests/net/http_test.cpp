@@ -11,7 +11,10 @@
 #include "net_standin/http_server.h"
 #include "tests/net/net_test_support.h"
 
+#include <QFile>
 #include <QNetworkProxy>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -110,6 +113,45 @@ TEST_F(HttpTest, DownloadsCarryTheUserAgentAndTheHeaders) {
                   agent.expected);
     }
     EXPECT_TRUE(PackageInfoExtension::ua("1").startsWith("BriselVPN/v1"));
+}
+
+// Downloads go out over http and https only: a stored profile address or an
+// import address of another scheme reads nothing, locally or remotely.
+TEST_F(HttpTest, OnlyWebAddressesAreDownloaded) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile local(dir.filePath("secret.yaml"));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write("proxies: []\n");
+    local.close();
+    HttpServer server;
+    server.route("GET", "/sub", [](const auto&) { return Reply::text(200, "proxies: []\n"); });
+    Request client;
+    const QString refused[] = {
+        QUrl::fromLocalFile(local.fileName()).toString(),
+        QStringLiteral("data:text/plain,proxies"),
+        QStringLiteral("ftp://127.0.0.1:%1/sub").arg(server.port()),
+        QStringLiteral("qrc:/qt/qml"),
+        QStringLiteral("http:///no-host"),
+        QString(),
+    };
+    for (const QString& url : refused) {
+        for (const bool text : {false, true}) {
+            try {
+                if (text) {
+                    runTask(client.getTextResponseForUrl(url));
+                } else {
+                    runTask(client.getFileResponseForUrl(url));
+                }
+                ADD_FAILURE() << "downloaded " << url.toStdString();
+            } catch (const HttpError& error) {
+                EXPECT_STREQ(error.what(), "only http and https addresses can be downloaded")
+                    << url.toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(runTask(client.getFileResponseForUrl(at(server, "/sub"))).data, "proxies: []\n");
 }
 
 TEST_F(HttpTest, DownloadFailuresAreMappedByKind) {

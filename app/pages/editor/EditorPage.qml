@@ -439,12 +439,29 @@ FocusScope {
                     }
                 }
 
+                // Presses beside or below the text place the caret at the
+                // nearest position, as if the text filled the view.
+                Item {
+                    width: flick.contentWidth
+                    height: flick.contentHeight
+
+                    TapHandler {
+                        acceptedButtons: Qt.LeftButton
+                        onTapped: (point, button) => {
+                            edit.forceActiveFocus();
+                            edit.cursorPosition = edit.positionAt(point.position.x, point.position.y);
+                        }
+                    }
+                }
+
+                // The text keeps its own size: an item size set from outside
+                // makes Qt Quick lay the whole document out again at every
+                // change of it (twice per keystroke), which a file of some
+                // hundred thousand lines cannot afford.
                 TextEdit {
                     id: edit
 
                     objectName: "editorText"
-                    width: Math.max(implicitWidth, flick.width)
-                    height: Math.max(implicitHeight, flick.height)
                     leftPadding: 4
                     rightPadding: 16
                     topPadding: 4

@@ -91,6 +91,22 @@ Item {
             compare(page.pageState.toolbarEntries(3, 3, edit.length), []);
         }
 
+        // The text is only as wide and high as it needs; a press beside a
+        // line or below the last one still places the caret there.
+        function test_pressBesideTheTextPlacesTheCaret() {
+            tc.open(editable);
+            const edit = tc.child("editorText");
+            const flick = tc.child("editorFlick");
+            verify(edit.width < flick.width);
+            const line = edit.positionToRectangle(0);
+            mouseClick(flick, flick.width - 20, line.y + line.height / 2);
+            tryCompare(edit, "activeFocus", true);
+            compare(edit.cursorPosition, edit.length);
+            edit.cursorPosition = 0;
+            mouseClick(flick, 10, flick.height - 40);
+            compare(edit.cursorPosition, edit.length);
+        }
+
         function test_saveFollowsTypingAndCtrlS() {
             const page = tc.open(editable);
             const edit = tc.child("editorText");
