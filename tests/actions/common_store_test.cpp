@@ -15,7 +15,14 @@
 #include "net_standin/http_server.h"
 #include "tests/actions/core_fixture.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace brisel {
 namespace {
@@ -278,24 +285,42 @@ TEST_F(CoreActionsTest, TheDelayedSaveStoresTheLatestDocumentOnceAndRetriesARefu
               "http://127.0.0.1/5");
 }
 
+// Orphans go; files of rows stored while the folders were read, and files
+// too young to have their row yet, stay.
 TEST_F(CoreActionsTest, TheCleanUpRemovesWhatNoProfileOrScriptOwns) {
     const AppPath& paths = appPath();
-    writeStoreFile(paths.getProfilePath(5), "owned");
-    writeStoreFile(paths.getProfilePath(6), "orphan");
-    writeStoreFile(paths.scriptsDirPath() + "/readme.txt", "orphan");
-    writeStoreFile(paths.getScriptPath(9), "owned");
-    writeStoreFile(paths.getProvidersRootPath() + "/5/x.yaml", "kept");
+    const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    const auto writeOld = [&](const QString& path, const char* text) {
+        writeStoreFile(path, text);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(anHourAgo, QFileDevice::FileModificationTime));
+    };
+    writeOld(paths.getProfilePath(5), "owned");
+    writeOld(paths.getProfilePath(6), "orphan");
+    writeOld(paths.getProfilePath(7), "row stored during the scan");
+    writeStoreFile(paths.getProfilePath(8), "just downloaded, row not yet stored");
+    writeOld(paths.scriptsDirPath() + "/readme.txt", "orphan");
+    writeOld(paths.getScriptPath(9), "owned");
+    writeOld(paths.getScriptPath(10), "script saved during the scan");
+    writeOld(paths.getProvidersRootPath() + "/5/x.yaml", "kept");
+    auto reads = std::make_shared<int>(0);
     StoreActionContext context;
-    context.profileIds = [] { return std::vector<std::int64_t>{5}; };
-    context.scriptIds = []() -> QCoro::Task<std::vector<std::int64_t>> {
-        co_return std::vector<std::int64_t>{9};
+    context.profileIds = [reads] {
+        return ++*reads == 1 ? std::vector<std::int64_t>{5} : std::vector<std::int64_t>{5, 7};
+    };
+    context.scriptIds = [reads]() -> QCoro::Task<std::vector<std::int64_t>> {
+        co_return *reads <= 1 ? std::vector<std::int64_t>{9} : std::vector<std::int64_t>{9, 10};
     };
     StoreAction store(std::move(context));
     await(store.shakingStore());
     EXPECT_TRUE(QFileInfo::exists(paths.getProfilePath(5)));
     EXPECT_FALSE(QFileInfo::exists(paths.getProfilePath(6)));
+    EXPECT_TRUE(QFileInfo::exists(paths.getProfilePath(7)));
+    EXPECT_TRUE(QFileInfo::exists(paths.getProfilePath(8)));
     EXPECT_FALSE(QFileInfo::exists(paths.scriptsDirPath() + "/readme.txt"));
     EXPECT_TRUE(QFileInfo::exists(paths.getScriptPath(9)));
+    EXPECT_TRUE(QFileInfo::exists(paths.getScriptPath(10)));
     EXPECT_TRUE(QFileInfo::exists(paths.getProvidersRootPath() + "/5/x.yaml"));
 }
 

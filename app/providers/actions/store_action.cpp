@@ -7,6 +7,7 @@
 #include "app/database/database.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,19 @@
 
 namespace brisel {
 namespace {
+
+// A file this young may belong to a profile or script whose row is still
+// on its way to the database (a download saves the file first): the prune
+// leaves it for a later run.
+constexpr qint64 kPruneGraceSeconds = 10 * 60;
+
+bool ownedBy(const QString& path, const std::set<std::int64_t>& ids) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    bool isNumber = false;
+    const qlonglong id = (dot > 0 ? name.left(dot) : name).toLongLong(&isNumber, 10);
+    return isNumber && ids.count(id) > 0;
+}
 
 void removeFile(const QString& path) {
     if (QFileInfo::exists(path) && !QFile::remove(path) && QFileInfo::exists(path)) {
@@ -62,13 +76,28 @@ std::optional<QString> StoreAction::savePreferences() {
 }
 
 QCoro::Task<void> StoreAction::shakingStore() {
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     const std::vector<std::int64_t> profiles = context_.profileIds();
     auto readingScripts = context_.scriptIds();
     const std::vector<std::int64_t> scripts = co_await readingScripts;
     auto scanning = shakingProfileTask(profiles, scripts, &paths());
-    const QStringList orphans = co_await scanning;
-    auto deleting = QtConcurrent::run([orphans] {
+    const QStringList found = co_await scanning;
+    // Rows stored while the folders were read own their files after all.
+    std::set<std::int64_t> profilesNow;
+    for (const std::int64_t id : context_.profileIds()) profilesNow.insert(id);
+    auto rereadingScripts = context_.scriptIds();
+    std::set<std::int64_t> scriptsNow;
+    for (const std::int64_t id : co_await rereadingScripts) scriptsNow.insert(id);
+    const QString scriptsFolder = QDir(paths().scriptsDirPath()).absolutePath();
+    QStringList orphans;
+    for (const QString& path : found) {
+        const bool script = QFileInfo(path).absolutePath() == scriptsFolder;
+        if (!ownedBy(path, script ? scriptsNow : profilesNow)) orphans.push_back(path);
+    }
+    const QDateTime cutoff = started.addSecs(-kPruneGraceSeconds);
+    auto deleting = QtConcurrent::run([orphans, cutoff] {
         for (const QString& path : orphans) {
+            if (QFileInfo(path).lastModified().toUTC() > cutoff) continue;
             removeFile(path);
         }
     });
