@@ -337,6 +337,23 @@ class QuickEditor : public ::testing::Test {
     CodeDocument code_;
 };
 
+// The text draws only what its scrolling viewport shows: both items are
+// marked, in whichever order the two properties arrive.
+TEST_F(QuickEditor, TheTextObservesItsViewport) {
+    EXPECT_FALSE(item_->flags() & QQuickItem::ItemObservesViewport);
+    QQuickItem viewport;
+    code_.setViewport(&viewport);
+    EXPECT_TRUE(viewport.flags() & QQuickItem::ItemIsViewport);
+    EXPECT_TRUE(item_->flags() & QQuickItem::ItemObservesViewport);
+
+    CodeDocument later;
+    QQuickItem otherViewport;
+    later.setViewport(&otherViewport);
+    EXPECT_FALSE(otherViewport.flags() & QQuickItem::ItemIsViewport) << "nothing to observe it yet";
+    later.setTextDocument(quickDocument_);
+    EXPECT_TRUE(otherViewport.flags() & QQuickItem::ItemIsViewport);
+}
+
 TEST_F(QuickEditor, FoldingAMappingHidesItsLinesAndTheGutterFollows) {
     code_.replaceText(QStringLiteral("a:\n  b: 1\n  c:\n    d: 2\ne: 3\n\nf: 4"), true);
     EXPECT_TRUE(code_.canFold(0));

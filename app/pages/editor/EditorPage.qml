@@ -106,6 +106,7 @@ FocusScope {
         id: code
 
         textDocument: edit.textDocument
+        viewport: flick
     }
 
     EditorPageState {

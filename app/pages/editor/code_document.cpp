@@ -47,6 +47,22 @@ void CodeDocument::setTextDocument(QQuickTextDocument* document) {
     if (quickDocument_ == document) return;
     quickDocument_ = document;
     attach(document ? document->textDocument() : nullptr);
+    observeViewport();
+}
+
+void CodeDocument::setViewport(QQuickItem* viewport) {
+    if (viewport_ == viewport) return;
+    viewport_ = viewport;
+    observeViewport();
+    emit viewportChanged();
+}
+
+void CodeDocument::observeViewport() {
+    // The text item is the parent of its QQuickTextDocument.
+    auto* text = quickDocument_ ? qobject_cast<QQuickItem*>(quickDocument_->parent()) : nullptr;
+    if (!viewport_ || !text) return;
+    viewport_->setFlag(QQuickItem::ItemIsViewport);
+    text->setFlag(QQuickItem::ItemObservesViewport);
 }
 
 void CodeDocument::attach(QTextDocument* document) {

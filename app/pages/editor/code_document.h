@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QString>
 #include <QSyntaxHighlighter>
@@ -40,12 +41,21 @@ class CodeDocument : public QObject {
     // Bumped whenever the text or the folding changes: the gutter repaints.
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
     Q_PROPERTY(brisel::FindController* find READ find CONSTANT)
+    // The scrolling item the text sits in: the text then builds its drawing
+    // for the part of it inside that item only (without it Qt Quick makes
+    // nodes for every line, which a file of a hundred thousand lines makes
+    // unusable).
+    Q_PROPERTY(QQuickItem* viewport READ viewport WRITE setViewport NOTIFY viewportChanged)
   public:
     explicit CodeDocument(QObject* parent = nullptr);
     ~CodeDocument() override;
 
     QQuickTextDocument* textDocument() const { return quickDocument_; }
     void setTextDocument(QQuickTextDocument* document);
+    QQuickItem* viewport() const { return viewport_; }
+    void setViewport(QQuickItem* viewport);
+    // Marks the viewport and the text item that owns the document.
+    void observeViewport();
     // Drives `document` (not owned).
     void attach(QTextDocument* document);
     QTextDocument* document() const { return document_; }
@@ -94,6 +104,7 @@ class CodeDocument : public QObject {
 
   signals:
     void attached();
+    void viewportChanged();
     void languageChanged();
     void historyChanged();
     void textChanged();
@@ -106,6 +117,7 @@ class CodeDocument : public QObject {
     void bump();
 
     QPointer<QQuickTextDocument> quickDocument_;
+    QPointer<QQuickItem> viewport_;
     QPointer<QTextDocument> document_;
     std::unique_ptr<QSyntaxHighlighter> highlighter_;
     QString language_;
