@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,43 @@ class ProvidersCoreTest : public test::CoreFixture {
     std::unique_ptr<ProvidersViewModel> model;
     std::optional<QByteArray> picked;
 };
+
+// Where an upload may be written: inside the provider area after every
+// link is followed; a link to a missing file is refused wherever it points.
+TEST(ProviderUploadTarget, OnlyResolvedFilesInsideTheArea) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString area = dir.filePath("home/providers");
+    const QString outside = dir.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(area + "/sub") && QDir().mkpath(outside));
+    QFile existing(outside + "/real.yaml");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    ASSERT_TRUE(QFile::link(outside + "/real.yaml", area + "/to-outside.yaml"));
+    ASSERT_TRUE(QFile::link(outside + "/missing.yaml", area + "/dangling-out.yaml"));
+    ASSERT_TRUE(QFile::link(area + "/sub/missing.yaml", area + "/dangling-in.yaml"));
+    ASSERT_TRUE(QFile::link(outside, area + "/folder-link"));
+    const QString home = dir.filePath("home");
+    const struct {
+        QString path;
+        std::optional<QString> target;
+    } cases[] = {
+        {"providers/a.yaml", area + "/a.yaml"},
+        {area + "/sub/../b.yaml", area + "/b.yaml"},
+        {area + "/sub/new.yaml", area + "/sub/new.yaml"},
+        {"", std::nullopt},
+        {"providers", std::nullopt},
+        {"../outside/x.yaml", std::nullopt},
+        {area + "/to-outside.yaml", std::nullopt},
+        {area + "/dangling-out.yaml", std::nullopt},
+        {area + "/dangling-in.yaml", std::nullopt},
+        {area + "/folder-link/x.yaml", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProvidersViewModel::uploadTarget(c.path, home, area), c.target) << c.path.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(outside + "/missing.yaml"));
+}
 
 TEST_F(ProvidersCoreTest, ListsProxyProvidersWithCounts) {
     test::ModelCheck check(model->proxyProviders());

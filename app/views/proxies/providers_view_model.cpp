@@ -254,6 +254,9 @@ std::optional<QString> ProvidersViewModel::uploadTarget(const QString& path, con
     // Symbolic links of every existing part, the file's own included.
     const fs::path resolved = fs::weakly_canonical(given, error);
     if (error) return std::nullopt;
+    // A link left after resolving is one whose target is missing: writing
+    // through it would create that target, wherever it points.
+    if (fs::is_symlink(fs::symlink_status(resolved, error))) return std::nullopt;
     const auto mismatch = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
     if (mismatch.first != root.end() || mismatch.second == resolved.end()) return std::nullopt;
     return QString::fromStdString(resolved.string());

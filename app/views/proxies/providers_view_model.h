@@ -99,7 +99,8 @@ class ProvidersViewModel : public QObject {
 
     // Where an upload into a provider with `path` may be written: the
     // resolved file under `area`, or none (relative paths resolve against
-    // `home`; symbolic links are followed before the check).
+    // `home`; symbolic links are followed before the check, and a link to a
+    // missing file is refused).
     static std::optional<QString> uploadTarget(const QString& path, const QString& home, const QString& area);
 
   private:
