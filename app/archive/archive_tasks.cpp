@@ -599,11 +599,8 @@ QStringList shakeProfiles(const std::vector<std::int64_t>& profileIds,
         }
         std::sort(names.begin(), names.end());
         for (const QString& name : names) {
-            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            const QString stem = dot > 0 ? name.left(dot) : name;
-            bool isNumber = false;
-            const qlonglong id = stem.toLongLong(&isNumber, 10);
-            if (!isNumber || !known.count(id)) {
+            const std::optional<std::int64_t> id = storedIdOf(name);
+            if (!id || !known.count(*id)) {
                 collected.push_back(folder + QLatin1Char('/') + name);
             }
         }
@@ -612,6 +609,13 @@ QStringList shakeProfiles(const std::vector<std::int64_t>& profileIds,
     scan(paths.getProvidersRootPath(), profileIds);
     scan(paths.scriptsDirPath(), scriptIds);
     return collected;
+}
+
+std::optional<std::int64_t> storedIdOf(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    bool isNumber = false;
+    const qlonglong id = (dot > 0 ? fileName.left(dot) : fileName).toLongLong(&isNumber, 10);
+    return isNumber ? std::optional<std::int64_t>(id) : std::nullopt;
 }
 
 QFuture<QStringList> shakingProfileTask(std::vector<std::int64_t> profileIds,

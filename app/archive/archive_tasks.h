@@ -105,6 +105,9 @@ void commitStagedFiles(const std::vector<StagedFile>& staged);
 // Removes staged files that are still there.
 void discardStagedFiles(const std::vector<StagedFile>& staged);
 
+// The row id a stored file's name stands for (its name without extension
+// in decimal), or none.
+std::optional<std::int64_t> storedIdOf(const QString& fileName);
 // The files of the profiles folder, its providers folder and the scripts
 // folder whose name (without extension) is not the decimal id of a stored
 // profile (script); folders are never listed.

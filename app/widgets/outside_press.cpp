@@ -20,12 +20,6 @@ void OutsidePressWatcher::setPopupItem(QQuickItem* item) {
     emit popupItemChanged();
 }
 
-void OutsidePressWatcher::setEnabled(bool on) {
-    if (on == enabled_) return;
-    enabled_ = on;
-    emit enabledChanged();
-}
-
 void OutsidePressWatcher::watchWindow(QQuickWindow* window) {
     if (window == window_) return;
     if (window_) window_->removeEventFilter(this);
@@ -47,7 +41,7 @@ bool OutsidePressWatcher::isTopmost(const QQuickItem* item) {
 }
 
 bool OutsidePressWatcher::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_ || !enabled_ || !item_) return false;
+    if (watched != window_ || !item_) return false;
     QPointF scene;
     switch (event->type()) {
         case QEvent::MouseButtonPress:

@@ -20,15 +20,12 @@ class OutsidePressWatcher : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem* popupItem READ popupItem WRITE setPopupItem NOTIFY popupItemChanged)
-    Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled NOTIFY enabledChanged)
   public:
     explicit OutsidePressWatcher(QObject* parent = nullptr);
     ~OutsidePressWatcher() override;
 
     QQuickItem* popupItem() const { return item_; }
     void setPopupItem(QQuickItem* item);
-    bool isEnabled() const { return enabled_; }
-    void setEnabled(bool on);
 
     // Whether `item` is the topmost shown child of its parent (later
     // siblings of the same z stack above earlier ones).
@@ -36,7 +33,6 @@ class OutsidePressWatcher : public QObject {
 
   signals:
     void popupItemChanged();
-    void enabledChanged();
     void pressedOutside();
 
   protected:
@@ -47,7 +43,6 @@ class OutsidePressWatcher : public QObject {
     QPointer<QQuickItem> item_;
     QPointer<QQuickWindow> window_;
     QMetaObject::Connection windowChanged_;
-    bool enabled_ = true;
 };
 
 }  // namespace brisel

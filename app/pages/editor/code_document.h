@@ -54,8 +54,6 @@ class CodeDocument : public QObject {
     void setTextDocument(QQuickTextDocument* document);
     QQuickItem* viewport() const { return viewport_; }
     void setViewport(QQuickItem* viewport);
-    // Marks the viewport and the text item that owns the document.
-    void observeViewport();
     // Drives `document` (not owned).
     void attach(QTextDocument* document);
     QTextDocument* document() const { return document_; }
@@ -118,6 +116,8 @@ class CodeDocument : public QObject {
 
     QPointer<QQuickTextDocument> quickDocument_;
     QPointer<QQuickItem> viewport_;
+    // Marks the viewport and the text item that owns the document.
+    void observeViewport();
     QPointer<QTextDocument> document_;
     std::unique_ptr<QSyntaxHighlighter> highlighter_;
     QString language_;

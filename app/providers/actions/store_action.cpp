@@ -25,11 +25,8 @@ namespace {
 constexpr qint64 kPruneGraceSeconds = 10 * 60;
 
 bool ownedBy(const QString& path, const std::set<std::int64_t>& ids) {
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    bool isNumber = false;
-    const qlonglong id = (dot > 0 ? name.left(dot) : name).toLongLong(&isNumber, 10);
-    return isNumber && ids.count(id) > 0;
+    const std::optional<std::int64_t> id = storedIdOf(QFileInfo(path).fileName());
+    return id && ids.count(*id) > 0;
 }
 
 void removeFile(const QString& path) {
