@@ -6,7 +6,8 @@
 // posters, and the two dialogs by mouse and keyboard. Directory: the icon
 // table's categories, the cut popular list, banners playing only while
 // shown, the initial category, the search encoding, the error states' back
-// button. About: the terms address from the discovered backend.
+// button, and the loaded pages by keyboard alone. About: the terms address
+// from the discovered backend.
 
 #include "app/custom/pages/edition_about_model.h"
 #include "app/custom/pages/qr_code.h"
@@ -132,7 +133,19 @@ class EditionPagesTest : public test::FlowsSuite {
         return view.rootObject()->property("model").value<Model*>();
     }
     static QQuickItem* child(QQuickView& view, const char* name) {
-        return view.rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
+        return view.rootObject()->findChild<QQuickItem*>(QString::fromUtf8(name));
+    }
+    // An item by name among the visual children (what a repeater or a list
+    // makes has no object parent).
+    static QQuickItem* visualChild(QQuickItem* root, const QString& name) {
+        if (!root) return nullptr;
+        if (root->objectName() == name) return root;
+        for (QQuickItem* item : root->childItems())
+            if (QQuickItem* found = visualChild(item, name)) return found;
+        return nullptr;
+    }
+    static QQuickItem* visualChild(QQuickView& view, const char* name) {
+        return visualChild(view.rootObject(), QString::fromUtf8(name));
     }
     static QObject* popup(QQuickView& view, const char* name) {
         QObject* found = view.rootObject()->findChild<QObject*>(QString::fromLatin1(name));
@@ -154,6 +167,14 @@ class EditionPagesTest : public test::FlowsSuite {
         }
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    // Presses Tab until `item` has the keyboard focus; false when it never
+    // gets it within `steps` presses.
+    static bool tabTo(QQuickView& view, QQuickItem* item, int steps = 60) {
+        if (!item) return false;
+        for (int i = 0; i < steps && !item->hasActiveFocus(); ++i) QTest::keyClick(&view, Qt::Key_Tab);
+        return item->hasActiveFocus();
     }
 
     QStringList allMessages() {
@@ -537,6 +558,129 @@ TEST_F(EditionPagesTest, AnUnreadableDirectoryShowsItsMessageAndTheBackButtonWor
     ASSERT_TRUE(back->hasActiveFocus());
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_EQ(navigator.depth(), depth - 1);
+}
+
+TEST_F(EditionPagesTest, TheLoadedDirectoryWorksByKeyboardAlone) {
+    faults(Json{{"promotion", "ok"}});
+    test::await(services->account().domainUtil().init());
+    QQuickView* view = openPage("WebNaviPage.qml");
+    auto* page = modelOf<WebNaviPageModel>(*view);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(test::waitFor([&] { return page->state() == QStringLiteral("loaded"); }, 20s));
+    ASSERT_TRUE(test::waitFor([&] { return page->banners().size() == 2; }, 20s));
+    view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    QSignalSpy pushes(&navigator, &Navigator::pushRequested);
+    const auto lastPush = [&] {
+        const QList<QVariant> push = pushes.takeLast();
+        return std::make_pair(navigator.currentName(), push.at(2).toMap());
+    };
+
+    // The banners: Right turns them, Return opens the one shown.
+    child(*view, "webNaviBack")->forceActiveFocus();
+    QQuickItem* carousel = child(*view, "bannerCarousel");
+    ASSERT_TRUE(tabTo(*view, carousel));
+    QTest::keyClick(view, Qt::Key_Right);
+    ASSERT_TRUE(test::waitFor([&] { return page->bannerIndex() == 1; }));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(pushes.count(), 1);
+    auto [route, properties] = lastPush();
+    EXPECT_EQ(route, QStringLiteral("custom/browser"));
+    EXPECT_EQ(properties.value(QStringLiteral("url")).toString(),
+              page->banners().at(1).toMap().value(QStringLiteral("url")).toString());
+
+    // A category of the grid opens the category page on it.
+    ASSERT_TRUE(tabTo(*view, visualChild(*view, "class_游戏")));
+    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_EQ(pushes.count(), 1);
+    std::tie(route, properties) = lastPush();
+    EXPECT_EQ(route, QStringLiteral("custom/web_navi_more"));
+    EXPECT_EQ(properties.value(QStringLiteral("initialTab")).toInt(), 1);
+    EXPECT_EQ(properties.value(QStringLiteral("initialCategory")).toString(), QStringLiteral("游戏"));
+
+    // The popular list's "more" and then its first site.
+    QQuickItem* hotGrid = child(*view, "hotGrid");
+    ASSERT_TRUE(hotGrid);
+    QQuickItem* firstSite = nullptr;
+    for (QQuickItem* item : hotGrid->childItems())
+        if (item->activeFocusOnTab() && !firstSite) firstSite = item;
+    ASSERT_TRUE(tabTo(*view, firstSite));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(pushes.count(), 1);
+    std::tie(route, properties) = lastPush();
+    EXPECT_EQ(route, QStringLiteral("custom/browser"));
+    EXPECT_FALSE(properties.value(QStringLiteral("url")).toString().isEmpty());
+    // Shift+Tab goes back through the grid to the popular list's "more".
+    QTest::keyClick(view, Qt::Key_Backtab);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(pushes.count(), 1);
+    std::tie(route, properties) = lastPush();
+    EXPECT_EQ(route, QStringLiteral("custom/web_navi_more"));
+    EXPECT_EQ(properties.value(QStringLiteral("initialTab")).toInt(), 0);
+}
+
+TEST_F(EditionPagesTest, TheLoadedCategoryPageWorksByKeyboardAlone) {
+    faults(Json{{"promotion", "ok"}});
+    test::await(services->account().domainUtil().init());
+    QQuickView* view = openPage("WebNaviMorePage.qml");
+    auto* page = modelOf<WebNaviMorePageModel>(*view);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(test::waitFor([&] { return page->state() == QStringLiteral("loaded"); }, 20s));
+    view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    QSignalSpy pushes(&navigator, &Navigator::pushRequested);
+    const auto lastUrl = [&] {
+        return pushes.takeLast().at(2).toMap().value(QStringLiteral("url")).toString();
+    };
+
+    // The search: typed, then the button by Tab and Return; Return in the
+    // field searches too.
+    QQuickItem* field = child(*view, "webSearchField");
+    child(*view, "webNaviBack")->forceActiveFocus();
+    ASSERT_TRUE(tabTo(*view, field));
+    for (const char key : {'a', ' ', 'b'}) QTest::keyClick(view, key);
+    ASSERT_TRUE(tabTo(*view, child(*view, "webSearchButton"), 1));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(pushes.count(), 1);
+    EXPECT_EQ(lastUrl(), web_navi_rules::searchUrl(QStringLiteral("a b")));
+    field->forceActiveFocus();
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(pushes.count(), 1);
+    EXPECT_EQ(lastUrl(), web_navi_rules::searchUrl(QStringLiteral("a b")));
+
+    // The ranking's first site.
+    QQuickItem* first = nullptr;
+    for (int i = 0; i < 60 && !first; ++i) {
+        QTest::keyClick(view, Qt::Key_Tab);
+        QQuickItem* focused = view->activeFocusItem();
+        if (focused && focused->objectName() == QStringLiteral("site_1")) first = focused;
+    }
+    ASSERT_TRUE(first);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(pushes.count(), 1);
+    EXPECT_EQ(lastUrl(), page->ranking()->index(0, 0).data(SiteListModel::UrlRole).toString());
+
+    // The categories tab, a category, and its first site.
+    ASSERT_TRUE(tabTo(*view, visualChild(*view, "webNaviTab_1")));
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(page->tab(), 1);
+    QQuickItem* games = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (games = visualChild(*view, "category_游戏")) != nullptr; }));
+    ASSERT_TRUE(tabTo(*view, games));
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(page->categoryNames().at(page->selectedCategory()), QStringLiteral("游戏"));
+    QQuickItem* site = nullptr;
+    for (int i = 0; i < 60 && !site; ++i) {
+        QTest::keyClick(view, Qt::Key_Tab);
+        QQuickItem* focused = view->activeFocusItem();
+        if (focused && focused->objectName().startsWith(QStringLiteral("site_")) && focused->isVisible() &&
+            focused->property("name").toString() == QStringLiteral("独立游戏"))
+            site = focused;
+    }
+    ASSERT_TRUE(site);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(pushes.count(), 1);
+    EXPECT_EQ(lastUrl(), page->categorySites()->index(0, 0).data(SiteListModel::UrlRole).toString());
 }
 
 // ---- about -----------------------------------------------------------------------

@@ -10,6 +10,10 @@
 // core controller whose core answers from that file: "closeConnection" and
 // "closeConnections" take entries out of its "getConnections" answer, and a
 // method it does not name fails as a core that is not there.
+//
+// `adjust` changes the global state's services before it starts (tests
+// record the outside hand-offs: links, the release page, the end of the
+// process); the home's file layout is installed by then.
 
 #include "app/common/common_services.h"
 #include "app/common/service_slot.h"
@@ -30,6 +34,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -75,7 +80,8 @@ class SeedCoreHandler final : public CoreHandlerInterface {
 
 class SeededHome {
   public:
-    explicit SeededHome(const QString& seedFolder) {
+    explicit SeededHome(const QString& seedFolder,
+                        const std::function<void(GlobalState::Services&)>& adjust = {}) {
         if (!home_.isValid()) throw std::runtime_error("no temporary home");
         const QString home = home_.path();
         common_.emplace(AppPath::Locations{home, home + "/tmp", home + "/downloads", home});
@@ -93,6 +99,7 @@ class SeededHome {
             }
             co_return Json::parse(file.readAll().toStdString());
         };
+        if (adjust) adjust(services);
         state_.emplace(std::move(services));
         QEventLoop loop;
         bool done = false;

@@ -1,25 +1,45 @@
 // The tools hub, about and developer views' models over a seeded global
 // state: the developer-mode tap rule under an injected clock, the "More"
 // rows per layout, the language choice, the disclaimer's exit, the logs
-// test and the clear-data question.
+// test and the clear-data question. The about view's update check asks a
+// loopback release feed, its links leave only after the question, and a
+// confirmed "clear data" really removes the home's data and ends the
+// process; the hand-offs to the outside (browser, release page, the
+// process's end, the core) are recorded.
 
+#include "app/common/app_path.h"
+#include "app/core/core_controller.h"
+#include "app/core/core_handler.h"
+#include "app/core/desktop/desktop_core_records.h"
 #include "app/l10n/app_localizations.h"
+#include "app/net/endpoints.h"
+#include "app/net/network_context.h"
+#include "app/net/request.h"
+#include "app/prefs/preferences.h"
 #include "app/store/state_container.h"
 #include "app/views/tools/tools_view_models.h"
+#include "net_standin/http_server.h"
 #include "tests/support/scripted_dialog_host.h"
 #include "tests/support/seeded_home.h"
 #include "tests/support/task_await.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace brisel {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = DeveloperTapCounter::Clock;
+
+QString tr(const char* key) { return AppLocalizations::lookup(QString::fromLatin1(key)); }
 
 TEST(DeveloperTaps, FiveTapsEachUnderASecondApartSwitchOn) {
     struct Case {
@@ -203,6 +223,169 @@ TEST_F(ToolsViewsTest, DecliningClearDataChangesNothing) {
     developer.setDeveloperMode(false);
     EXPECT_FALSE(developerMode());
     EXPECT_FALSE(developer.canCrashCore());
+}
+
+// A core that clears a profile's caches when asked and closes at once; it
+// records what it was asked.
+class ClearingCore final : public CoreHandlerInterface, public CoreLifecycleControl {
+  public:
+    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, std::optional<Json> arguments,
+                                                  std::optional<std::chrono::milliseconds>,
+                                                  CoreResultKind) override {
+        if (method != CoreMethod::clearEffect || !arguments) throw std::runtime_error("not this core's call");
+        cleared.push_back(arguments->get<std::int64_t>());
+        co_return Json(std::string());
+    }
+    QCoro::Task<CoreLifecycleResult> start() override { co_return CoreLifecycleResult{}; }
+    QCoro::Task<CoreLifecycleResult> restart() override { co_return CoreLifecycleResult{}; }
+    QCoro::Task<CoreLifecycleResult> close() override {
+        ++closed;
+        co_return CoreLifecycleResult{};
+    }
+
+    std::vector<std::int64_t> cleared;
+    int closed = 0;
+};
+
+class OutsideViewsTest : public ToolsViewsTest {
+  protected:
+    void SetUp() override {
+        feed.route("GET", "/latest", [this](const net_standin::Request&) {
+            return net_standin::Reply::json(200, R"({"tag_name": ")" + tag + R"(", "body": "- faster\n"})");
+        });
+        Endpoints addresses;
+        addresses.releaseFeed = QString::fromStdString(feed.baseUrl() + "/latest");
+        request.emplace(RequestOptions{5s, addresses});
+        home = std::make_unique<test::SeededHome>(
+            QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/default"), [this](GlobalState::Services& s) {
+                s.openUrl = [this](const QUrl& url) { opened << url; };
+                s.container.actions.openReleasePage = [this] { ++releasePages; };
+                s.container.actions.endProcess = [this] { ++ended; };
+                controller.emplace(core, appPath(), &core);
+                s.container.actions.core = &*controller;
+            });
+        dialogs = std::make_unique<test::ScriptedDialogHost>(home->state().dialogs());
+    }
+
+    net_standin::HttpServer feed;
+    std::string tag = "v999.0.0";
+    std::optional<Installed<Request>> request;
+    ClearingCore core;
+    std::optional<CoreController> controller;
+    QList<QUrl> opened;
+    int releasePages = 0;
+    int ended = 0;
+};
+
+TEST_F(OutsideViewsTest, TheUpdateCheckShowsTheNewVersionOrTheLatestMessage) {
+    struct Case {
+        std::string tag;
+        DialogAnswer answer;
+        QString title;
+        int releasePages;
+    };
+    const std::string installed = "v" + networkContext()->installedVersion().toStdString();
+    const Case cases[] = {
+        {"v999.0.0", true, tr("discoverNewVersion"), 1},
+        {"v999.0.0", std::nullopt, tr("discoverNewVersion"), 0},
+        {installed, true, tr("checkUpdate"), 0},
+    };
+    AboutViewModel about;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        tag = c.tag;
+        releasePages = 0;
+        const std::size_t before = dialogs->seen().size();
+        dialogs->push(c.answer);
+        about.checkUpdate();
+        EXPECT_TRUE(about.checking());
+        about.checkUpdate();  // one check at a time
+        ASSERT_TRUE(test::waitFor([&] { return !about.checking() && dialogs->seen().size() == before + 1; }));
+        test::drainPostedEvents();
+        const DialogRequest& shown = dialogs->seen().back();
+        EXPECT_EQ(shown.title, c.title);
+        if (c.title == tr("checkUpdate")) {
+            EXPECT_EQ(shown.message, tr("checkUpdateError"));
+        } else {
+            EXPECT_TRUE(shown.message.contains(QStringLiteral("v999.0.0"))) << shown.message.toStdString();
+        }
+        EXPECT_EQ(releasePages, c.releasePages);
+    }
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(OutsideViewsTest, ALinkLeavesOnlyAfterTheQuestion) {
+    AboutViewModel about;
+    const QVariantList links = about.links();
+    ASSERT_EQ(links.size(), 3);
+    for (int i = 0; i < links.size(); ++i) {
+        const QString url = links[i].toMap().value(QStringLiteral("url")).toString();
+        SCOPED_TRACE(url.toStdString());
+        EXPECT_TRUE(isWebAddress(url));
+        opened.clear();
+        // Declined or dismissed: nothing leaves.
+        for (const DialogAnswer answer : {DialogAnswer(false), DialogAnswer()}) {
+            const std::size_t before = dialogs->seen().size();
+            dialogs->push(answer);
+            about.openLink(i);
+            ASSERT_TRUE(test::waitFor([&] { return dialogs->seen().size() == before + 1; }));
+            test::drainPostedEvents();
+            EXPECT_EQ(dialogs->seen().back().title, tr("externalLink"));
+            EXPECT_TRUE(dialogs->seen().back().message.contains(url));
+            EXPECT_TRUE(opened.isEmpty());
+        }
+        dialogs->push(true);
+        about.openLink(i);
+        ASSERT_TRUE(test::waitFor([&] { return opened.size() == 1; }));
+        EXPECT_EQ(opened[0], QUrl(url));
+    }
+    // No such link: no question, nothing opened.
+    const std::size_t before = dialogs->seen().size();
+    about.openLink(3);
+    about.openLink(-1);
+    test::drainPostedEvents();
+    EXPECT_EQ(dialogs->seen().size(), before);
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(OutsideViewsTest, ConfirmedClearDataRemovesTheDataAndEndsTheProcess) {
+    // Data everywhere: the seeded profiles' files, the core's
+    // configuration, a backup, the stored settings and the database.
+    std::vector<std::int64_t> ids;
+    for (const Profile& profile : container().profiles().value()) ids.push_back(profile.id);
+    ASSERT_FALSE(ids.empty());
+    const auto write = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x: 1\n");
+    };
+    for (const std::int64_t id : ids) write(appPath().getProfilePath(id));
+    write(appPath().configFilePath());
+    write(appPath().backupFilePath());
+    ASSERT_TRUE(Preferences::instance().set("kept", Json("until cleared")));
+    ASSERT_TRUE(QFileInfo::exists(appPath().databasePath()));
+
+    DeveloperViewModel developer;
+    QSignalSpy finished(&developer, &DeveloperViewModel::finished);
+    dialogs->setResponder([](const DialogRequest&) { return DialogAnswer(true); });
+    developer.clearData();
+    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_GE(dialogs->seen().size(), 1u);
+    EXPECT_EQ(dialogs->seen()[0].message, tr("confirmClearAllData"));
+    EXPECT_EQ(dialogs->seen().size(), 1u);  // nothing failed on the way
+
+    std::sort(core.cleared.begin(), core.cleared.end());
+    EXPECT_EQ(core.cleared, ids);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        EXPECT_FALSE(QFileInfo::exists(appPath().databasePath() + QString::fromLatin1(suffix))) << suffix;
+    EXPECT_FALSE(QFileInfo::exists(appPath().profilesPath()));
+    EXPECT_FALSE(QFileInfo::exists(appPath().configFilePath()));
+    EXPECT_FALSE(QFileInfo::exists(appPath().backupFilePath()));
+    EXPECT_EQ(Preferences::instance().get("kept"), std::nullopt);
+    // Then the orderly exit: the core closed and the process ended, once.
+    EXPECT_EQ(core.closed, 1);
+    EXPECT_EQ(ended, 1);
 }
 
 }  // namespace

@@ -92,6 +92,12 @@ Rectangle {
                     clip: true
                     model: vm.banners
                     onCurrentIndexChanged: vm.bannerIndex = currentIndex
+                    // By keyboard: Left and Right turn the banners (the
+                    // list's own keys), Return or Space opens the shown one.
+                    activeFocusOnTab: true
+                    keyNavigationWraps: true
+                    Keys.onReturnPressed: vm.openBanner(currentIndex)
+                    Keys.onSpacePressed: vm.openBanner(currentIndex)
 
                     delegate: Item {
                         id: banner
@@ -129,6 +135,13 @@ Rectangle {
                             onTapped: vm.openBanner(banner.index)
                         }
                     }
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 10
+                    color: "transparent"
+                    border.width: carousel.activeFocus ? 2 : 0
+                    border.color: "#000100"
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter

@@ -3,11 +3,13 @@ import QtQuick.Controls
 import QtTest
 import Brisel.L10n
 import Brisel.Store
+import Brisel.Views.Tools
 import Brisel.Widgets
 
 // The tools hub: the language row switches every text of the page at once,
 // through the options dialog, in each of the four languages; the page and
-// the about view work by keyboard.
+// the about view work by keyboard; the developer entry shows only in
+// developer mode and its view's rows work by keyboard.
 Item {
     id: testRoot
 
@@ -20,6 +22,10 @@ Item {
         anchors.fill: parent
         focus: true
         broker: Store.dialogs
+    }
+
+    DeveloperViewModel {
+        id: developer
     }
 
     TestCase {
@@ -79,6 +85,33 @@ Item {
                 before = after;
             }
             compare(Store.settings.appSetting.value.locale, "en");
+        }
+
+        function test_developerEntryOnlyInDeveloperMode() {
+            developer.developerMode = false;
+            const page = open("views/tools", "toolsView");
+            const entry = findChild(page, "developerItem");
+            verify(entry !== null);
+            tryCompare(entry, "visible", false);
+            developer.developerMode = true;
+            tryCompare(entry, "visible", true);
+            entry.forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            tryVerify(() => findChild(host, "developerView") !== null);
+            const view = findChild(host, "developerView");
+            tryVerify(() => !host.busy);
+            // The switch by keyboard turns the mode off; the page stays.
+            const toggle = findChild(view, "developerModeSwitch");
+            toggle.forceActiveFocus();
+            keyClick(Qt.Key_Space);
+            tryCompare(Store.settings.appSetting.value, "developerMode", false);
+            compare(host.navigator.currentName, "views/developer");
+            host.navigator.back();
+            tryCompare(host.navigator, "currentName", "views/tools");
+            tryCompare(entry, "visible", false);
+            // The next case opens the tools view afresh.
+            host.navigator.replaceAll("views/about", {});
+            tryVerify(() => !host.busy);
         }
 
         function test_rowsByKeyboard() {
