@@ -110,5 +110,69 @@ TEST(ProxiesLayout, ListLocateTarget) {
     EXPECT_DOUBLE_EQ(listLocateTarget(0, 3, 0, 100, ScrollState{false, 0, 0, 0}), 0);
 }
 
+TEST(ProxiesLayout, ListCursorMovesLikeTheArrowKeys) {
+    // 5 members unfolded, a folded group of 3, 7 members unfolded; 3 columns.
+    const std::vector<GroupExtent> groups{{5, true}, {3, false}, {7, true}};
+    using M = CursorMove;
+    struct Case {
+        ListCursor from;
+        CursorMove move;
+        ListCursor to;
+    };
+    for (const Case& c : {
+             Case{{-1, -1}, M::down, {0, -1}},  // no cursor yet: the first header
+             Case{{0, -1}, M::down, {0, 0}},
+             Case{{0, 0}, M::down, {0, 3}},
+             Case{{0, 2}, M::down, {0, 4}},    // the short last row: its last card
+             Case{{0, 3}, M::down, {1, -1}},   // from the last row: the next header
+             Case{{1, -1}, M::down, {2, -1}},  // a folded group has only its header
+             Case{{1, 2}, M::down, {2, -1}},   // a member of a group that folded since
+             Case{{2, -1}, M::down, {2, 0}},
+             Case{{2, 6}, M::down, {2, 6}},  // the end of the list
+             Case{{2, 0}, M::up, {2, -1}},
+             Case{{2, 5}, M::up, {2, 2}},
+             Case{{2, -1}, M::up, {1, -1}},
+             Case{{1, -1}, M::up, {0, 3}},  // into the last row of the group above
+             Case{{0, -1}, M::up, {0, -1}},
+             Case{{0, 1}, M::left, {0, 0}},
+             Case{{0, 0}, M::left, {0, 0}},
+             Case{{0, 2}, M::right, {0, 3}},  // on across rows of the same group
+             Case{{0, 4}, M::right, {0, 4}},
+             Case{{0, -1}, M::right, {0, -1}},
+         }) {
+        const ListCursor to = moveListCursor(groups, 3, c.from, c.move);
+        EXPECT_EQ(to, c.to) << c.from.group << "/" << c.from.member << " move " << static_cast<int>(c.move)
+                            << " gave " << to.group << "/" << to.member;
+    }
+    EXPECT_EQ(moveListCursor({}, 3, {0, 0}, M::down), ListCursor{});
+}
+
+TEST(ProxiesLayout, ListCursorRowAndRevealTargets) {
+    const std::vector<double> offsets{0, 100, 200};
+    EXPECT_DOUBLE_EQ(listCursorTop(offsets, 3, {0, -1}, 50, 70), 0);
+    EXPECT_DOUBLE_EQ(listCursorTop(offsets, 3, {2, -1}, 50, 70), 200);
+    EXPECT_DOUBLE_EQ(listCursorTop(offsets, 3, {0, 4}, 50, 70), 50 + 78);
+    EXPECT_DOUBLE_EQ(listCursorTop(offsets, 3, {5, 0}, 50, 70), 0);
+
+    const ScrollState scroll{true, 100, 1000, 300};
+    struct Case {
+        double top;
+        double height;
+        double pinned;
+        ScrollState scroll;
+        std::optional<double> target;
+    };
+    for (const Case& c : {
+             Case{200, 78, 50, scroll, std::nullopt},          // whole under the pinned header
+             Case{120, 78, 50, scroll, 70.0},                  // under the pinned header: down to it
+             Case{120, 58, 0, scroll, std::nullopt},           // a header pins itself
+             Case{380, 78, 50, scroll, 380 + 78 - 300.0},      // cut at the bottom
+             Case{2000, 78, 50, scroll, 1000.0},               // clamped into the extent
+             Case{2000, 78, 50, ScrollState{}, std::nullopt},  // no layout yet
+         }) {
+        EXPECT_EQ(revealTarget(c.top, c.height, c.pinned, c.scroll), c.target) << c.top;
+    }
+}
+
 }  // namespace
 }  // namespace brisel::proxies

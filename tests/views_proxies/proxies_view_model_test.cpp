@@ -244,6 +244,48 @@ TEST_F(ProxiesViewModelTest, ProvidersEntryFollowsTheCell) {
     EXPECT_EQ(flag.count(), 1);
 }
 
+TEST_F(ProxiesViewModelTest, TheLoadingBarFollowsTheProxiesLoadingFlag) {
+    QSignalSpy loading(vm.get(), &ProxiesViewModel::loadingChanged);
+    auto flag = container().transient().loading.watch(LoadingTag::proxies);
+    EXPECT_FALSE(vm->isLoading());
+    flag->set(true);  // a configuration is being applied
+    EXPECT_TRUE(vm->isLoading());
+    flag->set(false);
+    EXPECT_FALSE(vm->isLoading());
+    EXPECT_EQ(loading.count(), 2);
+}
+
+// The list layout's cursor over the seeded groups: the first arrow lands on
+// the header of the group at the top, Enter on a card chooses it, and the
+// cursor falls back to its header when the group folds and goes with the
+// group when a search hides it.
+TEST_F(ProxiesViewModelTest, TheListCursorFollowsKeysFoldsAndSearches) {
+    vm->setStyleField(QStringLiteral("type"), QStringLiteral("list"));
+    QSignalSpy moved(vm.get(), &ProxiesViewModel::listCursorChanged);
+    EXPECT_TRUE(vm->cursorGroup().isEmpty());
+    EXPECT_FALSE(vm->moveListCursor(Qt::Key_A));
+    EXPECT_FALSE(vm->chooseAtListCursor());
+    ASSERT_TRUE(vm->moveListCursor(Qt::Key_Down));
+    EXPECT_EQ(vm->cursorGroup(), q(kProxy));
+    EXPECT_EQ(vm->cursorMember(), -1);
+    EXPECT_FALSE(vm->chooseAtListCursor());  // a header folds in the view
+    vm->moveListCursor(Qt::Key_Down);
+    vm->moveListCursor(Qt::Key_Right);
+    EXPECT_EQ(vm->cursorMember(), 1);
+    ASSERT_TRUE(vm->chooseAtListCursor());
+    ASSERT_TRUE(test::waitFor([&] {
+        return profile().selectedMap.find(kProxy) != nullptr && *profile().selectedMap.find(kProxy) == kJp;
+    }));
+    // Before any layout the reveal has nothing to scroll.
+    EXPECT_TRUE(vm->listCursorReveal().isNull());
+    vm->toggleFold(q(kProxy));
+    ASSERT_TRUE(test::waitFor([&] { return vm->cursorMember() == -1; }));
+    EXPECT_EQ(vm->cursorGroup(), q(kProxy));
+    vm->setQuery(QStringLiteral("HK 1"));
+    ASSERT_TRUE(test::waitFor([&] { return vm->cursorGroup().isEmpty(); }));
+    EXPECT_GE(moved.count(), 5);
+}
+
 }  // namespace
 }  // namespace brisel
 

@@ -8,7 +8,9 @@ import Brisel.Views.Proxies
 // The list layout: every shown group under its header, members in rows of
 // `columns` cards; the header of the group at the top stays pinned (an
 // overlay placed from the model's offsets, so a folded group pins too).
-Item {
+// Arrow keys move a cursor over the headers and cards, Enter folds the
+// header or chooses the card under it; Escape goes on to the page.
+FocusScope {
     id: root
 
     required property ProxiesViewModel vm
@@ -31,6 +33,21 @@ Item {
         if (target !== null && target !== undefined)
             root.jumpTo(target);
         root.vm.toggleFold(name);
+    }
+
+    function revealCursor() {
+        root.reportScroll();
+        const target = root.vm.listCursorReveal();
+        if (target !== null && target !== undefined)
+            root.jumpTo(target);
+    }
+
+    function activateCursor() {
+        if (root.vm.cursorGroup !== "" && root.vm.cursorMember < 0) {
+            root.toggle(root.vm.cursorGroup);
+            return true;
+        }
+        return root.vm.chooseAtListCursor();
     }
 
     function locate(name) {
@@ -56,6 +73,7 @@ Item {
 
         objectName: "proxiesList"
         anchors.fill: parent
+        focus: true
         visible: root.vm.groups.count > 0
         clip: true
         topMargin: 16
@@ -66,6 +84,16 @@ Item {
         onContentYChanged: root.reportScroll()
         onHeightChanged: root.reportScroll()
         onContentHeightChanged: root.reportScroll()
+        Keys.onPressed: event => {
+            if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
+                return;
+            if (root.vm.moveListCursor(event.key)) {
+                event.accepted = true;
+                root.revealCursor();
+            } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = root.activateCursor();
+            }
+        }
 
         ScrollBar.vertical: CommonScrollBar {
             trackVisibility: true
@@ -91,6 +119,10 @@ Item {
             required property bool unfolded
             required property var selectedName
             required property var cards
+            required property int first
+            readonly property bool hasCursor: root.vm.cursorGroup === row.groupName
+                                              && (row.header ? root.vm.cursorMember < 0 : root.vm.cursorMember >= row.first
+                                                  && root.vm.cursorMember < row.first + root.vm.columns)
 
             width: list.width
             height: row.header ? root.headerExtent : root.vm.itemHeight + 8
@@ -98,15 +130,19 @@ Item {
             // A row is either a header or cards: only that one is built.
             Loader {
                 anchors.fill: parent
+                focus: row.hasCursor
                 sourceComponent: row.header ? headerPart : cardsPart
             }
 
             Component {
                 id: headerPart
 
-                Item {
+                FocusScope {
+                    focus: true
+
                     ListHeader {
                         x: 16
+                        focus: true
                         width: row.width - 32
                         height: root.vm.listHeaderHeight
                         groupName: row.groupName
@@ -125,34 +161,40 @@ Item {
             Component {
                 id: cardsPart
 
-                Row {
-                    x: 16
-                    spacing: 8
+                FocusScope {
+                    focus: true
 
-                    Repeater {
-                        model: root.vm.columns
+                    Row {
+                        x: 16
+                        spacing: 8
 
-                        Item {
-                            id: cell
+                        Repeater {
+                            model: root.vm.columns
 
-                            required property int index
-                            readonly property var card: row.cards && cell.index < row.cards.length ? row.cards[cell.index] : null
+                            Item {
+                                id: cell
 
-                            width: (row.width - 32 - 8 * (root.vm.columns - 1)) / root.vm.columns
-                            height: root.vm.itemHeight
+                                required property int index
+                                readonly property var card: row.cards && cell.index < row.cards.length ? row.cards[cell.index] : null
 
-                            ProxyCard {
-                                anchors.fill: parent
-                                visible: cell.card !== null
-                                name: cell.card ? cell.card.name : ""
-                                proxyType: cell.card ? cell.card.type : ""
-                                desc: cell.card ? cell.card.desc : ""
-                                delay: cell.card ? cell.card.delay : null
-                                selected: cell.card ? cell.card.selected : false
-                                fixed: cell.card ? cell.card.fixed : false
-                                cardType: root.vm.cardType
-                                onChosen: root.vm.chooseProxy(row.groupName, cell.card.name)
-                                onTestRequested: root.vm.testProxy(row.groupName, cell.card.name)
+                                width: (row.width - 32 - 8 * (root.vm.columns - 1)) / root.vm.columns
+                                height: root.vm.itemHeight
+
+                                ProxyCard {
+                                    anchors.fill: parent
+                                    objectName: "listCard"
+                                    focus: row.hasCursor && root.vm.cursorMember === row.first + cell.index
+                                    visible: cell.card !== null
+                                    name: cell.card ? cell.card.name : ""
+                                    proxyType: cell.card ? cell.card.type : ""
+                                    desc: cell.card ? cell.card.desc : ""
+                                    delay: cell.card ? cell.card.delay : null
+                                    selected: cell.card ? cell.card.selected : false
+                                    fixed: cell.card ? cell.card.fixed : false
+                                    cardType: root.vm.cardType
+                                    onChosen: root.vm.chooseProxy(row.groupName, cell.card.name)
+                                    onTestRequested: root.vm.testProxy(row.groupName, cell.card.name)
+                                }
                             }
                         }
                     }

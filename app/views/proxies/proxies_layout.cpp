@@ -99,4 +99,63 @@ std::optional<double> tabLocateTarget(int columns, int index, double itemHeight,
     return std::min(scrollToSelectedOffset(columns, index, itemHeight) + 16, maxExtent);
 }
 
+ListCursor moveListCursor(const std::vector<GroupExtent>& groups, int columns, ListCursor from,
+                          CursorMove move) {
+    const int count = static_cast<int>(groups.size());
+    if (count == 0) return {};
+    if (from.group < 0 || from.group >= count) return {0, -1};
+    columns = std::max(1, columns);
+    const auto shown = [&groups](int group) {
+        const GroupExtent& extent = groups[static_cast<std::size_t>(group)];
+        return extent.unfolded ? extent.members : 0;
+    };
+    const int members = shown(from.group);
+    ListCursor to{from.group, std::min(from.member, members - 1)};
+    switch (move) {
+        case CursorMove::left:
+            if (to.member > 0) --to.member;
+            break;
+        case CursorMove::right:
+            if (to.member >= 0 && to.member + 1 < members) ++to.member;
+            break;
+        case CursorMove::down:
+            if (to.member < 0 && members > 0) {
+                to.member = 0;
+            } else if (to.member >= 0 && to.member / columns + 1 < rowsFor(members, columns)) {
+                to.member = std::min(to.member + columns, members - 1);
+            } else if (to.group + 1 < count) {
+                to = {to.group + 1, -1};
+            }
+            break;
+        case CursorMove::up:
+            if (to.member >= columns) {
+                to.member -= columns;
+            } else if (to.member >= 0) {
+                to.member = -1;
+            } else if (to.group > 0) {
+                const int above = shown(to.group - 1);
+                to = {to.group - 1, above > 0 ? (above - 1) / columns * columns : -1};
+            }
+            break;
+    }
+    return to;
+}
+
+double listCursorTop(const std::vector<double>& offsets, int columns, ListCursor cursor, double headerExtent,
+                     double itemHeight) {
+    if (cursor.group < 0 || cursor.group >= static_cast<int>(offsets.size())) return 0;
+    const double top = offsets[static_cast<std::size_t>(cursor.group)];
+    if (cursor.member < 0) return top;
+    return top + headerExtent + (cursor.member / std::max(1, columns)) * (itemHeight + kGap);
+}
+
+std::optional<double> revealTarget(double top, double height, double pinned, const ScrollState& scroll) {
+    if (!scroll.laidOut) return std::nullopt;
+    const double p = scroll.position;
+    if (top < p + pinned) return clampScroll(top - pinned, scroll.maxExtent);
+    if (top + height > p + scroll.viewport)
+        return clampScroll(top + height - scroll.viewport, scroll.maxExtent);
+    return std::nullopt;
+}
+
 }  // namespace brisel::proxies

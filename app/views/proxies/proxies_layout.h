@@ -79,4 +79,30 @@ double listLocateTarget(double groupOffset, int columns, int index, double itemH
 // The tab layout's locate target: none when the page does not scroll.
 std::optional<double> tabLocateTarget(int columns, int index, double itemHeight, double maxExtent);
 
+// The list layout's keyboard cursor: a group's header (member -1) or one of
+// its shown members.
+struct ListCursor {
+    int group = -1;
+    int member = -1;
+    friend bool operator==(const ListCursor&, const ListCursor&) = default;
+};
+enum class CursorMove { up, down, left, right };
+
+// Moves the cursor as the arrow keys do over the list layout: up and down
+// walk the rows (headers included, a folded group has only its header),
+// keeping the column where a row has one; left and right walk the members
+// of the cursor's group. A cursor outside `groups` starts on the first
+// group's header.
+ListCursor moveListCursor(const std::vector<GroupExtent>& groups, int columns, ListCursor from,
+                          CursorMove move);
+
+// The top of the cursor's row in the list layout.
+double listCursorTop(const std::vector<double>& offsets, int columns, ListCursor cursor, double headerExtent,
+                     double itemHeight);
+
+// Where to scroll so a row from `top`, `height` high, shows whole under the
+// pinned header (`pinned` high; 0 for a header row, which pins itself):
+// none when it already does. Clamped into the extent.
+std::optional<double> revealTarget(double top, double height, double pinned, const ScrollState& scroll);
+
 }  // namespace brisel::proxies

@@ -205,9 +205,9 @@ int ProxyListRowsModel::rowCount(const QModelIndex& parent) const {
 }
 
 QHash<int, QByteArray> ProxyListRowsModel::roleNames() const {
-    return {{HeaderRole, "header"},       {GroupNameRole, "groupName"},  {GroupTypeRole, "groupType"},
-            {GroupIconRole, "groupIcon"}, {UnfoldedRole, "unfolded"},    {SelectedNameRole, "selectedName"},
-            {CardsRole, "cards"},         {GroupIndexRole, "groupIndex"}};
+    return {{HeaderRole, "header"},       {GroupNameRole, "groupName"},   {GroupTypeRole, "groupType"},
+            {GroupIconRole, "groupIcon"}, {UnfoldedRole, "unfolded"},     {SelectedNameRole, "selectedName"},
+            {CardsRole, "cards"},         {GroupIndexRole, "groupIndex"}, {FirstRole, "first"}};
 }
 
 QVariant ProxyListRowsModel::data(const QModelIndex& index, int role) const {
@@ -235,6 +235,8 @@ QVariant ProxyListRowsModel::data(const QModelIndex& index, int role) const {
         }
         case GroupIndexRole:
             return row.groupIndex;
+        case FirstRole:
+            return row.first;
         default:
             return {};
     }

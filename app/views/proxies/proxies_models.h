@@ -158,7 +158,8 @@ class ProxyListRowsModel : public proxies::SyncedListModel {
         UnfoldedRole,
         SelectedNameRole,
         CardsRole,
-        GroupIndexRole
+        GroupIndexRole,
+        FirstRole
     };
     struct Row {
         bool header = true;

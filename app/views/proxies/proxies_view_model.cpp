@@ -170,8 +170,81 @@ void ProxiesViewModel::rebuildListRows() {
     }
     offsets_ = proxies::groupOffsets(extents, columns(), heights_,
                                      container_.settings().proxiesStyleSetting.value().cardType);
+    extents_ = std::move(extents);
+    // The cursor stays on its group while that is shown, on its header
+    // once the group folds.
+    const int at = groups_.indexOf(cursor_.group);
+    if (at < 0) {
+        setCursor({});
+    } else {
+        const auto& extent = extents_[static_cast<std::size_t>(at)];
+        const int shown = extent.unfolded ? extent.members : 0;
+        setCursor({cursor_.group, std::min(cursor_.member, shown - 1)});
+    }
     ++revision_;
     emit revisionChanged();
+}
+
+void ProxiesViewModel::setCursor(Cursor cursor) {
+    if (cursor == cursor_) return;
+    cursor_ = std::move(cursor);
+    emit listCursorChanged();
+}
+
+bool ProxiesViewModel::moveListCursor(int key) {
+    proxies::CursorMove move = proxies::CursorMove::down;
+    switch (key) {
+        case Qt::Key_Up:
+            move = proxies::CursorMove::up;
+            break;
+        case Qt::Key_Down:
+            move = proxies::CursorMove::down;
+            break;
+        case Qt::Key_Left:
+            move = proxies::CursorMove::left;
+            break;
+        case Qt::Key_Right:
+            move = proxies::CursorMove::right;
+            break;
+        default:
+            return false;
+    }
+    if (extents_.empty()) return true;
+    const int at = groups_.indexOf(cursor_.group);
+    proxies::ListCursor next;
+    if (at < 0) {
+        next = {std::max(0, groupAt(listScroll_.position)), -1};
+    } else {
+        next = proxies::moveListCursor(extents_, columns(), {at, cursor_.member}, move);
+    }
+    setCursor({groups_.rows()[static_cast<std::size_t>(next.group)].name, next.member});
+    return true;
+}
+
+QVariant ProxiesViewModel::listCursorReveal() const {
+    const int at = groups_.indexOf(cursor_.group);
+    if (at < 0) return {};
+    const double headerExtent = listHeaderHeight() + proxies::kGap;
+    const double top =
+        proxies::listCursorTop(offsets_, columns(), {at, cursor_.member}, headerExtent, itemHeight());
+    const bool header = cursor_.member < 0;
+    // The list starts 16 below the view's top edge: that much less of the
+    // viewport shows rows.
+    proxies::ScrollState scroll = listScroll_;
+    scroll.viewport = std::max(0.0, scroll.viewport - 16);
+    const auto target = proxies::revealTarget(top, header ? headerExtent : itemHeight() + proxies::kGap,
+                                              header ? 0 : headerExtent, scroll);
+    return target ? QVariant(*target) : QVariant();
+}
+
+bool ProxiesViewModel::chooseAtListCursor() {
+    const int at = groups_.indexOf(cursor_.group);
+    if (at < 0 || cursor_.member < 0) return false;
+    const auto& members = groups_.rows()[static_cast<std::size_t>(at)].members;
+    if (cursor_.member >= static_cast<int>(members.size())) return false;
+    chooseProxy(QString::fromStdString(cursor_.group),
+                QString::fromStdString(members[static_cast<std::size_t>(cursor_.member)].name));
+    return true;
 }
 
 const std::vector<Proxy>* ProxiesViewModel::shownMembers(const std::string& group) const {

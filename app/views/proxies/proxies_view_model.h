@@ -56,6 +56,10 @@ class ProxiesViewModel : public QObject {
     Q_PROPERTY(brisel::ProxyTabPagesModel* tabPages READ tabPages CONSTANT)
     Q_PROPERTY(int currentTab READ currentTab NOTIFY currentTabChanged)
     Q_PROPERTY(bool tabTesting READ tabTesting NOTIFY tabTestingChanged)
+    // The list layout's keyboard cursor: a group's header (member -1) or
+    // one of its members; no group before the first arrow key.
+    Q_PROPERTY(QString cursorGroup READ cursorGroup NOTIFY listCursorChanged)
+    Q_PROPERTY(int cursorMember READ cursorMember NOTIFY listCursorChanged)
     // Raised when the list layout's rows, offsets or selections change.
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 
@@ -87,6 +91,8 @@ class ProxiesViewModel : public QObject {
     int currentTab() const { return currentTab_; }
     bool tabTesting() const { return tabTesting_; }
     int revision() const { return revision_; }
+    QString cursorGroup() const { return QString::fromStdString(cursor_.group); }
+    int cursorMember() const { return cursor_.member; }
 
     // The one-line heights of body medium, body small, label small and
     // title medium at the current text scale.
@@ -130,6 +136,16 @@ class ProxiesViewModel : public QObject {
     // up); empty without groups.
     Q_INVOKABLE QVariantMap pinnedAt(double position) const;
 
+    // An arrow key in the list layout moves the cursor (the first one puts
+    // it on the header of the group at the top); false for other keys.
+    Q_INVOKABLE bool moveListCursor(int key);
+    // Where to scroll so the cursor's row shows whole under the pinned
+    // header: null when it does.
+    Q_INVOKABLE QVariant listCursorReveal() const;
+    // Enter on a member card: chooses it. False on a header or without a
+    // cursor.
+    Q_INVOKABLE bool chooseAtListCursor();
+
     // The tab layout: null when the page does not scroll.
     Q_INVOKABLE QVariant tabLocateTarget(const QString& group, double maxExtent) const;
     // Scroll positions per profile and group, kept for the process's life.
@@ -149,6 +165,7 @@ class ProxiesViewModel : public QObject {
     void currentTabChanged();
     void tabTestingChanged();
     void revisionChanged();
+    void listCursorChanged();
     void groupTestingChanged(const QString& group);
     // A short notice for the page (a group that cannot choose).
     void notice(const QString& text);
@@ -177,6 +194,14 @@ class ProxiesViewModel : public QObject {
     double viewWidth_ = 0;
     proxies::ScrollState listScroll_;
     std::vector<double> offsets_;
+    std::vector<proxies::GroupExtent> extents_;
+    struct Cursor {
+        std::string group;
+        int member = -1;
+        bool operator==(const Cursor&) const = default;
+    };
+    Cursor cursor_;
+    void setCursor(Cursor cursor);
     // What the models were last built from, so an unrelated change of the
     // same cells (the current group stored on the profile) rebuilds nothing.
     std::vector<Group> shown_;

@@ -50,6 +50,7 @@ Item {
         }
 
         function cleanup() {
+            style.setField("type", "tab");
             const page = host.currentPage;
             if (page && page.viewModel) {
                 page.viewModel.query = "";
@@ -270,6 +271,97 @@ Item {
             tryVerify(() => field.visible && field.activeFocus, 3000, "search open");
             keyClick(Qt.Key_Escape);
             tryVerify(() => !field.visible);
+        }
+
+        function listPage() {
+            style.setField("type", "list");
+            const page = open();
+            let list = null;
+            tryVerify(() => (list = findChild(page, "proxiesList")) !== null && list.visible, 3000, "list layout");
+            list.positionViewAtBeginning();
+            waitForRendering(list);
+            return page;
+        }
+
+        function focused() {
+            return top.Window.window.activeFocusItem;
+        }
+
+        // The list layout by keyboard: arrows walk headers and cards, Enter
+        // chooses a card or folds a header, Escape leaves the search and
+        // then the page.
+        function test_list_layout_by_keyboard() {
+            const page = listPage();
+            const vm = page.viewModel;
+            const list = findChild(page, "proxiesList");
+            const unfolded = () => Store.proxiesState.unfoldSet.value.indexOf(proxyGroup) >= 0;
+            verify(unfolded());
+            page.forceActiveFocus();
+            tryVerify(() => list.activeFocus, 3000, "the list takes the keys");
+            keyClick(Qt.Key_Down);
+            compare(vm.cursorGroup, proxyGroup);
+            compare(vm.cursorMember, -1);
+            tryVerify(() => focused() !== null && focused().groupName === proxyGroup, 3000, "the header has the cursor");
+            keyClick(Qt.Key_Down);
+            keyClick(Qt.Key_Right);
+            keyClick(Qt.Key_Right);
+            compare(vm.cursorMember, 2);
+            let card = null;
+            tryVerify(() => (card = focused()) !== null && card.objectName === "listCard", 3000, "a card has the cursor");
+            verify(!card.selected);
+            const name = card.name;
+            keyClick(Qt.Key_Return);
+            tryVerify(() => Store.proxiesState.selectedMap.value[proxyGroup] === name, 5000, "Enter chose the card");
+            tryCompare(card, "selected", true);
+            // Up to the header; Enter folds it and the cursor stays on it.
+            keyClick(Qt.Key_Up);
+            compare(vm.cursorMember, -1);
+            keyClick(Qt.Key_Return);
+            tryVerify(() => !unfolded(), 3000, "Enter folded the group");
+            compare(vm.cursorGroup, proxyGroup);
+            // Folded, the next key down is the next group's header.
+            keyClick(Qt.Key_Down);
+            verify(vm.cursorGroup !== proxyGroup);
+            compare(vm.listRows.headerRow(vm.cursorGroup), 1);
+            compare(vm.cursorMember, -1);
+            keyClick(Qt.Key_Up);
+            keyClick(Qt.Key_Return);
+            tryVerify(unfolded, 3000, "unfolded again");
+
+            // Walking down the whole list keeps the cursor's row in view.
+            for (let i = 0; i < 40; ++i)
+                keyClick(Qt.Key_Down);
+            const end = [vm.cursorGroup, vm.cursorMember];
+            keyClick(Qt.Key_Down);
+            compare([vm.cursorGroup, vm.cursorMember], end);
+            verify(vm.cursorGroup !== proxyGroup);
+            tryVerify(() => focused() !== null && (focused().objectName === "listCard" || focused().groupName
+                                                   === vm.cursorGroup), 3000, "the last row is built and has the cursor");
+            const shown = focused().mapToItem(list, 0, 0);
+            verify(shown.y >= 0 && shown.y + focused().height <= list.height + 1);
+
+            // The search narrows the list on every keystroke.
+            keyClick(Qt.Key_F, Qt.ControlModifier);
+            const field = findChild(page, "searchField");
+            tryVerify(() => field.visible && field.activeFocus, 3000, "search open");
+            const before = vm.listRows.count;
+            keyClick("H");
+            compare(vm.query, "H");
+            keyClick("K");
+            compare(vm.query, "HK");
+            tryCompare(vm.groups, "count", 1);
+            verify(vm.listRows.count < before);
+            tryCompare(list, "count", vm.listRows.count);
+            // Escape leaves the search and clears it ...
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !field.visible, 3000, "search closed");
+            tryCompare(vm, "query", "");
+            tryCompare(vm.groups, "count", 5);
+            compare(host.currentPage, page);
+            // ... and the second one leaves the page.
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !host.busy && host.currentPage !== page, 3000, "page left");
+            style.setField("type", "tab");
         }
     }
 }
