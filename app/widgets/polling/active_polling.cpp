@@ -156,6 +156,7 @@ TickBuilder::TickBuilder(QQuickItem* parent) : QQuickItem(parent) {
             co_return;
         },
         this);
+    connect(polling_, &ActivePolling::pollingChanged, this, &TickBuilder::runningChanged);
 }
 
 void TickBuilder::setDuration(int ms) {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Brisel.Store
+import Brisel.Theme
 import Brisel.Widgets
 
 // The profiles grid, the add and edit sheets and the scripts view driven by
@@ -111,6 +112,10 @@ Item {
 
         function currentId() {
             return String(Store.settings.currentProfileId.value);
+        }
+
+        function cleanup() {
+            ViewEnvironment.windowShown = undefined;
         }
 
         function init() {
@@ -266,6 +271,33 @@ Item {
             tryVerify(() => tc.shown("editProfileView") === null);
             tryVerify(() => tc.find("profileCard_2") !== null);
             tryCompare(findChild(tc.find("profileCard_2"), "profileTitle"), "text", "Home");
+        }
+
+        // The last-update texts follow a tick that runs only while the grid
+        // is shown: a page over it or a hidden window stops it, and showing
+        // the grid again ticks at once.
+        function test_lastUpdateTicksOnlyWhileShown() {
+            tc.open("views/profiles", "profilesView");
+            const ticker = tc.find("profilesTicker");
+            tryVerify(() => ticker.running && ticker.tick >= 1, 3000, "ticking after the first frame");
+            const first = ticker.tick;
+
+            host.navigator.push("widgets/gallery", {});
+            tryVerify(() => host.navigator.depth === 2 && !host.busy);
+            tryCompare(ticker, "running", false);
+            compare(ticker.tick, first);
+            host.navigator.back();
+            tryVerify(() => host.navigator.depth === 1 && !host.busy);
+            tryCompare(ticker, "running", true);
+            compare(ticker.tick, first + 1);
+
+            ViewEnvironment.windowShown = false;
+            tryCompare(ticker, "running", false);
+            compare(ticker.tick, first + 1);
+            ViewEnvironment.windowShown = undefined;
+            tryCompare(ticker, "running", true);
+            compare(ticker.tick, first + 2);
+            verify(tc.find("profileLastUpdate") !== null);
         }
 
         // The scripts view: select and clear by back, add from the template
