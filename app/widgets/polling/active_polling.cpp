@@ -159,6 +159,11 @@ TickBuilder::TickBuilder(QQuickItem* parent) : QQuickItem(parent) {
     connect(polling_, &ActivePolling::pollingChanged, this, &TickBuilder::runningChanged);
 }
 
+TickBuilder::~TickBuilder() {
+    QObject::disconnect(polling_, nullptr, this, nullptr);
+    polling_->dispose();
+}
+
 void TickBuilder::setDuration(int ms) {
     if (ms < 1) ms = 1;
     if (ms == duration_) return;

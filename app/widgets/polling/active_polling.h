@@ -104,6 +104,9 @@ class TickBuilder : public QQuickItem {
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
   public:
     explicit TickBuilder(QQuickItem* parent = nullptr);
+    // The item's own teardown hides it, which stops the loop: that must not
+    // reach this part of the object any more.
+    ~TickBuilder() override;
 
     int duration() const { return duration_; }
     void setDuration(int ms);
