@@ -2,7 +2,8 @@
 // global state's own actions against a loopback subscription server (real
 // HTTP on 127.0.0.1, with subscription-userinfo and content-disposition
 // headers), the stand-in core checking every download, and the profiles
-// stored in the real SQLite file.
+// stored in the real SQLite file. The preview over the same state: the
+// stand-in core reads the profile and the real generator writes the text.
 
 #include "app/database/database.h"
 #include "app/database/profiles_dao.h"
@@ -12,14 +13,18 @@
 #include "app/views/profiles/profiles_view.h"
 #include "net_standin/http_server.h"
 #include "tests/actions/core_fixture.h"
+#include "tests/confgen/yaml_to_json.h"
 #include "tests/support/qr_png.h"
 #include "tests/support/scripted_dialog_host.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +283,65 @@ TEST_F(SubscriptionServerTest, TheEditFormDownloadsOnlyAChangedAddressAfterTheDe
     EXPECT_EQ(updated.url, url("/sub/changed").toStdString());
     EXPECT_EQ(updated.label, "Renamed");
     EXPECT_TRUE(updated.subscriptionInfo.has_value());
+}
+
+TEST_F(SubscriptionServerTest, ThePreviewOfTheAwkwardProfileShowsTheGeneratedYamlReadOnly) {
+    QFile source(QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/profiles/awkward.yaml"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray awkward = source.readAll();
+    const Profile profile = Profile::normal("Awkward");
+    {
+        const QString path = appPath().getProfilePath(profile.id);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(awkward);
+    }
+    container->profilesAction().putProfile(profile);
+    // A port of the settings that the file does not have.
+    container->settings().patchTandrelConfig.update([](PatchTandrelConfig options) {
+        options.mixedPort = 17999;
+        return options;
+    });
+
+    // The page's parts as the preview page joins them.
+    ProfilePreview preview;
+    preview.setProfileId(QString::number(profile.id));
+    EditorSession* session = preview.session();
+    ASSERT_NE(session, nullptr);
+    QTextDocument document;
+    CodeDocument code;
+    code.attach(&document);
+    EditorPageState page;
+    page.setDocument(&code);
+    page.setSession(session);
+    EXPECT_TRUE(page.readOnly());
+    EXPECT_TRUE(session->loading()) << "the cover shows until the text is made";
+    EXPECT_EQ(page.title(), "Awkward");
+
+    preview.load();
+    ASSERT_TRUE(waitFor([&] { return !session->loading(); }, std::chrono::seconds(20)));
+    const QString text = code.text();
+    EXPECT_EQ(text, *session->content());
+    ASSERT_FALSE(text.isEmpty()) << "the generation failed: "
+                                 << GlobalState::instance().notifiers().join("; ").toStdString();
+
+    // The generated configuration: the awkward names and rules as written,
+    // the settings' own options written into it.
+    const auto generated = test::parseYaml(text.toStdString());
+    const auto raw = test::parseYaml(awkward.toStdString());
+    EXPECT_EQ(generated["proxies"], raw["proxies"]);
+    ASSERT_TRUE(generated.contains("proxy-groups"));
+    EXPECT_EQ(generated["proxy-groups"].size(), raw["proxy-groups"].size());
+    EXPECT_EQ(generated["mixed-port"], 17999);
+    EXPECT_NE(text.toUtf8(), awkward) << "the file itself is not what the core would run";
+
+    // Read-only, nothing to undo, nothing to save.
+    EXPECT_FALSE(code.canUndo());
+    EXPECT_FALSE(page.saveEnabled());
+    QStringList keys;
+    for (const QVariant& entry : page.menuEntries()) keys << entry.toMap()["key"].toString();
+    EXPECT_EQ(keys, (QStringList{"search", "undo", "redo"}));
 }
 
 }  // namespace

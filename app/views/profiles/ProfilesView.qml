@@ -93,6 +93,7 @@ CommonScaffold {
     TickBuilder {
         id: ticker
 
+        objectName: "profilesTicker"
         duration: 60000
     }
 

@@ -156,6 +156,12 @@ TickBuilder::TickBuilder(QQuickItem* parent) : QQuickItem(parent) {
             co_return;
         },
         this);
+    connect(polling_, &ActivePolling::pollingChanged, this, &TickBuilder::runningChanged);
+}
+
+TickBuilder::~TickBuilder() {
+    QObject::disconnect(polling_, nullptr, this, nullptr);
+    polling_->dispose();
 }
 
 void TickBuilder::setDuration(int ms) {

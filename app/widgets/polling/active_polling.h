@@ -100,17 +100,24 @@ class TickBuilder : public QQuickItem {
     // The period in milliseconds.
     Q_PROPERTY(int duration READ duration WRITE setDuration NOTIFY durationChanged)
     Q_PROPERTY(int tick READ tick NOTIFY tickChanged)
+    // Whether the loop runs now (shown, active, after the first frame).
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
   public:
     explicit TickBuilder(QQuickItem* parent = nullptr);
+    // The item's own teardown hides it, which stops the loop: that must not
+    // reach this part of the object any more.
+    ~TickBuilder() override;
 
     int duration() const { return duration_; }
     void setDuration(int ms);
     int tick() const { return tick_; }
+    bool running() const { return polling_->polling(); }
     ActivePolling* polling() const { return polling_; }
 
   signals:
     void durationChanged();
     void tickChanged();
+    void runningChanged();
 
   protected:
     void componentComplete() override;

@@ -50,6 +50,19 @@ Item {
         }
     }
 
+    // An editable page whose text is still being made.
+    Component {
+        id: loading
+
+        EditorPage {
+            session: EditorSession {
+                title: "config.yaml"
+                content: undefined
+                readOnly: false
+            }
+        }
+    }
+
     TestCase {
         id: tc
 
@@ -115,6 +128,9 @@ Item {
             compare(save.enabled, false);
             edit.forceActiveFocus();
             edit.cursorPosition = edit.length;
+            // Nothing changed: Ctrl+S saves nothing.
+            keySequence("Ctrl+S");
+            compare(page.saves, []);
             keyClick(Qt.Key_B);
             tryCompare(save, "enabled", true);
             keyClick(Qt.Key_Backspace);
@@ -172,6 +188,42 @@ Item {
             compare(host.navigator.depth, 2);
             keyClick(Qt.Key_Escape);
             tryCompare(host.navigator, "depth", 1);
+        }
+
+        // The cover lies over the empty editor until the text arrives, then
+        // fades; the arrived text is no step of the history.
+        function test_coverFadesWhenTheContentArrives() {
+            const page = tc.open(loading);
+            const cover = tc.child("loadingCover");
+            const edit = tc.child("editorText");
+            compare(cover.visible, true);
+            compare(cover.opacity, 1);
+            compare(edit.text, "");
+            const seen = [];
+            const record = () => seen.push(cover.opacity);
+            cover.opacityChanged.connect(record);
+            const text = "mixed-port: 7890\nmode: rule\n";
+            page.session.content = text;
+            compare(edit.text, text);
+            tryCompare(cover, "visible", false);
+            cover.opacityChanged.disconnect(record);
+            compare(cover.opacity, 0);
+            verify(seen.some(o => o > 0 && o < 1), "faded through " + seen);
+
+            compare(page.document.canUndo, false);
+            compare(page.pageState.menuEntries[1].key, "undo");
+            compare(page.pageState.menuEntries[1].enabled, false);
+            compare(tc.child("editorSave").enabled, false);
+            edit.forceActiveFocus();
+            keySequence("Ctrl+Z");
+            compare(edit.text, text);
+            // Typing is one step, and undo brings back the arrived text.
+            edit.cursorPosition = edit.length;
+            keyClick(Qt.Key_X);
+            tryCompare(tc.child("editorSave"), "enabled", true);
+            keySequence("Ctrl+Z");
+            tryCompare(edit, "text", text);
+            compare(page.document.canUndo, false);
         }
 
         function test_mouseSelectionOffersTheToolbar() {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Brisel.Store
+import Brisel.Theme
 import Brisel.Widgets
 
 // The profiles grid, the add and edit sheets and the scripts view driven by
@@ -111,6 +112,11 @@ Item {
 
         function currentId() {
             return String(Store.settings.currentProfileId.value);
+        }
+
+        function cleanup() {
+            ViewEnvironment.windowShown = undefined;
+            testRoot.width = 900;
         }
 
         function init() {
@@ -266,6 +272,91 @@ Item {
             tryVerify(() => tc.shown("editProfileView") === null);
             tryVerify(() => tc.find("profileCard_2") !== null);
             tryCompare(findChild(tc.find("profileCard_2"), "profileTitle"), "text", "Home");
+        }
+
+        // The last-update texts follow a tick that runs only while the grid
+        // is shown: a page over it or a hidden window stops it, and showing
+        // the grid again ticks at once.
+        function test_lastUpdateTicksOnlyWhileShown() {
+            tc.open("views/profiles", "profilesView");
+            const ticker = tc.find("profilesTicker");
+            tryVerify(() => ticker.running && ticker.tick >= 1, 3000, "ticking after the first frame");
+            const first = ticker.tick;
+
+            host.navigator.push("widgets/gallery", {});
+            tryVerify(() => host.navigator.depth === 2 && !host.busy);
+            tryCompare(ticker, "running", false);
+            compare(ticker.tick, first);
+            host.navigator.back();
+            tryVerify(() => host.navigator.depth === 1 && !host.busy);
+            tryCompare(ticker, "running", true);
+            compare(ticker.tick, first + 1);
+
+            ViewEnvironment.windowShown = false;
+            tryCompare(ticker, "running", false);
+            compare(ticker.tick, first + 1);
+            ViewEnvironment.windowShown = undefined;
+            tryCompare(ticker, "running", true);
+            compare(ticker.tick, first + 2);
+            verify(tc.find("profileLastUpdate") !== null);
+        }
+
+        // The profile's file in the code editor, by keyboard: Escape first
+        // closes the find, then asks the editor's caller, and the page stays
+        // until the question is answered. In the narrow layout, where the
+        // edit form is a page of its own.
+        function test_escapeWithPendingEditsAsksTheCaller() {
+            testRoot.width = 400;
+            tc.open("views/profiles", "profilesView");
+            tryVerify(() => tc.find("profileCard_0") !== null);
+            tc.openCardMenu(tc.find("profileCard_0"));
+            tc.clickWhenShown("menuEntry0");
+            tryVerify(() => tc.shown("editProfileView") !== null && host.navigator.depth === 2);
+            tryVerify(() => !host.busy);
+            const fileEdit = tc.shown("editFileEdit");
+            fileEdit.forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            tryVerify(() => tc.shown("editorPage") !== null && host.navigator.depth === 3);
+            tryVerify(() => !host.busy);
+            const edit = tc.shown("editorText");
+            const opening = edit.text;
+            edit.forceActiveFocus();
+            edit.cursorPosition = edit.length;
+            keyClick(Qt.Key_X);
+            compare(edit.text, opening + "x");
+
+            keySequence("Ctrl+F");
+            const panel = tc.find("findPanel");
+            tryCompare(panel, "visible", true);
+            tryVerify(() => tc.find("findField").activeFocus);
+            keyClick(Qt.Key_Escape);
+            tryCompare(panel, "visible", false);
+            compare(host.navigator.depth, 3);
+            compare(tc.shown("requestDialog"), null);
+
+            // Pending edits: the caller's question, and the page waits for it.
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => tc.requestText() === "Do you want to cache the changes?", 3000, tc.requestText());
+            compare(host.navigator.depth, 3);
+            verify(tc.shown("editorPage") !== null);
+            // Cancel keeps nothing and leaves.
+            tc.answer("Cancel");
+            tryCompare(host.navigator, "depth", 2);
+            tryVerify(() => !host.busy);
+            // Opened again: the file as it was; unchanged, Escape asks nothing.
+            tc.shown("editFileEdit").forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            tryVerify(() => tc.shown("editorPage") !== null && host.navigator.depth === 3);
+            tryVerify(() => !host.busy);
+            compare(tc.shown("editorText").text, opening);
+            tc.shown("editorText").forceActiveFocus();
+            keyClick(Qt.Key_Escape);
+            tryCompare(host.navigator, "depth", 2);
+            compare(tc.shown("requestDialog"), null);
+            tryVerify(() => !host.busy);
+            host.navigator.back();
+            tryCompare(host.navigator, "depth", 1);
+            tryVerify(() => tc.shown("editProfileView") === null && !host.busy);
         }
 
         // The scripts view: select and clear by back, add from the template
