@@ -208,6 +208,34 @@ Item {
             compare(Store.settings.appSetting.value.customUserAgent, "Mine/1.0");
         }
 
+        function test_userAgentByKeyboard() {
+            open("config/basic", "configView");
+            activateByKeyboard("uaItem");
+            waitOpen("uaDialog");
+            const preset = tabTo("uaPreset0").title;
+            keyClick(Qt.Key_Space);
+            waitClosed("uaDialog");
+            tryValue(() => patch()["global-ua"], preset);
+
+            activateByKeyboard("uaItem");
+            waitOpen("uaDialog");
+            tabTo("uaCustomRadio");
+            verify(child("uaCustomFocus").visible);
+            keyClick(Qt.Key_Space);
+            tryVerify(() => child("uaCustomField").enabled && child("uaCustomField").activeFocus);
+            selectAllAndType("Keys/2.0");
+            keyClick(Qt.Key_Return);
+            waitClosed("uaDialog");
+            tryValue(() => patch()["global-ua"], "Keys/2.0");
+
+            activateByKeyboard("uaItem");
+            waitOpen("uaDialog");
+            tabTo("uaDefault");
+            keyClick(Qt.Key_Space);
+            waitClosed("uaDialog");
+            tryValue(() => patch()["global-ua"], null);
+        }
+
         function test_allowLanAsksAndTheDnsWarningFollows() {
             open("config/basic", "configView");
             compare(patch()["allow-lan"], false);
