@@ -4,6 +4,7 @@
 #include "app/common/utils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -67,8 +68,8 @@ int createPrivateFile(const QString& path) {
 
 namespace {
 
-// Writes all of `bytes` and flushes them to disk; the error text, or empty.
-QString writeAllAndSync(int fd, const QByteArray& bytes) {
+// Writes all of `bytes`; the error text, or empty.
+QString writeAll(int fd, const QByteArray& bytes) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -81,6 +82,14 @@ QString writeAllAndSync(int fd, const QByteArray& bytes) {
         }
         data += written;
         left -= written;
+    }
+    return QString();
+}
+
+// Writes all of `bytes` and flushes them to disk; the error text, or empty.
+QString writeAllAndSync(int fd, const QByteArray& bytes) {
+    if (QString error = writeAll(fd, bytes); !error.isEmpty()) {
+        return error;
     }
     if (::fsync(fd) != 0) {
         return systemError();
@@ -100,7 +109,13 @@ void writePrivateFile(const QString& path, const QByteArray& bytes) {
     }
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& bytes) {
+namespace {
+
+// Makes a new exclusive 0600 file beside `path`, lets `fill` write it (the
+// error text, or empty), flushes it and renames it over `path`; the folder is
+// synced. On failure the new file is removed and `path` is untouched.
+template <class Fill>
+void replaceAtomically(const QString& path, Fill fill) {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     if (!QDir().mkpath(folder)) {
@@ -109,15 +124,49 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     const QString temporary =
         folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".") + utils().id();
     const int fd = createPrivateFile(temporary);
-    const QString writeError = writeAllAndSync(fd, bytes);
+    QString error = fill(fd);
+    if (error.isEmpty() && ::fsync(fd) != 0) {
+        error = systemError();
+    }
     ::close(fd);
-    if (!writeError.isEmpty() ||
+    if (error.isEmpty() &&
         ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString reason = writeError.isEmpty() ? systemError() : writeError;
+        error = systemError();
+    }
+    if (!error.isEmpty()) {
         ::unlink(QFile::encodeName(temporary).constData());
-        throw FileWriteError(QStringLiteral("cannot write %1: %2").arg(path, reason).toStdString());
+        throw FileWriteError(QStringLiteral("cannot write %1: %2").arg(path, error).toStdString());
     }
     syncFolder(folder);
+}
+
+}  // namespace
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes) {
+    replaceAtomically(path, [&bytes](int fd) { return writeAll(fd, bytes); });
+}
+
+void copyFileAtomically(const QString& from, const QString& to) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        throw FileWriteError(
+            QStringLiteral("cannot read %1: %2").arg(from, source.errorString()).toStdString());
+    }
+    replaceAtomically(to, [&source, &from](int fd) -> QString {
+        constexpr qint64 kChunk = 1 << 20;
+        while (true) {
+            const QByteArray chunk = source.read(kChunk);
+            if (chunk.isEmpty()) {
+                if (source.error() != QFileDevice::NoError) {
+                    return from + QStringLiteral(": ") + source.errorString();
+                }
+                return QString();
+            }
+            if (const QString error = writeAll(fd, chunk); !error.isEmpty()) {
+                return error;
+            }
+        }
+    });
 }
 
 }  // namespace brisel

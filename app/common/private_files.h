@@ -43,4 +43,9 @@ void writePrivateFile(const QString& path, const QByteArray& bytes);
 // A crash leaves either the old or the new file. Throws FileWriteError.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 
+// Copies the file `from` over `to` the same way, a piece at a time, so a
+// large file is never held in memory. An unreadable source throws
+// FileWriteError and leaves `to` as it was.
+void copyFileAtomically(const QString& from, const QString& to);
+
 }  // namespace brisel

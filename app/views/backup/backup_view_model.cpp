@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QQmlEngine>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <stdexcept>
 
@@ -30,19 +32,21 @@ std::optional<RestoreOption> optionOf(const QVariant& value) {
     return enumFromName<RestoreOption>(value.toString().toStdString());
 }
 
-// Copies the picked file to the working archive; an unreadable or vanished
-// file raises its error and leaves no working archive behind.
-void copyPickedArchive(const QString& from, const QString& to) {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(from.toStdString() + ": " + source.errorString().toStdString());
-    }
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError) {
-        throw std::runtime_error(from.toStdString() + ": " + source.errorString().toStdString());
-    }
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    writeFileAtomically(to, bytes);
+// Copies the picked file to the working archive on a worker, a piece at a
+// time (a picked file may be large). An unreadable or vanished file raises
+// its error and leaves no working archive behind.
+QCoro::Task<> copyPickedArchive(QString from, QString to) {
+    auto copying = QtConcurrent::run([from, to]() -> std::optional<QString> {
+        try {
+            copyFileAtomically(from, to);
+            return std::nullopt;
+        } catch (const std::exception& e) {
+            QFile::remove(to);
+            return QString::fromUtf8(e.what());
+        }
+    });
+    const std::optional<QString> error = co_await copying;
+    if (error) throw std::runtime_error(error->toStdString());
 }
 
 }  // namespace
@@ -292,12 +296,8 @@ QCoro::Task<std::optional<bool>> BackupViewModel::restoreOnLocalTask(RestoreOpti
     auto running = run(AppLocalizations().restore(), AppLocalizations().restoreSuccess(),
                        [source, option]() -> QCoro::Task<bool> {
                            const QString archive = appPath().backupFilePath();
-                           try {
-                               copyPickedArchive(source, archive);
-                           } catch (...) {
-                               QFile::remove(archive);
-                               throw;
-                           }
+                           auto copying = copyPickedArchive(source, archive);
+                           co_await copying;
                            auto restoring = restoreArchive(option);
                            co_return co_await restoring;
                        });

@@ -6,7 +6,7 @@ import Brisel.Widgets
 
 // One outlined text field of a dialog (corner radius 4) over a DialogField:
 // label, hint, suffix, the length counter and the field's error under it.
-// Return submits; the text is never trimmed.
+// Return submits and Tab moves to the next field; the text is never trimmed.
 ColumnLayout {
     id: root
 
@@ -110,6 +110,9 @@ ColumnLayout {
                         root.submitted();
                     }
                     Keys.onEnterPressed: root.submitted()
+                    // Tab moves on to the next field, as in any form, instead of typing a tab.
+                    Keys.onTabPressed: area.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onBacktabPressed: area.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 }
             }
 

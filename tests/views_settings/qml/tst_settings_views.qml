@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtTest
 import Brisel.Store
 import Brisel.Widgets
@@ -190,6 +191,114 @@ Item {
             compare(Store.settings.davSetting.value.fileName, "backup.zip");
             tryVerify(() => findChild(host, "webDAVTarget").visible);
             verify(!findChild(host, "webDAVBind").visible);
+        }
+        function test_paletteAddsAColour() {
+            const page = open("views/theme", "themeView");
+            const before = Store.settings.themeSetting.value.primaryColors.length;
+            mouseClick(findChild(host, "swatchAdd"));
+            let palette = null;
+            tryVerify(() => (palette = findChild(host, "colorPalette")) !== null);
+            // Clicks land where the items are once the entrance has settled.
+            tryCompare(findChild(host, "dialogPopup"), "opened", true);
+            // A hue and a chroma picked on the sliders, a tone from its tiles.
+            const hue = findChild(palette, "hueSlider");
+            mouseClick(hue, hue.width * 0.6, hue.height / 2);
+            const chroma = findChild(palette, "chromaSlider");
+            mouseClick(chroma, chroma.width * 0.5, chroma.height / 2);
+            // The tiles are made again for the new hue and chroma: wait for their places.
+            const tones = findChild(palette, "toneGrid");
+            tryVerify(() => !isPolishScheduled(tones));
+            mouseClick(findChild(palette, "tone40"));
+            verify(palette.picker.chroma > 0);
+            compare(palette.picker.tone, 40);
+            const picked = [palette.color.r, palette.color.g, palette.color.b];
+            mouseClick(findChild(host, "paletteConfirm"));
+            tryVerify(() => findChild(host, "colorPalette") === null);
+            tryCompare(Store.settings.themeSetting.value.primaryColors, "length", before + 1);
+            // Its swatch is drawn after the kept ones (the system colour is box 0).
+            tryVerify(() => findChild(host, "swatchBox" + (before + 1)) !== null);
+            const box = findChild(host, "swatchBox" + (before + 1));
+            verify(Qt.colorEqual(box.primaryColor, Qt.rgba(picked[0], picked[1], picked[2], 1)), String(box.primaryColor));
+        }
+
+        function test_webDAVFormByKeyboard() {
+            const page = open("views/backup_and_restore", "backupAndRestoreView");
+            if (page.model.hasTarget) {
+                // A target from an earlier case: its form's Delete, by keyboard.
+                findChild(host, "webDAVEditButton").forceActiveFocus();
+                keyClick(Qt.Key_Space);
+                tryVerify(() => findChild(host, "webDAVForm") !== null);
+                const remove = findChild(findChild(host, "webDAVForm"), "webDAVDelete");
+                tryVerify(() => remove.visible);
+                remove.forceActiveFocus();
+                keyClick(Qt.Key_Space);
+                tryVerify(() => findChild(host, "webDAVForm") === null);
+                tryCompare(Store.settings.davSetting, "value", null);
+            }
+            const bind = findChild(host, "webDAVBind");
+            tryVerify(() => bind.visible);
+            bind.forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            tryVerify(() => findChild(host, "webDAVForm") !== null);
+            const form = findChild(host, "webDAVForm");
+            const address = findChild(findChild(form, "webDAVAddress"), "dialogTextArea");
+            tryVerify(() => address.activeFocus);
+            typeText("https://127.0.0.1:1/keys/");
+            // Return in a field saves; the empty account is refused and the form stays.
+            keyClick(Qt.Key_Return);
+            verify(findChild(host, "webDAVForm") !== null);
+            compare(Store.settings.davSetting.value, null);
+            keyClick(Qt.Key_Tab);
+            const account = findChild(findChild(form, "webDAVAccount"), "dialogTextArea");
+            tryVerify(() => account.activeFocus);
+            typeText("me");
+            keyClick(Qt.Key_Tab);
+            const password = findChild(form, "webDAVPassword");
+            tryVerify(() => password.activeFocus);
+            typeText("pw");
+            keyClick(Qt.Key_Return);
+            tryVerify(() => findChild(host, "webDAVForm") === null);
+            tryCompare(Store.settings.davSetting.value, "uri", "https://127.0.0.1:1/keys/");
+            compare(Store.settings.davSetting.value.user, "me");
+            compare(Store.settings.davSetting.value.fileName, "backup.zip");
+        }
+
+        function test_runRowsByKeyboardAreDisabledWhileARunGoes() {
+            const page = open("views/backup_and_restore", "backupAndRestoreView");
+            const rows = ["localBackup", "localRestore", "webDAVBackup", "webDAVRestore"].map(n => findChild(host, n));
+            const file = findChild(host, "fileDialog");
+            // Local backup by keyboard: the archive is built, then the save dialog asks.
+            rows[0].forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            tryVerify(() => file.visible, 30000);
+            verify(page.model.running);
+            for (const row of rows)
+                compare(row.enabled, false, row.objectName);
+            // A disabled row takes no key: no second run, no second dialog.
+            rows[1].forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            compare(host.files.pending, 1);
+            compare(findChild(host, "restoreOptionsDialog"), null);
+            // Cancelled: the rows come back and nothing is shown.
+            file.reject();
+            tryCompare(page.model, "running", false);
+            for (const row of rows)
+                compare(row.enabled, true, row.objectName);
+            compare(host.files.pending, 0);
+
+            // Local restore by keyboard: the option dialog, then the open dialog.
+            rows[1].forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            let options = null;
+            tryVerify(() => (options = findChild(host, "restoreOptionsDialog")) !== null);
+            const onlyProfiles = findChild(options, "restoreOnlyProfiles");
+            onlyProfiles.forceActiveFocus();
+            keyClick(Qt.Key_Space);
+            tryVerify(() => file.visible);
+            compare(file.fileMode, FileDialog.OpenFile);
+            file.reject();
+            tryCompare(host.files, "pending", 0);
+            tryCompare(page.model, "running", false);
         }
     }
 }
