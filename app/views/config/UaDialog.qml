@@ -79,12 +79,28 @@ CommonDialog {
             spacing: 8
 
             RadioIndicatorButton {
+                id: customRadio
+
                 objectName: "uaCustomRadio"
                 Layout.leftMargin: 12
+                // The custom entry is reached by Tab as well: Space chooses it.
+                focusPolicy: Qt.StrongFocus
                 checked: choice.customSelected
                 onToggledByUser: () => {
                     choice.group = choice.customSentinel;
                     custom.forceActiveFocus();
+                }
+
+                Rectangle {
+                    objectName: "uaCustomFocus"
+                    anchors.centerIn: parent
+                    width: 32
+                    height: 32
+                    radius: 16
+                    visible: customRadio.activeFocus
+                    color: "transparent"
+                    border.width: 2
+                    border.color: Theme.primary
                 }
             }
             ColumnLayout {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Brisel.Store
+import Brisel.Test
 import Brisel.Widgets
 
 Item {
@@ -16,6 +17,10 @@ Item {
         anchors.fill: parent
         focus: true
         broker: Store.dialogs
+    }
+
+    StateProbe {
+        id: probe
     }
 
     TestCase {
@@ -74,6 +79,30 @@ Item {
             waitOpen("messageDialog");
             mouseClick(child(confirm ? "messageConfirm" : "messageCancel"));
             waitClosed("messageDialog");
+        }
+
+        // Tab through the window until `name` holds the keyboard.
+        function tabTo(name) {
+            for (let i = 0; i < 40 && !(child(name) !== null && child(name).activeFocus); ++i)
+                keyClick(Qt.Key_Tab);
+            verify(child(name) !== null && child(name).activeFocus, "Tab reaches " + name);
+            return child(name);
+        }
+
+        function answerByKeyboard(confirm) {
+            waitOpen("messageDialog");
+            if (confirm) {
+                tabTo("messageConfirm");
+                keyClick(Qt.Key_Space);
+            } else {
+                keyClick(Qt.Key_Escape);
+            }
+            waitClosed("messageDialog");
+        }
+
+        // The text area of a field of the add dialog.
+        function addField(name) {
+            return findChild(child(name), "dialogTextArea");
         }
 
         function activateByKeyboard(name) {
@@ -177,6 +206,34 @@ Item {
             waitClosed("uaDialog");
             tryValue(() => patch()["global-ua"], null);
             compare(Store.settings.appSetting.value.customUserAgent, "Mine/1.0");
+        }
+
+        function test_userAgentByKeyboard() {
+            open("config/basic", "configView");
+            activateByKeyboard("uaItem");
+            waitOpen("uaDialog");
+            const preset = tabTo("uaPreset0").title;
+            keyClick(Qt.Key_Space);
+            waitClosed("uaDialog");
+            tryValue(() => patch()["global-ua"], preset);
+
+            activateByKeyboard("uaItem");
+            waitOpen("uaDialog");
+            tabTo("uaCustomRadio");
+            verify(child("uaCustomFocus").visible);
+            keyClick(Qt.Key_Space);
+            tryVerify(() => child("uaCustomField").enabled && child("uaCustomField").activeFocus);
+            selectAllAndType("Keys/2.0");
+            keyClick(Qt.Key_Return);
+            waitClosed("uaDialog");
+            tryValue(() => patch()["global-ua"], "Keys/2.0");
+
+            activateByKeyboard("uaItem");
+            waitOpen("uaDialog");
+            tabTo("uaDefault");
+            keyClick(Qt.Key_Space);
+            waitClosed("uaDialog");
+            tryValue(() => patch()["global-ua"], null);
         }
 
         function test_allowLanAsksAndTheDnsWarningFollows() {
@@ -325,6 +382,233 @@ Item {
             waitClosed("inputDialog");
             tryVerify(() => patch()["geox-url"].geoip !== "https://example.org/g.dat");
             verify(patch()["geox-url"].geoip.indexOf("geoip.dat") > 0);
+        }
+
+        function test_portsDialogHiddenFields() {
+            open("config/basic", "configView");
+            const before = JSON.stringify(patch());
+            activateByKeyboard("portItem");
+            waitOpen("portsDialog");
+            tryVerify(() => child("portInput0").activeFocus);
+            tabTo("portsMore");
+            keyClick(Qt.Key_Space);
+            tryVerify(() => child("portInput2").visible);
+            // The SOCKS port out of range and the redir port emptied, then
+            // the extra fields hidden again.
+            child("portInput2").forceActiveFocus();
+            selectAllAndType("80");
+            child("portInput3").forceActiveFocus();
+            selectAllAndType("");
+            keyClick(Qt.Key_Backspace);
+            tabTo("portsMore");
+            keyClick(Qt.Key_Space);
+            tryVerify(() => !child("portInput2").visible);
+            // Submit from the mixed port: refused, the hidden fields come
+            // into view with their messages, nothing is stored.
+            child("portInput0").forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            tryVerify(() => child("portInput2").visible && child("portInput3").visible);
+            compare(child("portError0").text, "");
+            compare(child("portError2").text, "Socks Port must be between 1024 and 49151");
+            compare(child("portError3").text, "Redir Port cannot be empty");
+            verify(child("portError3").visible);
+            verify(child("portsDialog") !== null);
+            compare(JSON.stringify(patch()), before);
+            keyClick(Qt.Key_Escape);
+            waitClosed("portsDialog");
+            compare(JSON.stringify(patch()), before);
+        }
+
+        function test_resetsByKeyboard() {
+            // The ports: a changed mixed port, Reset declined, then confirmed.
+            open("config/basic", "configView");
+            activateByKeyboard("portItem");
+            waitOpen("portsDialog");
+            tryVerify(() => child("portInput0").activeFocus);
+            selectAllAndType("7100");
+            keyClick(Qt.Key_Return);
+            waitClosed("portsDialog");
+            tryValue(() => patch()["mixed-port"], 7100);
+            for (const confirm of [false, true]) {
+                activateByKeyboard("portItem");
+                waitOpen("portsDialog");
+                tryVerify(() => child("portInput0").activeFocus);
+                tabTo("portsReset");
+                keyClick(Qt.Key_Space);
+                answerByKeyboard(confirm);
+            }
+            tryValue(() => patch()["mixed-port"], 7890);
+            tryCompare(child("portItem"), "subtitle", "7890");
+
+            // The DNS block: a changed option, Reset declined, then confirmed.
+            open("config/dns", "dnsView");
+            const original = patch().dns["use-system-hosts"];
+            activateByKeyboard("useSystemHostsItem");
+            tryValue(() => patch().dns["use-system-hosts"], !original);
+            for (const confirm of [false, true]) {
+                child("dnsView").forceActiveFocus();
+                tabTo("dnsReset");
+                keyClick(Qt.Key_Space);
+                answerByKeyboard(confirm);
+                if (!confirm)
+                    compare(patch().dns["use-system-hosts"], !original);
+            }
+            tryValue(() => patch().dns["use-system-hosts"], original);
+        }
+
+        function test_testUrlAndHostsEdits() {
+            open("config/basic", "configView");
+            const before = patch();
+            // The test URL: a text that is no URL is refused, a URL stored.
+            activateByKeyboard("testUrlItem");
+            waitOpen("inputDialog");
+            selectAllAndType("not a url");
+            keyClick(Qt.Key_Return);
+            verify(child("inputDialog") !== null);
+            selectAllAndType("https://probe.example/generate_204");
+            keyClick(Qt.Key_Return);
+            waitClosed("inputDialog");
+            tryValue(() => Store.settings.appSetting.value.testUrl, "https://probe.example/generate_204");
+            tryCompare(child("testUrlItem"), "subtitle", "https://probe.example/generate_204");
+            compare(JSON.stringify(patch()), JSON.stringify(before));
+
+            // Hosts: one pair added on the map editor, stored when the page
+            // is left; the core options change in that field only.
+            activateByKeyboard("hostsItem");
+            tryVerify(() => child("entryEditor") !== null);
+            tryVerify(() => !host.busy);
+            const add = child("editorAdd");
+            tryVerify(() => add.visible && add.width > 0);
+            add.forceActiveFocus();
+            keyClick(Qt.Key_Space);
+            waitOpen("addDialog");
+            addField("addKeyField").forceActiveFocus();
+            typeText("router.lan");
+            addField("addValueField").forceActiveFocus();
+            typeText("192.168.1.1");
+            keyClick(Qt.Key_Return);
+            waitClosed("addDialog");
+            tryCompare(child("entryEditor").model, "count", Object.keys(before.hosts ?? {}).length + 1);
+            host.navigator.back();
+            tryVerify(() => child("entryEditor") === null);
+            tryValue(() => patch().hosts["router.lan"], "192.168.1.1");
+            const after = patch();
+            delete after.hosts;
+            const expected = before;
+            delete expected.hosts;
+            compare(JSON.stringify(after), JSON.stringify(expected));
+        }
+
+        function test_dnsEditorsLimitTyping_data() {
+            return [
+                {tag: "ipcidr", row: "ipcidrItem", field: "addValueField", limit: 64},
+                {tag: "geosite", row: "geositeItem", field: "addValueField", limit: 128},
+                {tag: "fake-ip filter", row: "fakeIpFilterItem", field: "addValueField", limit: 512},
+                {tag: "policy key", row: "nameserverPolicyItem", field: "addKeyField", limit: 512},
+                {tag: "nameserver", row: "nameserverItem", field: "addValueField", limit: 2048},
+                {tag: "policy value", row: "nameserverPolicyItem", field: "addValueField", limit: 2048}
+            ];
+        }
+
+        function test_dnsEditorsLimitTyping(data) {
+            open("config/dns", "dnsView");
+            const before = JSON.stringify(patch().dns);
+            activateByKeyboard(data.row);
+            tryVerify(() => child("entryEditor") !== null);
+            tryVerify(() => !host.busy);
+            const add = child("editorAdd");
+            tryVerify(() => add.visible && add.width > 0);
+            add.forceActiveFocus();
+            keyClick(Qt.Key_Space);
+            waitOpen("addDialog");
+            const area = addField(data.field);
+            area.forceActiveFocus();
+            typeText("a".repeat(data.limit + 3));
+            compare(area.text.length, data.limit);
+            compare(findChild(child(data.field), "dialogFieldCounter").text, data.limit + "/" + data.limit);
+            keyClick(Qt.Key_Escape);
+            waitClosed("addDialog");
+            // Left without a change: the DNS block is as it was.
+            host.navigator.back();
+            tryVerify(() => child("entryEditor") === null);
+            compare(JSON.stringify(patch().dns), before);
+        }
+
+        function test_onDemandKeyboardAddAndDrag() {
+            open("config/on_demand", "onDemandView");
+            const start = Store.settings.excludeSSIDs.value;
+            // Added by keyboard alone: Tab to Add, Space, the name, Return.
+            for (const name of ["north", "south"]) {
+                tabTo("ssidsAdd");
+                keyClick(Qt.Key_Space);
+                waitOpen("inputDialog");
+                typeText(name);
+                keyClick(Qt.Key_Return);
+                waitClosed("inputDialog");
+            }
+            const names = start.concat(["north", "south"]);
+            tryValue(() => Store.settings.excludeSSIDs.value, names);
+
+            // The last row dragged (long press) to the top.
+            const list = child("ssidsList");
+            tryVerify(() => findChild(list, "reorderSlot" + (names.length - 1)) !== null);
+            waitForRendering(list);
+            const last = findChild(list, "reorderSlot" + (names.length - 1));
+            const p = last.mapToItem(list, 60, last.height / 2);
+            const top = findChild(list, "reorderSlot0").mapToItem(list, 60, 2);
+            mousePress(list, p.x, p.y);
+            tryVerify(() => list.dragActive, 5000, "the long press starts a drag");
+            for (let y = p.y; y > top.y; y -= 8)
+                mouseMove(list, p.x, y);
+            mouseMove(list, p.x, top.y);
+            tryVerify(() => list.model.names[0] === "south", 5000);
+            mouseRelease(list, p.x, top.y);
+            verify(!list.dragActive);
+            const dragged = ["south"].concat(names.slice(0, names.length - 1));
+            tryValue(() => Store.settings.excludeSSIDs.value, dragged);
+            // The new order is what the settings document (the saver's
+            // input) keeps.
+            tryValue(() => Store.settings.config.value.excludeSSIDs, dragged);
+
+            // Both new names deleted by keyboard: Space selects, Delete asks.
+            list.forceActiveFocus();
+            list.currentIndex = 0;
+            keyClick(Qt.Key_Space);
+            list.currentIndex = names.length - 1;
+            keyClick(Qt.Key_Space);
+            keyClick(Qt.Key_Delete);
+            answerByKeyboard(false);
+            compare(Store.settings.excludeSSIDs.value, dragged);
+            list.forceActiveFocus();
+            keyClick(Qt.Key_Delete);
+            answerByKeyboard(true);
+            tryValue(() => Store.settings.excludeSSIDs.value, start);
+        }
+
+        function test_resourcesDetailsAndSpinner() {
+            verify(probe.writeHomeFile("GEOIP.dat", 1572864, Date.now() - 200 * 1000));
+            verify(probe.writeHomeFile("ASN.mmdb", 2048, Date.UTC(1970, 5, 1)));
+            open("views/resources", "resourcesView");
+            const geoip = child("geoRow2");
+            const asn = child("geoRow1");
+            tryCompare(findChild(geoip, "geoDetails"), "text", "1.5MB  \u00b7  3 minutes ago");
+            tryCompare(findChild(asn, "geoDetails"), "text", "2KB  \u00b7  Unknown");
+
+            // The core reports GEOIP updating: its row shows the spinner in
+            // place of Sync; the others keep Sync.
+            verify(!findChild(geoip, "geoSpinner").visible);
+            probe.setUpdating("geo_resource_GEOIP", true);
+            tryVerify(() => findChild(geoip, "geoSpinner").visible);
+            verify(!findChild(geoip, "geoSync").visible);
+            verify(findChild(asn, "geoSync").visible);
+            verify(!findChild(asn, "geoSpinner").visible);
+            // The core puts the new file in place; its last event ends the
+            // update and the row shows the new details.
+            verify(probe.writeHomeFile("GEOIP.dat", 3 * 1024, Date.now()));
+            probe.setUpdating("geo_resource_GEOIP", false);
+            tryVerify(() => findChild(geoip, "geoSync").visible);
+            verify(!findChild(geoip, "geoSpinner").visible);
+            tryCompare(findChild(geoip, "geoDetails"), "text", "3KB  \u00b7  Just now");
         }
 
         function test_advancedPageOpensDns() {

@@ -1,8 +1,12 @@
 #include "tests/widgets/support/state_probe.h"
 
+#include "app/common/app_path.h"
 #include "app/common/async/future.h"
 #include "app/store/global_state.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 
 namespace brisel::test {
@@ -44,6 +48,23 @@ void StateProbe::showDisclaimer() {
                                              : QStringLiteral("false"));
         }
     });
+}
+
+void StateProbe::setUpdating(const QString& key, bool updating) {
+    const std::string name = key.toStdString();
+    auto& held = updating_[name];
+    if (!held) held = GlobalState::instance().container().transient().isUpdating.watch(name);
+    held->set(updating);
+}
+
+bool StateProbe::writeHomeFile(const QString& name, qint64 size, double modifiedMs) {
+    // Only plain names the tests choose: the file stays in the home folder.
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.')) return false;
+    QFile file(QDir(appPath().homeDirPath()).filePath(name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (!file.resize(size)) return false;
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(modifiedMs), Qt::UTC);
+    return file.setFileTime(when, QFileDevice::FileModificationTime);
 }
 
 }  // namespace brisel::test

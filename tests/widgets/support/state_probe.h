@@ -2,11 +2,18 @@
 
 // The seeded global state seen from the Qt Quick tests: what the shell and
 // the client's logic do in C++ (the window reporting its size, a message
-// asked for through the global state), with each answer kept as "true",
-// "false" or "none".
+// asked for through the global state, an updating flag set from the core's
+// events, a file the core puts in the home folder), with each answer kept
+// as "true", "false" or "none".
+
+#include "app/state/cell.h"
 
 #include <QObject>
 #include <QStringList>
+
+#include <map>
+#include <memory>
+#include <string>
 
 namespace brisel::test {
 
@@ -24,6 +31,13 @@ class StateProbe : public QObject {
     Q_INVOKABLE void showMessage(const QString& message, bool dismissible = true);
     // GlobalState::showDisclaimer.
     Q_INVOKABLE void showDisclaimer();
+    // An updating flag as the shell sets it from the core's events (for
+    // example "geo_resource_GEOIP").
+    Q_INVOKABLE void setUpdating(const QString& key, bool updating);
+    // A file of `size` bytes in the home folder, last modified at
+    // `modifiedMs` (milliseconds since the epoch, UTC); false when it could
+    // not be written.
+    Q_INVOKABLE bool writeHomeFile(const QString& name, qint64 size, double modifiedMs);
 
   signals:
     void answersChanged();
@@ -31,6 +45,7 @@ class StateProbe : public QObject {
   private:
     void record(const QString& answer);
     QStringList answers_;
+    std::map<std::string, std::shared_ptr<Cell<bool>>> updating_;
 };
 
 }  // namespace brisel::test
