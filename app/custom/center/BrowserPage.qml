@@ -16,8 +16,10 @@ Item {
     // Given by the push.
     property url url
     property string purpose
+    // A pop-up's page: the view its opener made for the window.
+    property Item window: null
     readonly property alias model: vm
-    readonly property Item view: viewLoader.item
+    readonly property Item view: page.window !== null ? page.window : viewLoader.item
 
     function asset(name) {
         return AccountPages.asset("assets/images/custom/" + name);
@@ -28,6 +30,7 @@ Item {
 
         url: page.url
         purpose: page.purpose
+        window: page.window
         flows: AccountPages.flows
         navigator: Hosts.navigator
         messages: Hosts.messages
@@ -109,9 +112,39 @@ Item {
             objectName: "browserViewLoader"
             anchors.fill: parent
             visible: vm.showsView
-            active: vm.viewComponent !== null
+            active: vm.viewComponent !== null && page.window === null
             sourceComponent: vm.viewComponent
             onLoaded: item.host = vm
+        }
+        Binding {
+            when: page.window !== null
+            target: page.window
+            property: "parent"
+            value: body
+        }
+        Binding {
+            when: page.window !== null
+            target: page.window
+            property: "width"
+            value: body.width
+        }
+        Binding {
+            when: page.window !== null
+            target: page.window
+            property: "height"
+            value: body.height
+        }
+        Binding {
+            when: page.window !== null
+            target: page.window
+            property: "visible"
+            value: vm.showsView
+        }
+        Binding {
+            when: page.window !== null
+            target: page.window
+            property: "host"
+            value: vm
         }
         BusyIndicator {
             anchors.centerIn: parent

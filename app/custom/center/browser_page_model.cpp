@@ -79,6 +79,14 @@ void BrowserPageModel::setPurpose(const QString& purpose) {
     emit changed();
 }
 
+void BrowserPageModel::setWindow(QObject* window) {
+    if (window_ == window) return;
+    window_ = window;
+    // The pop-up's view lives as long as its page.
+    if (window) window->setParent(this);
+    emit changed();
+}
+
 bool BrowserPageModel::runtimeAvailable() const {
     auto* service = ServiceSlot<BrowserEnvironmentService>::get();
     return service && service->runtimeAvailable();
@@ -186,6 +194,9 @@ QCoro::Task<> BrowserPageModel::prepare() {
         co_return;
     }
     environment_ = environment;
+    // The profile is out: the view brings up the profile's network context
+    // (the cookie store holds every step until then).
+    emit changed();
     const QString address = url_.toString();
     if (address.isEmpty() || !url_.isValid() || url_.host().isEmpty()) {
         ready_ = true;
@@ -279,10 +290,12 @@ void BrowserPageModel::reportLoadStopped(const QUrl& url, bool failed, const QSt
     if (!pageOpen()) return;
     canGoBack_ = canGoBack;
     emit changed();
-    if (failed) {
-        Q_UNUSED(errorText);
-        takeNavigation(url);
-    }
+    Q_UNUSED(failed);
+    Q_UNUSED(errorText);
+    // The engine refuses an unknown scheme without asking first: a load of
+    // the close signal or of an outside application's address ends
+    // stopped (aborted), not failed, and is taken here.
+    takeNavigation(url);
 }
 
 void BrowserPageModel::reportHistory(const QUrl& url, bool canGoBack) {
@@ -307,6 +320,28 @@ void BrowserPageModel::reportTitle(const QString& title) {
 void BrowserPageModel::reportUrl(const QUrl& url) { currentUrl_ = url; }
 
 void BrowserPageModel::reportWindowClose() { close(); }
+
+bool BrowserPageModel::allowWindow(const QUrl& url, bool userInitiated) {
+    const QString address = url.toString();
+    if (browser::isExternalPayUrl(address)) {
+        handleSpecial(address);
+        return false;
+    }
+    if (!pageOpen()) return false;
+    const QUrl opener = currentUrl_.isEmpty() ? url_ : currentUrl_;
+    return browser::allowPopup(opener, session().backend, purposeOf(purpose_), userInitiated, openPages());
+}
+
+void BrowserPageModel::openWindow(QObject* view) {
+    if (!view) return;
+    // Until its page takes it, the view hangs on this page.
+    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
+    view->setParent(this);
+    if (!pageOpen()) return;
+    // A payment page's pop-up pays as well.
+    push(account_routes::kBrowser,
+         {{QStringLiteral("window"), QVariant::fromValue(view)}, {QStringLiteral("purpose"), purpose_}});
+}
 
 void BrowserPageModel::reportRenderEnded(bool abnormal) {
     if (!abnormal || !pageOpen()) return;

@@ -41,6 +41,9 @@ class BrowserPageModel : public AccountPageModel {
     // "support" or anything else).
     Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY changed)
     Q_PROPERTY(QString purpose READ purpose WRITE setPurpose NOTIFY changed)
+    // A pop-up's page: the view its opener made and the engine opened the
+    // window in (no address, no cookies touched).
+    Q_PROPERTY(QObject* window READ window WRITE setWindow NOTIFY changed)
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool runtimeAvailable READ runtimeAvailable NOTIFY changed)
@@ -69,6 +72,8 @@ class BrowserPageModel : public AccountPageModel {
     void setUrl(const QUrl& url);
     QString purpose() const { return purpose_; }
     void setPurpose(const QString& purpose);
+    QObject* window() const { return window_; }
+    void setWindow(QObject* window);
     bool ready() const { return ready_; }
     QString error() const { return error_; }
     bool runtimeAvailable() const;
@@ -102,6 +107,11 @@ class BrowserPageModel : public AccountPageModel {
     Q_INVOKABLE void reportUrl(const QUrl& url);
     Q_INVOKABLE void reportWindowClose();
     Q_INVOKABLE void reportRenderEnded(bool abnormal);
+    // A window the page's script or the user asked for: whether the view
+    // may make one (an outside application's address is handed off
+    // instead); then openWindow pushes the page for the view it was opened in.
+    Q_INVOKABLE bool allowWindow(const QUrl& url, bool userInitiated);
+    Q_INVOKABLE void openWindow(QObject* view);
 
     // Tests: where the plugin lives (default: the program's data/qml), the
     // session instead of the account layer's, the cookie steps' limit.
@@ -140,6 +150,7 @@ class BrowserPageModel : public AccountPageModel {
 
     QUrl url_;
     QString purpose_;
+    QPointer<QObject> window_;
     bool ready_ = false;
     QString error_;
     QString title_;

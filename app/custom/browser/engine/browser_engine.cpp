@@ -33,11 +33,9 @@ class CookieSteps : public QObject {
             if (clearing_ && count_() == 0) next();
         });
         connect(store_, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& cookie) {
-            if (!clearing_ && index_ > 0 && index_ <= cookies_.size() &&
-                cookie.name() == cookies_.at(index_ - 1).name() &&
-                cookie.value() == cookies_.at(index_ - 1).value()) {
-                next();
-            }
+            if (clearing_ || !setting_) return;
+            awaited_.remove(cookie.name() + '=' + cookie.value());
+            if (awaited_.isEmpty()) finish(QString());
         });
         connect(store_, &QObject::destroyed, this,
                 [this] { finish(QStringLiteral("the cookie store went away")); });
@@ -54,15 +52,22 @@ class CookieSteps : public QObject {
     }
 
   private:
+    // Sets every cookie, then reads the store back: the page may load once
+    // each cookie has been reported, by its own change report or by the
+    // read-back (a change report alone can stay behind in the engine until
+    // its next call on the store).
     void next() {
         clearing_ = false;
-        if (index_ >= cookies_.size()) {
+        if (cookies_.isEmpty()) {
             finish(QString());
             return;
         }
-        const QNetworkCookie cookie = cookies_.at(index_++);
+        setting_ = true;
+        for (const QNetworkCookie& cookie : std::as_const(cookies_))
+            awaited_.insert(cookie.name() + '=' + cookie.value());
         timer_.start();
-        store_->setCookie(cookie, origin_);
+        for (const QNetworkCookie& cookie : std::as_const(cookies_)) store_->setCookie(cookie, origin_);
+        store_->loadAllCookies();
     }
     void finish(const QString& error) {
         if (done_) return;
@@ -80,8 +85,9 @@ class CookieSteps : public QObject {
     QUrl origin_;
     int job_;
     QTimer timer_;
-    qsizetype index_ = 0;
+    QSet<QByteArray> awaited_;
     bool clearing_ = false;
+    bool setting_ = false;
     bool done_ = false;
 };
 
@@ -119,10 +125,6 @@ QObject* BrowserEngine::createProfile(const QString& folder) {
             [this, profile](const QNetworkCookie& cookie) { known_[profile].cookies.remove(keyOf(cookie)); });
     connect(profile, &QObject::destroyed, this, [this, profile] { known_.remove(profile); });
     store->loadAllCookies();
-    // The store acts (and reports) only once the profile's network context
-    // exists, which the first page would make; clearing the (empty) cache
-    // makes it now, so the cookies can be prepared before any view.
-    profile->clearHttpCache();
     return profile;
 }
 
