@@ -144,7 +144,9 @@ Future<RouteResult> SheetHost::showSheet(const QVariant& content, const QVariant
 
 Future<RouteResult> SheetHost::showExtend(const QVariant& content, const QVariantMap& properties,
                                           const ExtendOptions& options) {
-    const int type = extendKind(isMobile(), options.forceFull);
+    // Over an open sheet a page would go beneath the sheet's modal layer,
+    // out of reach: it opens as a side sheet above it instead.
+    const int type = openCount_ > 0 ? SheetTypes::sideSheet : extendKind(isMobile(), options.forceFull);
     if (type == SheetTypes::page) {
         if (!navigator_) {
             qWarning("[APP] no navigator for a page");

@@ -5,24 +5,31 @@
 
 #include "app/database/database.h"
 #include "app/database/rules_dao.h"
+#include "app/l10n/app_localizations.h"
 #include "app/managers/app_state_manager.h"
 #include "app/managers/container_wiring.h"
 #include "app/managers/core_manager.h"
+#include "app/net/request.h"
 #include "app/store/state_container.h"
 #include "app/views/config/core_option_field.h"
 #include "app/views/config/core_settings_models.h"
 #include "app/views/config/network_settings_model.h"
+#include "app/views/dashboard/dashboard_layout.h"
 #include "app/views/dashboard/live_cards.h"
+#include "net_standin/http_server.h"
+#include "tests/core_standin/loopback_servers.h"
 #include "tests/setup/setup_harness.h"
 #include "tests/support/free_port.h"
 
 #include <QCoro/QCoroFuture>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace brisel {
 namespace {
@@ -285,6 +292,165 @@ TEST_F(ContainerRoad, ChangedPortsGoLiveAndDnsWithTheNextSetup) {
     EXPECT_EQ(handler->count("updateConfig"), updates + 1);
     await(container->setupAction().setRunning(false));
     EXPECT_TRUE(notices.empty()) << notices.front();
+}
+
+// The dashboard's buttons and cards over the running core: the start button
+// switches the proxy on and off and its run time moves only while it runs; a
+// download through the core's mixed listener moves the speed chart and the
+// usage card; the memory card adds the core's figure and its tap reaches the
+// core; the core status button restarts the core after its question.
+TEST_F(ContainerRoad, TheDashboardRunsTheProxyFollowsADownloadAndRestartsTheCore) {
+    QByteArray yaml = test::profileYaml();
+    yaml.replace("MATCH,Proxy", "MATCH,DIRECT");
+    test::writeWhole(appPath().getProfilePath(std::int64_t{101}), yaml);
+    buildContainer();
+    startCore();
+    container->transient().init.set(true);
+    std::vector<QString> asked;
+    container->actionHooks().showMessage = [&asked](MessageRequest request) -> QCoro::Task<DialogChoice> {
+        asked.push_back(request.message);
+        co_return DialogChoice::confirmed;
+    };
+
+    StartButtonModel button(container.get());
+    LiveCardsModel cards(container.get());
+    ASSERT_TRUE(button.available());
+    ASSERT_FALSE(button.running());
+    button.toggle();
+    ASSERT_TRUE(test::waitFor([&] { return button.running(); }));
+    button.setCollapsed(false);  // as the view reports its expansion
+    // The forced push that follows the start opens the mixed port.
+    ASSERT_TRUE(test::waitFor([&] { return handler->count("setupConfig") == 1; }));
+    test::drainPostedEvents();
+    ASSERT_TRUE(test::waitFor([&] { return button.displayedRunTime().value_or(0) > 0; }));
+    const std::int64_t first = *button.displayedRunTime();
+    ASSERT_TRUE(test::waitFor([&] { return button.displayedRunTime().value_or(0) > first; }));
+
+    // Every sample the speed chart gets, added up: what went through.
+    double sampled = 0;
+    QObject::connect(&cards, &LiveCardsModel::trafficChanged, [&] {
+        const auto& samples = *container->transient().traffics.value();
+        if (samples.size() > 0) sampled += samples[samples.size() - 1].speed().toDouble();
+    });
+    const std::string body(std::size_t{2} << 20, 'x');
+    test::LoopbackServer server([&body](int fd) {
+        std::string request;
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const std::string more = test::readBytes(fd, 1);
+            if (more.empty()) return;
+            request += more;
+        }
+        test::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + body);
+    });
+    const std::int64_t mixedPort = container->settings().patchTandrelConfig.value().mixedPort;
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                QStringLiteral("-x"), QStringLiteral("http://127.0.0.1:%1").arg(mixedPort),
+                QStringLiteral("http://127.0.0.1:%1/file").arg(server.port())});
+    ASSERT_TRUE(
+        test::waitFor([&] { return curl.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+    ASSERT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
+    const auto size = static_cast<double>(body.size());
+    ASSERT_TRUE(test::waitFor([&] { return cards.downBytes() >= size; }, std::chrono::seconds(30)));
+    EXPECT_EQ(cards.downUnit(), QStringLiteral("MB"));
+    ASSERT_TRUE(test::waitFor([&] { return sampled >= size; }, std::chrono::seconds(30)));
+
+    // The memory card: this process plus the core, read from the core.
+    MemoryModel memory(container.get(), {std::chrono::milliseconds(50), controller.get()});
+    const int reads = handler->count("getMemory");
+    const auto total = await(memory.readTotal());
+    ASSERT_TRUE(total);
+    EXPECT_EQ(handler->count("getMemory"), reads + 1);
+    EXPECT_GT(*total, residentBytes());
+    memory.collectGarbage();
+    ASSERT_TRUE(test::waitFor([&] { return handler->count("forceGc") == 1; }));
+
+    // The core status button: the question, then a new core process; the
+    // connecting look while it comes up, then connected again.
+    CoreStatusModel status(container.get(), {});
+    ASSERT_EQ(status.status(), QStringLiteral("connected"));
+    std::vector<QString> shown;
+    QObject::connect(&status, &CoreStatusModel::statusChanged, [&] { shown.push_back(status.status()); });
+    const std::int64_t pid = corePid();
+    auto restarting = futureOf(status.handlePress());
+    ASSERT_TRUE(test::settle(restarting, std::chrono::seconds(90)));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], AppLocalizations::lookup(QStringLiteral("forceRestartCoreTip")));
+    EXPECT_NE(corePid(), pid);
+    ASSERT_TRUE(test::waitFor([&] { return status.status() == QStringLiteral("connected"); }));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), QStringLiteral("connecting"));
+    EXPECT_TRUE(button.running());
+
+    // Stopped: the run time goes, the label keeps the last one until the
+    // button has collapsed, and nothing moves it any more.
+    button.toggle();
+    ASSERT_TRUE(test::waitFor([&] { return !button.running(); }));
+    EXPECT_FALSE(container->transient().runTime.value());
+    EXPECT_TRUE(button.displayedRunTime());
+    button.setCollapsed(true);
+    EXPECT_EQ(button.runTimeText(), QStringLiteral("00:00:00"));
+    await(controller->getConnections());
+    test::drainPostedEvents();
+    EXPECT_FALSE(container->transient().runTime.value());
+    EXPECT_FALSE(button.displayedRunTime());
+    EXPECT_GE(handler->count("stopListener"), 1);
+    EXPECT_TRUE(notices.empty()) << notices.front();
+}
+
+// The network card over the container's address check against a loopback
+// lookup service: the flag and the address of an answer, the spinner while
+// a check runs, and neither (the "Timeout" look) after a failed one.
+TEST_F(ContainerRoad, TheNetworkCardShowsTheFlagAndAddressTheSpinnerAndNoAnswer) {
+    net_standin::HttpServer server;
+    std::atomic<int> served{0};
+    server.route("GET", "/ip", [&served](const net_standin::Request&) {
+        if (++served == 1) {
+            return net_standin::Reply::json(200, R"({"ip": "203.0.113.9", "country_code": "jp"})");
+        }
+        return net_standin::Reply::text(500, "down");
+    });
+    Endpoints addresses;
+    addresses.ipLookup = {
+        IpLookupService{QString::fromStdString(server.baseUrl() + "/ip"), IpReplyShape::countryCode}};
+    Request request(RequestOptions{std::chrono::seconds(5), addresses});
+    checkIp = [&request](std::shared_ptr<CancelToken> token) { return request.checkIp(std::move(token)); };
+    buildContainer();
+    container->transient().init.set(true);
+    LiveCardsModel cards(container.get());
+    struct Look {
+        bool detecting;
+        QString ip;
+        QString flag;
+    };
+    std::vector<Look> looks;
+    QObject::connect(&cards, &LiveCardsModel::detectionChanged, [&] {
+        looks.push_back({cards.detecting(), cards.publicIp(), cards.flag()});
+    });
+
+    // The spinner until the first answer.
+    EXPECT_TRUE(cards.detecting());
+    EXPECT_TRUE(cards.publicIp().isEmpty());
+    EXPECT_TRUE(cards.flag().isEmpty());
+    container->networkDetection().startCheck();
+    ASSERT_TRUE(test::waitFor([&] { return cards.publicIp() == QStringLiteral("203.0.113.9"); }));
+    EXPECT_EQ(cards.flag(), QStringLiteral("\U0001F1EF\U0001F1F5"));
+    EXPECT_FALSE(cards.detecting());
+
+    // With the proxy on, the next check runs; its lookup fails.
+    container->transient().runTime.set(std::int64_t{1000});
+    looks.clear();
+    container->networkDetection().startCheck();
+    ASSERT_TRUE(test::waitFor([&] { return !looks.empty() && !cards.detecting(); }));
+    EXPECT_TRUE(looks.front().detecting);
+    EXPECT_TRUE(looks.front().ip.isEmpty());
+    EXPECT_TRUE(looks.front().flag.isEmpty());
+    EXPECT_TRUE(cards.publicIp().isEmpty());
+    EXPECT_TRUE(cards.flag().isEmpty());
+    EXPECT_EQ(served.load(), 2);
+    container->transient().runTime.set(std::nullopt);
 }
 
 }  // namespace

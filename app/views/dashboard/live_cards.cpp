@@ -132,17 +132,27 @@ QCoro::Task<void> CoreStatusModel::handlePress() {
     const CoreStatus status = container_->transient().coreStatus.value();
     if (status == CoreStatus::connecting) co_return;
     QPointer<CoreStatusModel> self(this);
-    GlobalState& state = GlobalState::instance();
-    const QString question =
+    // The container's dialog and notice: the global state's own in the
+    // client.
+    const ActionHooks& actions = container_->actionHooks();
+    const auto showMessage = actions.showMessage;
+    const auto notify = actions.notify;
+    if (!showMessage) co_return;
+    MessageRequest request;
+    request.title = AppLocalizations::lookup(QStringLiteral("tip"));
+    request.message =
         AppLocalizations::lookup(status == CoreStatus::connected ? QStringLiteral("forceRestartCoreTip")
                                                                  : QStringLiteral("restartCoreTip"));
-    const DialogAnswer answer = co_await state.showMessage(question);
-    if (!self || answer != std::optional<bool>(true)) co_return;
+    request.confirmText = AppLocalizations::lookup(QStringLiteral("confirm"));
+    request.cancelText = AppLocalizations::lookup(QStringLiteral("cancel"));
+    auto asking = showMessage(std::move(request));
+    const DialogChoice answer = co_await asking;
+    if (!self || answer != DialogChoice::confirmed) co_return;
     auto restart = hooks_.restart;
     try {
         co_await restart();
     } catch (...) {
-        state.showNotifier(errorText(std::current_exception()));
+        if (notify) notify(errorText(std::current_exception()));
     }
 }
 

@@ -93,7 +93,8 @@ class CoreStatusModel : public QObject {
     bool holding() const { return hold_.isActive(); }
 
     // Asks to restart the core (force restart when connected); nothing while
-    // connecting. A failed restart becomes a notification.
+    // connecting. A failed restart becomes a notification. The question and
+    // the notice go through the container's action hooks.
     Q_INVOKABLE void press();
     QCoro::Task<void> handlePress();
 

@@ -47,6 +47,8 @@ CommonScaffold {
     }
 
     ScrollToEndBox {
+        id: follow
+
         anchors.fill: parent
         controller: list
         dataSource: logs.updates
@@ -54,6 +56,13 @@ CommonScaffold {
         // The model's own count: the view's is not announced while it is hidden.
         visible: logs.count > 0
         onCancelToEnd: logs.autoScrollToEnd = false
+        // The lines held when the page opens: following starts at the end.
+        Component.onCompleted: {
+            if (follow.enable) {
+                follow.jumping = true;
+                follow.tryToEnd();
+            }
+        }
 
         ListView {
             id: list

@@ -187,10 +187,11 @@ ItemDelegate {
     }
 
     // The mobile view grows the row into the page (container transform);
-    // wider views go through showExtend, honouring forceFull, maxWidth and
-    // blur.
+    // wider views and rows inside a sheet go through showExtend, honouring
+    // forceFull, maxWidth and blur.
     function openPage() {
-        if (Hosts.sheets.mobileNow()) {
+        // Inside an open sheet the page goes above it (Hosts.sheets.extend).
+        if (Hosts.sheets.mobileNow() && Hosts.sheets.openCount === 0) {
             container.open().then(v => root.updated(v));
             return;
         }

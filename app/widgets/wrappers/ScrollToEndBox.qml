@@ -4,7 +4,8 @@ import Brisel.Widgets
 
 // Keeps `controller` (the list inside) at its end while `enable` is on:
 // switching it on jumps there, and a new `dataSource` that differs element
-// by element scrolls there in 200 ms after the frame that shows it. A drag,
+// by element scrolls there in 200 ms after the frame that shows it, and so
+// does a change of the list's height or content height. A drag,
 // flick or wheel by the user emits `cancelToEnd` (the owner switches
 // `enable` off), except during the jump of switching on.
 Item {
@@ -34,6 +35,10 @@ Item {
     function tryToEnd() {
         Qt.callLater(() => {
             const c = root.controller;
+            // A list lays out new rows with the next frame: its height must
+            // count them before the end is known.
+            if (c && typeof c.forceLayout === "function")
+                c.forceLayout();
             if (!c || !root.visible || root.atEnd()) {
                 root.jumping = false;
                 root.reachedEnd();
@@ -84,6 +89,18 @@ Item {
 
     Connections {
         target: root.controller
+
+        // While following, a list that grows or is laid out anew (a page
+        // still taking its size) goes on showing its end.
+        function onHeightChanged() {
+            if (root.enable)
+                root.tryToEnd();
+        }
+
+        function onContentHeightChanged() {
+            if (root.enable)
+                root.tryToEnd();
+        }
 
         function onMovementStarted() {
             if (root.jumping)

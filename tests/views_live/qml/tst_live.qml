@@ -56,6 +56,7 @@ Item {
         }
 
         function cleanup() {
+            top.height = 800;
             while (host.navigator.depth > 1)
                 host.navigator.pop();
             tryVerify(() => !host.busy);
@@ -90,6 +91,112 @@ Item {
             }
             // The floating button turns following on again.
             mouseClick(follow);
+        }
+
+        function test_logs_hand_scroll_stops_following() {
+            // A short window: the seeded lines overflow the list.
+            top.height = 220;
+            const page = open(logsPage, "logsView");
+            const list = findChild(page, "logsList");
+            tryVerify(() => list.count >= 3);
+            let follow = null;
+            tryVerify(() => (follow = findChild(page, "followLogs")) !== null);
+            tryVerify(() => list.contentHeight > list.height + 20, 5000, "the lines overflow");
+            const atEnd = () => Math.abs(list.contentY - (list.originY + list.contentHeight - list.height)) < 1;
+            compare(follow.iconName, "block");
+            tryVerify(atEnd, 5000, "following: at the end");
+            // A drag by hand stops following; the button turns it on again
+            // and goes back to the end.
+            mouseDrag(list, list.width / 2, 10, 0, list.height - 20);
+            tryCompare(follow, "iconName", "expand_more");
+            tryVerify(() => !list.moving);
+            verify(!atEnd());
+            mouseClick(follow);
+            tryCompare(follow, "iconName", "block");
+            tryVerify(atEnd, 5000, "back at the end");
+        }
+
+        function test_dashboard_drag_and_back_during_the_settle() {
+            const page = open(dashboardPage, "dashboardView");
+            tryVerify(() => page.dashboard.cardNames.length >= 3, 5000, "cards shown");
+            mouseClick(findChild(page, "editDashboard"));
+            tryVerify(() => page.dashboard.editing);
+            const editGrid = findChild(page, "dashboardEditGrid");
+            let first = null;
+            let third = null;
+            tryVerify(() => editGrid !== null && (first = findChild(editGrid, "gridItem0")) !== null
+                      && (third = findChild(editGrid, "gridItem2")) !== null, 5000, "cells");
+            waitForRendering(editGrid);
+            const ctl = editGrid.controller;
+            const before = ctl.snapshot.map(item => item.name);
+            // The first card dragged onto the third and held there until
+            // the others make room.
+            const x = first.width / 2;
+            const y = first.height / 2;
+            const target = third.mapToItem(first, third.width / 2, third.height / 2);
+            mousePress(first, x, y);
+            for (let step = 1; step <= 10; ++step)
+                mouseMove(first, x + (target.x - x) * step / 10, y + (target.y - y) * step / 10);
+            tryVerify(() => ctl.dragging);
+            tryCompare(ctl, "dragPosition", 2, 5000);
+            mouseRelease(first, target.x, target.y);
+            // Back while the card settles: the order shown is saved.
+            verify(ctl.settling);
+            const shown = ctl.snapshot.map(item => item.name);
+            verify(JSON.stringify(shown) !== JSON.stringify(before));
+            compare(shown[2], before[0]);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !page.dashboard.editing);
+            compare(page.dashboard.cardNames, shown);
+            compare(host.currentPage, page);
+        }
+
+        function test_bypass_list_opens_in_the_list_editor_and_is_stored() {
+            const page = open(dashboardPage, "dashboardView");
+            let card = null;
+            tryVerify(() => (card = findChild(page, "systemProxyButtonCard")) !== null);
+            waitForRendering(card);
+            const before = card.settings.bypassDomain.slice();
+            mouseClick(card, 20, card.height / 2);
+            tryCompare(host.sheets, "openCount", 1);
+            let row = null;
+            tryVerify(() => (row = findChild(host, "bypassDomainItem")) !== null);
+            tryVerify(() => !host.busy);
+            waitForRendering(row);
+            mouseClick(row);
+            // The list editor with the stored list, above the sheet.
+            tryCompare(host.sheets, "openCount", 2);
+            let editor = null;
+            tryVerify(() => (editor = findChild(host, "entryEditor")) !== null && editor.visible);
+            tryVerify(() => !host.busy);
+            waitForRendering(editor);
+            compare(editor.model.texts(), before);
+            let add = null;
+            tryVerify(() => (add = findChild(editor, "editorAdd")) !== null && add.visible && add.width > 0);
+            waitForRendering(add);
+            mouseClick(add);
+            let confirm = null;
+            tryVerify(() => (confirm = findChild(Overlay.overlay, "addConfirm")) !== null && confirm.visible
+                      && confirm.width > 0);
+            waitForRendering(confirm);
+            const area = findChild(findChild(Overlay.overlay, "addValueField"), "dialogTextArea");
+            area.forceActiveFocus();
+            for (const c of "*.corp.test")
+                keyClick(c);
+            mouseClick(confirm);
+            tryCompare(editor.model, "count", before.length + 1);
+            tryVerify(() => !host.dialogs.active);
+            // Leaving the editor hands its list back; the row stores it.
+            editor.forceActiveFocus();
+            keyClick(Qt.Key_Escape);
+            tryCompare(card.settings, "bypassDomain", before.concat(["*.corp.test"]));
+            tryCompare(host.sheets, "openCount", 1);
+            tryVerify(() => !host.busy);
+            row.forceActiveFocus();
+            keyClick(Qt.Key_Escape);
+            tryCompare(host.sheets, "openCount", 0);
+            // Put back for the other cases.
+            card.settings.bypassDomain = before;
         }
 
         function test_dashboard_edit_by_mouse() {
