@@ -152,6 +152,18 @@ function(brisel_add_subdirectories)
   endforeach()
 endfunction()
 
+# The static QML plugins of those of the given libraries that have one
+# (target "<library>plugin"), for a program that loads their modules.
+function(brisel_qml_plugins_of out)
+  set(plugins)
+  foreach(lib ${ARGN})
+    if(TARGET ${lib}plugin)
+      list(APPEND plugins ${lib}plugin)
+    endif()
+  endforeach()
+  set(${out} ${plugins} PARENT_SCOPE)
+endfunction()
+
 # brisel_qml_test(<name> INPUT <dir> LIBS <targets>... [MAIN <file>] [ENVIRONMENT <k=v>...])
 # A Qt Quick Test executable running every tst_*.qml of <dir> under the
 # offscreen platform. LIBS names the components whose QML modules the tests
@@ -172,12 +184,7 @@ function(brisel_qml_test name)
   if(ARG_SEED)
     target_compile_definitions(${name} PRIVATE BRISEL_QML_TEST_SEED="${ARG_SEED}")
   endif()
-  set(plugins)
-  foreach(lib ${ARG_LIBS})
-    if(TARGET ${lib}plugin)
-      list(APPEND plugins ${lib}plugin)
-    endif()
-  endforeach()
+  brisel_qml_plugins_of(plugins ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${plugins} app_theme app_themeplugin app_l10n app_l10nplugin
     Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::QuickTest)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")

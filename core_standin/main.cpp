@@ -7,7 +7,10 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <charconv>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -41,6 +44,19 @@ int main(int argc, char** argv) {
             status = exitStatus;
             link.close();
         });
+    // Tests running side by side give each stand-in a starting port of its
+    // own; the listener would otherwise open the shared default before the
+    // first configuration arrives.
+    if (const char* wanted = std::getenv("BRISEL_STANDIN_MIXED_PORT")) {
+        int port = 0;
+        const char* end = wanted + std::strlen(wanted);
+        const auto [at, error] = std::from_chars(wanted, end, port);
+        if (error != std::errc() || at != end || port < 1 || port > 65535) {
+            std::cerr << "OmbrixCore: BRISEL_STANDIN_MIXED_PORT is not a port: " << wanted << "\n";
+            return 2;
+        }
+        catalogue->setInitialMixedPort(port);
+    }
     try {
         link.connect(pipeName);
     } catch (const std::exception& error) {

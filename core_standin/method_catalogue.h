@@ -31,6 +31,8 @@ class MethodCatalogue {
     void handle(const std::string& text);
     // The pipe has closed.
     void shutdown();
+    // The port the mixed listener uses until a configuration names one.
+    void setInitialMixedPort(int port) { mixedPort_ = port; }
 
   private:
     using Reply = std::function<void(Json result)>;

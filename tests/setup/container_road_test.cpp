@@ -79,6 +79,9 @@ class ContainerRoad : public test::SetupRoad {
         // A port of its own: cases running side by side would otherwise all
         // ask the core for the default one.
         config.patchTandrelConfig.mixedPort = test::freePort();
+        // The same port for the stand-in core's listener before its first
+        // configuration (a start comes before the first push).
+        qputenv("BRISEL_STANDIN_MIXED_PORT", QByteArray::number(config.patchTandrelConfig.mixedPort));
         container = std::make_unique<StateContainer>(AppState::initial(Brightness::light, 10), config,
                                                      **database, std::move(hooks));
         auto writing = container->profiles().setAndReorder({*state.profile});

@@ -178,6 +178,13 @@ TEST_F(ProxiesDelayCoreTest, FallbackFixesAndClearsAChoiceAndRelayOnlyTellsWhy) 
             EXPECT_NE(handler->arguments_[i]->at("group-name"), "Chain");
         }
     }
+    // Each change goes on to drop the open connections; the second's call
+    // ends (the pipe answers in order) before the core goes.
+    ASSERT_TRUE(waitFor([&] {
+        return handler->count(CoreMethod::closeConnections) + handler->count(CoreMethod::resetConnections) ==
+               2;
+    }));
+    test::await(core->getProxies());
 }
 
 TEST_F(ProxiesDelayCoreTest, FoldedGroupsAreStoredOnTheProfileForTheNextStart) {
