@@ -52,14 +52,7 @@ class ContainerRoad : public test::SetupRoad {
         SetupRoad::TearDown();
     }
 
-    // The stand-in core's start takes seconds in a sanitizer build and far
-    // longer on a machine running many tests at once: the harness's call
-    // budget, not await's shorter default.
-    void startCore() {
-        auto starting = futureOf(container->coreAction().startCore());
-        ASSERT_TRUE(test::settle(starting, std::chrono::seconds(90)));
-        starting.result();
-    }
+    void startCore() { await(container->coreAction().startCore(), test::kCoreStartBudget); }
 
     void buildContainer() {
         build();

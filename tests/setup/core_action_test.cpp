@@ -22,7 +22,7 @@ TEST_F(SetupRoad, ThreeRestartRequestsRestartTheCoreOnce) {
     std::vector<Future<Unit>> requests;
     for (int i = 0; i < 3; ++i) requests.push_back(core->restartCore());
     for (auto& request : requests) {
-        ASSERT_TRUE(test::settle(request));
+        ASSERT_TRUE(test::settle(request, test::kCoreStartBudget));
         EXPECT_FALSE(request.isFailed()) << errorText(request.error()).toStdString();
     }
     EXPECT_EQ(handler->count("(restart)"), 1);
@@ -39,13 +39,15 @@ TEST_F(SetupRoad, ARequestDuringReapplicationAddsOnePassWithoutARestart) {
     auto first = core->restartCore();
     // Wait until the re-application reads the profile, then ask again.
     const std::size_t mark = handler->calls.size();
-    ASSERT_TRUE(test::waitFor([&] {
-        return std::find(handler->calls.begin() + static_cast<std::ptrdiff_t>(mark), handler->calls.end(),
-                         "getConfig") != handler->calls.end();
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            return std::find(handler->calls.begin() + static_cast<std::ptrdiff_t>(mark), handler->calls.end(),
+                             "getConfig") != handler->calls.end();
+        },
+        test::kCoreStartBudget));
     auto second = core->restartCore();
     EXPECT_EQ(second.stateBase(), first.stateBase());
-    ASSERT_TRUE(test::settle(first));
+    ASSERT_TRUE(test::settle(first, test::kCoreStartBudget));
     EXPECT_FALSE(first.isFailed());
     EXPECT_EQ(handler->count("(restart)"), 1);
     EXPECT_EQ(handler->count("setupConfig"), 2);
@@ -60,7 +62,7 @@ TEST_F(SetupRoad, ARestartWhileRunningKeepsTheStartTimeAndPushesAgain) {
     const int starts = handler->count("startListener");
     const int pushes = handler->count("setupConfig");
     auto restart = core->restartCore();
-    ASSERT_TRUE(test::settle(restart));
+    ASSERT_TRUE(test::settle(restart, test::kCoreStartBudget));
     EXPECT_FALSE(restart.isFailed());
     EXPECT_EQ(setup->startTime(), std::optional<QDateTime>(started));
     EXPECT_EQ(handler->count("startListener"), starts + 1);
@@ -74,7 +76,7 @@ TEST_F(SetupRoad, AFailedReapplicationLeavesTheRestartedCoreConnected) {
     // The profile file is gone: the forced setup fails before its push.
     ASSERT_TRUE(QFile::remove(appPath().getProfilePath(std::int64_t{101})));
     auto restart = core->restartCore();
-    ASSERT_TRUE(test::settle(restart));
+    ASSERT_TRUE(test::settle(restart, test::kCoreStartBudget));
     EXPECT_TRUE(restart.isFailed());
     EXPECT_EQ(state.coreStatus, CoreStatus::connected);
     EXPECT_NE(corePid(), 0);
@@ -97,7 +99,7 @@ TEST_F(SetupRoad, ACoreThatCannotStartIsReportedAndStartUpGoesOn) {
     core = std::make_unique<CoreAction>(*controller, *setup, corePorts());
     setup->setCoreAction(core.get());
 
-    await(core->startCore());
+    await(core->startCore(), test::kCoreStartBudget);
     EXPECT_EQ(state.statuses, (std::vector<std::string>{"connecting", "disconnected"}));
     ASSERT_EQ(state.notices.size(), 1u);
     EXPECT_FALSE(state.notices[0].empty());

@@ -131,6 +131,11 @@ struct PlainState {
     std::function<QCoro::Task<AuthorizeCode>()> authorizeCore;
 };
 
+// A start of the stand-in core takes seconds in a sanitizer build and far
+// longer on a machine running many tests at once: calls that start or
+// restart a core get this budget, not await's shorter default.
+inline constexpr std::chrono::seconds kCoreStartBudget{90};
+
 class SetupRoad : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -261,7 +266,7 @@ class SetupRoad : public ::testing::Test {
     }
 
     void startCore() {
-        await(core->startCore());
+        await(core->startCore(), kCoreStartBudget);
         ASSERT_EQ(state.coreStatus, CoreStatus::connected)
             << (state.notices.empty() ? "" : state.notices.back());
     }

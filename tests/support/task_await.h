@@ -22,14 +22,14 @@ bool settle(const Future<T>& future, std::chrono::milliseconds limit = std::chro
 
 // Runs a task to its end and returns its value; a failure is thrown.
 template <class T>
-T await(QCoro::Task<T>&& task) {
+T await(QCoro::Task<T>&& task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     auto future = futureOf(std::move(task));
-    EXPECT_TRUE(settle(future));
+    EXPECT_TRUE(settle(future, limit));
     return future.result();
 }
-inline void await(QCoro::Task<void>&& task) {
+inline void await(QCoro::Task<void>&& task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     auto future = futureOf(std::move(task));
-    EXPECT_TRUE(settle(future));
+    EXPECT_TRUE(settle(future, limit));
     future.result();
 }
 
