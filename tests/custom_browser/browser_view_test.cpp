@@ -21,10 +21,12 @@
 #include "tests/support/test_util.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QImage>
 #include <QMutex>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -270,6 +272,18 @@ QStringList textsUnder(QQuickItem* item) {
     return texts;
 }
 
+// Pixels of `area` darker than mid grey.
+int darkPixels(const QImage& image, const QRect& area) {
+    int dark = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) ++dark;
+        }
+    }
+    return dark;
+}
+
 void clickOn(QQuickWindow& window, QQuickItem* item) {
     QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
@@ -416,12 +430,24 @@ TEST_F(BrowserViewTest, ProgressAndTitleFollowTheRealViewAndBackWalksTheWebHisto
         EXPECT_GE(value, 0.0);
         EXPECT_LE(value, 1.0);
     }
+    // The page as drawn: the title bar, and the site's own text inside the
+    // web view (kept beside the build's other pictures).
+    QQuickItem* view = page->property("view").value<QQuickItem*>();
+    ASSERT_TRUE(view);
+    const QRect web = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toRect();
+    QImage shot;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            shot = window.grabWindow();
+            return !shot.isNull() && darkPixels(shot, web.adjusted(0, 0, 0, -web.height() * 7 / 10)) > 50;
+        },
+        60s));
+    QDir().mkpath(QStringLiteral(BRISEL_SHOT_DIR));
+    EXPECT_TRUE(shot.save(QStringLiteral(BRISEL_SHOT_DIR "/browser_page.png")));
 
     // A click on the page's link goes on to another page: its title, and a
     // history (a page the script alone leaves is skipped by the engine's
     // back, as in any browser).
-    QQuickItem* view = page->property("view").value<QQuickItem*>();
-    ASSERT_TRUE(view);
     // A click the page's renderer was not yet taking input for is lost:
     // click again until the next page is asked for.
     for (int tries = 0; tries < 6 && !site.wasSeen(QStringLiteral("second")); ++tries) {
