@@ -180,7 +180,19 @@ TEST(BrowserEnvironmentTest, AResetForgetsEverythingButACreationUnderWayStillLan
 
 TEST(BrowserEnvironmentTest, ThePrivateTemporaryFolderIsThisUsersAlone) {
     test::TempDir temp;
-    const QByteArray previous = qgetenv("TMPDIR");
+    // Put back as it was however the case ends (unset stays unset: an empty
+    // TMPDIR fails every later temporary folder of this program).
+    struct Restore {
+        bool was = qEnvironmentVariableIsSet("TMPDIR");
+        QByteArray previous = qgetenv("TMPDIR");
+        ~Restore() {
+            if (was) {
+                qputenv("TMPDIR", previous);
+            } else {
+                qunsetenv("TMPDIR");
+            }
+        }
+    } restore;
     qputenv("TMPDIR", QByteArray::fromStdString(temp.path().string()));
     const QString candidate = BrowserEnvironmentService::privateTempCandidate();
     const QString rootFolder = QFileInfo(candidate).path();
@@ -207,7 +219,45 @@ TEST(BrowserEnvironmentTest, ThePrivateTemporaryFolderIsThisUsersAlone) {
     ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(rootFolder).constData()),
               0);
     EXPECT_THROW(BrowserEnvironmentService::prepareFolder(candidate), std::runtime_error);
-    qputenv("TMPDIR", previous);
+}
+
+TEST(BrowserEnvironmentTest, TheTestSwitchSimulatesTheRuntimeMissingAndTheEnvironmentLost) {
+    EnvironmentFixture f;
+    using Failure = BrowserEnvironmentService::SimulatedFailure;
+    int lost = 0;
+    QObject::connect(f.service.get(), &BrowserEnvironmentService::environmentLost, [&] { ++lost; });
+
+    // No runtime, without asking the real one.
+    f.service->simulate(Failure::runtimeMissing);
+    EXPECT_EQ(f.ensure(), nullptr);
+    EXPECT_EQ(f.service->lastError(), BrowserEnvironmentService::runtimeMissingText());
+    EXPECT_FALSE(f.service->runtimeAvailable());
+    EXPECT_EQ(f.queries, 0);
+    EXPECT_EQ(lost, 0);
+    f.service->simulate(Failure::none);
+    f.service->reset();
+    const BrowserEnvironmentPtr made = f.ensure();
+    ASSERT_TRUE(made);
+
+    // The environment in use is lost: the pages are told, the service
+    // forgets it, and no profile can be made while the switch is on.
+    f.service->simulate(Failure::environmentLost);
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(f.service->hasEnvironment());
+    EXPECT_FALSE(f.service->runtimeAvailable());
+    EXPECT_EQ(f.ensure(), nullptr);
+    EXPECT_TRUE(f.service->runtimeAvailable());
+    EXPECT_TRUE(f.service->lastErrorText().startsWith(BrowserEnvironmentService::initFailedText()));
+    // Nothing more to lose: no further report.
+    f.service->simulate(Failure::environmentLost);
+    EXPECT_EQ(lost, 1);
+
+    f.service->simulate(Failure::none);
+    f.service->reset();
+    const BrowserEnvironmentPtr again = f.ensure();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, made);
+    EXPECT_FALSE(f.service->lastError());
 }
 
 }  // namespace

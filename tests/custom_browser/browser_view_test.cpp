@@ -6,7 +6,10 @@
 // the URL opener once, and from a directory page never; pop-ups open as
 // further browser pages for the backend's script and a third party's click,
 // not for a third party's script alone, and a pop-up's window.close()
-// closes its page.
+// closes its page; a page served in parts shows its title and a progress
+// between none and all, then all; back walks the web history, then leaves;
+// a missing runtime and a lost environment show their error views, and
+// the retry brings the page back.
 
 #include "app/common/service_slot.h"
 #include "app/custom/browser/browser_environment.h"
@@ -18,10 +21,12 @@
 #include "tests/support/test_util.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QImage>
 #include <QMutex>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -31,6 +36,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace brisel {
 namespace {
@@ -65,6 +72,30 @@ class Opener : public QObject {
 class Site {
   public:
     Site() {
+        // The first request of this page gets its head and the first part
+        // of its body, the rest only on release(); later ones get it whole.
+        server.route(
+            QStringLiteral("/slow"), [this](const QHttpServerRequest&, QHttpServerResponder&& responder) {
+                const QByteArray first =
+                    "<!DOCTYPE html><html><head><title>slow page</title></head>"
+                    "<body style='margin:0;background:#fff'><h1>First part</h1>"
+                    "<a href='/second' style='display:block;position:fixed;left:0;top:30%;right:0;"
+                    "bottom:0'>Next page</a>";
+                const QByteArray rest = "<p>and the rest, sent later.</p></body></html>";
+                responder.writeStatusLine();
+                responder.writeHeader("Content-Type", "text/html; charset=utf-8");
+                responder.writeHeader("Content-Length", QByteArray::number(first.size() + rest.size()));
+                responder.writeHeader("Cache-Control", "no-store");
+                responder.writeBody(first);
+                QMutexLocker lock(&mutex);
+                seen << QStringLiteral("slow");
+                if (slowServed++ > 0) {
+                    responder.writeBody(rest);
+                    return;
+                }
+                held.emplace(std::move(responder));
+                heldRest = rest;
+            });
         server.route(
             QStringLiteral("/<arg>"), [this](const QString& name, const QHttpServerRequest& request) {
                 {
@@ -114,8 +145,22 @@ class Site {
         return cookies.value(name);
     }
 
+    bool holding() {
+        QMutexLocker lock(&mutex);
+        return held.has_value();
+    }
+    void release() {
+        QMutexLocker lock(&mutex);
+        if (!held) return;
+        held->writeBody(heldRest);
+        held.reset();
+    }
+
     QHttpServer server;
     int port = 0;
+    std::optional<QHttpServerResponder> held;
+    QByteArray heldRest;
+    int slowServed = 0;
     QMutex mutex;
     QHash<QString, QString> cookies;
     QStringList seen;
@@ -201,6 +246,48 @@ class BrowserViewTest : public ::testing::Test {
     Opener opener;
     QHash<RouteHandle*, QPointer<QQuickItem>> pages;
 };
+
+// Neither helper below enters the web view: its own items are the
+// engine's types, which the checks of this build cannot see into.
+bool isWebView(QQuickItem* item) { return item->objectName() == QLatin1String("browserViewLoader"); }
+
+// The item named `name` under `item` (visual children).
+QQuickItem* itemNamed(QQuickItem* item, const QString& name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name) return item;
+    if (isWebView(item)) return nullptr;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = itemNamed(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// The texts shown under `item`, in order (a button's once).
+QStringList textsUnder(QQuickItem* item) {
+    QStringList texts;
+    if (!item || isWebView(item) || !item->isVisible()) return texts;
+    const QVariant text = item->property("text");
+    if (text.isValid() && !text.toString().isEmpty()) return {text.toString()};
+    for (QQuickItem* child : item->childItems()) texts << textsUnder(child);
+    return texts;
+}
+
+// Pixels of `area` darker than mid grey.
+int darkPixels(const QImage& image, const QRect& area) {
+    int dark = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) ++dark;
+        }
+    }
+    return dark;
+}
+
+void clickOn(QQuickWindow& window, QQuickItem* item) {
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
 
 QStringList sortedCookies(const QString& header) {
     QStringList cookies = header.split(QStringLiteral("; "), Qt::SkipEmptyParts);
@@ -301,6 +388,154 @@ TEST_F(BrowserViewTest, PopUpsOpenAsBrowserPagesForTheBackendAndForClicksOnly) {
     EXPECT_FALSE(site.wasSeen(QStringLiteral("scripted")));
     while (navigator.depth() > depth + 1) ASSERT_TRUE(close(navigator.current()));
     ASSERT_TRUE(close(clicked.route));
+}
+
+TEST_F(BrowserViewTest, ProgressAndTitleFollowTheRealViewAndBackWalksTheWebHistoryThenLeaves) {
+    window.show();
+    // A page whose body comes in two parts, the second held back.
+    const Opened opened = open(site.at("localhost", "slow"), QString());
+    ASSERT_TRUE(opened.model);
+    BrowserPageModel* model = opened.model;
+    QList<double> progress;
+    QObject watch;
+    QObject::connect(model, &BrowserPageModel::changed, &watch, [&] {
+        if (progress.isEmpty() || progress.last() != model->progress()) progress << model->progress();
+    });
+    // Before any title: the fallback.
+    EXPECT_EQ(model->titleShown(), QStringLiteral("Brisel"));
+    ASSERT_TRUE(test::waitFor([&] { return site.holding(); }, 60s)) << model->error().toStdString();
+    // The head has come: the page's title is the page's, while the load
+    // runs on with a progress strictly between none and all.
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            return model->titleShown() == QLatin1String("slow page") && model->progress() > 0 &&
+                   model->progress() < 1;
+        },
+        60s))
+        << model->titleShown().toStdString() << " " << model->progress();
+    EXPECT_EQ(model->progressVisible(), model->progress() < 0.8);
+    EXPECT_EQ(model->error(), QString());
+    EXPECT_FALSE(model->canGoBack());
+    QQuickItem* page = pages.value(opened.route);
+    EXPECT_TRUE(textsUnder(page).contains(QStringLiteral("slow page")));
+
+    // The rest: the load ends at all of it and the strip is gone.
+    site.release();
+    ASSERT_TRUE(test::waitFor([&] { return model->progress() == 1.0; }, 60s)) << model->progress();
+    EXPECT_FALSE(model->progressVisible());
+    EXPECT_EQ(model->titleShown(), QStringLiteral("slow page"));
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), 1.0);
+    for (const double value : progress) {
+        EXPECT_GE(value, 0.0);
+        EXPECT_LE(value, 1.0);
+    }
+    // The page as drawn: the title bar, and the site's own text inside the
+    // web view (kept beside the build's other pictures).
+    QQuickItem* view = page->property("view").value<QQuickItem*>();
+    ASSERT_TRUE(view);
+    const QRect web = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toRect();
+    QImage shot;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            shot = window.grabWindow();
+            return !shot.isNull() && darkPixels(shot, web.adjusted(0, 0, 0, -web.height() * 7 / 10)) > 50;
+        },
+        60s));
+    QDir().mkpath(QStringLiteral(BRISEL_SHOT_DIR));
+    EXPECT_TRUE(shot.save(QStringLiteral(BRISEL_SHOT_DIR "/browser_page.png")));
+
+    // A click on the page's link goes on to another page: its title, and a
+    // history (a page the script alone leaves is skipped by the engine's
+    // back, as in any browser).
+    // A click the page's renderer was not yet taking input for is lost:
+    // click again until the next page is asked for.
+    for (int tries = 0; tries < 6 && !site.wasSeen(QStringLiteral("second")); ++tries) {
+        clickOn(window, view);
+        test::waitFor([&] { return site.wasSeen(QStringLiteral("second")); }, 10s);
+    }
+    ASSERT_TRUE(test::waitFor(
+        [&] { return model->titleShown() == QLatin1String("second") && model->canGoBack(); }, 60s))
+        << model->titleShown().toStdString();
+    EXPECT_TRUE(site.wasSeen(QStringLiteral("second")));
+
+    // The system back (Escape) goes back in the web history; the page stays.
+    QSignalSpy closed(opened.route, &RouteHandle::closed);
+    opened.route->back();
+    ASSERT_TRUE(test::waitFor(
+        [&] { return model->titleShown() == QLatin1String("slow page") && !model->canGoBack(); }, 60s))
+        << model->titleShown().toStdString();
+    EXPECT_TRUE(closed.isEmpty());
+    EXPECT_EQ(navigator.current(), opened.route);
+    // The title bar's back at the first page leaves the browser page.
+    QQuickItem* back = itemNamed(page, QStringLiteral("browserBack"));
+    ASSERT_TRUE(back);
+    clickOn(window, back);
+    ASSERT_TRUE(!closed.isEmpty() || closed.wait(10000));
+}
+
+TEST_F(BrowserViewTest, BothEnvironmentFailuresShowTheirViewAndRetryBringsThePageBack) {
+    window.show();
+    auto& environment = **service;
+    using Failure = BrowserEnvironmentService::SimulatedFailure;
+    const auto errorTexts = [&](const Opened& opened) {
+        QQuickItem* error = itemNamed(pages.value(opened.route), QStringLiteral("browserError"));
+        return error ? textsUnder(error) : QStringList();
+    };
+    const auto retry = [&](const Opened& opened) {
+        QQuickItem* button = itemNamed(pages.value(opened.route), QStringLiteral("browserRetry"));
+        ASSERT_TRUE(button);
+        clickOn(window, button);
+    };
+
+    // No runtime: its text, the download button and the retry.
+    environment.simulate(Failure::runtimeMissing);
+    const Opened missing = open(site.at("localhost", "first"), QString());
+    ASSERT_TRUE(missing.model);
+    ASSERT_TRUE(test::waitFor([&] { return !missing.model->error().isEmpty(); }, 60s));
+    EXPECT_EQ(missing.model->error(), QStringLiteral("未检测到 WebView2 运行时，请安装后重试"));
+    EXPECT_FALSE(missing.model->showsView());
+    EXPECT_EQ(errorTexts(missing),
+              (QStringList{QStringLiteral("未检测到 WebView2 运行时，请安装后重试"),
+                           QStringLiteral("下载 WebView2 运行时"), QStringLiteral("重试")}));
+    EXPECT_FALSE(site.wasSeen(QStringLiteral("first")));
+    // The runtime is back: the retry loads the page.
+    environment.simulate(Failure::none);
+    retry(missing);
+    ASSERT_TRUE(test::waitFor([&] { return site.wasSeen(QStringLiteral("first")); }, 60s))
+        << missing.model->error().toStdString();
+    ASSERT_TRUE(test::waitFor([&] { return missing.model->titleShown() == QLatin1String("first"); }, 60s));
+    EXPECT_TRUE(missing.model->showsView());
+    EXPECT_EQ(errorTexts(missing), QStringList());
+
+    // The environment in use is lost: its text, and the download button
+    // as well (the service was reset).
+    environment.simulate(Failure::environmentLost);
+    ASSERT_TRUE(test::waitFor([&] { return !missing.model->error().isEmpty(); }, 10s));
+    EXPECT_EQ(missing.model->error(), QStringLiteral("WebView2 环境失效，请重试"));
+    EXPECT_FALSE(missing.model->showsView());
+    EXPECT_FALSE(missing.model->canGoBack());
+    EXPECT_EQ(missing.model->progress(), 0.0);
+    EXPECT_EQ(errorTexts(missing),
+              (QStringList{QStringLiteral("WebView2 环境失效，请重试"),
+                           QStringLiteral("下载 WebView2 运行时"), QStringLiteral("重试")}));
+    // A retry while the profile still cannot be made: the failure's text.
+    retry(missing);
+    ASSERT_TRUE(test::waitFor([&] { return !missing.model->error().isEmpty(); }, 60s));
+    EXPECT_TRUE(missing.model->error().startsWith(QStringLiteral("WebView2 环境初始化失败：")))
+        << missing.model->error().toStdString();
+    EXPECT_TRUE(missing.model->runtimeAvailable());
+    // The switch clears: the retry brings the page back.
+    environment.simulate(Failure::none);
+    const int requests = site.seenNow().count(QStringLiteral("first"));
+    retry(missing);
+    ASSERT_TRUE(test::waitFor([&] { return site.seenNow().count(QStringLiteral("first")) > requests; }, 60s))
+        << missing.model->error().toStdString();
+    ASSERT_TRUE(
+        test::waitFor([&] { return missing.model->showsView() && missing.model->progress() == 1.0; }, 60s))
+        << missing.model->error().toStdString();
+    EXPECT_EQ(errorTexts(missing), QStringList());
+    EXPECT_TRUE(close(missing.route));
 }
 
 }  // namespace

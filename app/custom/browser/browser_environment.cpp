@@ -192,6 +192,14 @@ void BrowserEnvironmentService::openWebView2DownloadPage() {
 
 void BrowserEnvironmentService::setEngine(QObject* engine) { engine_ = engine; }
 
+void BrowserEnvironmentService::simulate(SimulatedFailure failure) {
+    simulated_ = failure;
+    if (failure == SimulatedFailure::environmentLost && (environment_ || pending_)) {
+        reset();
+        emit environmentLost();
+    }
+}
+
 QCoro::Task<BrowserEnvironmentPtr> BrowserEnvironmentService::create(std::uint64_t generation) {
     QPointer<BrowserEnvironmentService> self(this);
     // Touches this service only while it lives and no reset came between.
@@ -220,7 +228,9 @@ QCoro::Task<BrowserEnvironmentPtr> BrowserEnvironmentService::create(std::uint64
         if (current()) finish();
     };
     runtimeAvailable_ = false;
-    const Future<std::optional<QString>> query = hooks_.runtimeVersion();
+    const Future<std::optional<QString>> query = simulated_ == SimulatedFailure::runtimeMissing
+                                                     ? Future<std::optional<QString>>::ready(std::nullopt)
+                                                     : hooks_.runtimeVersion();
     const bool answered = co_await waitFor(query, hooks_.runtimeTimeout);
     if (!current()) {
         co_return BrowserEnvironmentPtr();
@@ -240,6 +250,10 @@ QCoro::Task<BrowserEnvironmentPtr> BrowserEnvironmentService::create(std::uint64
     }
     runtimeAvailable_ = true;
     emit stateChanged();
+    if (simulated_ == SimulatedFailure::environmentLost) {
+        settleWith(initFailedText() + QStringLiteral("the browser profile is unusable"));
+        co_return BrowserEnvironmentPtr();
+    }
 
     const auto make = hooks_.createEnvironment;
     const auto timeout = hooks_.creationTimeout;

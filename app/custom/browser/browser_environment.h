@@ -99,6 +99,16 @@ class BrowserEnvironmentService : public QObject {
     bool runtimeAvailable() const { return runtimeAvailable_; }
     bool hasEnvironment() const { return environment_ != nullptr; }
 
+    // Tests: the two failures a browser page meets in the field, on demand.
+    // With runtimeMissing every preparation finds no runtime. Switching to
+    // environmentLost loses the environment in use (as a render process
+    // ending abnormally does: every page showing it is told, and the
+    // service forgets it), and while it stays on the profile cannot be
+    // made. `none` ends the simulation; the next preparation is a real one.
+    enum class SimulatedFailure { none, runtimeMissing, environmentLost };
+    void simulate(SimulatedFailure failure);
+    SimulatedFailure simulated() const { return simulated_; }
+
     static QString runtimeMissingText() { return QStringLiteral("未检测到 WebView2 运行时，请安装后重试"); }
     static QString initFailedText() { return QStringLiteral("WebView2 环境初始化失败："); }
     static QString noFolderText() { return QStringLiteral("没有可用的数据目录"); }
@@ -115,6 +125,8 @@ class BrowserEnvironmentService : public QObject {
 
   signals:
     void stateChanged();
+    // The environment in use was lost: the pages showing it drop it.
+    void environmentLost();
 
   private:
     QCoro::Task<BrowserEnvironmentPtr> create(std::uint64_t generation);
@@ -128,6 +140,7 @@ class BrowserEnvironmentService : public QObject {
     // Moves on with every reset: a creation from before stores its
     // environment (as a success still counts) but touches no newer state.
     std::uint64_t generation_ = 0;
+    SimulatedFailure simulated_ = SimulatedFailure::none;
 };
 
 // The installed instance (see app/common/service_slot.h).

@@ -182,6 +182,8 @@ QCoro::Task<> BrowserPageModel::prepare() {
         emit changed();
         co_return;
     }
+    connect(service, &BrowserEnvironmentService::environmentLost, this, &BrowserPageModel::onEnvironmentLost,
+            Qt::UniqueConnection);
     if (loadView()) service->setEngine(engine_);
     const Future<BrowserEnvironmentPtr> made = service->ensureInitialized();
     co_await whenAny(std::nullopt, made);
@@ -194,6 +196,7 @@ QCoro::Task<> BrowserPageModel::prepare() {
         co_return;
     }
     environment_ = environment;
+    retired_.reset();
     // The profile is out: the view brings up the profile's network context
     // (the cookie store holds every step until then).
     emit changed();
@@ -346,7 +349,14 @@ void BrowserPageModel::openWindow(QObject* view) {
 void BrowserPageModel::reportRenderEnded(bool abnormal) {
     if (!abnormal || !pageOpen()) return;
     if (auto* service = ServiceSlot<BrowserEnvironmentService>::get()) service->reset();
-    environment_.reset();
+    onEnvironmentLost();
+}
+
+void BrowserPageModel::onEnvironmentLost() {
+    if (!pageOpen() || !environment_) return;
+    // Kept until the next preparation: the view still uses the profile
+    // until the error view has replaced it.
+    retired_ = std::exchange(environment_, nullptr);
     error_ = text("WebView2 环境失效，请重试");
     canGoBack_ = false;
     progress_ = 0;

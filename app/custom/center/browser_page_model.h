@@ -137,6 +137,7 @@ class BrowserPageModel : public AccountPageModel {
 
   private slots:
     void onCookiesPrepared(int job, const QString& error);
+    void onEnvironmentLost();
 
   private:
     QCoro::Task<> prepare();
@@ -159,6 +160,9 @@ class BrowserPageModel : public AccountPageModel {
     QUrl currentUrl_;
     QSet<QString> handled_;
     BrowserEnvironmentPtr environment_;
+    // A lost environment's profile outlives the view made on it (the view
+    // goes with the error view; a profile must not go before its pages).
+    BrowserEnvironmentPtr retired_;
     QPointer<QObject> engine_;
     QPointer<QQmlComponent> viewComponent_;
     std::uint64_t generation_ = 0;
