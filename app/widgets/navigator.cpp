@@ -116,6 +116,9 @@ constexpr RouteEntry kRoutes[] = {
     {"custom/share_poster", "qrc:/qt/qml/Brisel/Custom/Pages/SharePage.qml"},
     // The live views.
     {"dashboard", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardView.qml"},
+    {"dashboard/stopped", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardView.qml"},
+    {"dashboard/connecting", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardView.qml"},
+    {"dashboard/failed", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardView.qml"},
     {"dashboard/edit", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardEditShot.qml"},
     {"dashboard/add", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardAddShot.qml"},
     {"dashboard/tun_sheet", "qrc:/qt/qml/Brisel/Views/Dashboard/TunSheet.qml"},

@@ -5,7 +5,9 @@ import Brisel.Widgets
 // Keeps `controller` (the list inside) at its end while `enable` is on:
 // switching it on jumps there, and a new `dataSource` that differs element
 // by element scrolls there in 200 ms after the frame that shows it, and so
-// does a change of the list's height or content height. A drag,
+// does a change of the list's height or content height (at most one
+// layout and step per pass of the event loop, however many changes came
+// before it). A drag,
 // flick or wheel by the user emits `cancelToEnd` (the owner switches
 // `enable` off), except during the jump of switching on.
 Item {
@@ -16,6 +18,8 @@ Item {
     property bool enable: true
     property bool jumping: false
     property var lastSource
+    // A step to the end is asked for and not yet taken.
+    property bool settlePending: false
     readonly property bool scrolling: slide.running
     default property alias content: holder.data
 
@@ -32,21 +36,35 @@ Item {
         return Math.max(c.originY - c.topMargin, c.originY + c.contentHeight + c.bottomMargin - c.height);
     }
 
+    // Asks for one step to the end after this pass of the event loop: any
+    // number of size changes before it (a burst of rows) lay the list out
+    // once.
     function tryToEnd() {
-        Qt.callLater(() => {
-            const c = root.controller;
-            // A list lays out new rows with the next frame: its height must
-            // count them before the end is known.
-            if (c && typeof c.forceLayout === "function")
-                c.forceLayout();
-            if (!c || !root.visible || root.atEnd()) {
-                root.jumping = false;
-                root.reachedEnd();
-                return;
-            }
-            slide.to = root.endY();
-            slide.restart();
-        });
+        if (root.settlePending)
+            return;
+        root.settlePending = true;
+        Qt.callLater(root.settle);
+    }
+
+    function settle() {
+        root.settlePending = false;
+        const c = root.controller;
+        if (!c || !root.visible) {
+            root.jumping = false;
+            root.reachedEnd();
+            return;
+        }
+        // A list lays out new rows with the next frame: its height must
+        // count them before the end is known.
+        if (typeof c.forceLayout === "function")
+            c.forceLayout();
+        if (root.atEnd()) {
+            root.jumping = false;
+            root.reachedEnd();
+            return;
+        }
+        slide.to = root.endY();
+        slide.restart();
     }
 
     implicitWidth: holder.childrenRect.width
@@ -59,6 +77,11 @@ Item {
         } else {
             slide.stop();
         }
+    }
+    // A list covered while it grew shows its end when it is shown again.
+    onVisibleChanged: {
+        if (root.visible && root.enable)
+            root.tryToEnd();
     }
     onDataSourceChanged: {
         const same = WrapperRules.sameEntries(root.lastSource, root.dataSource);

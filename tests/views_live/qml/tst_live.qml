@@ -37,6 +37,32 @@ Item {
         ConnectionsView {}
     }
 
+    // A follower over a stand-in list that counts the layouts it is asked for.
+    Component {
+        id: countingFollow
+
+        ScrollToEndBox {
+            property alias flick: flick
+
+            width: 200
+            height: 100
+            controller: flick
+
+            Flickable {
+                id: flick
+
+                property int layouts: 0
+
+                function forceLayout() {
+                    ++flick.layouts;
+                }
+
+                anchors.fill: parent
+                contentHeight: 100
+            }
+        }
+    }
+
     Component {
         id: scratch
 
@@ -114,6 +140,53 @@ Item {
             mouseClick(follow);
             tryCompare(follow, "iconName", "block");
             tryVerify(atEnd, 5000, "back at the end");
+        }
+
+        function test_logs_wheel_stops_following() {
+            top.height = 220;
+            const page = open(logsPage, "logsView");
+            const list = findChild(page, "logsList");
+            tryVerify(() => list.count >= 3);
+            let follow = null;
+            tryVerify(() => (follow = findChild(page, "followLogs")) !== null);
+            tryVerify(() => list.contentHeight > list.height + 20, 5000, "the lines overflow");
+            const atEnd = () => Math.abs(list.contentY - (list.originY + list.contentHeight - list.height)) < 1;
+            compare(follow.iconName, "block");
+            tryVerify(atEnd, 5000, "following: at the end");
+            tryVerify(() => !list.moving);
+            // One turn of the wheel away from the user stops following, as
+            // a drag does, and the list stays where the wheel took it.
+            mouseWheel(list, list.width / 2, list.height / 2, 0, 120);
+            tryCompare(follow, "iconName", "expand_more");
+            tryVerify(() => !list.moving);
+            verify(!atEnd());
+            mouseClick(follow);
+            tryCompare(follow, "iconName", "block");
+            tryVerify(atEnd, 5000, "back at the end");
+        }
+
+        function test_following_lays_a_burst_out_once() {
+            const box = createTemporaryObject(countingFollow, top);
+            const flick = box.flick;
+            tryVerify(() => !box.settlePending);
+            const before = flick.layouts;
+            // Fifty size changes in one pass: one layout, then the end.
+            for (let i = 1; i <= 50; ++i) {
+                flick.contentHeight = 100 + 20 * i;
+                box.height = 100 + (i % 2);
+            }
+            verify(box.settlePending);
+            tryVerify(() => !box.settlePending);
+            compare(flick.layouts, before + 1);
+            tryVerify(() => !box.scrolling && Math.abs(flick.contentY - (flick.contentHeight - flick.height)) < 0.5);
+            // Hidden, it lays nothing out; shown again, it goes to the end.
+            box.visible = false;
+            flick.contentHeight = 2000;
+            tryVerify(() => !box.settlePending);
+            compare(flick.layouts, before + 1);
+            box.visible = true;
+            tryVerify(() => !box.scrolling && Math.abs(flick.contentY - (flick.contentHeight - flick.height)) < 0.5);
+            compare(flick.layouts, before + 2);
         }
 
         function test_dashboard_drag_and_back_during_the_settle() {
