@@ -4,6 +4,7 @@
 // save, the orphan clean-up and the wipe on a real home, and geo data.
 
 #include "app/common/debounce.h"
+#include "app/core/core_event_manager.h"
 #include "app/database/database.h"
 #include "app/net/network_context.h"
 #include "app/net/request.h"
@@ -22,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <memory>
+#include <stdexcept>
 
 namespace brisel {
 namespace {
@@ -227,16 +231,58 @@ TEST_F(CoreActionsTest, TrafficFiguresAskForTheProxiedTrafficOnlyWhenSet) {
     EXPECT_EQ(log.count(LogLevel::debug, QStringLiteral("updateTraffic error: ")), 1);
 }
 
+// The flags as the shell keeps them: the core's geo-update events set and
+// clear them; every change is noted with where it came from.
+class GeoFlags final : public CoreEventListener {
+  public:
+    GeoFlags() { coreEventManager().addListener(this); }
+    ~GeoFlags() override { coreEventManager().removeListener(this); }
+    GeoFlags(const GeoFlags&) = delete;
+    GeoFlags& operator=(const GeoFlags&) = delete;
+
+    void onLog(const Log&) override {}
+    void onDelay(const Delay&) override {}
+    void onRequest(const TrackerInfo&) override {}
+    void onLoaded(const std::string&) override {}
+    void onCrash(const std::string&) override {}
+    void onGeoUpdate(const std::string& type, bool updating, bool,
+                     const std::optional<std::string>&) override {
+        set("event", "geo_resource_" + type, updating);
+    }
+    std::function<void(const std::string&, bool)> actionHook() {
+        return [this](const std::string& key, bool updating) { set("action", key, updating); };
+    }
+    bool updating(const std::string& key) const { return state.count(key) != 0 && state.at(key); }
+
+    std::map<std::string, bool> state;
+    std::vector<std::string> changes;  // "event GEOIP on", "action ASN off"
+
+  private:
+    void set(const char* source, const std::string& key, bool updating) {
+        state[key] = updating;
+        changes.push_back(std::string(source) + " " + key.substr(std::strlen("geo_resource_")) +
+                          (updating ? " on" : " off"));
+    }
+};
+
 TEST_F(CoreActionsTest, GeoDataUpdatesAndTheCoresRefusal) {
-    std::map<std::string, std::vector<bool>> flags;
+    GeoFlags flags;
     GeoResourceActionContext context;
     context.core = core.get();
-    context.setUpdating = [&](const std::string& key, bool on) { flags[key].push_back(on); };
+    context.setUpdating = flags.actionHook();
     GeoResourceAction action(std::move(context));
-    await(action.updateGeoResource(GeoResource::GEOIP));
-    EXPECT_EQ(flags["geo_resource_GEOIP"], (std::vector<bool>{true, false}));
 
-    // A geo file the core cannot read: the update fails with the core's text.
+    // The core answers at once and reports the update as events, the last
+    // one after its answer: the flag follows the events alone.
+    await(action.updateGeoResource(GeoResource::GEOIP));
+    ASSERT_TRUE(waitFor([&] { return flags.changes.size() >= 2; }));
+    EXPECT_EQ(flags.changes, (std::vector<std::string>{"event GEOIP on", "event GEOIP off"}));
+    EXPECT_FALSE(flags.updating("geo_resource_GEOIP"));
+    EXPECT_EQ(handler->lastArguments(CoreMethod::updateGeoData), std::optional<Json>(Json("GEOIP")));
+
+    // A geo file the core cannot read: the update fails with the core's
+    // text, no event comes, and the flag stays down.
+    flags.changes.clear();
     handler->answerInstead = [](CoreMethod method, int) -> std::optional<std::optional<Json>> {
         if (method == CoreMethod::updateGeoData) {
             return std::optional<Json>(Json("geo file damaged"));
@@ -244,7 +290,23 @@ TEST_F(CoreActionsTest, GeoDataUpdatesAndTheCoresRefusal) {
         return std::nullopt;
     };
     EXPECT_EQ(failureOf(action.updateGeoResource(GeoResource::ASN)), "geo file damaged");
-    EXPECT_EQ(flags["geo_resource_ASN"], (std::vector<bool>{true, false}));
+    EXPECT_FALSE(flags.updating("geo_resource_ASN"));
+
+    // The core reported a first event, then the call broke off: no last
+    // event will come, and the failed call drops the flag.
+    Json started = Json{{"type", "GEOSITE"}, {"updating", true}};
+    coreEventManager().sendEvent(CoreEvent{CoreEventType::geoUpdate, started});
+    ASSERT_TRUE(waitFor([&] { return flags.updating("geo_resource_GEOSITE"); }));
+    handler->answerInstead = [](CoreMethod method, int) -> std::optional<std::optional<Json>> {
+        if (method == CoreMethod::updateGeoData) {
+            throw std::runtime_error("pipe closed");
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(failureOf(action.updateGeoResource(GeoResource::GEOSITE)), "pipe closed");
+    EXPECT_FALSE(flags.updating("geo_resource_GEOSITE"));
+    EXPECT_EQ(flags.changes,
+              (std::vector<std::string>{"action ASN off", "event GEOSITE on", "action GEOSITE off"}));
 }
 
 TEST_F(CoreActionsTest, TheDelayedSaveStoresTheLatestDocumentOnceAndRetriesARefusal) {

@@ -12,25 +12,25 @@ GeoResourceAction::GeoResourceAction(GeoResourceActionContext context) : context
 
 QCoro::Task<void> GeoResourceAction::updateGeoResource(GeoResource resource) {
     const std::string name(enumName(resource));
-    const std::string key = "geo_resource_" + name;
-    const auto setUpdating = context_.setUpdating;
-    if (setUpdating) {
-        setUpdating(key, true);
-    }
+    // The core's geo-update events raise and drop the updating flag; its
+    // last event may come after this answer. A call that fails may have
+    // been preceded by a first event whose last never comes: the flag is
+    // dropped here so that no spinner is left behind.
+    const auto dropFlag = [setUpdating = context_.setUpdating, key = "geo_resource_" + name] {
+        if (setUpdating) {
+            setUpdating(key, false);
+        }
+    };
     std::string reply;
     try {
         auto updating = (context_.core ? *context_.core : coreController()).updateGeoData(name);
         reply = co_await updating;
     } catch (...) {
-        if (setUpdating) {
-            setUpdating(key, false);
-        }
+        dropFlag();
         throw;
     }
-    if (setUpdating) {
-        setUpdating(key, false);
-    }
     if (!reply.empty()) {
+        dropFlag();
         throw CoreRefusedError(reply);
     }
 }

@@ -2,7 +2,9 @@
 
 // Updating a geo data file through the core and changing its download
 // address. A core that answers updateGeoData with a complaint has refused
-// the update: the call fails with the core's text.
+// the update: the call fails with the core's text. While the update runs,
+// the core's geo-update events drive the file's updating flag; the action
+// only drops the flag when its call fails.
 
 #include "app/core/core_controller.h"
 #include "app/enum/enum.h"
@@ -24,7 +26,8 @@ class InvalidUrlError : public std::invalid_argument {
 
 struct GeoResourceActionContext {
     SettingsPort settings;
-    // The updating flag of `key` ("geo_resource_<name>").
+    // The updating flag of `key` ("geo_resource_<name>"); the action only
+    // clears it, after a failed call.
     std::function<void(const std::string& key, bool updating)> setUpdating;
     CoreController* core = nullptr;
 };

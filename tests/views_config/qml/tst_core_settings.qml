@@ -616,5 +616,114 @@ Item {
             activateByKeyboard("dnsRow");
             tryVerify(() => child("dnsView") !== null);
         }
+
+        // The other rows of the advanced page: each opens its page, by mouse
+        // or by keyboard alone (Tab to the row, Return), and an edit made
+        // there reaches the store.
+        function test_advancedRows_data() {
+            return [
+                {tag: "network by mouse", row: "networkRow", page: "networkListView", keyboard: false},
+                {tag: "on demand by keyboard", row: "onDemandRow", page: "onDemandView", keyboard: true},
+                {tag: "added rules by mouse", row: "addedRulesRow", page: "addedRulesView", keyboard: false},
+                {tag: "script by keyboard", row: "scriptRow", page: "scriptsView", keyboard: true}
+            ];
+        }
+
+        function test_advancedRows(data) {
+            open("config/advanced", "advancedConfigView");
+            if (data.keyboard) {
+                tabTo(data.row);
+                keyClick(Qt.Key_Return);
+            } else {
+                mouseClick(child(data.row));
+            }
+            tryVerify(() => child(data.page) !== null && child(data.page).visible);
+            tryVerify(() => !host.busy);
+            waitForRendering(child(data.page));
+            switch (data.row) {
+            case "networkRow":
+                editNetwork();
+                break;
+            case "onDemandRow":
+                editOnDemandByKeyboard();
+                break;
+            case "addedRulesRow":
+                addGlobalRule();
+                break;
+            case "scriptRow":
+                addScriptByKeyboard();
+                break;
+            }
+        }
+
+        function editNetwork() {
+            const before = Store.settings.networkSetting.value.systemProxy;
+            mouseClick(child("systemProxyItem"));
+            tryValue(() => Store.settings.networkSetting.value.systemProxy, !before);
+            mouseClick(child("systemProxyItem"));
+            tryValue(() => Store.settings.networkSetting.value.systemProxy, before);
+            // The stack: its name in the row, the core's word in the options.
+            mouseClick(child("tunStackItem"));
+            waitOpen("optionsDialog");
+            mouseClick(child("option0"));
+            waitClosed("optionsDialog");
+            tryValue(() => patch().tun.stack, "gvisor");
+            tryCompare(child("tunStackItem"), "subtitle", "gvisor");
+        }
+
+        function editOnDemandByKeyboard() {
+            const names = Store.settings.excludeSSIDs.value;
+            tabTo("ssidsAdd");
+            keyClick(Qt.Key_Space);
+            waitOpen("inputDialog");
+            typeText("advanced-wifi");
+            keyClick(Qt.Key_Return);
+            waitClosed("inputDialog");
+            tryValue(() => Store.settings.excludeSSIDs.value, names.concat(["advanced-wifi"]));
+            tryValue(() => Store.settings.config.value.excludeSSIDs, names.concat(["advanced-wifi"]));
+        }
+
+        function storedGlobalRules() {
+            const model = Qt.createQmlObject(
+                "import Brisel.Features.Overwrite; RuleListModel { kind: RuleListModel.Global }", testRoot);
+            const contents = [];
+            for (let i = 0; i < model.count; ++i)
+                contents.push(model.get(i, "content"));
+            model.destroy();
+            return contents;
+        }
+
+        function addGlobalRule() {
+            const before = storedGlobalRules();
+            mouseClick(child("rulesAdd"));
+            waitOpen("addOrEditRuleDialog");
+            const area = addField("ruleContentField");
+            mouseClick(area);
+            typeText("advanced.example");
+            mouseClick(child("ruleConfirm"));
+            waitClosed("addOrEditRuleDialog");
+            tryVerify(() => storedGlobalRules().length === before.length + 1, 5000);
+            verify(storedGlobalRules().indexOf("advanced.example") >= 0);
+        }
+
+        function addScriptByKeyboard() {
+            const count = child("scriptsList").count;
+            tabTo("scriptsAdd");
+            keyClick(Qt.Key_Space);
+            tryVerify(() => child("editorPage") !== null && child("editorPage").visible);
+            tryVerify(() => !host.busy);
+            // Into the editor's fields by mouse: Tab does not reach them
+            // from the button that opened the editor.
+            mouseClick(child("editorTitle"));
+            typeText("advanced");
+            mouseClick(child("editorText"), 4, 4);
+            keyClick(Qt.Key_Home);
+            typeText("// ");
+            tryVerify(() => child("editorSave").enabled);
+            keySequence("Ctrl+S");
+            tryVerify(() => child("editorPage") === null);
+            tryCompare(child("scriptsList"), "count", count + 1);
+            verify(child("scriptsList").model.some(s => s.label === "advanced"));
+        }
     }
 }
