@@ -706,5 +706,31 @@ TEST_F(EditionPagesTest, TheTermsOpenAtTheDiscoveredBackend) {
     EXPECT_TRUE(allMessages().isEmpty());
 }
 
+TEST_F(EditionPagesTest, TheTermsRowOpensByKeyboard) {
+    QQuickView* view = openPage("EditionAboutPage.qml");
+    auto* page = modelOf<EditionAboutPageModel>(*view);
+    ASSERT_TRUE(page);
+    QSignalSpy pushes(&navigator, &Navigator::pushRequested);
+    // Tab reaches the back button, then the row, which shows its ring.
+    QQuickItem* back = child(*view, "aboutBack");
+    QQuickItem* terms = child(*view, "termsRow");
+    ASSERT_TRUE(tabTo(*view, back));
+    QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_TRUE(terms->hasActiveFocus());
+    EXPECT_EQ(terms->property("border").value<QObject*>()->property("width").toInt(), 2);
+    QTest::keyClick(view, Qt::Key_Return);
+    // The page waits for the backend's address, then opens the terms at it.
+    ASSERT_TRUE(test::waitFor([&] { return !page->waiting() && pushes.count() == 1; }, 20s));
+    EXPECT_EQ(navigator.currentName(), QStringLiteral("custom/browser"));
+    const QUrl opened(pushes.at(0).at(2).toMap().value(QStringLiteral("url")).toString());
+    EXPECT_FALSE(opened.host().isEmpty());
+    EXPECT_EQ(opened.toString(), EditionAboutPageModel::termsUrl(services->account().domainUtil().baseUrl()));
+    // Space on the row does the same, now without waiting.
+    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_EQ(pushes.count(), 2);
+    EXPECT_EQ(pushes.at(1).at(2).toMap().value(QStringLiteral("url")).toString(), opened.toString());
+    EXPECT_TRUE(allMessages().isEmpty());
+}
+
 }  // namespace
 }  // namespace brisel

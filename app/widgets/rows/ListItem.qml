@@ -72,6 +72,9 @@ ItemDelegate {
         color: root.down && !root.inert ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.10)
              : (root.hovered || root.visualFocus) && !root.inert ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.05)
              : "transparent"
+        // The ring of keyboard focus.
+        border.width: root.visualFocus && !root.inert ? 2 : 0
+        border.color: Theme.primary
     }
 
     contentItem: RowLayout {

@@ -3,13 +3,16 @@ import QtQuick.Controls
 import QtTest
 import Brisel.L10n
 import Brisel.Store
+import Brisel.Test
 import Brisel.Views.Tools
 import Brisel.Widgets
 
 // The tools hub: the language row switches every text of the page at once,
 // through the options dialog, in each of the four languages; the page and
 // the about view work by keyboard; the developer entry shows only in
-// developer mode and its view's rows work by keyboard.
+// developer mode and its view's rows work by keyboard: Tab reaches each,
+// with its ring, and Return or Space runs it; the logs test's lines show in
+// the logs view.
 Item {
     id: testRoot
 
@@ -26,6 +29,9 @@ Item {
 
     DeveloperViewModel {
         id: developer
+    }
+    StateProbe {
+        id: probe
     }
 
     TestCase {
@@ -112,6 +118,133 @@ Item {
             // The next case opens the tools view afresh.
             host.navigator.replaceAll("views/about", {});
             tryVerify(() => !host.busy);
+        }
+
+        // Presses Tab until `item` has the keyboard focus.
+        function tabTo(item, modifiers) {
+            for (let i = 0; i < 40 && !item.activeFocus; ++i)
+                keyClick(Qt.Key_Tab, modifiers);
+            return item.activeFocus;
+        }
+
+        // A row reached by Tab (or Shift+Tab) shows its ring.
+        function reach(view, name, modifiers) {
+            const row = findChild(view, name);
+            verify(row !== null, name);
+            verify(tabTo(row, modifiers === undefined ? Qt.NoModifier : modifiers), name);
+            verify(row.visualFocus, name);
+            compare(row.background.border.width, 2, name);
+            return row;
+        }
+
+        // The texts of the log rows the list shows, top to bottom.
+        function shownPayloads(list) {
+            const out = [];
+            const first = list.indexAt(1, list.contentY + 1);
+            const last = list.indexAt(1, list.contentY + list.height - 2);
+            if (first < 0 || last < 0)
+                return out;
+            for (let i = first; i <= last; ++i) {
+                const row = list.itemAtIndex(i);
+                const text = row ? findChild(row, "logPayload") : null;
+                if (text && text.visible)
+                    out.push(text.text);
+            }
+            return out;
+        }
+
+        function test_developerRowsRunByKeyboard() {
+            developer.developerMode = true;
+            const view = open("views/developer", "developerView");
+            const appSetting = () => Store.settings.appSetting.value;
+
+            // The switch: Space turns the mode off and on again.
+            reach(view, "developerModeSwitch");
+            keyClick(Qt.Key_Space);
+            tryCompare(appSetting(), "developerMode", false);
+            keyClick(Qt.Key_Space);
+            tryCompare(appSetting(), "developerMode", true);
+
+            // The message test shows its notice.
+            reach(view, "messageTestItem");
+            const notices = probe.notices.length;
+            keyClick(Qt.Key_Return);
+            tryCompare(probe.notices, "length", notices + 1);
+            compare(probe.notices[notices], L10n.tr("messageTestTip"));
+
+            // Clear data asks first; Escape answers no and nothing goes.
+            const clear = reach(view, "clearDataItem");
+            keyClick(Qt.Key_Return);
+            tryVerify(() => host.dialogs.active);
+            tryVerify(() => !clear.enabled);
+            const question = findChild(Overlay.overlay, "requestText");
+            verify(question !== null);
+            tryVerify(() => question.visible);
+            compare(question.getText(0, question.length), L10n.tr("confirmClearAllData"));
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !host.dialogs.active);
+            tryVerify(() => clear.enabled);
+            const popup = findChild(host, "dialogPopup");
+            tryVerify(() => !popup || !popup.visible);
+            compare(appSetting().developerMode, true);
+            compare(host.navigator.currentName, "views/developer");
+
+            // Prune cache removes an old script file no record owns and
+            // keeps one written just now.
+            const hour = 3600 * 1000;
+            verify(probe.writeScriptFile("orphan-old.js", Date.now() - 2 * hour));
+            verify(probe.writeScriptFile("orphan-new.js", Date.now()));
+            const prune = reach(view, "pruneCacheItem");
+            keyClick(Qt.Key_Space);
+            tryVerify(() => !probe.scriptFileExists("orphan-old.js"), 10000);
+            tryVerify(() => prune.enabled);
+            verify(probe.scriptFileExists("orphan-new.js"));
+
+            // Back up to the logs test, last so that its lines are the
+            // newest.
+            reach(view, "logsTestItem", Qt.ShiftModifier);
+            keyClick(Qt.Key_Space);
+
+            // The logs view, following the newest line, shows the test's
+            // last lines, each in a row of its own.
+            host.navigator.push("logs", {});
+            tryVerify(() => findChild(host, "logsView") !== null);
+            const logs = findChild(host, "logsView");
+            tryVerify(() => !host.busy);
+            const list = findChild(logs, "logsList");
+            tryVerify(() => list.count >= 1000, 5000);
+            // The test's rows among those shown: "[n]" and a random tail.
+            const testRows = () => shownPayloads(list).filter(t => /^\[\d+\]/.test(t));
+            let shown = [];
+            tryVerify(() => (shown = testRows()).some(t => t.startsWith("[999]")), 5000, "the last line shows");
+            verify(shown.length >= 3, shown.join("|"));
+            for (let i = 0; i < shown.length; ++i) {
+                const prefix = "[" + (999 - (shown.length - 1 - i)) + "]";
+                verify(shown[i].startsWith(prefix) && shown[i].length >= prefix.length + 20, shown[i]);
+            }
+            compare(new Set(shown).size, shown.length);
+            host.navigator.back();
+            tryCompare(host.navigator, "currentName", "views/developer");
+            tryVerify(() => !host.busy);
+        }
+
+        // Each settings row, reached by Tab, opens its page as a full page
+        // with Return.
+        function test_settingsRowsOpenTheirPagesByKeyboard() {
+            const rows = [{row: "themeItem", route: "views/theme"}, {row: "backupItem", route: "views/backup_and_restore"},
+                          {row: "hotkeyItem", route: "views/hot_key"}, {row: "configItem", route: "config/basic"},
+                          {row: "advancedConfigItem", route: "config/advanced"},
+                          {row: "applicationItem", route: "views/application_setting"}];
+            const page = open("views/tools", "toolsView");
+            for (const step of rows) {
+                reach(page, step.row);
+                keyClick(Qt.Key_Return);
+                tryCompare(host.navigator, "currentName", step.route);
+                tryVerify(() => !host.busy);
+                host.navigator.back();
+                tryCompare(host.navigator, "currentName", "views/tools");
+                tryVerify(() => !host.busy);
+            }
         }
 
         function test_rowsByKeyboard() {

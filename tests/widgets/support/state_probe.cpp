@@ -7,11 +7,25 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace brisel::test {
 
 namespace {
+
+// Only plain names the tests choose: the file stays in its folder.
+bool plainName(const QString& name) {
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.startsWith(u'.');
+}
+
+bool writeAged(const QString& path, qint64 size, double modifiedMs) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (!file.resize(size)) return false;
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(modifiedMs), Qt::UTC);
+    return file.setFileTime(when, QFileDevice::FileModificationTime);
+}
 
 QString answerText(const DialogAnswer& answer) {
     return !answer ? QStringLiteral("none") : *answer ? QStringLiteral("true") : QStringLiteral("false");
@@ -19,7 +33,12 @@ QString answerText(const DialogAnswer& answer) {
 
 }  // namespace
 
-StateProbe::StateProbe(QObject* parent) : QObject(parent) {}
+StateProbe::StateProbe(QObject* parent) : QObject(parent) {
+    connect(&GlobalState::instance(), &GlobalState::notified, this, [this](const QString& text) {
+        notices_.append(text);
+        emit noticesChanged();
+    });
+}
 
 void StateProbe::record(const QString& answer) {
     answers_.append(answer);
@@ -58,13 +77,17 @@ void StateProbe::setUpdating(const QString& key, bool updating) {
 }
 
 bool StateProbe::writeHomeFile(const QString& name, qint64 size, double modifiedMs) {
-    // Only plain names the tests choose: the file stays in the home folder.
-    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.')) return false;
-    QFile file(QDir(appPath().homeDirPath()).filePath(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    if (!file.resize(size)) return false;
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(modifiedMs), Qt::UTC);
-    return file.setFileTime(when, QFileDevice::FileModificationTime);
+    if (!plainName(name)) return false;
+    return writeAged(QDir(appPath().homeDirPath()).filePath(name), size, modifiedMs);
+}
+
+bool StateProbe::writeScriptFile(const QString& name, double modifiedMs) {
+    if (!plainName(name) || !QDir().mkpath(appPath().scriptsDirPath())) return false;
+    return writeAged(QDir(appPath().scriptsDirPath()).filePath(name), 1, modifiedMs);
+}
+
+bool StateProbe::scriptFileExists(const QString& name) const {
+    return plainName(name) && QFileInfo::exists(QDir(appPath().scriptsDirPath()).filePath(name));
 }
 
 }  // namespace brisel::test

@@ -20,10 +20,13 @@ namespace brisel::test {
 class StateProbe : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList answers READ answers NOTIFY answersChanged)
+    // The short notices the global state showed since this probe was made.
+    Q_PROPERTY(QStringList notices READ notices NOTIFY noticesChanged)
   public:
     explicit StateProbe(QObject* parent = nullptr);
 
     QStringList answers() const { return answers_; }
+    QStringList notices() const { return notices_; }
 
     // The view size the window reports to the global state.
     Q_INVOKABLE void setViewSize(double width, double height);
@@ -38,13 +41,18 @@ class StateProbe : public QObject {
     // `modifiedMs` (milliseconds since the epoch, UTC); false when it could
     // not be written.
     Q_INVOKABLE bool writeHomeFile(const QString& name, qint64 size, double modifiedMs);
+    // The same in the scripts folder, and whether such a file is there.
+    Q_INVOKABLE bool writeScriptFile(const QString& name, double modifiedMs);
+    Q_INVOKABLE bool scriptFileExists(const QString& name) const;
 
   signals:
     void answersChanged();
+    void noticesChanged();
 
   private:
     void record(const QString& answer);
     QStringList answers_;
+    QStringList notices_;
     std::map<std::string, std::shared_ptr<Cell<bool>>> updating_;
 };
 
