@@ -767,8 +767,10 @@ Reply AccountBackend::purchase(Call& call) {
     order.planId = selected->at("id").get<long long>();
     order.amount = twoDecimals(expected);
     order.type = type;
+    const bool noPage = faults_.get().payment == "no-page";
     orders_[order.pid] = order;
-    const std::string url = places_.at("backend") + "/pay/" + order.pid + "?type=" + type;
+    const std::string url =
+        noPage ? std::string() : places_.at("backend") + "/pay/" + order.pid + "?type=" + type;
     // The two payment providers write the success code differently.
     return jsonReply(200, Json{{"code", type == "alipay" ? Json(0) : Json("0")},
                                {"message", "下单成功"},

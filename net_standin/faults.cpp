@@ -15,6 +15,7 @@ const std::vector<std::string> kSessionForms = {"standard",   "body-401",   "bod
 const std::vector<std::string> kCipherModes = {"ok",       "not-base64", "bad-utf8",
                                                "not-json", "wrong-key",  "plain-json"};
 const std::vector<std::string> kPromotionModes = {"ok", "empty", "mixed", "no-data", "not-list"};
+const std::vector<std::string> kPaymentModes = {"ok", "no-page"};
 const std::vector<std::string> kSubscriptionModes = {"ok", "placeholder"};
 const std::vector<std::string> kOutsideModes = {"ok", "slow", "dead"};
 
@@ -109,6 +110,8 @@ Faults::Actions Faults::apply(const Json& request) {
             next.inviteForm = value.get<std::string>();
         } else if (key == "promotion") {
             next.promotion = word(value, kPromotionModes, key);
+        } else if (key == "payment") {
+            next.payment = word(value, kPaymentModes, key);
         } else if (key == "subscription") {
             next.subscription = word(value, kSubscriptionModes, key);
         } else if (key == "outside") {
@@ -150,6 +153,7 @@ Json Faults::describe() const {
     out["cipher"] = state.cipher;
     out["inviteForm"] = state.inviteForm;
     out["promotion"] = state.promotion;
+    out["payment"] = state.payment;
     out["subscription"] = state.subscription;
     out["outside"] = state.outside;
     out["clockOffsetSeconds"] = state.clockOffset.count();

@@ -48,6 +48,9 @@ struct FaultState {
     std::string inviteForm;
     // The promotion reply: "ok", "empty", "mixed", "no-data", "not-list".
     std::string promotion = "ok";
+    // The purchase reply: "ok" (with its payment page), or "no-page" (the
+    // order is made, the reply's address is empty).
+    std::string payment = "ok";
     // The subscriptions: "ok", or "placeholder" (one real node only).
     std::string subscription = "ok";
     // The public-address services and the release feed: "ok", "slow", "dead".

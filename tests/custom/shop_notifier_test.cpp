@@ -1,6 +1,7 @@
 // The storefront's payment effect against a scripted backend: only a real
 // payment page (https, or http on loopback) is opened; a success without
-// one shows the purchase-failure message. A notifier that goes while its
+// an address is handed on empty, another address shows the
+// purchase-failure message. A notifier that goes while its
 // request runs leaves no trace.
 
 #include "app/custom/providers/shop.h"
@@ -61,8 +62,9 @@ TEST(ShopNotifierTest, OnlyARealPaymentPageIsOpened) {
         {R"({"code":0,"url":"https://pay.example.test/p/1","pid":1})", "https://pay.example.test/p/1",
          nullptr},
         {R"({"code":"0","url":"http://127.0.0.1:9/p/2","pid":"2"})", "http://127.0.0.1:9/p/2", nullptr},
-        {R"({"code":0,"pid":3})", nullptr, "请求支付失败"},
-        {R"({"code":0,"url":"","pid":3})", nullptr, "请求支付失败"},
+        // No address: handed on empty, the page checks the status at once.
+        {R"({"code":0,"pid":3})", "", nullptr},
+        {R"({"code":0,"url":"","pid":3})", "", nullptr},
         {R"j({"code":0,"url":"javascript:alert(document.cookie)"})j", nullptr, "请求支付失败"},
         {R"({"code":0,"url":"file:///etc/passwd"})", nullptr, "请求支付失败"},
         {R"({"code":0,"url":"http://pay.example.test/p/4"})", nullptr, "请求支付失败"},

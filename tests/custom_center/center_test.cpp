@@ -2,8 +2,9 @@
 // layer and the stand-in backend: banners from the client configuration and
 // their auto-play only while shown, the daily notice across an injected
 // midnight, the update prompt, the search, customer service; the personal
-// page's update check and logout; the shop's coupon, one purchase per
-// burst of taps, the status check after the payment page and its failure.
+// page's update check, logout, a guest's pill and customer service; the
+// shop's coupon, one purchase per burst of taps, the status check after the
+// payment page (or at once without one) and its failure.
 
 #include "app/custom/center/center_support.h"
 #include "app/custom/center/home_extras_model.h"
@@ -177,6 +178,11 @@ TEST_F(CenterTest, NoticeLinksOpenOnlyWebAddresses) {
     home->noticeLinkTapped(QString());
     EXPECT_EQ(urls.opened, QList<QUrl>{QUrl(QStringLiteral("https://brisel.example/notice"))});
     EXPECT_EQ(allMessages(), (QStringList{text("链接格式不正确"), text("链接格式不正确")}));
+    // The system cannot open it (a handler that cannot take the address).
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "refuses");
+    home->noticeLinkTapped(QStringLiteral("https://brisel.example/other"));
+    EXPECT_EQ(allMessages().last(), text("链接打开失败，请稍后再试"));
+    EXPECT_EQ(urls.opened.size(), 1);
 }
 
 TEST_F(CenterTest, SearchNeedsTheProxyAndEncodesTheQuery) {
@@ -256,6 +262,48 @@ TEST_F(CenterTest, LogoutLeavesOnlyTheLoginPage) {
     EXPECT_EQ(navigator.currentName(), QStringLiteral("custom/login"));
 }
 
+TEST_F(CenterTest, AGuestsPillOpensTheHintAndCustomerServiceFailureSaysSo) {
+    waitUserInfo();  // the device login: a guest
+    auto page = open<PersonalPageModel>("custom/home");
+    ASSERT_TRUE(page->isGuest());
+    EXPECT_EQ(page->pillText(), text("登录"));
+    QSignalSpy pushed(&navigator, &Navigator::pushRequested);
+    page->pillTapped();  // no sign-out: the guest hint on top
+    ASSERT_EQ(pushed.size(), 1);
+    EXPECT_EQ(navigator.currentName(), QString::fromLatin1(account_routes::kNoLoginHint));
+    EXPECT_TRUE(pushed.at(0).at(2).toMap().contains(QStringLiteral("initEmail")));
+    EXPECT_EQ(navigator.depth(), 3);
+    navigator.current()->pop();
+
+    // No address held and the fetch fails: "网络错误", nothing opens; the
+    // entry works again afterwards.
+    PublicInfo info = *services->account().domainUtil().publicInfo();
+    info.support.reset();
+    services->account().domainUtil().setPublicInfo(info);
+    QSignalSpy browser(page.get(), &PersonalPageModel::browserRequested);
+    faults({{"probe", "dead"}});
+    page->openCustomerService();
+    ASSERT_TRUE(test::waitFor([&] { return allMessages().contains(text("网络错误")); }, 20s));
+    EXPECT_TRUE(browser.isEmpty());
+    faults({{"probe", "ok"}});
+    page->openCustomerService();
+    ASSERT_TRUE(browser.wait(10000));
+    EXPECT_EQ(navigator.currentName(), QString::fromLatin1(account_routes::kBrowser));
+}
+
+TEST_F(CenterTest, AnUpdateDialogStaysOnATapOutsideAndItsUpdateOpensOnlyAnHttpsDownload) {
+    waitUserInfo();
+    auto page = open<PersonalPageModel>("custom/home");
+    QSignalSpy done(page.get(), &PersonalPageModel::updateCheckDone);
+    page->checkUpdate();
+    ASSERT_TRUE(test::waitFor([&] { return dialogs.pending() == 1; }, 5s));
+    EXPECT_EQ(dialogs.title(), text("检查更新"));
+    EXPECT_FALSE(dialogs.dismissible());
+    dialogs.finish(true);  // "更新": the stand-in's download is plain http
+    ASSERT_TRUE(test::waitFor([&] { return done.size() == 1; }, 5s));
+    EXPECT_TRUE(urls.opened.isEmpty());
+}
+
 TEST_F(CenterTest, ShopCouponPayOnceAndTheStatusCheckAfterThePaymentPage) {
     signIn();
     auto shop = open<ShopPageModel>("custom/home");
@@ -301,6 +349,22 @@ TEST_F(CenterTest, ShopCouponPayOnceAndTheStatusCheckAfterThePaymentPage) {
     shown.clear();
     shop->pay();
     ASSERT_TRUE(test::waitFor([&] { return !allMessages().isEmpty(); }, 10s));
+}
+
+TEST_F(CenterTest, APurchaseWithoutAPaymentPageChecksTheStatusAtOnce) {
+    signIn();
+    auto shop = open<ShopPageModel>("custom/home");
+    ASSERT_TRUE(test::waitFor([&] { return shop->phase() == QStringLiteral("loaded"); }, 10s));
+    faults({{"payment", "no-page"}});
+    QSignalSpy browser(shop.get(), &ShopPageModel::browserRequested);
+    QSignalSpy checked(shop.get(), &ShopPageModel::paymentChecked);
+    shop->pay();
+    ASSERT_TRUE(checked.wait(10000));
+    EXPECT_FALSE(checked.at(0).at(0).toString().isEmpty());  // the reply's order
+    EXPECT_TRUE(browser.isEmpty());
+    EXPECT_EQ(navigator.currentName(), QStringLiteral("custom/home"));
+    ASSERT_TRUE(test::waitFor([&] { return allMessages().contains(text("订单尚未支付")); }, 5s));
+    EXPECT_EQ(receivedForms("/payment/status").size(), 1u);
 }
 
 TEST_F(CenterTest, ShopErrorBodyRetryReloads) {

@@ -273,9 +273,10 @@ QCoro::Task<> Shop::purchase() {
                                              (code->is_string() && code->get<std::string>() == "0"));
     if (success) {
         const QString url = replyText(reply, "url");
-        // Only a real payment page is opened, and only one the session may
-        // be shown to.
-        if (!url.isEmpty() && isTrustedAccountUrl(QUrl(url, QUrl::StrictMode))) {
+        // No page to pay on: the page asks for the order's status at once.
+        // Otherwise only a real payment page is opened, and only one the
+        // session may be shown to.
+        if (url.isEmpty() || isTrustedAccountUrl(QUrl(url, QUrl::StrictMode))) {
             emit openPayUrl(url, replyText(reply, "pid"));
             co_return;
         }
