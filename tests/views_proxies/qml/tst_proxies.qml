@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Brisel.Store
+import Brisel.Test
 import Brisel.Widgets
 import Brisel.Views.Proxies
 
@@ -24,6 +25,10 @@ Item {
 
     ProxiesStyleModel {
         id: style
+    }
+
+    ProxiesProbe {
+        id: probe
     }
 
     Component {
@@ -50,6 +55,8 @@ Item {
         }
 
         function cleanup() {
+            probe.setLoading(false);
+            probe.setProvidersReported(true);
             style.setField("type", "tab");
             const page = host.currentPage;
             if (page && page.viewModel) {
@@ -237,6 +244,41 @@ Item {
             mouseClick(back);
             tryVerify(() => !host.busy && host.currentPage === page, 3000, "back on the proxies page");
             verify(tc.find("providersView") === null);
+        }
+
+        // The loading bar runs while a configuration is applied and goes
+        // when that ends.
+        function test_loading_bar_follows_the_loading_flag() {
+            const page = open();
+            const line = findChild(page, "loadingLine");
+            verify(!line.visible);
+            probe.setLoading(true);
+            tryCompare(page.viewModel, "isLoading", true);
+            tryVerify(() => line.visible && line.indeterminate, 3000, "loading bar shown");
+            probe.setLoading(false);
+            tryVerify(() => !line.visible, 5000, "loading bar gone");
+            verify(!page.viewModel.isLoading);
+        }
+
+        // Without providers the menu holds only the settings; the providers
+        // entry comes as soon as the core reports one, and opens the sheet.
+        function test_providers_entry_follows_the_providers() {
+            probe.setProvidersReported(false);
+            const page = open();
+            verify(!page.viewModel.hasProviders);
+            const menu = findChild(findChild(page, "proxiesMenuBox"), "popupFrame");
+            mouseClick(findChild(page, "proxiesMore"));
+            tryVerify(() => menu.opened, 3000, "menu open");
+            verify(tc.find("menuEntry0") !== null);
+            compare(tc.find("menuEntry1"), null);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !menu.visible, 3000, "menu closed");
+            compare(host.currentPage, page);
+
+            probe.setProvidersReported(true);
+            tryCompare(page.viewModel, "hasProviders", true);
+            tc.chooseMenuEntry(page, 1);
+            tryVerify(() => !host.busy && host.currentPage.objectName === "providersView", 3000, "providers page");
         }
 
         function test_delay_text_in_every_card_size_data() {
