@@ -164,7 +164,7 @@ function(brisel_qml_plugins_of out)
   set(${out} ${plugins} PARENT_SCOPE)
 endfunction()
 
-# brisel_qml_test(<name> INPUT <dir> LIBS <targets>... [MAIN <file>] [ENVIRONMENT <k=v>...])
+# brisel_qml_test(<name> INPUT <dir> LIBS <targets>... [MAIN <file>] [SEED <folder>] [ENVIRONMENT <k=v>...])
 # A Qt Quick Test executable running every tst_*.qml of <dir> under the
 # offscreen platform. LIBS names the components whose QML modules the tests
 # import (their plugins come along). MAIN replaces the shared main
@@ -174,8 +174,9 @@ function(brisel_qml_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  if(ARG_SEED)
-    # Over a global state seeded from tests/fixtures/ui/<SEED>.
+  if(ARG_SEED AND NOT ARG_MAIN)
+    # Over a global state seeded from tests/fixtures/ui/<SEED>; a MAIN of
+    # its own reads the seed's name from BRISEL_QML_TEST_SEED too.
     set(ARG_MAIN "${PROJECT_SOURCE_DIR}/tests/support/seeded_quick_test_main.cpp")
   elseif(NOT ARG_MAIN)
     set(ARG_MAIN "${PROJECT_SOURCE_DIR}/tests/support/quick_test_main.cpp")

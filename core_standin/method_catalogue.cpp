@@ -565,13 +565,19 @@ void MethodCatalogue::testDelay(const Json& arguments, const Reply& reply) {
     if (auto t = arguments.find("timeout"); t != arguments.end() && t->is_number()) {
         timeoutMs = std::clamp(static_cast<long long>(t->get<double>()), 1LL, 60000LL);
     }
-    const auto finish = [this, reply, name, url](int value) {
+    // How many delay tests this core holds with this one, for the tests
+    // that check how many a client keeps outstanding.
+    const int heldWithThis = ++delaysInFlight_;
+    const auto finish = [this, reply, name, url, heldWithThis](int value) {
+        --delaysInFlight_;
         delays_[url.empty() ? testUrl_ : url][name] = value;
         Json delay = Json::object();
         delay["name"] = name;
         delay["url"] = url;
         delay["value"] = value;
-        reply(delay);
+        Json answer = delay;
+        answer["in-flight"] = heldWithThis;
+        reply(answer);
         sendEvents(Json::array({Json{{"type", "delay"}, {"data", delay}}}));
     };
 

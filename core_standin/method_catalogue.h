@@ -67,6 +67,7 @@ class MethodCatalogue {
     std::string testUrl_ = "https://www.gstatic.com/generate_204";
     std::map<std::string, std::string> selections_;             // group -> chosen member
     std::map<std::string, std::map<std::string, int>> delays_;  // url -> proxy -> ms
+    int delaysInFlight_ = 0;                                    // delay tests received and not yet answered
     bool logging_ = false;
     TrafficTotals lastSample_;
     std::chrono::steady_clock::time_point lastSampleAt_;

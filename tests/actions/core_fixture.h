@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -37,6 +39,8 @@ class RecordingHandler final : public CoreHandlerInterface {
                     [](std::optional<Json> a) -> QCoro::Task<std::optional<Json>> { co_return a; }(*answer);
             }
         }
+        if (observeAnswer)
+            return observed(method, service_.invokeMethod(method, std::move(arguments), timeout, expect));
         return service_.invokeMethod(method, std::move(arguments), timeout, expect);
     }
     int count(CoreMethod method) const {
@@ -58,8 +62,28 @@ class RecordingHandler final : public CoreHandlerInterface {
     // included): an answer that replaces the core's (none: ask the core).
     // It may throw, as a failed call does.
     std::function<std::optional<std::optional<Json>>(CoreMethod, int)> answerInstead;
+    // Set: every call the core answers is also handed here, and the calls
+    // still waiting for an answer are counted per method.
+    std::function<void(CoreMethod, const std::optional<Json>&)> observeAnswer;
+    std::map<CoreMethod, int> outstanding;
+    std::map<CoreMethod, int> mostOutstanding;
 
   private:
+    QCoro::Task<std::optional<Json>> observed(CoreMethod method, QCoro::Task<std::optional<Json>> asking) {
+        const int now = ++outstanding[method];
+        mostOutstanding[method] = std::max(mostOutstanding[method], now);
+        std::optional<Json> answer;
+        try {
+            answer = co_await asking;
+        } catch (...) {
+            --outstanding[method];
+            throw;
+        }
+        --outstanding[method];
+        if (observeAnswer) observeAnswer(method, answer);
+        co_return answer;
+    }
+
     CoreService& service_;
 };
 

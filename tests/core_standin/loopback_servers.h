@@ -19,14 +19,16 @@
 
 namespace brisel::test {
 
-inline int listenOnLoopback(std::uint16_t& port) {
+// A loopback listener that never accepts: connections complete while
+// `backlog` of them fit in its queue.
+inline int listenOnLoopback(std::uint16_t& port, int backlog = 16) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::listen(fd, 16);
+    ::listen(fd, backlog);
     socklen_t length = sizeof(address);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);

@@ -14,7 +14,9 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace brisel {
 namespace {
@@ -52,6 +54,7 @@ class ProxiesDelayCoreTest : public test::CoreFixture {
         for (int fd : openFds) {
             if (fd >= 0) ::close(fd);
         }
+        for (int fd : extraFds) ::close(fd);
         CoreFixture::TearDown();
     }
 
@@ -103,6 +106,7 @@ class ProxiesDelayCoreTest : public test::CoreFixture {
     }
 
     int openFds[2] = {-1, -1};
+    std::vector<int> extraFds;
     std::uint16_t openPorts[2] = {0, 0};
     StateContainer* container = nullptr;
     std::unique_ptr<ProxiesViewModel> vm;
@@ -139,6 +143,72 @@ TEST_F(ProxiesDelayCoreTest, AGroupTestShowsSpinnersThenDelaysForOpenPortsAndTim
     ASSERT_TRUE(waitFor([&] { return cardDelay(proxy, "Inner").toLongLong() > 0; }));
     EXPECT_EQ(cardDelay(proxy, "Inner"), cardDelay(proxy, "open-2"));
     EXPECT_EQ(resets.count(), 0);
+}
+
+// A group of 120 is tested in batches of 50, 50 and 20: the client never
+// has more than one batch waiting, the core never holds more, each batch
+// starts on an idle core, and every member ends with a delay.
+TEST_F(ProxiesDelayCoreTest, ALargeGroupIsTestedOneBatchAtATime) {
+    constexpr int kMembers = 120;
+    static_assert(kMembers > 2 * proxies::kDelayBatch);
+    // Two listeners whose queues take every connection of the test.
+    std::uint16_t ports[2] = {0, 0};
+    for (auto& port : ports) extraFds.push_back(test::listenOnLoopback(port, kMembers));
+    const std::string closed = std::to_string(test::unusedPort());
+    std::string text = "proxies:\n";
+    std::string members;
+    for (int i = 0; i < kMembers; ++i) {
+        const std::string name = "p-" + std::to_string(i);
+        const std::string port = i % 3 == 2 ? closed : std::to_string(ports[i % 3]);
+        text += "  - {name: " + name + ", type: socks5, server: 127.0.0.1, port: " + port + "}\n";
+        members += (i == 0 ? "" : ", ") + name;
+    }
+    text +=
+        "proxy-groups:\n  - {name: Many, type: select, proxies: [" + members + "]}\nrules:\n  - MATCH,Many\n";
+    load(5, QByteArray::fromStdString(text));
+    test::await(container->proxiesAction().updateGroups());
+    ASSERT_TRUE(getGroup(container->transient().groups.value(), "Many").has_value());
+    vm = std::make_unique<ProxiesViewModel>(*container, core.get());
+    vm->setTextHeights(20, 16, 14, 24);
+    vm->setViewWidth(700);
+
+    // What the core held, by member, as each answer tells.
+    std::map<std::string, int> held;
+    handler->observeAnswer = [&](CoreMethod method, const std::optional<Json>& answer) {
+        if (method != CoreMethod::asyncTestDelay || !answer) return;
+        held[answer->at("name").get<std::string>()] = answer->at("in-flight").get<int>();
+    };
+    const auto sortBefore = container->transient().sortNum.value();
+    const int calls = handler->count(CoreMethod::asyncTestDelay);
+    ASSERT_TRUE(vm->testGroup(QStringLiteral("Many")));
+    ASSERT_TRUE(waitFor([&] { return !vm->groupTesting(QStringLiteral("Many")); }, std::chrono::seconds(30)));
+    test::drainPostedEvents();
+
+    EXPECT_EQ(handler->count(CoreMethod::asyncTestDelay) - calls, kMembers);
+    // The whole first batch went out before any answer came back.
+    EXPECT_EQ(handler->mostOutstanding[CoreMethod::asyncTestDelay], proxies::kDelayBatch);
+    EXPECT_EQ(handler->outstanding[CoreMethod::asyncTestDelay], 0);
+    ASSERT_EQ(static_cast<int>(held.size()), kMembers);
+    for (const auto& [name, count] : held) {
+        EXPECT_GE(count, 1) << name;
+        EXPECT_LE(count, proxies::kDelayBatch) << name;
+    }
+    // Batches do not overlap: the first of each finds nothing else held.
+    for (const char* first : {"p-0", "p-50", "p-100"}) {
+        EXPECT_EQ(held[first], 1) << first;
+    }
+    EXPECT_EQ(container->transient().sortNum.value(), sortBefore + 1);
+    ProxyMembersModel* many = vm->membersModel(QStringLiteral("Many"));
+    ASSERT_EQ(many->rowCount(), kMembers);
+    for (int i = 0; i < kMembers; ++i) {
+        const std::string name = "p-" + std::to_string(i);
+        const QVariant shown = cardDelay(many, name);
+        if (i % 3 == 2) {
+            EXPECT_EQ(shown.toLongLong(), -1) << name;
+        } else {
+            EXPECT_GT(shown.toLongLong(), 0) << name;
+        }
+    }
 }
 
 TEST_F(ProxiesDelayCoreTest, FallbackFixesAndClearsAChoiceAndRelayOnlyTellsWhy) {

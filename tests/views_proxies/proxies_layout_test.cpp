@@ -110,6 +110,19 @@ TEST(ProxiesLayout, ListLocateTarget) {
     EXPECT_DOUBLE_EQ(listLocateTarget(0, 3, 0, 100, ScrollState{false, 0, 0, 0}), 0);
 }
 
+TEST(ProxiesLayout, TabStepsWrapAtTheEnds) {
+    struct Case {
+        int count, current, step, expected;
+    };
+    const Case cases[] = {
+        {5, 3, 1, 4}, {5, 4, 1, 0}, {5, 0, -1, 4}, {5, 2, -1, 1}, {1, 0, 1, 0}, {0, 0, 1, -1}, {3, 7, 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stepTab(c.count, c.current, c.step), c.expected)
+            << c.count << " tabs from " << c.current << " by " << c.step;
+    }
+}
+
 TEST(ProxiesLayout, ListCursorMovesLikeTheArrowKeys) {
     // 5 members unfolded, a folded group of 3, 7 members unfolded; 3 columns.
     const std::vector<GroupExtent> groups{{5, true}, {3, false}, {7, true}};

@@ -320,6 +320,33 @@ TEST_F(ProxiesViewModelTest, OnlyTheCurrentTabAndItsNeighboursHavePages) {
     EXPECT_EQ(reset.count(), 0);
 }
 
+TEST_F(ProxiesViewModelTest, CtrlTabAndCtrlPageKeysChangeTabs) {
+    const int ctrl = Qt::ControlModifier;
+    const int shift = Qt::ShiftModifier;
+    struct Case {
+        int key, modifiers;
+        bool taken;
+        int tab;
+    };
+    // Five tabs, from the first.
+    const Case cases[] = {
+        {Qt::Key_Tab, ctrl, true, 1},
+        {Qt::Key_PageDown, ctrl, true, 2},
+        {Qt::Key_Backtab, ctrl | shift, true, 1},
+        {Qt::Key_PageUp, ctrl, true, 0},
+        {Qt::Key_Tab, ctrl | shift, true, 4},
+        {Qt::Key_Tab, ctrl, true, 0},
+        {Qt::Key_Tab, 0, false, 0},
+        {Qt::Key_Tab, ctrl | Qt::AltModifier, false, 0},
+        {Qt::Key_PageDown, ctrl | shift, false, 0},
+        {Qt::Key_Right, ctrl, false, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vm->switchTabByKey(c.key, c.modifiers), c.taken) << c.key << " " << c.modifiers;
+        EXPECT_EQ(vm->currentTab(), c.tab) << c.key << " " << c.modifiers;
+    }
+}
+
 TEST_F(ProxiesViewModelTest, StoringTheCurrentTabRebuildsNoModel) {
     QSignalSpy groupsChanged(vm->groups(), &QAbstractItemModel::dataChanged);
     QSignalSpy rowsChanged(vm->listRows(), &QAbstractItemModel::dataChanged);

@@ -8,8 +8,9 @@ import Brisel.Views.Proxies
 
 // The tab layout: one tab per shown group and under it that group's page;
 // only the current page and its neighbours exist. When the tabs do not fit,
-// a "more" button lists the groups in a sheet.
-Item {
+// a "more" button lists the groups in a sheet. The keys go to the current
+// page's cards; Ctrl+Tab and Ctrl+Shift+Tab change tabs.
+FocusScope {
     id: root
 
     required property ProxiesViewModel vm
@@ -33,6 +34,10 @@ Item {
 
     function showGroup(index) {
         root.vm.setCurrentTab(index);
+    }
+
+    Keys.onPressed: event => {
+        event.accepted = root.vm.switchTabByKey(event.key, event.modifiers);
     }
 
     NullStatus {
@@ -73,10 +78,13 @@ Item {
                 Repeater {
                     model: root.vm.groups
 
+                    // A click leaves the keys with the cards; the keyboard
+                    // changes tabs with Ctrl+Tab.
                     TabButton {
                         required property string name
 
                         width: Math.max(64, implicitWidth)
+                        focusPolicy: Qt.NoFocus
                         contentItem: EmojiText {
                             plainText: parent.name
                             font: Theme.font("titleSmall")
@@ -117,9 +125,10 @@ Item {
             }
         }
 
-        Item {
+        FocusScope {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            focus: true
 
             // Only the live pages exist, by group name: the current one,
             // built at once, and its neighbours, built in the background.

@@ -49,6 +49,13 @@ GridView {
             grid.contentY = saved - grid.topMargin;
     }
     onMovementEnded: grid.vm.saveTabScroll(grid.groupName, grid.contentY + grid.topMargin)
+    // The card under the keys' cursor scrolls into view.
+    onCurrentIndexChanged: {
+        if (grid.currentIndex < 0)
+            return;
+        grid.positionViewAtIndex(grid.currentIndex, GridView.Contain);
+        grid.vm.saveTabScroll(grid.groupName, grid.contentY + grid.topMargin);
+    }
 
     NumberAnimation {
         id: locateAnimation
@@ -62,7 +69,9 @@ GridView {
 
     ScrollBar.vertical: CommonScrollBar {}
 
-    delegate: Item {
+    // The grid gives the current cell the focus; the cell hands it to its
+    // card.
+    delegate: FocusScope {
         id: cell
 
         required property int index
@@ -81,6 +90,7 @@ GridView {
         height: grid.cellHeight
 
         ProxyCard {
+            objectName: "tabCard"
             width: cell.width - 8
             height: grid.vm.itemHeight
             name: cell.name
@@ -90,7 +100,7 @@ GridView {
             selected: cell.selected
             fixed: cell.fixed
             cardType: grid.vm.cardType
-            focus: grid.currentIndex === cell.index
+            focus: true
             onChosen: cell.choose()
             onTestRequested: grid.vm.testProxy(grid.groupName, cell.name)
         }

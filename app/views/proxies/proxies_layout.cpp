@@ -5,6 +5,12 @@
 
 namespace brisel::proxies {
 
+int stepTab(int count, int current, int step) {
+    if (count <= 0) return -1;
+    const int from = current >= 0 && current < count ? current : 0;
+    return ((from + step) % count + count) % count;
+}
+
 int columnsFor(double width, ProxiesLayout layout) {
     const double usable = std::max(0.0, width - 32);
     const int standard = std::max(2, static_cast<int>(std::ceil(usable / 250)));

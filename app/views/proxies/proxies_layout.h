@@ -79,6 +79,10 @@ double listLocateTarget(double groupOffset, int columns, int index, double itemH
 // The tab layout's locate target: none when the page does not scroll.
 std::optional<double> tabLocateTarget(int columns, int index, double itemHeight, double maxExtent);
 
+// The tab `step` tabs away from `current` among `count`, wrapping at the
+// ends (a current tab outside them counts as the first); -1 without tabs.
+int stepTab(int count, int current, int step);
+
 // The list layout's keyboard cursor: a group's header (member -1) or one of
 // its shown members.
 struct ListCursor {

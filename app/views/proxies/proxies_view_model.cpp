@@ -298,6 +298,27 @@ void ProxiesViewModel::setCurrentTab(int index) {
     QTimer::singleShot(0, this, [this, name] { container_.proxiesAction().updateCurrentGroupName(name); });
 }
 
+bool ProxiesViewModel::switchTabByKey(int key, int modifiers) {
+    const auto held = Qt::KeyboardModifiers(modifiers) & ~Qt::KeypadModifier;
+    if (!(held & Qt::ControlModifier) || (held & (Qt::AltModifier | Qt::MetaModifier))) return false;
+    const bool shift = held & Qt::ShiftModifier;
+    int step = 0;
+    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && shift)) {
+        step = -1;
+    } else if (key == Qt::Key_Tab) {
+        step = 1;
+    } else if (key == Qt::Key_PageDown && !shift) {
+        step = 1;
+    } else if (key == Qt::Key_PageUp && !shift) {
+        step = -1;
+    } else {
+        return false;
+    }
+    const int next = proxies::stepTab(static_cast<int>(tabNames_.size()), currentTab_, step);
+    if (next >= 0) setCurrentTab(next);
+    return true;
+}
+
 QString ProxiesViewModel::currentGroupName() const {
     if (currentTab_ < 0 || currentTab_ >= static_cast<int>(tabNames_.size())) return {};
     return QString::fromStdString(tabNames_[static_cast<std::size_t>(currentTab_)]);

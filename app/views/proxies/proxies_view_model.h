@@ -110,6 +110,10 @@ class ProxiesViewModel : public QObject {
     // frame.
     Q_INVOKABLE void setCurrentTab(int index);
     Q_INVOKABLE QString currentGroupName() const;
+    // Ctrl+Tab and Ctrl+Page Down show the next tab, Ctrl+Shift+Tab and
+    // Ctrl+Page Up the one before, wrapping at the ends; false for other
+    // keys.
+    Q_INVOKABLE bool switchTabByKey(int key, int modifiers);
 
     // A tap on a card: stores the choice and asks the core after the
     // debounce; groups that cannot choose show a notice.

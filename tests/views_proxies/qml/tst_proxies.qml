@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Brisel.Store
+import Brisel.Test
 import Brisel.Widgets
 import Brisel.Views.Proxies
 
@@ -24,6 +25,10 @@ Item {
 
     ProxiesStyleModel {
         id: style
+    }
+
+    ProxiesProbe {
+        id: probe
     }
 
     Component {
@@ -50,6 +55,8 @@ Item {
         }
 
         function cleanup() {
+            probe.setLoading(false);
+            probe.setProvidersReported(true);
             style.setField("type", "tab");
             const page = host.currentPage;
             if (page && page.viewModel) {
@@ -239,6 +246,41 @@ Item {
             verify(tc.find("providersView") === null);
         }
 
+        // The loading bar runs while a configuration is applied and goes
+        // when that ends.
+        function test_loading_bar_follows_the_loading_flag() {
+            const page = open();
+            const line = findChild(page, "loadingLine");
+            verify(!line.visible);
+            probe.setLoading(true);
+            tryCompare(page.viewModel, "isLoading", true);
+            tryVerify(() => line.visible && line.indeterminate, 3000, "loading bar shown");
+            probe.setLoading(false);
+            tryVerify(() => !line.visible, 5000, "loading bar gone");
+            verify(!page.viewModel.isLoading);
+        }
+
+        // Without providers the menu holds only the settings; the providers
+        // entry comes as soon as the core reports one, and opens the sheet.
+        function test_providers_entry_follows_the_providers() {
+            probe.setProvidersReported(false);
+            const page = open();
+            verify(!page.viewModel.hasProviders);
+            const menu = findChild(findChild(page, "proxiesMenuBox"), "popupFrame");
+            mouseClick(findChild(page, "proxiesMore"));
+            tryVerify(() => menu.opened, 3000, "menu open");
+            verify(tc.find("menuEntry0") !== null);
+            compare(tc.find("menuEntry1"), null);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !menu.visible, 3000, "menu closed");
+            compare(host.currentPage, page);
+
+            probe.setProvidersReported(true);
+            tryCompare(page.viewModel, "hasProviders", true);
+            tc.chooseMenuEntry(page, 1);
+            tryVerify(() => !host.busy && host.currentPage.objectName === "providersView", 3000, "providers page");
+        }
+
         function test_delay_text_in_every_card_size_data() {
             return [{tag: "expand"}, {tag: "shrink"}, {tag: "min"}];
         }
@@ -271,6 +313,58 @@ Item {
             tryVerify(() => field.visible && field.activeFocus, 3000, "search open");
             keyClick(Qt.Key_Escape);
             tryVerify(() => !field.visible);
+        }
+
+        // The tab layout by keyboard: arrows move the cursor over the
+        // current tab's cards, Enter chooses the card under it, and
+        // Ctrl+Tab and Ctrl+Shift+Tab switch tabs.
+        function test_tab_layout_by_keyboard() {
+            const page = open();
+            const vm = page.viewModel;
+            showTab(page, 3);
+            let grid = currentGrid(page);
+            tryCompare(grid, "count", 14);
+            compare(vm.columns, 3);
+            page.forceActiveFocus();
+            tryVerify(() => grid.activeFocus, 3000, "the current tab's grid takes the keys");
+            // The first arrow puts the cursor on the first card.
+            const moves = [[Qt.Key_Right, 0], [Qt.Key_Right, 1], [Qt.Key_Down, 4], [Qt.Key_Left, 3], [Qt.Key_Up, 0],
+                           [Qt.Key_Down, 3], [Qt.Key_Right, 4]];
+            for (const [key, index] of moves) {
+                keyClick(key);
+                compare(grid.currentIndex, index);
+                tryVerify(() => focused() !== null && focused().objectName === "tabCard"
+                          && focused().name === grid.currentItem.name, 3000, "card " + index + " has the cursor");
+            }
+            const card = focused();
+            verify(!card.selected);
+            const name = card.name;
+            keyClick(Qt.Key_Return);
+            tryVerify(() => Store.proxiesState.selectedMap.value[hongKong] === name, 5000, "Enter chose the card");
+            tryCompare(card, "selected", true);
+            // Down walks to the last row, which scrolls into view.
+            for (let i = 0; i < 3; ++i)
+                keyClick(Qt.Key_Down);
+            compare(grid.currentIndex, 13);
+            tryVerify(() => {
+                const shown = grid.currentItem.mapToItem(grid, 0, 0);
+                return shown.y >= 0 && shown.y + grid.currentItem.height <= grid.height + 1;
+            }, 3000, "the last card scrolled into view");
+
+            // Ctrl+Tab shows the next group, Ctrl+Shift+Tab the one before,
+            // and the keys stay with the shown group's cards.
+            keyClick(Qt.Key_Tab, Qt.ControlModifier);
+            tryCompare(vm, "currentTab", 4);
+            grid = currentGrid(page);
+            tryVerify(() => grid.groupName !== hongKong && grid.activeFocus, 3000, "the next tab's grid has the keys");
+            keyClick(Qt.Key_Right);
+            compare(grid.currentIndex, 0);
+            keyClick(Qt.Key_Backtab, Qt.ControlModifier | Qt.ShiftModifier);
+            tryCompare(vm, "currentTab", 3);
+            grid = currentGrid(page);
+            tryVerify(() => grid.groupName === hongKong && grid.activeFocus, 3000, "back on Hong Kong");
+            tryVerify(() => vm.currentGroupName() === hongKong && storedProfile().currentGroupName === hongKong, 5000,
+                      "the tab shown by keyboard is stored");
         }
 
         function listPage() {
