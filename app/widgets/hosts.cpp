@@ -103,9 +103,32 @@ void SheetHost::setViewWidth(double width) {
 
 void SheetHost::setNavigator(Navigator* navigator) {
     if (navigator == navigator_) return;
+    disconnect(depthChanged_);
     navigator_ = navigator;
+    const int depth = navigator ? navigator->depth() : 0;
+    for (OpenSheet& s : sheets_) s.depth = depth;
+    if (navigator)
+        depthChanged_ = connect(navigator, &Navigator::depthChanged, this, &SheetHost::followStack);
+    followStack();
     emit navigatorChanged();
 }
+
+void SheetHost::followStack() {
+    const int depth = navigator_ ? navigator_->depth() : 0;
+    for (OpenSheet& s : sheets_) {
+        // A stack cut below the sheet's page (a replaced stack) leaves the
+        // pages pushed from then on above it.
+        s.depth = std::min(s.depth, depth);
+        if (s.route) s.route->setAside(depth > s.depth);
+    }
+}
+
+int SheetHost::shownCount() const {
+    return static_cast<int>(std::count_if(sheets_.begin(), sheets_.end(),
+                                          [](const OpenSheet& s) { return s.route && !s.route->isAside(); }));
+}
+
+bool SheetHost::opensInPlace() const { return isMobile() && shownCount() == 0; }
 
 bool SheetHost::isMobile() const {
     if (mobileReader_) return mobileReader_();
@@ -121,10 +144,12 @@ Future<RouteResult> SheetHost::open(int type, const QVariant& content, const QVa
         emit closeRequested(weak);
     });
     connect(route, &RouteHandle::closed, this, [this, route] {
+        std::erase_if(sheets_, [route](const OpenSheet& s) { return !s.route || s.route == route; });
         --openCount_;
         emit openCountChanged();
         route->deleteLater();
     });
+    sheets_.push_back({route, navigator_ ? navigator_->depth() : 0});
     ++openCount_;
     emit openCountChanged();
     emit openRequested(route, type, resolveContent(content), properties, options);
@@ -144,9 +169,8 @@ Future<RouteResult> SheetHost::showSheet(const QVariant& content, const QVariant
 
 Future<RouteResult> SheetHost::showExtend(const QVariant& content, const QVariantMap& properties,
                                           const ExtendOptions& options) {
-    // Over an open sheet a page would go beneath the sheet's modal layer,
-    // out of reach: it opens as a side sheet above it instead.
-    const int type = openCount_ > 0 ? SheetTypes::sideSheet : extendKind(isMobile(), options.forceFull);
+    // A page pushed over open sheets puts them aside until it goes.
+    const int type = extendKind(isMobile(), options.forceFull);
     if (type == SheetTypes::page) {
         if (!navigator_) {
             qWarning("[APP] no navigator for a page");

@@ -83,6 +83,14 @@ class SheetHost : public QObject {
     bool isMobile() const;
     Q_INVOKABLE bool mobileNow() const { return isMobile(); }
 
+    // Whether an "open" row grows into its page where it stands (the
+    // container transform): in the mobile view, on a page, that is when no
+    // sheet is showing. A row inside a sheet, or any row in a wider view,
+    // goes through showExtend instead.
+    Q_INVOKABLE bool opensInPlace() const;
+    // Sheets that are open and not put away beneath a page.
+    int shownCount() const;
+
     // content: a URL or route name (C++ and QML) or a Component (QML).
     Future<RouteResult> showSheet(const QVariant& content, const QVariantMap& properties,
                                   const SheetOptions& options);
@@ -115,9 +123,18 @@ class SheetHost : public QObject {
     Future<RouteResult> open(int type, const QVariant& content, const QVariantMap& properties,
                              const QVariantMap& options);
     QJSValue promiseOf(const Future<RouteResult>& future);
+    // Puts a sheet aside while a page pushed after it is on the stack, and
+    // brings it back when that page has gone.
+    void followStack();
 
+    struct OpenSheet {
+        QPointer<RouteHandle> route;
+        int depth = 0;  // the navigator's depth when the sheet opened
+    };
+    std::vector<OpenSheet> sheets_;
     std::function<bool()> mobileReader_;
     QPointer<Navigator> navigator_;
+    QMetaObject::Connection depthChanged_;
     double viewWidth_ = 0;
     int openCount_ = 0;
 };

@@ -342,6 +342,12 @@ void RouteHandle::clearVeto() {
     jsVeto_ = QJSValue();
 }
 
+void RouteHandle::setAside(bool on) {
+    if (on == aside_) return;
+    aside_ = on;
+    emit asideChanged();
+}
+
 void RouteHandle::finish(RouteResult result) {
     if (!open_) return;
     open_ = false;

@@ -61,6 +61,10 @@ class RouteHandle : public QObject {
     Q_PROPERTY(bool revealsBelow READ revealsBelow WRITE setRevealsBelow NOTIFY revealsBelowChanged)
     // A pop is waiting for the before-pop hook.
     Q_PROPERTY(bool closing READ isClosing NOTIFY closingChanged)
+    // A sheet's route: a page pushed after the sheet opened is on top, so
+    // the sheet is put away (hidden, not modal) until that page has gone.
+    // The route stays open meanwhile. Set by the sheet host.
+    Q_PROPERTY(bool aside READ isAside NOTIFY asideChanged)
   public:
     using Closer = std::function<void(RouteResult)>;
     using Veto = std::function<Future<bool>()>;
@@ -80,6 +84,8 @@ class RouteHandle : public QObject {
     bool revealsBelow() const { return revealsBelow_; }
     void setRevealsBelow(bool on);
     bool isClosing() const { return closing_; }
+    bool isAside() const { return aside_; }
+    void setAside(bool on);
 
     // The before-pop hook: a pop (not a replaced stack) runs it once and
     // removes the route when it has ended. QML: a function returning a
@@ -120,6 +126,7 @@ class RouteHandle : public QObject {
     void closed();
     void revealsBelowChanged();
     void closingChanged();
+    void asideChanged();
 
   private:
     struct Layer {
@@ -141,6 +148,7 @@ class RouteHandle : public QObject {
     bool asking_ = false;
     bool revealsBelow_ = false;
     bool closing_ = false;
+    bool aside_ = false;
 };
 
 class Navigator : public QObject {

@@ -105,6 +105,84 @@ TEST(ContainerTransform, OpacityCurveAndRectangle) {
     EXPECT_EQ(containerRect(closed, full, 0.5), QRectF(0, 100, 400, 430));
 }
 
+// A sheet host over a navigator, without the layer: each opened sheet's
+// route is kept, as the layer would get it.
+struct SheetsOverPages {
+    Navigator nav;
+    SheetHost host;
+    std::vector<QPointer<RouteHandle>> sheets;
+    SheetsOverPages() {
+        nav.openAlone(QStringLiteral("widgets/gallery"));
+        host.setNavigator(&nav);
+        host.setViewWidth(800);
+        QObject::connect(&host, &SheetHost::openRequested, &host,
+                         [this](RouteHandle* route, int, const QVariant&, const QVariantMap&,
+                                const QVariantMap&) { sheets.push_back(route); });
+    }
+    Future<RouteResult> sheet() { return host.showSheet(QStringLiteral("widgets/gallery_sheet"), {}, {}); }
+};
+
+TEST(Sheets, APagePushedOverASheetPutsItAsideUntilThePageGoes) {
+    SheetsOverPages s;
+    const Future<RouteResult> first = s.sheet();
+    ASSERT_EQ(s.sheets.size(), 1u);
+    RouteHandle* sheet = s.sheets[0];
+    EXPECT_FALSE(sheet->isAside());
+    EXPECT_FALSE(s.host.opensInPlace());
+
+    // Over a sheet, an extension takes its usual kind: a side sheet here,
+    // above the first, which stays.
+    s.host.showExtend(QStringLiteral("widgets/gallery_sheet"), {}, {});
+    ASSERT_EQ(s.sheets.size(), 2u);
+    EXPECT_EQ(s.nav.depth(), 1);
+    EXPECT_FALSE(sheet->isAside());
+    s.sheets[1]->pop();
+    EXPECT_EQ(s.host.openCount(), 1);
+
+    // A page, by showExtend or straight through the navigator.
+    QSignalSpy aside(sheet, &RouteHandle::asideChanged);
+    ExtendOptions full;
+    full.forceFull = true;
+    s.host.showExtend(QStringLiteral("widgets/gallery"), {}, full);
+    EXPECT_EQ(s.nav.depth(), 2);
+    EXPECT_TRUE(sheet->isAside());
+    s.nav.pushRoute(QStringLiteral("widgets/gallery"));
+    EXPECT_TRUE(sheet->isAside());
+    EXPECT_EQ(aside.count(), 1);
+    // A sheet opened over the pages shows.
+    s.sheet();
+    ASSERT_EQ(s.sheets.size(), 3u);
+    EXPECT_FALSE(s.sheets[2]->isAside());
+    s.host.setViewWidth(500);
+    EXPECT_FALSE(s.host.opensInPlace());
+    s.sheets[2]->pop();
+    EXPECT_TRUE(s.host.opensInPlace());  // a row on the page, in the mobile view
+    s.host.setViewWidth(800);
+
+    s.nav.pop();
+    EXPECT_TRUE(sheet->isAside());
+    s.nav.pop();
+    EXPECT_FALSE(sheet->isAside());
+    EXPECT_EQ(aside.count(), 2);
+    EXPECT_FALSE(first.isCompleted());
+    EXPECT_EQ(s.host.openCount(), 1);
+
+    // A replaced stack: the pages from then on are above the sheet.
+    s.nav.pushRoute(QStringLiteral("widgets/gallery"));
+    EXPECT_TRUE(sheet->isAside());
+    s.nav.openAlone(QStringLiteral("widgets/gallery"));
+    EXPECT_FALSE(sheet->isAside());
+    s.nav.pushRoute(QStringLiteral("widgets/gallery"));
+    EXPECT_TRUE(sheet->isAside());
+
+    // Closed while put away: the result arrives and the sheet leaves.
+    sheet->pop(QStringLiteral("done"));
+    ASSERT_TRUE(first.isCompleted());
+    EXPECT_EQ(first.result(), RouteResult(QVariant(QStringLiteral("done"))));
+    EXPECT_EQ(s.host.openCount(), 0);
+    EXPECT_EQ(s.host.shownCount(), 0);
+}
+
 TEST(Navigator, UnknownRouteCompletesAtOnceWithNothing) {
     Navigator nav;
     const auto f = nav.pushRoute(QStringLiteral("views/none"));

@@ -189,12 +189,10 @@ ItemDelegate {
         }
     }
 
-    // The mobile view grows the row into the page (container transform);
-    // wider views and rows inside a sheet go through showExtend, honouring
-    // forceFull, maxWidth and blur.
+    // The row grows into its page where the sheet host says so (container
+    // transform); otherwise showExtend, honouring forceFull, maxWidth and blur.
     function openPage() {
-        // Inside an open sheet the page goes above it (Hosts.sheets.extend).
-        if (Hosts.sheets.mobileNow() && Hosts.sheets.openCount === 0) {
+        if (Hosts.sheets.opensInPlace()) {
             container.open().then(v => root.updated(v));
             return;
         }

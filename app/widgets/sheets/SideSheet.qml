@@ -15,6 +15,8 @@ Popup {
     required property var contentProperties
     required property var options
     property Item behind
+    // Put away beneath a page (the route's `aside`).
+    property bool putAway: false
     // The animation's value, 0 (closed) to 1 (open), and the panel's place.
     property real animationValue: 0
     readonly property real progress: Motion.valueAt("standardDecelerate", sheet.animationValue)
@@ -103,9 +105,19 @@ Popup {
         }
     }
 
+    // Put aside while a page pushed after the sheet is on top: the popup
+    // closes (no barrier, no focus) and opens again when the page has gone;
+    // the content and the route stay.
     onClosed: {
-        if (sheet.behind)
+        if (sheet.putAway && sheet.route && sheet.route.open)
+            return;
+        // The page above a sheet that was put away keeps the focus.
+        if (sheet.behind && !sheet.putAway)
             sheet.behind.forceActiveFocus();
+        sheet.ended();
+    }
+
+    function ended() {
         sheet.host.sheetClosed(sheet.route);
         sheet.destroy();
     }
@@ -119,8 +131,27 @@ Popup {
         target: sheet.host
 
         function onCloseRequested(route: RouteHandle) {
-            if (route === sheet.route)
+            // A sheet that was put away has no exit to run.
+            if (route === sheet.route && sheet.visible)
                 sheet.close();
+            else if (route === sheet.route)
+                sheet.ended();
+        }
+    }
+
+    Connections {
+        target: sheet.route
+
+        function onAsideChanged() {
+            sheet.putAway = sheet.route.aside;
+            // The page above takes the focus before the popup goes, which
+            // would otherwise hand it to the window.
+            if (sheet.putAway && sheet.behind)
+                sheet.behind.forceActiveFocus();
+            if (sheet.putAway)
+                sheet.close();
+            else
+                sheet.open();
         }
     }
 

@@ -359,6 +359,68 @@ Item {
             tryVerify(() => tc.shown("editProfileView") === null && !host.busy);
         }
 
+        // Whether the window's focus is in `item` (or is it).
+        function focusIn(item) {
+            for (let f = testRoot.Window.activeFocusItem; f !== null; f = f.parent) {
+                if (f === item)
+                    return true;
+            }
+            return false;
+        }
+
+        // The wide layout: the edit form is a side sheet, and its file
+        // editor, a page, goes above it. The sheet is put away while the
+        // editor is open (the editor takes the focus and the clicks where
+        // the sheet was) and comes back with its edits when it closes.
+        function test_theFileEditorOpensAboveTheEditSheet() {
+            compare(testRoot.width, 900);
+            tc.open("views/profiles", "profilesView");
+            tryVerify(() => tc.find("profileCard_0") !== null);
+            tc.openCardMenu(tc.find("profileCard_0"));
+            tc.clickWhenShown("menuEntry0");
+            tryVerify(() => tc.shown("editProfileView") !== null);
+            const sheet = findChild(host, "sideSheet");
+            verify(sheet !== null);
+            tryVerify(() => sheet.opened);
+            compare(host.navigator.depth, 1);
+            const name = tc.shown("editName");
+            waitForRendering(name);
+            mouseClick(name);
+            const before = name.text;
+            keySequence("End");
+            tc.typeText("z");
+            compare(name.text, before + "z");
+
+            tc.clickWhenShown("editFileEdit");
+            tryVerify(() => tc.shown("editorPage") !== null && host.navigator.depth === 2);
+            tryVerify(() => !host.busy);
+            tryVerify(() => !sheet.visible);
+            compare(tc.shown("editProfileView"), null);
+            compare(host.sheets.openCount, 1);
+            const page = tc.shown("editorPage");
+            verify(host.currentPage === page);
+            tryVerify(() => tc.focusIn(page));
+            // A click where the sheet was reaches the page.
+            mouseClick(testRoot, testRoot.width - 60, testRoot.height / 2);
+            compare(host.navigator.depth, 2);
+            verify(!sheet.visible);
+            verify(tc.focusIn(page));
+
+            // Unchanged: Escape leaves without a question, and the sheet is
+            // back with the name as typed and the focus.
+            keyClick(Qt.Key_Escape);
+            tryCompare(host.navigator, "depth", 1);
+            tryVerify(() => sheet.opened && tc.shown("editProfileView") !== null);
+            compare(tc.shown("editName"), name);
+            compare(name.text, before + "z");
+            tryVerify(() => tc.focusIn(tc.shown("editProfileView")));
+            // Leaving without saving keeps the stored name.
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => tc.shown("editProfileView") === null);
+            tryCompare(host.sheets, "openCount", 0);
+            tryCompare(findChild(tc.find("profileCard_0"), "profileTitle"), "text", before);
+        }
+
         // The scripts view: select and clear by back, add from the template
         // through the editor by keyboard, a duplicate name refused, delete
         // after confirmation.
