@@ -237,10 +237,12 @@ Item {
             tryVerify(() => !host.busy);
             waitForRendering(row);
             mouseClick(row);
-            // The list editor with the stored list, above the sheet.
-            tryCompare(host.sheets, "openCount", 2);
+            // The list editor with the stored list, as a page on top; the
+            // sheet steps aside while it is open.
             let editor = null;
             tryVerify(() => (editor = findChild(host, "entryEditor")) !== null && editor.visible);
+            compare(host.sheets.openCount, 1);
+            tryVerify(() => !row.visible);
             tryVerify(() => !host.busy);
             waitForRendering(editor);
             compare(editor.model.texts(), before);
@@ -265,6 +267,7 @@ Item {
             tryCompare(card.settings, "bypassDomain", before.concat(["*.corp.test"]));
             tryCompare(host.sheets, "openCount", 1);
             tryVerify(() => !host.busy);
+            tryVerify(() => row.visible);
             row.forceActiveFocus();
             keyClick(Qt.Key_Escape);
             tryCompare(host.sheets, "openCount", 0);

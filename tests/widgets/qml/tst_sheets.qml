@@ -68,6 +68,24 @@ Item {
         }
     }
 
+    // A sheet with something typed into it, kept while it is put aside.
+    Component {
+        id: typed
+
+        AdaptiveSheetScaffold {
+            objectName: "typed"
+            title: "Typed"
+            implicitWidth: 300
+            implicitHeight: 300
+
+            TextField {
+                objectName: "typedField"
+                width: 200
+                focus: true
+            }
+        }
+    }
+
     TestCase {
         id: tc
 
@@ -247,6 +265,81 @@ Item {
     
         // Escape and a press beside the panel are back actions: the content's
         // leave veto is asked each time, and the sheet stays until it agrees.
+        // Whether the window's focus is in `item` (or is it).
+        function focusIn(item) {
+            for (let f = top.Window.activeFocusItem; f !== null; f = f.parent) {
+                if (f === item)
+                    return true;
+            }
+            return false;
+        }
+
+        // A page pushed over an open sheet, by any route, puts the sheet
+        // away (hidden, no barrier, the page has the focus) with its content
+        // and pending result; the page's pop brings it back with the focus.
+        // A sheet opened over that page shows above it.
+        function test_aPagePushedOverASheetPutsItAside_data() {
+            return [{tag: "side, extend", width: 800, sheet: "sideSheet", push: "extend"},
+                    {tag: "side, navigator", width: 800, sheet: "sideSheet", push: "navigator"},
+                    {tag: "bottom, extend", width: 500, sheet: "bottomSheet", push: "extend"},
+                    {tag: "bottom, navigator", width: 500, sheet: "bottomSheet", push: "navigator"}];
+        }
+
+        function test_aPagePushedOverASheetPutsItAside(data) {
+            top.width = data.width;
+            open(typed);
+            tryVerify(() => findChild(host, data.sheet) !== null);
+            const sheet = findChild(host, data.sheet);
+            tryVerify(() => sheet.opened);
+            const field = inSheets("typedField");
+            tryVerify(() => field.activeFocus);
+            keyClick(Qt.Key_A);
+            keyClick(Qt.Key_B);
+            compare(field.text, "ab");
+            verify(!host.sheets.opensInPlace());
+
+            const page = "widgets/gallery";
+            if (data.push === "extend")
+                host.sheets.extend(page, {}, {forceFull: true});
+            else
+                host.navigator.push(page, {});
+            tryCompare(host.navigator, "depth", 2);
+            tryVerify(() => !sheet.visible);
+            verify(sheet.route.aside);
+            compare(host.sheets.openCount, 1);
+            tryVerify(() => !host.busy);
+            tryVerify(() => tc.focusIn(host.currentPage));
+            const barrier = findChild(Overlay.overlay, data.sheet + "Barrier");
+            verify(barrier === null || !barrier.visible);
+            // The row of a page above the put-away sheet grows in place in
+            // the mobile view.
+            compare(host.sheets.opensInPlace(), data.width <= 600);
+
+            // A sheet over the page shows; the put-away one stays away.
+            host.sheets.sheet(withAction, {}, {});
+            tryVerify(() => inSheets("withAction") !== null);
+            const second = inSheets("withAction");
+            tryVerify(() => second.visible && tc.focusIn(second));
+            verify(!sheet.visible);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => inSheets("withAction") === null);
+            tryCompare(host.sheets, "openCount", 1);
+            verify(!sheet.visible);
+
+            host.navigator.back();
+            tryCompare(host.navigator, "depth", 1);
+            tryVerify(() => sheet.opened);
+            verify(!sheet.route.aside);
+            verify(inSheets("typedField") === field);
+            compare(field.text, "ab");
+            tryVerify(() => field.activeFocus);
+            compare(tc.result, "unset");
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => tc.result !== "unset");
+            compare(tc.result, undefined);
+            tryCompare(host.sheets, "openCount", 0);
+        }
+
         function test_dismissalAsksTheLeaveVeto_data() {
             return [{tag: "side escape", width: 800, sheet: "sideSheet", escape: true},
                     {tag: "side press", width: 800, sheet: "sideSheet", escape: false},
