@@ -157,8 +157,13 @@ QCoro::Task<Result<IpInfo>> Request::checkIp(std::shared_ptr<CancelToken> cancel
     if (!state->answer) {
         co_await qCoro(state->settled.get(), &CancelToken::cancelled);
     }
-    // The requests still running are abandoned; their late outcomes are ignored.
+    // The requests still running are aborted and their late outcomes ignored.
+    // Each one is still waited for: an abort ends its reply at once, and no
+    // lookup is left suspended on a reply that may outlive this call.
     cancelToken->cancel();
+    for (const QCoro::Task<>& lookup : lookups) {
+        co_await lookup;
+    }
     co_return Result<IpInfo>(*state->answer);
 }
 
