@@ -144,13 +144,11 @@ Future<RouteResult> SheetHost::open(int type, const QVariant& content, const QVa
         emit closeRequested(weak);
     });
     connect(route, &RouteHandle::closed, this, [this, route] {
-        std::erase_if(sheets_, [route](const OpenSheet& s) { return !s.route || s.route == route; });
-        --openCount_;
-        emit openCountChanged();
+        if (std::erase_if(sheets_, [route](const OpenSheet& s) { return !s.route || s.route == route; }) > 0)
+            emit openCountChanged();
         route->deleteLater();
     });
     sheets_.push_back({route, navigator_ ? navigator_->depth() : 0});
-    ++openCount_;
     emit openCountChanged();
     emit openRequested(route, type, resolveContent(content), properties, options);
     return route->result();

@@ -76,7 +76,7 @@ class SheetHost : public QObject {
     void setViewWidth(double width);
     Navigator* navigator() const { return navigator_; }
     void setNavigator(Navigator* navigator);
-    int openCount() const { return openCount_; }
+    int openCount() const { return static_cast<int>(sheets_.size()); }
 
     // The global state's mobile flag, read once per call.
     void setMobileReader(std::function<bool()> reader) { mobileReader_ = std::move(reader); }
@@ -127,6 +127,7 @@ class SheetHost : public QObject {
     // brings it back when that page has gone.
     void followStack();
 
+    // Every open sheet, put aside or not, in the order they opened.
     struct OpenSheet {
         QPointer<RouteHandle> route;
         int depth = 0;  // the navigator's depth when the sheet opened
@@ -136,7 +137,6 @@ class SheetHost : public QObject {
     QPointer<Navigator> navigator_;
     QMetaObject::Connection depthChanged_;
     double viewWidth_ = 0;
-    int openCount_ = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -6,17 +6,9 @@ import Brisel.Widgets
 // A modal panel sliding in from the right edge: 300 ms in, 200 ms out, its
 // place following the standard decelerate curve; the page behind is dimmed
 // to 54 % black and blurred unless the request turned the blur off.
-Popup {
+SheetPopup {
     id: sheet
 
-    required property SheetHost host
-    required property RouteHandle route
-    required property var content
-    required property var contentProperties
-    required property var options
-    property Item behind
-    // Put away beneath a page (the route's `aside`).
-    property bool putAway: false
     // The animation's value, 0 (closed) to 1 (open), and the panel's place.
     property real animationValue: 0
     readonly property real progress: Motion.valueAt("standardDecelerate", sheet.animationValue)
@@ -39,22 +31,11 @@ Popup {
         if (sheet.reportedSize.width !== sheet.width || sheet.reportedSize.height !== sheet.height)
             sheet.reportedSize = Qt.size(sheet.width, sheet.height);
     }
-    parent: Overlay.overlay
-    modal: true
-    focus: true
-    padding: 0
+
     y: 0
     width: sheet.panelWidth
     height: parent.height
     x: parent.width - sheet.panelWidth * sheet.progress
-    // Escape and a press outside are the route's back action, so a leave
-    // veto in the content is asked first (the popup never closes itself).
-    closePolicy: Popup.NoAutoClose
-
-    function dismiss() {
-        if (sheet.visible && sheet.route)
-            sheet.route.back();
-    }
 
     Overlay.modal: Backdrop {
         objectName: "sideSheetBarrier"
@@ -102,56 +83,6 @@ Popup {
             from: 1
             to: 0
             duration: sheet.exitDuration
-        }
-    }
-
-    // Put aside while a page pushed after the sheet is on top: the popup
-    // closes (no barrier, no focus) and opens again when the page has gone;
-    // the content and the route stay.
-    onClosed: {
-        if (sheet.putAway && sheet.route && sheet.route.open)
-            return;
-        // The page above a sheet that was put away keeps the focus.
-        if (sheet.behind && !sheet.putAway)
-            sheet.behind.forceActiveFocus();
-        sheet.ended();
-    }
-
-    function ended() {
-        sheet.host.sheetClosed(sheet.route);
-        sheet.destroy();
-    }
-
-    OutsidePressWatcher {
-        popupItem: holder.parent
-        onPressedOutside: sheet.dismiss()
-    }
-
-    Connections {
-        target: sheet.host
-
-        function onCloseRequested(route: RouteHandle) {
-            // A sheet that was put away has no exit to run.
-            if (route === sheet.route && sheet.visible)
-                sheet.close();
-            else if (route === sheet.route)
-                sheet.ended();
-        }
-    }
-
-    Connections {
-        target: sheet.route
-
-        function onAsideChanged() {
-            sheet.putAway = sheet.route.aside;
-            // The page above takes the focus before the popup goes, which
-            // would otherwise hand it to the window.
-            if (sheet.putAway && sheet.behind)
-                sheet.behind.forceActiveFocus();
-            if (sheet.putAway)
-                sheet.close();
-            else
-                sheet.open();
         }
     }
 

@@ -18,8 +18,6 @@ Item {
     property bool enable: true
     property bool jumping: false
     property var lastSource
-    // A step to the end is asked for and not yet taken.
-    property bool settlePending: false
     readonly property bool scrolling: slide.running
     default property alias content: holder.data
 
@@ -38,16 +36,12 @@ Item {
 
     // Asks for one step to the end after this pass of the event loop: any
     // number of size changes before it (a burst of rows) lay the list out
-    // once.
+    // once (Qt.callLater runs one function once per pass).
     function tryToEnd() {
-        if (root.settlePending)
-            return;
-        root.settlePending = true;
         Qt.callLater(root.settle);
     }
 
     function settle() {
-        root.settlePending = false;
         const c = root.controller;
         if (!c || !root.visible) {
             root.jumping = false;

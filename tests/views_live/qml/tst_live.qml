@@ -168,21 +168,22 @@ Item {
         function test_following_lays_a_burst_out_once() {
             const box = createTemporaryObject(countingFollow, top);
             const flick = box.flick;
-            tryVerify(() => !box.settlePending);
+            // One pass of the event loop runs any step asked for at creation.
+            wait(0);
             const before = flick.layouts;
-            // Fifty size changes in one pass: one layout, then the end.
+            // Fifty size changes in one pass: one layout after the pass, then the end.
             for (let i = 1; i <= 50; ++i) {
                 flick.contentHeight = 100 + 20 * i;
                 box.height = 100 + (i % 2);
             }
-            verify(box.settlePending);
-            tryVerify(() => !box.settlePending);
-            compare(flick.layouts, before + 1);
+            compare(flick.layouts, before);
+            tryCompare(flick, "layouts", before + 1);
             tryVerify(() => !box.scrolling && Math.abs(flick.contentY - (flick.contentHeight - flick.height)) < 0.5);
+            compare(flick.layouts, before + 1);
             // Hidden, it lays nothing out; shown again, it goes to the end.
             box.visible = false;
             flick.contentHeight = 2000;
-            tryVerify(() => !box.settlePending);
+            wait(0);
             compare(flick.layouts, before + 1);
             box.visible = true;
             tryVerify(() => !box.scrolling && Math.abs(flick.contentY - (flick.contentHeight - flick.height)) < 0.5);
