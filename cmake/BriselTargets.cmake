@@ -170,7 +170,10 @@ endfunction()
 # import (their plugins come along). MAIN replaces the shared main
 # (tests/support/quick_test_main.cpp) when a test needs services installed.
 function(brisel_qml_test name)
-  cmake_parse_arguments(ARG "" "INPUT;MAIN;SEED;TIMEOUT" "LIBS;ENVIRONMENT" ${ARGN})
+  # TYPES: sources of the program's own test types, one of them defining
+  # brisel::test::registerQuickTestTypes() (tests/support/quick_test_types.h),
+  # which the seeded main calls before any QML loads.
+  cmake_parse_arguments(ARG "" "INPUT;MAIN;SEED;TIMEOUT" "LIBS;ENVIRONMENT;TYPES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -184,6 +187,10 @@ function(brisel_qml_test name)
   add_executable(${name} ${ARG_MAIN})
   if(ARG_SEED)
     target_compile_definitions(${name} PRIVATE BRISEL_QML_TEST_SEED="${ARG_SEED}")
+  endif()
+  if(ARG_TYPES)
+    target_sources(${name} PRIVATE ${ARG_TYPES})
+    target_compile_definitions(${name} PRIVATE BRISEL_QML_TEST_TYPES)
   endif()
   brisel_qml_plugins_of(plugins ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${plugins} app_theme app_themeplugin app_l10n app_l10nplugin

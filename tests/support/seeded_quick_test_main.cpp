@@ -1,9 +1,11 @@
 // The main of the Qt Quick test programs over a seeded global state: the
 // seed folder BRISEL_QML_TEST_SEED of tests/fixtures/ui in a fresh home and
 // its Store, the views' fonts, the Material style and the compiled-in QML
-// modules; then every tst_*.qml of -input.
+// modules, and the program's own test types when it has some
+// (BRISEL_QML_TEST_TYPES); then every tst_*.qml of -input.
 
 #include "app/theme/view_setup.h"
+#include "tests/support/quick_test_types.h"
 #include "tests/support/seeded_home.h"
 
 #include <QObject>
@@ -23,6 +25,9 @@ class Setup : public QObject {
         brisel::registerStoreQmlType(&home_->store());
         brisel::installViewFonts();
         QQuickStyle::setStyle(QStringLiteral("Material"));
+#ifdef BRISEL_QML_TEST_TYPES
+        brisel::test::registerQuickTestTypes();
+#endif
     }
     void qmlEngineAvailable(QQmlEngine* engine) { brisel::prepareViewEngine(*engine); }
     // After the last test, before the application object goes.

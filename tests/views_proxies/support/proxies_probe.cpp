@@ -2,6 +2,9 @@
 
 #include "app/store/global_state.h"
 #include "app/store/state_container.h"
+#include "tests/support/quick_test_types.h"
+
+#include <QQmlEngine>
 
 namespace brisel::test {
 
@@ -27,5 +30,7 @@ void ProxiesProbe::setProvidersReported(bool reported) {
     if (!seeded()) seeded() = providers.value();
     providers.set(reported ? *seeded() : std::vector<ExternalProvider>{});
 }
+
+void registerQuickTestTypes() { qmlRegisterType<ProxiesProbe>("Brisel.Test", 1, 0, "ProxiesProbe"); }
 
 }  // namespace brisel::test
