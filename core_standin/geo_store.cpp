@@ -2,9 +2,10 @@
 
 #include <maxminddb.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <set>
 #include <string_view>
+#include <vector>
 
 namespace ombrix {
 
@@ -40,7 +41,10 @@ class MaxMindDatabase {
         if (mmdb.metadata.node_count == 0 || mmdb.metadata.ip_version != 6) {
             throw GeoStoreError("not an IPv6 database");
         }
-        std::set<std::uint32_t> records;
+        // Offsets gathered, then sorted once: a tree set of a few hundred
+        // thousand records made the core's start take seconds.
+        std::vector<std::uint32_t> records;
+        records.reserve(mmdb.metadata.node_count);
         for (std::uint32_t index = 0; index < mmdb.metadata.node_count; ++index) {
             MMDB_search_node_s node{};
             const int status = MMDB_read_node(&mmdb, index, &node);
@@ -54,10 +58,12 @@ class MaxMindDatabase {
                                         " points outside the file");
                 }
                 if (kind == MMDB_RECORD_TYPE_DATA) {
-                    records.insert(entry.offset);
+                    records.push_back(entry.offset);
                 }
             }
         }
+        std::sort(records.begin(), records.end());
+        records.erase(std::unique(records.begin(), records.end()), records.end());
         for (const std::uint32_t offset : records) {
             MMDB_entry_s entry{&mmdb, offset};
             MMDB_entry_data_list_s* list = nullptr;

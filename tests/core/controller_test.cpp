@@ -138,7 +138,7 @@ TEST_F(ControllerTest, AFreshHomeInitialisesOnTheShippedGeoData) {
     startCore();
     const QString home = paths->homeDirPath();
     ASSERT_FALSE(QFileInfo::exists(home));
-    EXPECT_TRUE(await(controller->init(11)));
+    EXPECT_TRUE(await(controller->init(11), test::kCoreStartBudget));
     EXPECT_TRUE(await(controller->isInit()));
     for (const char* name : kGeoDataFiles) {
         const QByteArray shipped = readFile(QStringLiteral(BRISEL_PROGRAM_DIR "/assets/data/") + name);
@@ -152,7 +152,7 @@ TEST_F(ControllerTest, AFreshHomeInitialisesOnTheShippedGeoData) {
 TEST_F(ControllerTest, ADamagedGeoFileFailsTheInitialisation) {
     startCore();
     writeFile(paths->homeDirPath() + "/GEOSITE.dat", "damaged");
-    const std::string failure = test::failureOf(controller->init(11));
+    const std::string failure = test::failureOf(controller->init(11), test::kCoreStartBudget);
     EXPECT_NE(failure.find("geo_data_error"), std::string::npos) << failure;
     EXPECT_NE(failure.find("GEOSITE.dat is damaged: "), std::string::npos) << failure;
     EXPECT_FALSE(await(controller->isInit()));
@@ -163,7 +163,7 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
     const QString home = paths->homeDirPath();
     controller->startLog();
     EXPECT_FALSE(await(controller->isInit()));
-    EXPECT_TRUE(await(controller->init(11)));
+    EXPECT_TRUE(await(controller->init(11), test::kCoreStartBudget));
     EXPECT_TRUE(await(controller->isInit()));
     EXPECT_EQ(readFile(home + "/ASN.mmdb"),
               readFile(QStringLiteral(BRISEL_PROGRAM_DIR "/assets/data/ASN.mmdb")));

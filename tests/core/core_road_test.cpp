@@ -44,7 +44,7 @@ class CoreRoadTest : public ::testing::Test {
         events = std::make_unique<EventRecorder<DesktopCoreTransportBinding>>(binding.get());
         client = std::make_unique<CoreRpcClient>(
             *binding, [this](const Json& args) { messages.push_back(args); },
-            CoreRpcTimings{.defaultTimeout = 20s});
+            CoreRpcTimings{.defaultTimeout = test::kCoreStartBudget});
         await(binding->open());
     }
 

@@ -122,7 +122,7 @@ class CoreRoadFixture {
         binding = std::make_unique<DesktopCoreTransportBinding>(std::make_shared<IPCCoreTransport>(pipe));
         client =
             std::make_unique<CoreRpcClient>(*binding, coreEventSink(eventManager),
-                                            CoreRpcTimings{.defaultTimeout = std::chrono::seconds(20),
+                                            CoreRpcTimings{.defaultTimeout = kCoreStartBudget,
                                                            .connectionWait = std::chrono::milliseconds(200)});
         handler = std::make_unique<CoreRpcHandler>(*client);
         controller = std::make_unique<CoreController>(*handler, paths);
@@ -136,7 +136,8 @@ class CoreRoadFixture {
     void startCore() {
         core.start(QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"), {pipe});
         ASSERT_TRUE(core.waitForStarted(10000));
-        const auto connected = await(binding->waitUntilConnected(std::chrono::seconds(10)));
+        const auto connected =
+            await(binding->waitUntilConnected(test::kCoreStartBudget), test::kCoreStartBudget);
         ASSERT_EQ(static_cast<qint64>(connected.pid.value_or(0)), core.processId());
     }
 

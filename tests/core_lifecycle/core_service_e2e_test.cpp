@@ -104,7 +104,7 @@ class CoreServiceE2eTest : public ::testing::Test {
         helper = std::make_unique<HelperServiceClient>(options);
         CoreServiceSetup setup;
         setup.helper = helper.get();
-        setup.rpcTimings.defaultTimeout = 20s;
+        setup.rpcTimings.defaultTimeout = test::kCoreStartBudget;
         // The process-wide event manager, as in the application; a listener
         // records the crash events that reach it.
         setup.hooks = CoreService::eventManagerHooks();

@@ -51,11 +51,13 @@ class CoreHarness {
             return false;
         }
         core.start(QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"), {pipeName});
-        return core.waitForStarted() && waitFor([&] { return connectedPid.has_value(); });
+        return core.waitForStarted() && waitFor([&] { return connectedPid.has_value(); }, kCoreStartBudget);
     }
 
-    // One request; the whole reply object, or absent when none came.
-    std::optional<Json> request(const std::string& method, const Json& arguments = nullptr) {
+    // One request; the whole reply object, or absent when none came within
+    // `limit` (initTandrel, which opens the geo data, wants kCoreStartBudget).
+    std::optional<Json> request(const std::string& method, const Json& arguments = nullptr,
+                                std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         const std::string id = std::to_string(++lastId);
         crashRequested = crashRequested || method == "crash";
         Json call = Json::object();
@@ -64,7 +66,7 @@ class CoreHarness {
         call["arguments"] = arguments;
         const std::string text = call.dump();
         bridge.send(QByteArray::fromStdString(text));
-        if (!waitFor([&] { return replies.count(id) > 0; })) {
+        if (!waitFor([&] { return replies.count(id) > 0; }, limit)) {
             return std::nullopt;
         }
         Json reply = replies[id];
@@ -73,8 +75,9 @@ class CoreHarness {
     }
 
     // The "result" of a request (null when there was none).
-    Json call(const std::string& method, const Json& arguments = nullptr) {
-        auto reply = request(method, arguments);
+    Json call(const std::string& method, const Json& arguments = nullptr,
+              std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        auto reply = request(method, arguments, limit);
         if (!reply || !reply->contains("result")) {
             return Json();
         }

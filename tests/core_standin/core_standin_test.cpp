@@ -51,7 +51,7 @@ class CoreStandinTest : public ::testing::Test {
         Json params = Json::object();
         params["home-dir"] = home.path().toStdString();
         params["version"] = 10;
-        ASSERT_EQ(harness.call("initTandrel", params), Json(true));
+        ASSERT_EQ(harness.call("initTandrel", params, kCoreStartBudget), Json(true));
     }
 
     // Writes config.yaml and applies it.

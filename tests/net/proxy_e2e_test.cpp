@@ -50,7 +50,7 @@ TEST(ProxyEndToEnd, DownloadsGoThroughTheMixedPortExceptLoopback) {
     Json init = Json::object();
     init["home-dir"] = home.path().toStdString();
     init["version"] = 10;
-    ASSERT_EQ(core.call("initTandrel", init), Json(true));
+    ASSERT_EQ(core.call("initTandrel", init, test::kCoreStartBudget), Json(true));
     const std::uint16_t mixedPort = test::unusedPort();
     {
         QFile config(home.filePath("config.yaml"));

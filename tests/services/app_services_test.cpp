@@ -61,7 +61,7 @@ class AppServicesTest : public ::testing::Test {
                                              std::nullopt, kProgramDir};
         setup.keyFile = (home.filePath(QStringLiteral("keys/user.key"))).toStdString();
         setup.helper.port = unusedPort();
-        setup.core.rpcTimings.defaultTimeout = 20s;
+        setup.core.rpcTimings.defaultTimeout = test::kCoreStartBudget;
         return setup;
     }
 

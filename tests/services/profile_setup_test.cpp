@@ -47,7 +47,7 @@ class ProfileSetupTest : public ::testing::Test {
                                              std::nullopt, kSetupProgramDir};
         setup.keyFile = dir.filePath(QStringLiteral("keys/user.key")).toStdString();
         setup.helper.port = test::unusedPort();
-        setup.core.rpcTimings.defaultTimeout = 20s;
+        setup.core.rpcTimings.defaultTimeout = test::kCoreStartBudget;
         services = std::make_unique<AppServices>(std::move(setup));
         services->ipcBridge().init(kSetupProgramDir + QStringLiteral("/") + IpcBridge::libraryFileName());
 

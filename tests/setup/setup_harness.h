@@ -131,11 +131,6 @@ struct PlainState {
     std::function<QCoro::Task<AuthorizeCode>()> authorizeCore;
 };
 
-// A start of the stand-in core takes seconds in a sanitizer build and far
-// longer on a machine running many tests at once: calls that start or
-// restart a core get this budget, not await's shorter default.
-inline constexpr std::chrono::seconds kCoreStartBudget{90};
-
 class SetupRoad : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -175,7 +170,7 @@ class SetupRoad : public ::testing::Test {
         serviceSetup.helper = helper.get();
         // The stand-in's initialisation takes seconds in a sanitizer build,
         // and far longer on a machine running many tests at once.
-        serviceSetup.rpcTimings.defaultTimeout = 60s;
+        serviceSetup.rpcTimings.defaultTimeout = kCoreStartBudget;
         serviceSetup.hooks = CoreService::eventManagerHooks();
         service = CoreService::create(std::move(serviceSetup));
         handler = std::make_unique<RecordingHandler>(*service);

@@ -27,7 +27,7 @@ inline AppServicesSetup coreServicesSetup(const QTemporaryDir& dir) {
     setup.helper.port = unusedPort();
     // The stand-in's initialisation takes seconds in a sanitizer build, and
     // far longer on a machine running many tests at once.
-    setup.core.rpcTimings.defaultTimeout = std::chrono::seconds(60);
+    setup.core.rpcTimings.defaultTimeout = kCoreStartBudget;
     return setup;
 }
 
@@ -38,9 +38,7 @@ inline bool startCoreServices(std::unique_ptr<AppServices>& services, AppService
     services->ipcBridge().init(QStringLiteral(BRISEL_PROGRAM_DIR) + QStringLiteral("/") +
                                IpcBridge::libraryFileName());
     QDir().mkpath(appPath().profilesPath());
-    // The call budget above, not await's shorter default: opening the geo
-    // data is the slow part of a sanitizer build's start-up.
-    const auto wait = std::chrono::seconds(90);
+    const auto wait = kCoreStartBudget;
     auto starting = futureOf(coreController().start());
     if (!settle(starting, wait) || starting.isFailed()) {
         return false;

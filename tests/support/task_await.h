@@ -35,9 +35,9 @@ inline void await(QCoro::Task<void>&& task, std::chrono::milliseconds limit = st
 
 // The text of the failure a task ends with; empty when it succeeds.
 template <class T>
-std::string failureOf(QCoro::Task<T>&& task) {
+std::string failureOf(QCoro::Task<T>&& task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     auto future = futureOf(std::move(task));
-    EXPECT_TRUE(settle(future));
+    EXPECT_TRUE(settle(future, limit));
     if (!future.isFailed()) {
         return {};
     }

@@ -15,6 +15,12 @@
 
 namespace brisel::test {
 
+// A start of the stand-in core (the process, its connection and opening the
+// geo data at initialisation) takes seconds in a sanitizer build and far
+// longer on a machine running many tests at once: waits on a start or an
+// initialisation get this budget, not the shorter defaults.
+inline constexpr std::chrono::seconds kCoreStartBudget{90};
+
 // Spins the event loop until `done` holds or `timeout` passes; returns `done()`.
 inline bool waitFor(const std::function<bool()>& done,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
