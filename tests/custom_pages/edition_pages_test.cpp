@@ -389,6 +389,151 @@ TEST_F(EditionPagesTest, TheDialogsWorkByKeyboardAlone) {
     EXPECT_TRUE(sheet.texts.isEmpty());
 }
 
+// The focus ring of the page's buttons: a border of 2 px or more while focused.
+static bool ringShown(QQuickItem* button) {
+    return button->hasActiveFocus() &&
+           button->property("border").value<QObject*>()->property("width").toReal() >= 2;
+}
+
+TEST_F(EditionPagesTest, TheErrorStatesRetryAndTheBackButtonWorkByKeyboard) {
+    useForm("html");
+    signIn();
+    navigator.pushRoute(QStringLiteral("custom/splash"));
+    navigator.pushRoute(QStringLiteral("custom/lines"));  // stands for the page's own route
+    QQuickView* view = openPage();
+    SharePageModel* page = modelOf(*view);
+    ASSERT_TRUE(test::waitFor([&] { return page->state() == QStringLiteral("error"); }, 20s));
+    view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+
+    // Tab reaches the retry with its ring; Return loads again, Space too.
+    QQuickItem* retry = child(*view, "shareRetry");
+    ASSERT_TRUE(tabTo(*view, retry, 4));
+    EXPECT_TRUE(ringShown(retry));
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(page->state(), QStringLiteral("loading"));
+    ASSERT_TRUE(test::waitFor([&] { return page->state() != QStringLiteral("loading"); }, 20s));
+    ASSERT_EQ(page->state(), QStringLiteral("error"));
+    useForm("canonical");
+    ASSERT_TRUE(tabTo(*view, retry, 4));
+    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_TRUE(test::waitFor([&] { return page->state() == QStringLiteral("loaded"); }, 20s));
+
+    // The back button, reached by Shift+Tab from the share buttons.
+    QQuickItem* back = child(*view, "shareBack");
+    child(*view, "posterShareButton")->forceActiveFocus();
+    for (int i = 0; i < 4 && !back->hasActiveFocus(); ++i) QTest::keyClick(view, Qt::Key_Backtab);
+    ASSERT_TRUE(back->hasActiveFocus());
+    EXPECT_TRUE(ringShown(back));
+    const int depth = navigator.depth();
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(navigator.depth(), depth - 1);
+}
+
+TEST_F(EditionPagesTest, ThePosterAndCopyWorkByKeyboardAlone) {
+    signIn();
+    QQuickView* view = openPage();
+    SharePageModel* page = modelOf(*view);
+    page->setClock([] { return qint64(1700000000001); });
+    ASSERT_TRUE(test::waitFor([&] { return page->state() == QStringLiteral("loaded"); }, 20s));
+    view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    QSignalSpy handled(page, &SharePageModel::posterHandled);
+    QQuickItem* posterButton = child(*view, "posterShareButton");
+    QQuickItem* linkButton = child(*view, "linkShareButton");
+    QObject* posterDialog = popup(*view, "posterDialog");
+    QObject* textDialog = popup(*view, "shareDialog");
+
+    // The poster opens with Space; its share button has the focus and
+    // shares with Return, the dialog stays.
+    child(*view, "shareBack")->forceActiveFocus();
+    ASSERT_TRUE(tabTo(*view, posterButton, 4));
+    EXPECT_TRUE(ringShown(posterButton));
+    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_TRUE(page->posterDialogOpen());
+    QQuickItem* posterShare = child(*view, "posterDialogShareButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posterShare->hasActiveFocus() && posterShare->height() > 0; }));
+    EXPECT_TRUE(ringShown(posterShare));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(handled.wait(10000));
+    ASSERT_EQ(sheet.texts, QStringList{QStringLiteral("推荐一个超好用的加速工具！")});
+    EXPECT_TRUE(page->posterDialogOpen());
+
+    // Tab goes on to the save button, then the close button, and stays in
+    // the dialog; Return on the close button closes it.
+    QQuickItem* save = child(*view, "savePosterButton");
+    QQuickItem* posterClose = child(*view, "posterDialogClose");
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_TRUE(save->hasActiveFocus());
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_TRUE(ringShown(posterClose));
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_TRUE(posterShare->hasActiveFocus());
+    QTest::keyClick(view, Qt::Key_Backtab);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->posterDialogOpen(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !posterDialog->property("visible").toBool(); }));
+
+    // Again, by Tab to the opener; Escape closes it; then the save button
+    // saves and closes.
+    ASSERT_TRUE(tabTo(*view, posterButton, 8));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posterShare->hasActiveFocus(); }));
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->posterDialogOpen(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !posterDialog->property("visible").toBool(); }));
+    ASSERT_TRUE(tabTo(*view, posterButton, 8));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posterShare->hasActiveFocus(); }));
+    QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_TRUE(save->hasActiveFocus());
+    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_TRUE(handled.wait(10000));
+    EXPECT_FALSE(page->posterDialogOpen());
+    EXPECT_EQ(allMessages(), QStringList{QStringLiteral("已保存到相册")});
+    EXPECT_TRUE(QFileInfo::exists(xdg.filePath(QStringLiteral("Pictures/brisel_poster_1700000000001.png"))));
+
+    // The text dialog: Tab goes copy, share now, close and round again;
+    // Return on copy puts the text on the clipboard and closes the dialog.
+    ASSERT_TRUE(tabTo(*view, linkButton, 8));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(page->shareDialogOpen());
+    QQuickItem* copy = child(*view, "copyShareTextButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->hasActiveFocus(); }));
+    EXPECT_TRUE(ringShown(copy));
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_TRUE(ringShown(child(*view, "shareNowButton")));
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_TRUE(ringShown(child(*view, "shareDialogClose")));
+    QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_TRUE(copy->hasActiveFocus());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_FALSE(page->shareDialogOpen());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), page->shareText());
+    EXPECT_EQ(allMessages(), QStringList{QStringLiteral("推荐文案已经复制到剪切板")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !textDialog->property("visible").toBool(); }));
+
+    // Share now by Space, after Tab; then the close button by Return.
+    ASSERT_TRUE(tabTo(*view, linkButton, 8));
+    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->hasActiveFocus(); }));
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_FALSE(page->shareDialogOpen());
+    ASSERT_EQ(sheet.texts.size(), 2);
+    EXPECT_EQ(sheet.texts[1], page->shareText());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !textDialog->property("visible").toBool(); }));
+    ASSERT_TRUE(tabTo(*view, linkButton, 8));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->hasActiveFocus(); }));
+    QTest::keyClick(view, Qt::Key_Backtab);
+    ASSERT_TRUE(child(*view, "shareDialogClose")->hasActiveFocus());
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->shareDialogOpen(); }));
+    EXPECT_EQ(sheet.texts.size(), 2);
+}
+
 // ---- web directory ---------------------------------------------------------------
 
 QStringList namesOf(const QAbstractItemModel& model) {

@@ -115,10 +115,21 @@ Item {
         function test_loopbackDoesNothingAndTheConfigurationRowsOpenByKeyboard() {
             const page = open("custom/tools", "editionToolsPage");
             const depth = host.navigator.depth;
-            mouseClick(findChild(page, "loopbackItem"));
-            wait(0);
+            const loopback = findChild(page, "loopbackItem");
+            compare(findChild(loopback, "listItemTitle").text, "Loopback unlock tool");
+            compare(findChild(loopback, "listItemSubtitle").text, "Used for UWP loopback unlocking");
+            mouseClick(loopback);
+            loopback.forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            keyClick(Qt.Key_Space);
             compare(host.navigator.depth, depth);
+            verify(!host.busy);
             verify(!host.dialogs.active);
+            // Shift+Tab from the basic configuration passes it by.
+            findChild(page, "configItem").forceActiveFocus();
+            keyClick(Qt.Key_Backtab);
+            verify(!loopback.activeFocus);
+            verify(findChild(page, "more_resources").activeFocus);
 
             for (const step of [{row: "configItem", route: "config/basic"}, {row: "advancedConfigItem", route: "config/advanced"}]) {
                 const row = findChild(page, step.row);

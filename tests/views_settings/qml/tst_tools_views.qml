@@ -12,7 +12,7 @@ import Brisel.Widgets
 // the about view work by keyboard; the developer entry shows only in
 // developer mode and its view's rows work by keyboard: Tab reaches each,
 // with its ring, and Return or Space runs it; the logs test's lines show in
-// the logs view.
+// the logs view. The "Default" language entry and the inert loopback row.
 Item {
     id: testRoot
 
@@ -32,6 +32,9 @@ Item {
     }
     StateProbe {
         id: probe
+    }
+    ToolsViewModel {
+        id: tools
     }
 
     TestCase {
@@ -259,6 +262,78 @@ Item {
             for (let i = 0; i < 5; ++i)
                 keyClick(Qt.Key_Space);
             tryCompare(Store.settings.appSetting.value, "developerMode", true);
+        }
+
+        function english() {
+            tools.setLocale("en");
+            tryCompare(L10n, "localeName", "en");
+        }
+
+        // The options dialog's titles, then Escape closes it unanswered.
+        function optionTitles(page) {
+            mouseClick(findChild(page, "localeItem"));
+            const option = i => findChild(Overlay.overlay, "option" + i);
+            tryVerify(() => option(4) !== null && option(0).visible && option(0).width > 0);
+            const titles = [];
+            for (let i = 0; i < 5; ++i)
+                titles.push(findChild(option(i), "listItemTitle").text);
+            const firstChosen = option(0).radioChecked;
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !host.dialogs.active);
+            const popup = findChild(host, "dialogPopup");
+            tryVerify(() => !popup || !popup.visible);
+            return {titles: titles, firstChosen: firstChosen};
+        }
+
+        function test_theDefaultLanguageEntry() {
+            english();
+            const page = open("views/tools", "toolsView");
+            const subtitle = findChild(findChild(page, "localeItem"), "listItemSubtitle");
+            let shown = optionTitles(page);
+            compare(shown.titles, ["Default", "English", "Japanese", "Russian", "Simplified Chinese"]);
+            verify(!shown.firstChosen);
+            compare(subtitle.text, "English");
+            // The names follow the interface language.
+            choose(page, 2);
+            tryCompare(L10n, "localeName", "ja");
+            shown = optionTitles(page);
+            compare(shown.titles, ["defaultText", "en", "ja", "ru", "zh_CN"].map(key => L10n.tr(key)));
+            verify(shown.titles[0] !== "Default");
+            // The first entry stores no locale: the system's language rules,
+            // the row reads "Default" in it, and the entry is the chosen one.
+            choose(page, 0);
+            tryVerify(() => !Store.settings.appSetting.value.locale);
+            tryCompare(L10n, "language", "");
+            tryCompare(subtitle, "text", L10n.tr("defaultText"));
+            verify(L10n.supportedLanguages.indexOf(L10n.localeName) >= 0);
+            verify(optionTitles(page).firstChosen);
+            english();
+            compare(subtitle.text, "English");
+        }
+
+        function test_theLoopbackRowIsInert() {
+            english();
+            const page = open("views/tools", "toolsView");
+            const row = findChild(page, "loopbackItem");
+            verify(row.visible && row.height > 0);
+            compare(findChild(row, "listItemTitle").text, "Loopback unlock tool");
+            compare(findChild(row, "listItemSubtitle").text, "Used for UWP loopback unlocking");
+            // Neither a tap nor a key opens anything.
+            const depth = host.navigator.depth;
+            mouseClick(row);
+            row.forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            keyClick(Qt.Key_Space);
+            compare(host.navigator.depth, depth);
+            compare(host.navigator.currentName, "views/tools");
+            verify(!host.busy);
+            verify(!host.dialogs.active);
+            // Tab passes it by: from the hot-key row straight to the basic
+            // configuration.
+            reach(page, "hotkeyItem");
+            keyClick(Qt.Key_Tab);
+            verify(findChild(page, "configItem").activeFocus);
+            verify(!row.activeFocus);
         }
     }
 }
