@@ -57,6 +57,11 @@ int main(int argc, char** argv) {
         }
         catalogue->setInitialMixedPort(port);
     }
+    // A test of a core lost in the middle of a geo update holds that file's
+    // update open.
+    if (const char* held = std::getenv("BRISEL_STANDIN_HOLD_GEO_UPDATE")) {
+        catalogue->setHeldGeoUpdate(held);
+    }
     try {
         link.connect(pipeName);
     } catch (const std::exception& error) {

@@ -674,6 +674,9 @@ std::string MethodCatalogue::updateGeoData(const std::string& name) {
     }
     sendEvents(
         Json::array({Json{{"type", "geoUpdate"}, {"data", Json{{"type", name}, {"updating", true}}}}}));
+    if (name == heldGeoUpdate_) {
+        return {};
+    }
     std::error_code error;
     const bool present =
         initialised_ && std::filesystem::is_regular_file(std::filesystem::path(homeDir_) / file->name, error);

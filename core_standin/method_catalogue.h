@@ -33,6 +33,10 @@ class MethodCatalogue {
     void shutdown();
     // The port the mixed listener uses until a configuration names one.
     void setInitialMixedPort(int port) { mixedPort_ = port; }
+    // The geo file whose update reports its start and then never ends, as a
+    // download that hangs: the tests of a core lost in the middle of an
+    // update. Empty: every update ends.
+    void setHeldGeoUpdate(std::string name) { heldGeoUpdate_ = std::move(name); }
 
   private:
     using Reply = std::function<void(Json result)>;
@@ -63,6 +67,7 @@ class MethodCatalogue {
     GeoStore geo_;
     std::optional<CoreConfig> config_;
     int mixedPort_ = 7890;
+    std::string heldGeoUpdate_;
     std::string logLevel_ = "info";
     std::string testUrl_ = "https://www.gstatic.com/generate_204";
     std::map<std::string, std::string> selections_;             // group -> chosen member

@@ -159,7 +159,6 @@ void ClientShell::attachWindow(QQuickWindow* window) {
     }
     systemAction_ = &container.systemAction();
     commonAction_ = &container.commonAction();
-    updatingFlags_ = std::make_unique<UpdatingFlags>(cells);
     tray_->setCommandHandler([this](TrayCommand command) {
         switch (command) {
             case TrayCommand::show:
@@ -369,9 +368,6 @@ void ClientShell::buildManagers() {
         cells.providers.setProvider(provider);
     };
     corePort.resumed = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
-    corePort.setUpdating = [flags = updatingFlags_.get()](const std::string& key, bool updating) {
-        flags->set(key, updating);
-    };
     corePort.setLogStream = [this](bool open) {
         open ? services_.core->startLog() : services_.core->stopLog();
     };

@@ -45,7 +45,6 @@ class WindowExtPlugin;
 class WindowExtManager;
 class ProxyPlugin;
 class WifiSsidManager;
-class UpdatingFlags;
 class AccountServices;
 class AccountFlows;
 class BrokerReLoginDialogHost;
@@ -141,7 +140,6 @@ class ClientShell : public QObject {
     // The container's own.
     SystemAction* systemAction_ = nullptr;
     CommonAction* commonAction_ = nullptr;
-    std::unique_ptr<UpdatingFlags> updatingFlags_;
     std::unique_ptr<LinkManager> links_;
     std::unique_ptr<InstanceServer> instanceServer_;
     std::unique_ptr<HotKeyBackend> hotKeyBackend_;

@@ -20,12 +20,15 @@ void fillCoreManagerPort(CoreManagerPort& port, StateContainer& container) {
     port.updateGroupsDebounce = [&container] { container.proxiesAction().updateGroupsDebounce(); };
     port.fullSetup = [&container] { container.setupAction().fullSetup(); };
     port.updateConfigDebounce = [&container] { container.setupAction().updateConfigDebounce(); };
+    port.setUpdating = container.updatingFlags().hook();
 }
 
 void followContainer(CoreManager& manager, StateContainer& container) {
     manager.followUpdateParams(container.setupState().updateParams);
     listen(container.settings().currentProfileId, &manager,
            [&manager](const std::optional<std::int64_t>&) { manager.onCurrentProfileChanged(); });
+    listen(container.transient().coreStatus, &manager,
+           [&manager](CoreStatus status) { manager.onCoreStatusChanged(status); });
 }
 
 void fillAppStateManagerPort(AppStateManagerPort& port, StateContainer& container) {

@@ -14,12 +14,14 @@ class StateContainer;
 struct AppStateManagerPort;
 struct CoreManagerPort;
 
-// Logs, requests and delays into their cells, the core status, the group
-// refresh, the full setup and the live-settings push.
+// Logs, requests and delays into their cells, the core status, the updating
+// flags (the container's own, which the actions share), the group refresh,
+// the full setup and the live-settings push.
 void fillCoreManagerPort(CoreManagerPort& port, StateContainer& container);
 // A change of the live settings (`updateParams`) debounces one update of the
 // running core; a change of the current profile id runs a full setup after
-// the next turn. Neither fires at creation.
+// the next turn; the core status leaving `connected` ends the geo updates
+// the core reported. None fires at creation.
 void followContainer(CoreManager& manager, StateContainer& container);
 
 // The address check (the check itself, and the one after a resume), the

@@ -60,6 +60,9 @@ void CoreManager::onLoaded(const std::string& providerName) {
 }
 
 void CoreManager::onCrash(const std::string& message) {
+    // A crash event means the core's session is lost, whatever the status
+    // says.
+    onCoreGone();
     if (!port_.coreStatus || port_.coreStatus() != CoreStatus::connected) {
         return;
     }
@@ -86,11 +89,34 @@ void CoreManager::onGeoUpdate(const std::string& type, bool updating, bool skipp
                            : skipped ? texts.geoSkipped(shown)
                                      : texts.geoUpdated(shown));
     }
+    const std::string key = "geo_resource_" + name;
+    if (updating) {
+        geoUpdating_.insert(key);
+    } else {
+        geoUpdating_.erase(key);
+    }
     if (port_.setUpdating) {
-        port_.setUpdating("geo_resource_" + name, updating);
+        port_.setUpdating(key, updating);
     }
     if (!updating && error && !error->empty() && port_.showNotifier) {
         port_.showNotifier(QString::fromStdString(*error));
+    }
+}
+
+void CoreManager::onCoreGone() {
+    std::set<std::string> ended;
+    ended.swap(geoUpdating_);
+    if (!port_.setUpdating) {
+        return;
+    }
+    for (const std::string& key : ended) {
+        port_.setUpdating(key, false);
+    }
+}
+
+void CoreManager::onCoreStatusChanged(CoreStatus status) {
+    if (status != CoreStatus::connected) {
+        onCoreGone();
     }
 }
 

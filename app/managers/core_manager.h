@@ -2,7 +2,8 @@
 
 // The one listener of core events: logs, delay results, connection records,
 // loaded providers, crashes and geo-data updates go from here into the state
-// cells and the message overlay. Besides the events it applies a newly chosen
+// cells and the message overlay; a core that goes away leaves no geo update
+// shown as running. Besides the events it applies a newly chosen
 // profile, pushes live setting changes and follows the open-logs option.
 
 #include "app/core/core_event_manager.h"
@@ -15,6 +16,8 @@
 
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 
 namespace brisel {
 
@@ -64,11 +67,19 @@ class CoreManager : public QObject, public CoreEventListener {
     // without a new configuration) calls onUpdateParamsChanged.
     void followUpdateParams(const CellBase& cell);
     void onOpenLogsChanged(bool open);
+    // The core went away (its process died, or it is no longer running):
+    // no geo-update event will end the updates it reported, so their
+    // updating flags are cleared here.
+    void onCoreGone();
+    // Follows the core status: leaving `connected` is the core going away.
+    void onCoreStatusChanged(CoreStatus status);
 
   private:
     CoreEventManager* events_;
     CoreManagerPort port_;
     std::chrono::milliseconds groupRefreshDelay_ = kGroupRefreshDelay;
+    // The updating keys the core's geo-update events raised and did not end.
+    std::set<std::string> geoUpdating_;
 };
 
 }  // namespace brisel

@@ -191,6 +191,8 @@ class StateContainer {
     NetworkDetection& networkDetection();
 
     ActionHooks& actionHooks() { return actionHooks_; }
+    // The updating flags the actions and the core manager set and clear.
+    UpdatingFlags& updatingFlags() { return updatingFlags_; }
 
   private:
     TransientCells transient_;

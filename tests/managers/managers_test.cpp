@@ -344,6 +344,37 @@ TEST(CoreManager, EventTable) {
     ASSERT_TRUE(test::waitFor([&] { return recorder.groupRefreshes == 1; }));
 }
 
+// A core that goes away ends the geo updates it reported and never ended;
+// an update that ended, and a status that stays connected, are left alone.
+TEST(CoreManager, ACoreThatGoesAwayEndsTheGeoUpdatesItReported) {
+    struct Case {
+        const char* name;
+        std::function<void(CoreManager&)> goAway;
+    };
+    const std::vector<Case> cases = {
+        {"crash event", [](CoreManager& m) { m.onCrash("core done"); }},
+        {"restarting", [](CoreManager& m) { m.onCoreStatusChanged(CoreStatus::connecting); }},
+        {"stopped", [](CoreManager& m) { m.onCoreStatusChanged(CoreStatus::disconnected); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreRecorder recorder;
+        CoreManager manager(nullptr, recorder.port());
+        manager.onGeoUpdate("GEOIP", true, false, std::nullopt);
+        manager.onGeoUpdate("ASN", true, false, std::nullopt);
+        manager.onGeoUpdate("ASN", false, true, std::nullopt);
+        manager.onCoreStatusChanged(CoreStatus::connected);
+        EXPECT_TRUE(recorder.updating["geo_resource_GEOIP"]);
+        recorder.updating.clear();
+        c.goAway(manager);
+        EXPECT_EQ(recorder.updating, (std::map<std::string, bool>{{"geo_resource_GEOIP", false}}));
+        // Each is ended once.
+        recorder.updating.clear();
+        manager.onCoreGone();
+        EXPECT_TRUE(recorder.updating.empty());
+    }
+}
+
 TEST(CoreManager, ANewCurrentProfileRunsOneFullSetupAfterTheFrame) {
     int setups = 0;
     CoreManagerPort port;
