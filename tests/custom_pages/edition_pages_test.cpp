@@ -455,7 +455,9 @@ TEST_F(EditionPagesTest, ThePosterAndCopyWorkByKeyboardAlone) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return posterShare->hasActiveFocus() && posterShare->height() > 0; }));
     EXPECT_TRUE(ringShown(posterShare));
     QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_TRUE(handled.wait(10000));
+    // Counted, not waited for afresh: the poster may be handled before the
+    // wait starts, and a sanitizer build renders it slowly under load.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.count() >= 1; }, 30000));
     ASSERT_EQ(sheet.texts, QStringList{QStringLiteral("推荐一个超好用的加速工具！")});
     EXPECT_TRUE(page->posterDialogOpen());
 
@@ -488,7 +490,7 @@ TEST_F(EditionPagesTest, ThePosterAndCopyWorkByKeyboardAlone) {
     QTest::keyClick(view, Qt::Key_Tab);
     ASSERT_TRUE(save->hasActiveFocus());
     QTest::keyClick(view, Qt::Key_Space);
-    ASSERT_TRUE(handled.wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.count() >= 2; }, 30000));
     EXPECT_FALSE(page->posterDialogOpen());
     EXPECT_EQ(allMessages(), QStringList{QStringLiteral("已保存到相册")});
     EXPECT_TRUE(QFileInfo::exists(xdg.filePath(QStringLiteral("Pictures/brisel_poster_1700000000001.png"))));
