@@ -453,6 +453,17 @@ TEST_F(EditionPagesTest, ThePosterAndCopyWorkByKeyboardAlone) {
     ASSERT_TRUE(page->posterDialogOpen());
     QQuickItem* posterShare = child(*view, "posterDialogShareButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return posterShare->hasActiveFocus() && posterShare->height() > 0; }));
+    // The dialog gone, model and popup; and opened again by Tab to its opener
+    // and Return, with the focus on its share button.
+    const auto posterClosed = [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->posterDialogOpen(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !posterDialog->property("visible").toBool(); }));
+    };
+    const auto reopenPoster = [&] {
+        if (!tabTo(*view, posterButton, 8)) return false;
+        QTest::keyClick(view, Qt::Key_Return);
+        return QTest::qWaitFor([&] { return posterShare->hasActiveFocus(); });
+    };
     EXPECT_TRUE(ringShown(posterShare));
     QTest::keyClick(view, Qt::Key_Return);
     // Counted, not waited for afresh: the poster may be handled before the
@@ -473,20 +484,14 @@ TEST_F(EditionPagesTest, ThePosterAndCopyWorkByKeyboardAlone) {
     EXPECT_TRUE(posterShare->hasActiveFocus());
     QTest::keyClick(view, Qt::Key_Backtab);
     QTest::keyClick(view, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->posterDialogOpen(); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !posterDialog->property("visible").toBool(); }));
+    posterClosed();
 
     // Again, by Tab to the opener; Escape closes it; then the save button
     // saves and closes.
-    ASSERT_TRUE(tabTo(*view, posterButton, 8));
-    QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return posterShare->hasActiveFocus(); }));
+    ASSERT_TRUE(reopenPoster());
     QTest::keyClick(view, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->posterDialogOpen(); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !posterDialog->property("visible").toBool(); }));
-    ASSERT_TRUE(tabTo(*view, posterButton, 8));
-    QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return posterShare->hasActiveFocus(); }));
+    posterClosed();
+    ASSERT_TRUE(reopenPoster());
     QTest::keyClick(view, Qt::Key_Tab);
     ASSERT_TRUE(save->hasActiveFocus());
     QTest::keyClick(view, Qt::Key_Space);
