@@ -314,7 +314,9 @@ class CheckIpTest : public HttpTest {
     void SetUp() override {
         HttpTest::SetUp();
         RequestOptions options;
-        options.ipLookupTimeout = 300ms;
+        // A limit for the silent services only: a loaded sanitizer build may
+        // take far longer than an answer's 50 ms to read it.
+        options.ipLookupTimeout = 3s;
         Endpoints addresses;
         for (std::size_t i = 0; i < kShapes.size(); ++i) {
             servers[i].route("GET", "/ip", [this, i](const auto& r) { return replies[i](r); });
