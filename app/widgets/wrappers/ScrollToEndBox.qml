@@ -5,7 +5,7 @@ import Brisel.Widgets
 // Keeps `controller` (the list inside) at its end while `enable` is on:
 // switching it on jumps there, and a new `dataSource` that differs element
 // by element scrolls there in 200 ms after the frame that shows it, and so
-// does a change of the list's height or content height (at most one
+// does a change of the list's height, content height or origin (at most one
 // layout and step per pass of the event loop, however many changes came
 // before it). A drag,
 // flick or wheel by the user emits `cancelToEnd` (the owner switches
@@ -24,9 +24,11 @@ Item {
     signal cancelToEnd
     signal reachedEnd
 
+    // At the end, not past it: a list that re-estimates the rows it has
+    // not built can leave its view below its last row, showing nothing.
     function atEnd() {
         const c = root.controller;
-        return !c || c.contentY >= root.endY() - 0.5;
+        return !c || Math.abs(c.contentY - root.endY()) <= 0.5;
     }
 
     function endY() {
@@ -115,6 +117,13 @@ Item {
         }
 
         function onContentHeightChanged() {
+            if (root.enable)
+                root.tryToEnd();
+        }
+
+        // A list's start moves when it re-estimates the rows above the
+        // view, and its end moves with it.
+        function onOriginYChanged() {
             if (root.enable)
                 root.tryToEnd();
         }

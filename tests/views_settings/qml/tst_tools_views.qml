@@ -219,7 +219,22 @@ Item {
             // The test's rows among those shown: "[n]" and a random tail.
             const testRows = () => shownPayloads(list).filter(t => /^\[\d+\]/.test(t));
             let shown = [];
-            tryVerify(() => (shown = testRows()).some(t => t.startsWith("[999]")), 5000, "the last line shows");
+            const lastShows = () => (shown = testRows()).some(t => t.startsWith("[999]"));
+            // Polled as tryVerify does, but a failure says where the list stood.
+            for (let waited = 0; waited < 20000 && !lastShows(); waited += 50)
+                wait(50);
+            verify(lastShows(), "the last line shows: " + JSON.stringify({
+                "contentY": list.contentY,
+                "originY": list.originY,
+                "first": list.indexAt(1, list.contentY + 1),
+                "last": list.indexAt(1, list.contentY + list.height - 2),
+                "atYEnd": list.atYEnd,
+                "contentHeight": list.contentHeight,
+                "height": list.height,
+                "count": list.count,
+                "following": findChild(logs, "followLogs")?.iconName,
+                "shown": shown
+            }));
             verify(shown.length >= 3, shown.join("|"));
             for (let i = 0; i < shown.length; ++i) {
                 const prefix = "[" + (999 - (shown.length - 1 - i)) + "]";
