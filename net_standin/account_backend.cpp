@@ -672,7 +672,12 @@ double AccountBackend::planPrice(const Json& entry) const {
 
 Reply AccountBackend::shop(Call&) {
     Json list = Json::array();
+    const bool noTopLevel = faults_.get().shop == "no-top-level";
     for (const Json& entry : shop_.at("plans")) {
+        if (noTopLevel && entry.at("content").is_object()) {
+            const Json level = entry.at("content").value("class", Json());
+            if (level == "3" || level == 3) continue;
+        }
         Json item = entry;
         if (item["content"].is_object()) item["content"] = item["content"].dump();
         list.push_back(std::move(item));

@@ -16,6 +16,7 @@ const std::vector<std::string> kCipherModes = {"ok",       "not-base64", "bad-ut
                                                "not-json", "wrong-key",  "plain-json"};
 const std::vector<std::string> kPromotionModes = {"ok", "empty", "mixed", "no-data", "not-list"};
 const std::vector<std::string> kPaymentModes = {"ok", "no-page"};
+const std::vector<std::string> kShopModes = {"ok", "no-top-level"};
 const std::vector<std::string> kSubscriptionModes = {"ok", "placeholder"};
 const std::vector<std::string> kOutsideModes = {"ok", "slow", "dead"};
 
@@ -112,6 +113,8 @@ Faults::Actions Faults::apply(const Json& request) {
             next.promotion = word(value, kPromotionModes, key);
         } else if (key == "payment") {
             next.payment = word(value, kPaymentModes, key);
+        } else if (key == "shop") {
+            next.shop = word(value, kShopModes, key);
         } else if (key == "subscription") {
             next.subscription = word(value, kSubscriptionModes, key);
         } else if (key == "outside") {
@@ -154,6 +157,7 @@ Json Faults::describe() const {
     out["inviteForm"] = state.inviteForm;
     out["promotion"] = state.promotion;
     out["payment"] = state.payment;
+    out["shop"] = state.shop;
     out["subscription"] = state.subscription;
     out["outside"] = state.outside;
     out["clockOffsetSeconds"] = state.clockOffset.count();

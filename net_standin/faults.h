@@ -51,6 +51,9 @@ struct FaultState {
     // The purchase reply: "ok" (with its payment page), or "no-page" (the
     // order is made, the reply's address is empty).
     std::string payment = "ok";
+    // The plan list: "ok", or "no-top-level" (the class-3 plans left out, so
+    // the shop's third level has none).
+    std::string shop = "ok";
     // The subscriptions: "ok", or "placeholder" (one real node only).
     std::string subscription = "ok";
     // The public-address services and the release feed: "ok", "slow", "dead".

@@ -39,6 +39,11 @@ void NetworkDetection::startCheck() {
         context_.debounce);
 }
 
+void NetworkDetection::show(NetworkDetectionState state) {
+    resetCheckSession(nullptr);
+    publish(std::move(state));
+}
+
 QCoro::Task<void> NetworkDetection::checkIp() {
     if (!context_.isInit || !context_.isInit()) {
         co_return;

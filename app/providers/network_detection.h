@@ -58,6 +58,9 @@ class NetworkDetection : public QObject {
 
     // Asks for a check; it runs after the burst.
     Q_INVOKABLE void startCheck();
+    // Shows `state` as if a check had ended so (the seeded views): a check
+    // running and a pending "no answer" display are dropped.
+    void show(NetworkDetectionState state);
     // The number of the current check session (0 before the first).
     int checkSession() const { return checkSession_; }
 

@@ -7,6 +7,7 @@
 #include "app/migration/migration.h"
 #include "app/models/script.h"
 #include "app/prefs/preferences.h"
+#include "app/providers/network_detection.h"
 #include "app/providers/transient_cells.h"
 
 #include <QCoro/QCoroFuture>
@@ -64,8 +65,9 @@ UiSeed UiSeed::fromFolder(const QString& folder) {
     return seed;
 }
 
-void applyTransientSeed(TransientCells& cells, const Json& seed) {
+void applyTransientSeed(StateContainer& container, const Json& seed) {
     if (!seed.is_object()) throw UiSeedError("the transient seed is not a JSON object");
+    TransientCells& cells = container.transient();
     try {
         for (const auto& [key, value] : seed.items()) {
             if (key == "currentPageLabel") {
@@ -94,6 +96,14 @@ void applyTransientSeed(TransientCells& cells, const Json& seed) {
                 cells.providers.set(recordsOf<ExternalProvider>(value, key));
             } else if (key == "delays") {
                 for (const Delay& delay : recordsOf<Delay>(value, key)) cells.delayDataSource.setDelay(delay);
+            } else if (key == "networkDetection") {
+                NetworkDetectionState state;
+                state.isLoading = value.at("isLoading").get<bool>();
+                if (const Json info = value.value("ipInfo", Json()); !info.is_null()) {
+                    state.ipInfo =
+                        IpInfo{info.at("ip").get<std::string>(), info.at("countryCode").get<std::string>()};
+                }
+                container.networkDetection().show(std::move(state));
             } else {
                 throw UiSeedError("the transient seed has no value \"" + key + "\"");
             }
@@ -212,7 +222,7 @@ QCoro::Task<StateContainer*> initSeeded(GlobalState& state, UiSeed seed, std::in
     }
     auto starting = state.init(version);
     StateContainer* container = co_await starting;
-    applyTransientSeed(container->transient(), seed.transient);
+    applyTransientSeed(*container, seed.transient);
     co_return container;
 }
 

@@ -22,7 +22,7 @@
 
 namespace brisel {
 
-class TransientCells;
+class StateContainer;
 
 // A seed file that is not JSON, or holds what a seed does not know.
 class UiSeedError : public std::runtime_error {
@@ -49,7 +49,10 @@ QCoro::Task<StateContainer*> initSeeded(GlobalState& state, UiSeed seed, std::in
 // "currentPageLabel" and "coreStatus" (names), "runTime" (milliseconds or
 // null), "localIp", "version", "totalTraffic" ({up, down}), "logs",
 // "requests", "traffics", "groups", "providers" and "delays" (lists of the
-// records' JSON, oldest first). UiSeedError for any other key or a value of the wrong form.
-void applyTransientSeed(TransientCells& cells, const Json& seed);
+// records' JSON, oldest first), "networkDetection" (the network card's check
+// as if it had ended so: {"isLoading", "ipInfo": {"ip", "countryCode"} or
+// null}; {"isLoading": false, "ipInfo": null} is a lookup without an answer).
+// UiSeedError for any other key or a value of the wrong form.
+void applyTransientSeed(StateContainer& container, const Json& seed);
 
 }  // namespace brisel

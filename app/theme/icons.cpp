@@ -74,6 +74,7 @@ constexpr std::array kIcons{
     IconEntry{"more_vert", 0xe5d4},
     IconEntry{"more_horiz", 0xe5d3},
     IconEntry{"network_check", 0xe640},
+    IconEntry{"open_in_browser", 0xe89d},
     IconEntry{"open_in_new", 0xe89e},
     IconEntry{"palette", 0xe40a},
     IconEntry{"person", 0xe7fd},

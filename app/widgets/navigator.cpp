@@ -119,6 +119,7 @@ constexpr RouteEntry kRoutes[] = {
     {"dashboard/stopped", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardView.qml"},
     {"dashboard/connecting", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardView.qml"},
     {"dashboard/failed", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardView.qml"},
+    {"dashboard/timeout", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardView.qml"},
     {"dashboard/edit", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardEditShot.qml"},
     {"dashboard/add", "qrc:/qt/qml/Brisel/Views/Dashboard/DashboardAddShot.qml"},
     {"dashboard/tun_sheet", "qrc:/qt/qml/Brisel/Views/Dashboard/TunSheet.qml"},

@@ -14,6 +14,7 @@
 #include "app/common/service_slot.h"
 #include "app/custom/browser/browser_environment.h"
 #include "app/custom/center/browser_page_model.h"
+#include "app/theme/icons.h"
 #include "app/theme/view_setup.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/page_scopes.h"
@@ -27,6 +28,8 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QImage>
+#include <QJSEngine>
+#include <QJSValue>
 #include <QMutex>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -418,6 +421,10 @@ TEST_F(BrowserViewTest, ProgressAndTitleFollowTheRealViewAndBackWalksTheWebHisto
     EXPECT_FALSE(model->canGoBack());
     QQuickItem* page = pages.value(opened.route);
     EXPECT_TRUE(textsUnder(page).contains(QStringLiteral("slow page")));
+    // Without its picture, the open-outside button shows the icon font's
+    // open-in-browser glyph.
+    EXPECT_EQ(textsUnder(itemNamed(page, QStringLiteral("browserOutside"))),
+              QStringList{iconGlyph(u"open_in_browser")});
 
     // The rest: the load ends at all of it and the strip is gone.
     site.release();
@@ -434,6 +441,36 @@ TEST_F(BrowserViewTest, ProgressAndTitleFollowTheRealViewAndBackWalksTheWebHisto
     // web view (kept beside the build's other pictures).
     QQuickItem* view = page->property("view").value<QQuickItem*>();
     ASSERT_TRUE(view);
+    // The second part in the page's own text (asked of its script runner,
+    // one question at a time), then a frame drawn after it is there.
+    QJSEngine* js = qmlEngine(view);
+    ASSERT_TRUE(js);
+    QObject answer;  // objectName: "read:" and the page's text, once it answers
+    QJSEngine::setObjectOwnership(&answer, QJSEngine::CppOwnership);
+    const QJSValue keep = js->evaluate(QStringLiteral("(function (holder) { return function (text) {"
+                                                      " holder.objectName = 'read:' + text; }; })"))
+                              .call({js->newQObject(&answer)});
+    ASSERT_TRUE(keep.isCallable());
+    bool asked = false;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            if (answer.objectName().contains(QStringLiteral("and the rest, sent later."))) return true;
+            if (!asked || answer.objectName().startsWith(QStringLiteral("read:"))) {
+                asked = true;
+                answer.setObjectName(QString());
+                QMetaObject::invokeMethod(view, "runJavaScript",
+                                          Q_ARG(QString, QStringLiteral("document.body.innerText")),
+                                          Q_ARG(QJSValue, keep));
+            }
+            return false;
+        },
+        60s))
+        << answer.objectName().toStdString();
+    int swaps = 0;
+    QObject frames;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &frames, [&swaps] { ++swaps; });
+    window.update();
+    ASSERT_TRUE(test::waitFor([&] { return swaps > 0; }, 10s));
     const QRect web = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toRect();
     QImage shot;
     ASSERT_TRUE(test::waitFor(

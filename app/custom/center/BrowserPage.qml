@@ -79,7 +79,7 @@ Item {
                 height: 40
                 imageSize: 22
                 source: page.asset("ic_browser.png")
-                fallbackIcon: "share"
+                fallbackGlyph: "open_in_browser"
                 onTapped: vm.openInSystemBrowser()
             }
         }

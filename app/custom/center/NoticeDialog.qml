@@ -21,6 +21,8 @@ Popup {
     modal: true
     dim: true
     closePolicy: Popup.CloseOnEscape
+    // Escape reaches a popup only while it holds the focus.
+    focus: true
     anchors.centerIn: Overlay.overlay
     padding: 0
     width: 320

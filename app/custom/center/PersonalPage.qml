@@ -308,6 +308,7 @@ Item {
                         anchors.fill: parent
 
                         QuickAction {
+                            objectName: "quickCustomerService"
                             width: parent.width / 2
                             height: parent.height
                             icon: "ic_personal_customer.png"
@@ -321,6 +322,7 @@ Item {
                             color: "#E0E0E0"
                         }
                         QuickAction {
+                            objectName: "quickBuy"
                             width: parent.width / 2 - 1
                             height: parent.height
                             icon: "ic_nav_buy.png"
