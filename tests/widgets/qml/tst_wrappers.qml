@@ -147,11 +147,17 @@ Item {
 
         function test_dismissNormalSlidesThenCollapses() {
             const item = createTemporaryObject(dismissMaker, testRoot);
+            // The progress when the height first moves, whatever frames a
+            // busy machine skips: the collapse waits for 30 %.
+            let progressAtCollapse = -1;
+            item.heightChanged.connect(() => {
+                if (progressAtCollapse < 0)
+                    progressAtCollapse = item.progress;
+            });
             item.dismiss = true;
-            tryVerify(() => item.progress > 0.1 && item.progress < 0.25, 2000);
-            compare(item.height, 40);   // the collapse waits for 30 %
             tryCompare(item, "count", 1, 2000);
             compare(item.height, 0);
+            verify(progressAtCollapse >= 0.3, "collapse began at " + progressAtCollapse);
         }
 
         function test_followTheEnd() {
