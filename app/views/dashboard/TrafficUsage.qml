@@ -42,16 +42,23 @@ LiveCard {
                 items: [{value: root.cards.upBytes, color: root.upColor},
                         {value: root.cards.downBytes, color: root.downColor}]
             }
+            // Stays in the row, whose layout leaves out hidden items: a legend
+            // hidden for want of width would never be given any again. Its
+            // lines show when the width it is given fits them.
             Column {
                 id: legend
 
+                readonly property bool fits: width >= Math.max(upLabel.implicitWidth, downLabel.implicitWidth) + 24
+
+                objectName: "usageLegend"
                 Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
                 spacing: 4
-                visible: width >= Math.max(upLabel.implicitWidth, downLabel.implicitWidth) + 24
 
                 Text {
                     id: upLabel
 
+                    visible: legend.fits
                     width: legend.width
                     text: "\u25A0 " + (L10n.revision >= 0 ? L10n.tr("upload") : "")
                     font: Theme.font("bodySmall")
@@ -61,6 +68,7 @@ LiveCard {
                 Text {
                     id: downLabel
 
+                    visible: legend.fits
                     width: legend.width
                     text: "\u25A0 " + (L10n.revision >= 0 ? L10n.tr("download") : "")
                     font: Theme.font("bodySmall")

@@ -82,6 +82,7 @@ Item {
         }
 
         function cleanup() {
+            top.width = 1000;
             top.height = 800;
             while (host.navigator.depth > 1)
                 host.navigator.pop();
@@ -188,6 +189,24 @@ Item {
             box.visible = true;
             tryVerify(() => !box.scrolling && Math.abs(flick.contentY - (flick.contentHeight - flick.height)) < 0.5);
             compare(flick.layouts, before + 2);
+        }
+
+        // The traffic card's legend shows beside the donut where its lines
+        // fit, and only there: a wide card, then one too narrow for them.
+        function test_traffic_legend_shows_where_it_fits() {
+            const page = open(dashboardPage, "dashboardView");
+            let legend = null;
+            tryVerify(() => (legend = findChild(page, "usageLegend")) !== null, 5000, "the traffic card");
+            const lines = () => Array.from(legend.children).filter(c => c.text !== undefined);
+            compare(lines().length, 2);
+            const needed = Math.max(lines()[0].implicitWidth, lines()[1].implicitWidth) + 24;
+            tryVerify(() => legend.width >= needed, 5000, "room for the legend: " + legend.width);
+            verify(lines().every(l => l.visible && l.text.length > 2));
+            top.width = 360;
+            tryVerify(() => legend.width < needed, 5000, "a narrow card: " + legend.width);
+            verify(lines().every(l => !l.visible));
+            top.width = 1000;
+            tryVerify(() => lines().every(l => l.visible), 5000, "the legend back");
         }
 
         function test_dashboard_drag_and_back_during_the_settle() {
