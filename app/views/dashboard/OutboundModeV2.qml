@@ -21,19 +21,26 @@ LiveCard {
         anchors.fill: parent
         spacing: 0
 
-        CommonTabBar {
-            objectName: "modeTabs"
+        // The bar keeps its own height, centred in the card above the strip.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.margins: 8
-            minimumWidth: root.width - 16
-            values: root.modes
-            labels: root.modes.map(m => L10n.revision >= 0 ? L10n.tr(m) : m)
-            groupValue: root.cards.mode
-            thumbColor: root.modeColor
-            onValueChosen: value => {
-                if (value !== undefined && value !== null)
-                    root.cards.setMode(value);
+
+            CommonTabBar {
+                objectName: "modeTabs"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.margins: 8
+                anchors.verticalCenter: parent.verticalCenter
+                minimumWidth: root.width - 16
+                values: root.modes
+                labels: root.modes.map(m => L10n.revision >= 0 ? L10n.tr(m) : m)
+                groupValue: root.cards.mode
+                thumbColor: root.modeColor
+                onValueChosen: value => {
+                    if (value !== undefined && value !== null)
+                        root.cards.setMode(value);
+                }
             }
         }
         Rectangle {
