@@ -1,5 +1,6 @@
 #include "app/theme/view_utils.h"
 
+#include "app/color/harmonize.h"
 #include "app/common/num_ext.h"
 
 #include <QFontMetricsF>
@@ -322,6 +323,10 @@ QColor ThemeHelpers::opacity(const QColor& color, double alpha) const {
 
 QColor ThemeHelpers::blendDarken(const QColor& color, double amount) const {
     return ColorExtension::blendDarken(color, theme_.scheme().dark, amount);
+}
+
+QColor ThemeHelpers::harmonized(const QColor& color, const QColor& source) const {
+    return QColor::fromRgba(color::harmonize(color.rgba(), source.rgba()));
 }
 
 QColor ThemeHelpers::darken(const QColor& color) const { return ColorExtension::darken(color); }

@@ -328,6 +328,9 @@ class ThemeHelpers : public QObject {
     Q_INVOKABLE QColor opacity(const QColor& color, double alpha) const;
     Q_INVOKABLE QColor blendDarken(const QColor& color, double amount) const;
     Q_INVOKABLE QColor darken(const QColor& color) const;
+    // `color` with its hue turned part of the way towards `source`'s (the
+    // scheme's primary, passed in so that a binding follows the theme).
+    Q_INVOKABLE QColor harmonized(const QColor& color, const QColor& source) const;
     Q_INVOKABLE QColor role(const QString& name) const { return theme_.scheme().role(name); }
     // The font of a named text style at the current scale, with the
     // extensions by name ("toBold", "toSoftBold", "toJetBrainsMono").

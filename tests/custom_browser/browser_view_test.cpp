@@ -443,7 +443,11 @@ TEST_F(BrowserViewTest, ProgressAndTitleFollowTheRealViewAndBackWalksTheWebHisto
     ASSERT_TRUE(view);
     // The second part in the page's own text (asked of its script runner,
     // one question at a time), then a frame drawn after it is there.
-    QJSEngine* js = qmlEngine(view);
+    // The page's `view` is the browser module's item; its own `view` is
+    // the engine's web view, which runs scripts.
+    QQuickItem* web = view->property("view").value<QQuickItem*>();
+    ASSERT_TRUE(web);
+    QJSEngine* js = qmlEngine(web);
     ASSERT_TRUE(js);
     QObject answer;  // objectName: "read:" and the page's text, once it answers
     QJSEngine::setObjectOwnership(&answer, QJSEngine::CppOwnership);
@@ -458,7 +462,7 @@ TEST_F(BrowserViewTest, ProgressAndTitleFollowTheRealViewAndBackWalksTheWebHisto
             if (!asked || answer.objectName().startsWith(QStringLiteral("read:"))) {
                 asked = true;
                 answer.setObjectName(QString());
-                QMetaObject::invokeMethod(view, "runJavaScript",
+                QMetaObject::invokeMethod(web, "runJavaScript",
                                           Q_ARG(QString, QStringLiteral("document.body.innerText")),
                                           Q_ARG(QJSValue, keep));
             }
@@ -471,12 +475,12 @@ TEST_F(BrowserViewTest, ProgressAndTitleFollowTheRealViewAndBackWalksTheWebHisto
     QObject::connect(&window, &QQuickWindow::frameSwapped, &frames, [&swaps] { ++swaps; });
     window.update();
     ASSERT_TRUE(test::waitFor([&] { return swaps > 0; }, 10s));
-    const QRect web = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toRect();
+    const QRect area = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toRect();
     QImage shot;
     ASSERT_TRUE(test::waitFor(
         [&] {
             shot = window.grabWindow();
-            return !shot.isNull() && darkPixels(shot, web.adjusted(0, 0, 0, -web.height() * 7 / 10)) > 50;
+            return !shot.isNull() && darkPixels(shot, area.adjusted(0, 0, 0, -area.height() * 7 / 10)) > 50;
         },
         60s));
     QDir().mkpath(QStringLiteral(BRISEL_SHOT_DIR));
