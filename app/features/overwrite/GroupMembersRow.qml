@@ -45,7 +45,7 @@ RuleFormRow {
                     objectName: "membersAll"
                     name: "check_circle"
                     size: Theme.ap(20)
-                    color: RuleColors.harmonized("#4CAF50", Theme.primary)
+                    color: Theme.harmonized("#4CAF50", Theme.primary)
                 }
             }
 

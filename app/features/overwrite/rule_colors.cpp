@@ -9,16 +9,16 @@ namespace {
 constexpr QRgb kGreen = 0xFF4CAF50;
 constexpr QRgb kOrange = 0xFFFF9800;
 
-}  // namespace
-
-QColor RuleColors::harmonized(const QColor& design, const QColor& source) const {
-    return QColor::fromRgba(color::harmonize(design.rgba(), source.rgba()));
+QColor harmonized(QRgb design, const QColor& source) {
+    return QColor::fromRgba(color::harmonize(design, source.rgba()));
 }
+
+}  // namespace
 
 QColor RuleColors::statusColor(const QString& status, const QColor& primary, const QColor& tertiary,
                                const QColor& error) const {
-    if (status == QLatin1String("direct")) return harmonized(QColor::fromRgba(kGreen), primary);
-    if (status == QLatin1String("reject")) return harmonized(QColor::fromRgba(kOrange), primary);
+    if (status == QLatin1String("direct")) return harmonized(kGreen, primary);
+    if (status == QLatin1String("reject")) return harmonized(kOrange, primary);
     if (status == QLatin1String("invalid")) return error;
     return tertiary;
 }

@@ -24,7 +24,6 @@ class RuleColors : public QObject {
     // "invalid").
     Q_INVOKABLE QColor statusColor(const QString& status, const QColor& primary, const QColor& tertiary,
                                    const QColor& error) const;
-    Q_INVOKABLE QColor harmonized(const QColor& design, const QColor& source) const;
 };
 
 }  // namespace brisel::overwrite

@@ -136,7 +136,7 @@ BaseScaffold {
                                     anchors.fill: parent
                                     radius: 6
                                     visible: backup.connectivity >= 0
-                                    color: backup.connectivity > 0 ? backup.reachableColor(Theme.primary) : Theme.error
+                                    color: backup.connectivity > 0 ? Theme.harmonized("#4CAF50", Theme.primary) : Theme.error
                                     Accessible.name: backup.connectivity > 0 ? "reachable" : "unreachable"
                                 }
                             }

@@ -1,6 +1,5 @@
 #include "app/views/backup/backup_view_model.h"
 
-#include "app/color/harmonize.h"
 #include "app/common/app_path.h"
 #include "app/common/private_files.h"
 #include "app/common/utils.h"
@@ -123,10 +122,6 @@ void BackupViewModel::preview(int connectivity, bool running) {
     previewConnectivity_ = std::clamp(connectivity, -1, 1);
     emit connectivityChanged();
     setRunning(running);
-}
-
-QColor BackupViewModel::reachableColor(const QColor& primary) {
-    return QColor::fromRgba(color::harmonize(0xFF4CAF50, primary.rgba()));
 }
 
 QString BackupViewModel::suggestedFileName() const { return utils().getBackupFileName(); }

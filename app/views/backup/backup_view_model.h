@@ -67,9 +67,6 @@ class BackupViewModel : public QObject {
     // the screenshot catalogue's states.
     Q_INVOKABLE void preview(int connectivity, bool running);
 
-    // The reachable dot's green, harmonised with the primary colour.
-    Q_INVOKABLE static QColor reachableColor(const QColor& primary);
-
     // A returned name (undefined: nothing) replaces the file name.
     Q_INVOKABLE void setFileName(const QVariant& name);
     // A returned strategy (undefined: nothing) is stored.
