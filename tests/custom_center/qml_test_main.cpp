@@ -1,0 +1,134 @@
+// The main of the account centre's Qt Quick tests: the account flows over
+// the stand-in backend and the stand-in core as the C++ suites make them
+// (tests/custom_flows/flows_harness.h), the device's guest signed in by the
+// start-up, the flows installed for the pages, build 100 (the stand-in
+// publishes release 120); then every tst_*.qml of -input. "Brisel.Test"
+// CenterProbe switches the stand-in's faults, counts the forms it received
+// and records what would go to the system browser.
+
+#include "app/common/common_services.h"
+#include "app/custom/center/center_support.h"
+#include "app/custom/center/home_extras_model.h"
+#include "app/custom/pages/account_pages.h"
+#include "app/theme/view_setup.h"
+#include "tests/custom_flows/flows_harness.h"
+
+#include <QDesktopServices>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QObject>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QUrl>
+#include <QtQuickTest>
+
+#include <memory>
+
+namespace brisel::test {
+
+// The C++ suites' harness outside GoogleTest's runner: set up once for the
+// whole run.
+class CenterHarness : public FlowsSuite {
+  public:
+    bool start() {
+        SetUpTestSuite();
+        SetUp();
+        if (!services) return false;
+        flows = makeAccountFlows([] { return QStringLiteral("standin-device-0001"); });
+        return startUp(*flows);
+    }
+    void stop() {
+        flows.reset();
+        TearDown();
+        TearDownTestSuite();
+    }
+    void TestBody() override {}
+
+    using FlowsSuite::faults;
+    std::unique_ptr<AccountFlows> flows;
+};
+
+class CenterProbe : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList opened READ opened NOTIFY openedChanged)
+  public:
+    CenterProbe() {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+    }
+    ~CenterProbe() override {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+    QStringList opened() const { return opened_; }
+
+    // A control request to the stand-in (its README); true when accepted.
+    Q_INVOKABLE bool faults(const QVariantMap& request) {
+        const Json answer =
+            CenterHarness::faults(Json::parse(QJsonDocument(QJsonObject::fromVariantMap(request))
+                                                  .toJson(QJsonDocument::Compact)
+                                                  .toStdString()));
+        return answer.is_object();
+    }
+    // The daily notice not yet shown today.
+    Q_INVOKABLE void forgetNotice() { Preferences::instance().remove(HomeExtrasModel::kNoticeTimeKey); }
+    // The forms the backend received on `route` (of its last 64).
+    Q_INVOKABLE int formsTo(const QString& route) {
+        int count = 0;
+        const Json state = CenterHarness::faults(Json::object());
+        for (const Json& form : state.at("receivedForms")) {
+            if (form.at("route") == route.toStdString()) ++count;
+        }
+        return count;
+    }
+
+  signals:
+    void openedChanged();
+
+  public slots:
+    void open(const QUrl& url) {
+        opened_.append(url.toString());
+        emit openedChanged();
+    }
+
+  private:
+    QStringList opened_;
+};
+
+}  // namespace brisel::test
+
+class Setup : public QObject {
+    Q_OBJECT
+
+  public slots:
+    void applicationAvailable() {
+        common_ = std::make_unique<brisel::CommonServices>();
+        harness_ = std::make_unique<brisel::test::CenterHarness>();
+        if (!harness_->start()) qFatal("the stand-in backend or the start-up failed");
+        brisel::center::setBuildNumber(QStringLiteral("100"));
+        brisel::AccountPages::install(harness_->flows.get());
+        probe_ = std::make_unique<brisel::test::CenterProbe>();
+        qmlRegisterSingletonInstance("Brisel.Test", 1, 0, "CenterProbe", probe_.get());
+        brisel::installViewFonts();
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) { brisel::prepareViewEngine(*engine); }
+    // After the last test, before the application object goes.
+    void cleanupTestCase() {
+        probe_.reset();
+        brisel::AccountPages::install(nullptr);
+        brisel::center::setBuildNumber(std::nullopt);
+        harness_->stop();
+        harness_.reset();
+        common_.reset();
+    }
+
+  private:
+    std::unique_ptr<brisel::CommonServices> common_;
+    std::unique_ptr<brisel::test::CenterHarness> harness_;
+    std::unique_ptr<brisel::test::CenterProbe> probe_;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(brisel, Setup)
+
+#include "qml_test_main.moc"
