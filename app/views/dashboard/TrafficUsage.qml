@@ -48,32 +48,54 @@ LiveCard {
             Column {
                 id: legend
 
-                readonly property bool fits: width >= Math.max(upLabel.implicitWidth, downLabel.implicitWidth) + 24
+                readonly property bool fits: width >= Math.max(upMeasure.advanceWidth, downMeasure.advanceWidth) + 24
 
                 objectName: "usageLegend"
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 4
 
-                Text {
-                    id: upLabel
+                TextMetrics {
+                    id: upMeasure
 
-                    visible: legend.fits
-                    width: legend.width
-                    text: "\u25A0 " + (L10n.revision >= 0 ? L10n.tr("upload") : "")
                     font: Theme.font("bodySmall")
-                    color: root.upColor
-                    elide: Text.ElideRight
+                    text: L10n.revision >= 0 ? L10n.tr("upload") : ""
                 }
-                Text {
-                    id: downLabel
+                TextMetrics {
+                    id: downMeasure
 
-                    visible: legend.fits
-                    width: legend.width
-                    text: "\u25A0 " + (L10n.revision >= 0 ? L10n.tr("download") : "")
                     font: Theme.font("bodySmall")
-                    color: root.downColor
-                    elide: Text.ElideRight
+                    text: L10n.revision >= 0 ? L10n.tr("download") : ""
+                }
+
+                Repeater {
+                    model: [{key: "upload", color: root.upColor}, {key: "download", color: root.downColor}]
+
+                    Row {
+                        required property var modelData
+
+                        objectName: "legendLine"
+                        visible: legend.fits
+                        width: legend.width
+                        spacing: 6
+
+                        Rectangle {
+                            objectName: "legendSwatch"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 8
+                            height: 8
+                            radius: 2
+                            color: parent.modelData.color
+                        }
+                        Text {
+                            objectName: "legendLabel"
+                            width: parent.width - 14
+                            text: L10n.revision >= 0 ? L10n.tr(parent.modelData.key) : ""
+                            font: Theme.font("bodySmall")
+                            color: Theme.onSurface
+                            elide: Text.ElideRight
+                        }
+                    }
                 }
             }
         }

@@ -197,11 +197,18 @@ Item {
             const page = open(dashboardPage, "dashboardView");
             let legend = null;
             tryVerify(() => (legend = findChild(page, "usageLegend")) !== null, 5000, "the traffic card");
-            const lines = () => Array.from(legend.children).filter(c => c.text !== undefined);
+            const lines = () => Array.from(legend.children).filter(c => c.objectName === "legendLine");
             compare(lines().length, 2);
-            const needed = Math.max(lines()[0].implicitWidth, lines()[1].implicitWidth) + 24;
+            const labels = lines().map(l => findChild(l, "legendLabel"));
+            const needed = Math.max(labels[0].implicitWidth, labels[1].implicitWidth) + 24;
             tryVerify(() => legend.width >= needed, 5000, "room for the legend: " + legend.width);
-            verify(lines().every(l => l.visible && l.text.length > 2));
+            verify(lines().every(l => l.visible));
+            verify(labels.every(l => l.text.length > 2 && l.truncated === false));
+            // The swatch carries the segment's colour; the label reads as text.
+            const swatches = lines().map(l => findChild(l, "legendSwatch"));
+            verify(!Qt.colorEqual(swatches[0].color, swatches[1].color));
+            verify(labels.every(l => Qt.colorEqual(l.color, labels[0].color)));
+            verify(swatches.every(s => !Qt.colorEqual(s.color, labels[0].color)));
             top.width = 360;
             tryVerify(() => legend.width < needed, 5000, "a narrow card: " + legend.width);
             verify(lines().every(l => !l.visible));
