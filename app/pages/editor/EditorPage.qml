@@ -478,11 +478,21 @@ FocusScope {
                     selectionColor: Theme.opacity(Theme.primary, 0.3)
                     selectedTextColor: "#383A42"
                     focus: true
+                    activeFocusOnTab: true
                     onCursorRectangleChanged: if (activeFocus) flick.reveal(cursorRectangle)
-                    // The text takes some shortcuts for itself first.
+                    // The text takes some shortcuts for itself first. Tab types a
+                    // tab, as in any code editor; Ctrl+Tab leaves the text for the
+                    // next control, Shift+Tab (with or without Ctrl) for the one
+                    // before, so that the keyboard is never caught in here.
                     Keys.onPressed: event => {
                         if (event.key === Qt.Key_F && (event.modifiers & Qt.ControlModifier)) {
                             root.openFind();
+                            event.accepted = true;
+                        } else if (event.key === Qt.Key_Backtab
+                                   || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ControlModifier))) {
+                            const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier);
+                            edit.nextItemInFocusChain(forward).forceActiveFocus(forward ? Qt.TabFocusReason
+                                                                                        : Qt.BacktabFocusReason);
                             event.accepted = true;
                         }
                     }

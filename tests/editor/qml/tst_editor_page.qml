@@ -158,6 +158,36 @@ Item {
             compare(title.text.length, 20);
         }
 
+        // Tab types a tab in the text; Shift+Tab, Ctrl+Shift+Tab and Ctrl+Tab
+        // leave it, so the keyboard alone reaches every control.
+        function test_tabKeysInTheText() {
+            tc.open(editable);
+            const edit = tc.child("editorText");
+            const title = tc.child("editorTitle");
+            tryVerify(() => edit.activeFocus, 5000, "the text has the focus first");
+            edit.cursorPosition = 0;
+            keyClick(Qt.Key_Tab);
+            compare(edit.text, "\tconst a = 1;");
+            verify(edit.activeFocus);
+            // Back to the bar's last control, on to the page's first.
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            tryVerify(() => tc.child("editorMore").activeFocus, 5000, "Shift+Tab leaves the text");
+            edit.forceActiveFocus();
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier | Qt.ControlModifier);
+            tryVerify(() => tc.child("editorMore").activeFocus, 5000, "Ctrl+Shift+Tab leaves the text");
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            tryVerify(() => title.activeFocus, 5000, "on back to the title");
+            keyClick(Qt.Key_Tab);
+            keyClick(Qt.Key_Tab);
+            keyClick(Qt.Key_Tab);
+            tryVerify(() => edit.activeFocus, 5000, "Tab from the title through the bar into the text");
+            edit.forceActiveFocus();
+            keyClick(Qt.Key_Tab, Qt.ControlModifier);
+            tryVerify(() => tc.child("editorBack").activeFocus, 5000, "Ctrl+Tab leaves the text");
+            compare(edit.text, "\tconst a = 1;");
+        }
+
         function test_findByKeyboardAndEscapeOrder() {
             const page = tc.open(readOnly);
             const panel = tc.child("findPanel");

@@ -712,11 +712,14 @@ Item {
             keyClick(Qt.Key_Space);
             tryVerify(() => child("editorPage") !== null && child("editorPage").visible);
             tryVerify(() => !host.busy);
-            // Into the editor's fields by mouse: Tab does not reach them
-            // from the button that opened the editor.
-            mouseClick(child("editorTitle"));
+            // The new script's text has the focus, and Tab types there:
+            // Shift+Tab goes back through the bar to the title.
+            tryVerify(() => child("editorText").activeFocus);
+            for (let i = 0; i < 8 && !child("editorTitle").activeFocus; ++i)
+                keyClick(Qt.Key_Backtab, Qt.ShiftModifier);
+            verify(child("editorTitle").activeFocus, "Shift+Tab reaches the title");
             typeText("advanced");
-            mouseClick(child("editorText"), 4, 4);
+            tabTo("editorText");
             keyClick(Qt.Key_Home);
             typeText("// ");
             tryVerify(() => child("editorSave").enabled);
