@@ -316,7 +316,8 @@ Item {
         }
 
         // The tab layout by keyboard: arrows move the cursor over the
-        // current tab's cards, Enter chooses the card under it, and
+        // current tab's cards, Enter chooses the card under it, arrows at
+        // the grid's edges move on to the page's controls around it, and
         // Ctrl+Tab and Ctrl+Shift+Tab switch tabs.
         function test_tab_layout_by_keyboard() {
             const page = open();
@@ -350,6 +351,17 @@ Item {
                 const shown = grid.currentItem.mapToItem(grid, 0, 0);
                 return shown.y >= 0 && shown.y + grid.currentItem.height <= grid.height + 1;
             }, 3000, "the last card scrolled into view");
+            // Past the grid's end the arrow moves on to the next control of
+            // the page, the delay test button, and back up into the grid;
+            // the cursor and the tab stay.
+            keyClick(Qt.Key_Down);
+            tryVerify(() => focused() !== null && focused().objectName === "proxiesDelayTest", 3000,
+                      "Down past the last row reaches the delay test button");
+            compare(grid.currentIndex, 13);
+            compare(vm.currentTab, 3);
+            keyClick(Qt.Key_Up);
+            tryVerify(() => grid.activeFocus, 3000, "Up goes back into the grid");
+            compare(vm.currentTab, 3);
 
             // Ctrl+Tab shows the next group, Ctrl+Shift+Tab the one before,
             // and the keys stay with the shown group's cards.
@@ -358,6 +370,15 @@ Item {
             grid = currentGrid(page);
             tryVerify(() => grid.groupName !== hongKong && grid.activeFocus, 3000, "the next tab's grid has the keys");
             keyClick(Qt.Key_Right);
+            compare(grid.currentIndex, 0);
+            // Up from the first row leaves the grid for the tab bar's "more"
+            // button above it, on the same tab; Down comes back.
+            keyClick(Qt.Key_Up);
+            tryVerify(() => focused() !== null && focused().objectName === "proxiesTabMore", 3000,
+                      "Up from the first row reaches the tab bar");
+            compare(vm.currentTab, 4);
+            keyClick(Qt.Key_Down);
+            tryVerify(() => grid.activeFocus, 3000, "Down goes back into the grid");
             compare(grid.currentIndex, 0);
             keyClick(Qt.Key_Backtab, Qt.ControlModifier | Qt.ShiftModifier);
             tryCompare(vm, "currentTab", 3);
