@@ -26,10 +26,31 @@ Button {
                                                              implicitContentWidth + leftPadding + rightPadding)
     leftPadding: root.iconOnly ? 0 : 16
     rightPadding: root.iconOnly ? 0 : 16
-    Material.background: root.status === "connected" ? Theme.harmonized("#4CAF50", Theme.primary)
-                         : root.status === "disconnected" ? Theme.error : Theme.surfaceContainerHigh
+    // Icon only, the insets make the pill a circle.
+    leftInset: root.iconOnly ? topInset : 0
+    rightInset: root.iconOnly ? bottomInset : 0
     Material.foreground: root.status === "disconnected" ? Theme.onError : Theme.onSurface
     onClicked: root.model.press()
+
+    // A filled pill (a circle when it shows only the icon), with the press
+    // and hover layer and the keyboard's ring.
+    background: Rectangle {
+        objectName: "coreStatusBackground"
+        implicitWidth: 64
+        implicitHeight: 36
+        radius: height / 2
+        color: root.status === "connected" ? Theme.harmonized("#4CAF50", Theme.primary)
+               : root.status === "disconnected" ? Theme.error : Theme.surfaceContainerHigh
+        border.width: root.visualFocus ? 2 : 0
+        border.color: Theme.primary
+
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: root.status === "disconnected" ? Theme.onError : Theme.onSurface
+            opacity: root.down ? 0.12 : (root.hovered ? 0.08 : 0)
+        }
+    }
 
     contentItem: RowLayout {
         spacing: 6

@@ -216,6 +216,19 @@ Item {
             tryVerify(() => lines().every(l => l.visible), 5000, "the legend back");
         }
 
+        // Connected, the core status button is a green circle with a check.
+        function test_core_status_button_is_a_circle_when_connected() {
+            const page = open(dashboardPage, "dashboardView");
+            let button = null;
+            tryVerify(() => (button = findChild(page, "coreStatusButton")) !== null, 5000, "the core status button");
+            tryCompare(button, "status", "connected");
+            const pill = findChild(button, "coreStatusBackground");
+            tryVerify(() => pill.width > 0 && Math.abs(pill.width - pill.height) < 0.5, 5000,
+                      "a circle: " + pill.width + "x" + pill.height);
+            compare(pill.radius, pill.height / 2);
+            verify(!findChild(button, "coreStatusLabel").visible);
+        }
+
         function test_dashboard_drag_and_back_during_the_settle() {
             const page = open(dashboardPage, "dashboardView");
             tryVerify(() => page.dashboard.cardNames.length >= 3, 5000, "cards shown");
