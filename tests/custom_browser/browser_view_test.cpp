@@ -1,9 +1,11 @@
 // The in-app browser page with the real web engine from its plugin, against
 // a loopback test site: the engine is mapped only once a browser page
 // opens; the backend's page has the login cookies on its very first
-// request and a page of another host gets none; the close signal closes
+// request and a page of another host gets none, nor, with the backend on
+// https, a plain page of its own host; the close signal closes
 // the page; an outside application's address from a payment page reaches
-// the URL opener once, and from a directory page never; pop-ups open as
+// the URL opener once, and from a directory page never; a payment
+// application the system cannot start is offered for download; pop-ups open as
 // further browser pages for the backend's script and a third party's click,
 // not for a third party's script alone, and a pop-up's window.close()
 // closes its page; a page served in parts shows its title and a progress
@@ -14,8 +16,10 @@
 #include "app/common/service_slot.h"
 #include "app/custom/browser/browser_environment.h"
 #include "app/custom/center/browser_page_model.h"
+#include "app/custom/center/center_support.h"
 #include "app/theme/icons.h"
 #include "app/theme/view_setup.h"
+#include "app/widgets/hosts.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/page_scopes.h"
 #include "tests/custom/custom_test_support.h"
@@ -115,6 +119,8 @@ class Site {
                 QByteArray body = "ok";
                 if (name == QLatin1String("close")) script = "location.href = 'zorvel://close';";
                 if (name == QLatin1String("pay")) script = "location.href = 'weixin://wxpay/bizpayurl?pr=1';";
+                if (name == QLatin1String("alipay"))
+                    script = "location.href = 'alipays://platformapi/startapp?pr=2';";
                 // A window opened by the script alone.
                 if (name == QLatin1String("opens")) script = "window.open('/child');";
                 // The same, then one on a click anywhere on the page.
@@ -192,6 +198,7 @@ class BrowserViewTest : public ::testing::Test {
         root->setSize(window.size());
         ASSERT_TRUE(Hosts::of(&engine));
         Hosts::of(&engine)->setNavigator(&navigator);
+        Hosts::of(&engine)->setDialogs(&dialogs);
         // What the shell's navigator view does: every pushed browser page
         // is made with its properties (pop-ups included).
         QObject::connect(&navigator, &Navigator::pushRequested, root,
@@ -211,6 +218,7 @@ class BrowserViewTest : public ::testing::Test {
         });
     }
     void TearDown() override {
+        center::setOutsideOpener(nullptr);
         BrowserPageModel::setSessionSource(nullptr);
         navigator.replaceAll(QStringLiteral("custom/splash"));
     }
@@ -245,6 +253,7 @@ class BrowserViewTest : public ::testing::Test {
     QQuickWindow window;
     QQuickItem* root = nullptr;
     Navigator navigator;
+    DialogHost dialogs;
     Site site;
     Opener opener;
     QHash<RouteHandle*, QPointer<QQuickItem>> pages;
@@ -347,6 +356,57 @@ TEST_F(BrowserViewTest, TheCloseSignalClosesAndOutsideAppsStartOnlyFromPaymentPa
     EXPECT_EQ(opener.opened.at(0).toString(), QStringLiteral("weixin://wxpay/bizpayurl?pr=1"));
     ASSERT_TRUE(close(payment.route));
     EXPECT_EQ(opener.opened.size(), 1);
+}
+
+// A backend on https: its login cookies are for https pages only, so a
+// plain page of the same host gets none.
+TEST_F(BrowserViewTest, WithAnHttpsBackendAPlainPageOfItsHostGetsNoCookie) {
+    window.show();
+    BrowserPageModel::setSessionSource([this] {
+        QUrl backend = site.at("127.0.0.1", "");
+        backend.setScheme(QStringLiteral("https"));
+        return BrowserPageModel::Session{backend, {{"uid", "7"}, {"key", "s3cr3t"}}};
+    });
+    const Opened plain = open(site.at("127.0.0.1", "plain"), QString());
+    ASSERT_TRUE(plain.model);
+    ASSERT_TRUE(test::waitFor([&] { return site.wasSeen(QStringLiteral("plain")); }, 60s))
+        << plain.model->error().toStdString();
+    EXPECT_EQ(site.cookieOf(QStringLiteral("plain")), QString());
+    EXPECT_TRUE(close(plain.route));
+}
+
+// The system refuses the payment application's address (it is not
+// installed): the page offers its download, and only a confirmation opens it.
+TEST_F(BrowserViewTest, AFailedHandOffToThePaymentAppOffersToInstallIt) {
+    window.show();
+    QList<QUrl> tried;
+    center::setOutsideOpener([&tried](const QUrl& url) {
+        tried.append(url);
+        return url.scheme() != QLatin1String("alipays");
+    });
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "installed on confirmation" : "declined");
+        tried.clear();
+        const Opened payment = open(site.at("localhost", "alipay"), QStringLiteral("payment"));
+        ASSERT_TRUE(payment.model);
+        ASSERT_TRUE(test::waitFor([&] { return dialogs.active(); }, 60s));
+        EXPECT_EQ(dialogs.message(), QStringLiteral("未检测到支付宝客户端，请安装后重试。"));
+        EXPECT_EQ(dialogs.confirmText(), QStringLiteral("立即安装"));
+        EXPECT_EQ(dialogs.cancelText(), QStringLiteral("取消"));
+        ASSERT_EQ(tried.size(), 1);
+        EXPECT_EQ(tried.at(0).toString(), QStringLiteral("alipays://platformapi/startapp?pr=2"));
+        dialogs.finish(confirm);
+        ASSERT_TRUE(test::waitFor([&] { return !dialogs.active(); }, 10s));
+        if (confirm) {
+            ASSERT_TRUE(test::waitFor([&] { return tried.size() == 2; }, 10s));
+            EXPECT_EQ(tried.at(1).toString(), QStringLiteral("https://mobile.alipay.com/index.htm"));
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(tried.size(), 1);
+        }
+        EXPECT_TRUE(opener.opened.isEmpty());
+        ASSERT_TRUE(close(payment.route));
+    }
 }
 
 TEST_F(BrowserViewTest, PopUpsOpenAsBrowserPagesForTheBackendAndForClicksOnly) {

@@ -13,6 +13,11 @@ std::function<QDateTime()>& clockSlot() {
     return clock;
 }
 
+std::function<bool(const QUrl&)>& openerSlot() {
+    static std::function<bool(const QUrl&)> opener;
+    return opener;
+}
+
 std::optional<QString>& buildNumberSlot() {
     static std::optional<QString> value;
     return value;
@@ -22,8 +27,11 @@ std::optional<QString>& buildNumberSlot() {
 
 bool openOutside(const QUrl& url) {
     if (!url.isValid()) return false;
+    if (openerSlot()) return openerSlot()(url);
     return QDesktopServices::openUrl(url);
 }
+
+void setOutsideOpener(std::function<bool(const QUrl&)> opener) { openerSlot() = std::move(opener); }
 
 void setClock(std::function<QDateTime()> clock) { clockSlot() = std::move(clock); }
 
