@@ -109,7 +109,7 @@ QFuture<void> Database::commit(Batch batch) {
 }
 
 QFuture<void> Database::close() {
-    return QtConcurrent::run(&pool_, [this] {
+    return onWorker<void>([this] {
         connection_.reset();
         removePrivateCopy();
         closed_ = true;

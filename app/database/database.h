@@ -10,6 +10,7 @@
 
 #include <QException>
 #include <QFuture>
+#include <QFutureInterface>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -93,7 +94,7 @@ class Database : public QObject {
     // Runs `query` on the worker (after the file is open).
     template <class T>
     QFuture<T> read(std::function<T(SqliteConnection&)> query) {
-        return QtConcurrent::run(&pool_, [this, query = std::move(query)]() -> T {
+        return onWorker<T>([this, query = std::move(query)]() -> T {
             return guarded<T>([&] { return query(connection()); });
         });
     }
@@ -102,7 +103,7 @@ class Database : public QObject {
     // tables (after the delete propagation) are told on the UI thread.
     template <class T>
     QFuture<T> write(std::function<T(SqliteConnection&, TableUpdates&)> work) {
-        return QtConcurrent::run(&pool_, [this, work = std::move(work)]() -> T {
+        return onWorker<T>([this, work = std::move(work)]() -> T {
             return guarded<T>([&] {
                 TableUpdates updates;
                 Transaction transaction(connection());
@@ -157,6 +158,31 @@ class Database : public QObject {
     void tablesChanged(const std::set<std::string>& tables);
 
   private:
+    // Runs `body` on the worker, after everything asked before it. The
+    // future is a promise's, not a QtConcurrent task's: waiting on a task
+    // that has not started yet makes Qt run it on the waiting thread, beside
+    // the worker's current statement on the same connection and ahead of
+    // the work queued before it.
+    template <class T, class F>
+    QFuture<T> onWorker(F body) {
+        QFutureInterface<T> promise;
+        promise.reportStarted();
+        QFuture<T> future = promise.future();
+        pool_.start([promise, body = std::move(body)]() mutable {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    body();
+                } else {
+                    promise.reportResult(body());
+                }
+            } catch (...) {
+                promise.reportException(std::current_exception());
+            }
+            promise.reportFinished();
+        });
+        return future;
+    }
+
     template <class T, class F>
     T guarded(F&& body) {
         try {

@@ -7,8 +7,14 @@
 #include "tests/support/test_util.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <latch>
+#include <thread>
 
 using namespace brisel;
 using namespace brisel::db;
@@ -324,4 +330,42 @@ TEST_F(DaoTest, RestoreModes) {
     seed();
     database.restore({}, {}, {}, {}, {group(9, "X")}).waitForFinished();
     EXPECT_EQ(scalar("SELECT group_concat(id) FROM proxy_groups"), "5");
+}
+
+// Work that a thread waits on before the worker has reached it still runs on
+// the worker, after the work queued before it: the connection is the
+// worker's alone. (Qt runs a waited-on QtConcurrent task that has not
+// started on the waiting thread.) While the worker is held, the waited-on
+// read must not finish; it is given two seconds to show that it does not.
+TEST(DatabaseWorkerTest, WorkWaitedOnBeforeItStartsRunsOnTheWorkerInOrder) {
+    QTemporaryDir dir;
+    Database database{{dir.path().toStdString()}};
+    QThread* worker =
+        database.read<QThread*>([](SqliteConnection&) { return QThread::currentThread(); }).result();
+
+    std::latch release(1);
+    std::atomic<bool> firstDone{false};
+    auto first = database.read<int>([&](SqliteConnection&) {
+        release.wait();
+        firstDone = true;
+        return 1;
+    });
+    std::atomic<QThread*> ranOn{nullptr};
+    std::atomic<bool> afterFirst{false};
+    auto second = database.read<int>([&](SqliteConnection&) {
+        ranOn = QThread::currentThread();
+        afterFirst = firstDone.load();
+        return 2;
+    });
+    std::thread waiter([&] { second.waitForFinished(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!second.isFinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(second.isFinished()) << "the read waited on ran while the worker was held";
+    release.count_down();
+    waiter.join();
+    EXPECT_EQ(first.result(), 1);
+    EXPECT_EQ(second.result(), 2);
+    EXPECT_EQ(ranOn.load(), worker);
+    EXPECT_TRUE(afterFirst.load());
 }
