@@ -88,6 +88,8 @@ constexpr RouteEntry kRoutes[] = {
     {"custom/personal_signed_out", "qrc:/qt/qml/Brisel/Custom/Center/PersonalPage.qml"},
     {"custom/shop", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
     {"custom/browser", "qrc:/qt/qml/Brisel/Custom/Center/BrowserPage.qml"},
+    {"custom/browser_missing", "qrc:/qt/qml/Brisel/Custom/Center/BrowserPage.qml"},
+    {"custom/browser_lost", "qrc:/qt/qml/Brisel/Custom/Center/BrowserPage.qml"},
     {"custom/shop_coupon", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
     {"custom/shop_empty", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},
     {"custom/shop_error", "qrc:/qt/qml/Brisel/Custom/Center/ShopPage.qml"},

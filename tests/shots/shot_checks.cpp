@@ -62,6 +62,10 @@ bool textMissesGlyph(const QString& text, const QFont& font, bool rich) {
 
 void walk(QQuickItem* item, QStringList& out) {
     if (!item->isVisible() || item->opacity() <= 0) return;
+    // The in-app browser's web view: the engine's own items, whose types
+    // the checks of the sanitizer build cannot see into, and a page drawn
+    // by the engine rather than by text items.
+    if (item->objectName() == QLatin1String("browserViewLoader")) return;
     const bool isText =
         item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
     if (isText) {

@@ -18,6 +18,7 @@
 #include "app/theme/view_lifecycle.h"
 #include "app/theme/view_setup.h"
 #include "app/widgets/navigator.h"
+#include "tests/shots/browser_stage.h"
 #include "tests/shots/shot_checks.h"
 #include "tests/support/seeded_home.h"
 
@@ -47,8 +48,19 @@ QMutex messagesLock;
 QStringList* collected = nullptr;
 QtMessageHandler previousHandler = nullptr;
 
+// What Qt 6.4's web engine module says of its own value types when the
+// in-app browser first imports it: nothing of ours, and said in the
+// shipped client too.
+bool engineRegistrationNotice(const QString& message) {
+    static const QRegularExpression notice(
+        QStringLiteral("^QWebEngine[A-Za-z]+ is neither a QObject, nor default- and copy-constructible\\. "
+                       "You should not use it "
+                       "as a QML type\\.$"));
+    return notice.match(message).hasMatch();
+}
+
 void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg) {
+    if (type != QtDebugMsg && type != QtInfoMsg && !engineRegistrationNotice(message)) {
         QMutexLocker lock(&messagesLock);
         if (collected) collected->append(message);
     }
@@ -66,6 +78,7 @@ import Brisel.Widgets
 
 ApplicationWindow {
     property string route
+    property var routeProperties: ({})
     visible: true
     color: Theme.surface
     Material.theme: Material.Light
@@ -77,6 +90,7 @@ ApplicationWindow {
         anchors.fill: parent
         focus: true
         initialRoute: route
+        initialProperties: routeProperties
         broker: Store.dialogs
     }
     StateBridge {
@@ -131,6 +145,7 @@ QString seedOf(const QString& seeds, const QString& route) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    brisel::shots::prepareWebEngine();
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -254,6 +269,9 @@ int main(int argc, char** argv) {
         environment->setApplicationActiveOverride(true);
     }
 
+    // Made for the first route that shows the in-app browser.
+    std::unique_ptr<brisel::shots::BrowserStage> browserStage;
+
     QStringList messages;
     collected = &messages;
     previousHandler = qInstallMessageHandler(collect);
@@ -268,7 +286,10 @@ int main(int argc, char** argv) {
         index += QStringLiteral("<h2>%1</h2>").arg(entry.name.toHtmlEscaped());
         const QString dir = out + QLatin1Char('/') + fileName(entry.name);
         QDir().mkpath(dir);
-        brisel::AccountPages::setPreview(accountPreviews.value(entry.name).toMap());
+        const QVariantMap preview = accountPreviews.value(entry.name).toMap();
+        brisel::AccountPages::setPreview(preview);
+        const bool browsing = brisel::shots::BrowserStage::wanted(preview);
+        if (browsing && !browserStage) browserStage = std::make_unique<brisel::shots::BrowserStage>();
         for (const QString& lang : parser.value(QStringLiteral("languages")).split(QLatin1Char(','))) {
             brisel::Localization::instance().setLanguage(lang);
             for (const QString& w : parser.value(QStringLiteral("widths")).split(QLatin1Char(','))) {
@@ -278,10 +299,12 @@ int main(int argc, char** argv) {
                     QMutexLocker lock(&messagesLock);
                     messages.clear();
                 }
-                std::unique_ptr<QObject> object(
-                    rootComponent.createWithInitialProperties({{QStringLiteral("route"), entry.name},
-                                                               {QStringLiteral("width"), width},
-                                                               {QStringLiteral("height"), height}}));
+                std::unique_ptr<QObject> object(rootComponent.createWithInitialProperties(
+                    {{QStringLiteral("route"), entry.name},
+                     {QStringLiteral("routeProperties"),
+                      browsing ? browserStage->enter(preview) : QVariantMap()},
+                     {QStringLiteral("width"), width},
+                     {QStringLiteral("height"), height}}));
                 auto* window = qobject_cast<QQuickWindow*>(object.get());
                 if (!window) {
                     std::fprintf(stderr, "%s: no window: %s\n", qPrintable(entry.name),
@@ -291,11 +314,14 @@ int main(int argc, char** argv) {
                 }
                 waitForFrames(window, 4);
                 waitForPopups(window);
+                QStringList problems;
+                if (QString why; browsing && !brisel::shots::BrowserStage::waitForPage(window, &why)) {
+                    problems.append(why);
+                }
                 const QImage image = window->grabWindow();
                 const QString file = QStringLiteral("%1/%2-%3.png").arg(dir, lang, w);
                 image.save(file);
                 ++renders;
-                QStringList problems;
                 {
                     QMutexLocker lock(&messagesLock);
                     for (const QString& m : messages) problems.append(QStringLiteral("message: ") + m);
@@ -325,6 +351,7 @@ int main(int argc, char** argv) {
                 QCoreApplication::processEvents();
             }
         }
+        if (browsing) browserStage->leave();
     }
     qInstallMessageHandler(previousHandler);
     collected = nullptr;
