@@ -100,8 +100,12 @@ GridView {
             height: grid.vm.itemHeight
             focus: true
             asynchronous: !grid.current
+            // Sized from the start, so that its texts are laid out once at
+            // their width rather than again when the loader sizes the card.
             sourceComponent: ProxyCard {
                 objectName: "tabCard"
+                width: cell.width - 8
+                height: grid.vm.itemHeight
                 name: cell.name
                 proxyType: cell.type
                 desc: cell.desc
