@@ -100,6 +100,56 @@ TEST_F(ProxiesViewModelTest, SearchNarrowsOnEveryKeystrokeWithoutResets) {
     EXPECT_EQ(memberResets.count(), 0);
 }
 
+// "0" keeps every member of the URLTest and LoadBalance groups, hides the
+// Direct group and narrows Hong Kong to HK 01 .. HK 10; clearing it brings
+// HK 11 .. HK 14 back in one insertion and leaves the unchanged groups'
+// rows alone.
+TEST_F(ProxiesViewModelTest, AClearingKeystrokeTouchesOnlyGroupsWhoseMembersChange) {
+    ProxyMembersModel* kept = vm->membersModel(q(kAuto));
+    ProxyMembersModel* hk = vm->membersModel(q(kHongKong));
+    test::ModelCheck keptCheck(kept);
+    test::ModelCheck hkCheck(hk);
+    const auto groupRow = [&](const char* name) {
+        const auto& rows = vm->groups()->rows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].name == name) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    for (const QString& text : {QStringLiteral("0"), QString()}) {
+        SCOPED_TRACE(text.toStdString());
+        QSignalSpy keptSignals(kept, &QAbstractItemModel::dataChanged);
+        QSignalSpy keptInserted(kept, &QAbstractItemModel::rowsInserted);
+        QSignalSpy keptRemoved(kept, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy keptResets(kept, &QAbstractItemModel::modelReset);
+        QSignalSpy hkInserted(hk, &QAbstractItemModel::rowsInserted);
+        QSignalSpy hkRemoved(hk, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy groupChanges(vm->groups(), &QAbstractItemModel::dataChanged);
+        QSignalSpy groupResets(vm->groups(), &QAbstractItemModel::modelReset);
+        vm->setQuery(text);
+        EXPECT_EQ(kept->count(), 3);
+        EXPECT_EQ(keptSignals.count() + keptInserted.count() + keptRemoved.count() + keptResets.count(), 0);
+        EXPECT_EQ(groupResets.count(), 0);
+        for (const auto& change : groupChanges) {
+            const int first = change.at(0).toModelIndex().row();
+            const int last = change.at(1).toModelIndex().row();
+            EXPECT_FALSE(first <= groupRow(kAuto) && groupRow(kAuto) <= last);
+            EXPECT_FALSE(first <= groupRow(kBalance) && groupRow(kBalance) <= last);
+        }
+        if (text.isEmpty()) {
+            EXPECT_EQ(hk->count(), 14);
+            ASSERT_EQ(hkInserted.count(), 1);
+            EXPECT_EQ(hkInserted.at(0).at(1).toInt(), 10);
+            EXPECT_EQ(hkInserted.at(0).at(2).toInt(), 13);
+            EXPECT_EQ(vm->groups()->count(), 5);
+        } else {
+            EXPECT_EQ(hk->count(), 10);
+            EXPECT_EQ(hkRemoved.count(), 1);
+            EXPECT_EQ(vm->groups()->count(), 4);
+        }
+    }
+}
+
 TEST_F(ProxiesViewModelTest, ADelayChangesOnlyTheRowsThatShowIt) {
     ProxyMembersModel* outer = vm->membersModel(q(kProxy));
     ProxyMembersModel* hk = vm->membersModel(q(kHongKong));

@@ -131,7 +131,8 @@ FocusScope {
             focus: true
 
             // Only the live pages exist, by group name: the current one,
-            // built at once, and its neighbours, built in the background.
+            // built at once, and its neighbours, built in the background
+            // (their grids and then their cards, spread over frames).
             Repeater {
                 id: pages
 
@@ -150,6 +151,7 @@ FocusScope {
                     sourceComponent: ProxyGroupPage {
                         vm: root.vm
                         groupName: pageLoader.name
+                        current: pageLoader.current
                         focus: true
                     }
                 }

@@ -90,13 +90,18 @@ CommonCard {
                 Layout.preferredHeight: root.cardType === "expand" ? Theme.labelSmallHeight : Theme.bodySmallHeight
                 spacing: 4
 
-                TooltipText {
-                    objectName: "cardType"
-                    visible: root.cardType !== "expand"
+                // Only the smaller sizes show the type; the text holds a
+                // tooltip popup, so it is made only there.
+                Loader {
+                    active: root.cardType !== "expand"
+                    visible: active
                     Layout.fillWidth: true
-                    text: root.proxyType
-                    font: Theme.font("bodySmall")
-                    color: Theme.opacity(Theme.onSurface, 0.8)
+                    sourceComponent: TooltipText {
+                        objectName: "cardType"
+                        text: root.proxyType
+                        font: Theme.font("bodySmall")
+                        color: Theme.opacity(Theme.onSurface, 0.8)
+                    }
                 }
 
                 DelayArea {
@@ -109,23 +114,25 @@ CommonCard {
             }
         }
 
-        Rectangle {
-            objectName: "fixedMark"
-            visible: root.fixed
+        Loader {
+            active: root.fixed
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.topMargin: 8
             anchors.rightMargin: 8
-            width: 20
-            height: 20
-            radius: 10
-            color: Theme.secondaryContainer
+            sourceComponent: Rectangle {
+                objectName: "fixedMark"
+                width: 20
+                height: 20
+                radius: 10
+                color: Theme.secondaryContainer
 
-            Icon {
-                anchors.centerIn: parent
-                name: "check"
-                size: 12
-                color: Theme.onSecondaryContainer
+                Icon {
+                    anchors.centerIn: parent
+                    name: "check"
+                    size: 12
+                    color: Theme.onSecondaryContainer
+                }
             }
         }
     }

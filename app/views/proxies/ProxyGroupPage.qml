@@ -6,12 +6,16 @@ import Brisel.Views.Proxies
 
 // One tab's page: the shown members of a group in a grid of fixed cells,
 // its scroll position kept per profile and group. Arrow keys move between
-// cards, Enter chooses.
+// cards, Enter chooses. A page built ahead of being shown (a neighbour of
+// the current tab) makes its cards in the background, a few per frame; once
+// it is shown, the cards still missing are made at once.
 GridView {
     id: grid
 
     required property ProxiesViewModel vm
     required property string groupName
+    // Shown: cards are made at once, else in the background.
+    property bool current: true
     readonly property real maxExtent: Math.max(0, grid.contentHeight + grid.topMargin + grid.bottomMargin - grid.height)
 
     function locate() {
@@ -89,20 +93,30 @@ GridView {
         width: grid.cellWidth
         height: grid.cellHeight
 
-        ProxyCard {
-            objectName: "tabCard"
+        // The cell is a fixed box: the grid lays out and scrolls without
+        // its card, which may come a few frames later.
+        Loader {
             width: cell.width - 8
             height: grid.vm.itemHeight
-            name: cell.name
-            proxyType: cell.type
-            desc: cell.desc
-            delay: cell.delay
-            selected: cell.selected
-            fixed: cell.fixed
-            cardType: grid.vm.cardType
             focus: true
-            onChosen: cell.choose()
-            onTestRequested: grid.vm.testProxy(grid.groupName, cell.name)
+            asynchronous: !grid.current
+            // Sized from the start, so that its texts are laid out once at
+            // their width rather than again when the loader sizes the card.
+            sourceComponent: ProxyCard {
+                objectName: "tabCard"
+                width: cell.width - 8
+                height: grid.vm.itemHeight
+                name: cell.name
+                proxyType: cell.type
+                desc: cell.desc
+                delay: cell.delay
+                selected: cell.selected
+                fixed: cell.fixed
+                cardType: grid.vm.cardType
+                focus: true
+                onChosen: cell.choose()
+                onTestRequested: grid.vm.testProxy(grid.groupName, cell.name)
+            }
         }
     }
 }

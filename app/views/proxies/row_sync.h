@@ -43,34 +43,39 @@ void syncRows(std::vector<T>& rows, const std::vector<T>& next, Key key, Same sa
         s.endRemove();
         i = first - 1;
     }
-    // Moves and insertions in the new order.
-    for (std::size_t i = 0; i < next.size(); ++i) {
+    // Moves and insertions in the new order; consecutive new rows go in as
+    // one insertion.
+    std::unordered_set<std::string> present;
+    present.reserve(rows.size());
+    for (const T& row : rows) present.insert(key(row));
+    for (std::size_t i = 0; i < next.size();) {
         const std::string k = key(next[i]);
-        if (i < rows.size() && key(rows[i]) == k) {
-            if (!same(rows[i], next[i])) {
-                rows[i] = next[i];
-                s.changed(static_cast<int>(i));
-            }
+        if (!present.count(k)) {
+            std::size_t end = i + 1;
+            while (end < next.size() && !present.count(key(next[end]))) ++end;
+            s.beginInsert(static_cast<int>(i), static_cast<int>(end) - 1);
+            rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(i),
+                        next.begin() + static_cast<std::ptrdiff_t>(i),
+                        next.begin() + static_cast<std::ptrdiff_t>(end));
+            s.endInsert();
+            i = end;
             continue;
         }
-        auto at = std::find_if(rows.begin() + static_cast<std::ptrdiff_t>(i), rows.end(),
-                               [&](const T& row) { return key(row) == k; });
-        if (at != rows.end()) {
+        if (key(rows[i]) != k) {
+            auto at = std::find_if(rows.begin() + static_cast<std::ptrdiff_t>(i), rows.end(),
+                                   [&](const T& row) { return key(row) == k; });
             const int from = static_cast<int>(at - rows.begin());
             s.beginMove(from, static_cast<int>(i));
             T moved = std::move(*at);
             rows.erase(at);
             rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(i), std::move(moved));
             s.endMove();
-            if (!same(rows[i], next[i])) {
-                rows[i] = next[i];
-                s.changed(static_cast<int>(i));
-            }
-            continue;
         }
-        s.beginInsert(static_cast<int>(i), static_cast<int>(i));
-        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(i), next[i]);
-        s.endInsert();
+        if (!same(rows[i], next[i])) {
+            rows[i] = next[i];
+            s.changed(static_cast<int>(i));
+        }
+        ++i;
     }
 }
 

@@ -86,13 +86,18 @@ AbstractButton {
             anchors.fill: parent
             spacing: 0
 
-            InfoHeader {
-                objectName: "cardHeader"
-                visible: root.infoLabel.length > 0
+            // Made only for a card that has a header: most cards have
+            // none, and a header holds a tooltip popup of its own.
+            Loader {
+                active: root.infoLabel.length > 0
+                visible: active
                 Layout.fillWidth: true
-                label: root.infoLabel
-                iconName: root.infoIcon
-                bottomPadding: 0
+                sourceComponent: InfoHeader {
+                    objectName: "cardHeader"
+                    label: root.infoLabel
+                    iconName: root.infoIcon
+                    bottomPadding: 0
+                }
             }
 
             Item {

@@ -143,6 +143,34 @@ Item {
             verify(vm.tabPages.rowCount() <= 3);
         }
 
+        // A neighbour's page is made in the background, its cards a few per
+        // frame; once shown it has every card it shows and the scroll
+        // position kept for its group.
+        function test_a_page_made_in_the_background_keeps_its_scroll() {
+            const page = open();
+            const vm = page.viewModel;
+            showTab(page, 0);
+            vm.saveTabScroll(hongKong, 120);
+            // Hong Kong's page is made while the tab before it is shown.
+            showTab(page, 2);
+            showTab(page, 3);
+            const grid = currentGrid(page);
+            compare(grid.groupName, hongKong);
+            tryCompare(grid, "count", 14);
+            tryCompare(grid, "contentY", 120 - grid.topMargin);
+            waitForRendering(grid);
+            let cells = 0;
+            for (let i = 0; i < grid.count; ++i) {
+                const cell = grid.itemAtIndex(i);
+                if (cell === null)
+                    continue;
+                ++cells;
+                verify(findChild(cell, "tabCard") !== null, "card " + i);
+            }
+            verify(cells > 0);
+            verify(vm.tabPages.rowCount() <= 3);
+        }
+
         function test_typing_narrows_and_clearing_restores() {
             const page = open();
             const vm = page.viewModel;
