@@ -14,6 +14,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace brisel {
@@ -67,7 +68,10 @@ void CodeDocument::observeViewport() {
 
 void CodeDocument::attach(QTextDocument* document) {
     if (document_ == document) return;
-    if (document_) disconnect(document_, nullptr, this, nullptr);
+    if (document_) {
+        disconnect(document_, nullptr, this, nullptr);
+        disconnect(document_->documentLayout(), nullptr, this, nullptr);
+    }
     highlighter_.reset();
     folded_.clear();
     document_ = document;
@@ -84,15 +88,28 @@ void CodeDocument::attach(QTextDocument* document) {
             }
         });
         connect(document_, &QTextDocument::contentsChanged, this, [this] {
+            updateTextWidth();
             emit textChanged();
             bump();
         });
+        // A new font lays the text out again without changing it.
+        connect(document_->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                &CodeDocument::updateTextWidth, Qt::QueuedConnection);
         highlighter_ = makeHighlighter(language_, document_);
     }
     emit attached();
     emit historyChanged();
+    updateTextWidth();
     emit textChanged();
     bump();
+}
+
+void CodeDocument::updateTextWidth() {
+    const qreal ideal = document_ ? document_->idealWidth() : 0;
+    const qreal width = std::max<qreal>(1, std::ceil(ideal / kTextWidthStep)) * kTextWidthStep;
+    if (qFuzzyCompare(width, textWidth_)) return;
+    textWidth_ = width;
+    emit textWidthChanged();
 }
 
 void CodeDocument::setLanguage(const QString& language) {
