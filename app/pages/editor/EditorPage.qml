@@ -101,11 +101,13 @@ FocusScope {
 
     objectName: "editorPage"
     focus: true
+    // The document is taken once the text item is complete and sized: content
+    // taken before is laid out, then laid out again at the text's own width.
+    Component.onCompleted: code.textDocument = edit.textDocument
 
     CodeDocument {
         id: code
 
-        textDocument: edit.textDocument
         viewport: flick
     }
 
@@ -413,7 +415,7 @@ FocusScope {
                 objectName: "editorFlick"
                 anchors.fill: parent
                 anchors.leftMargin: gutter.width
-                contentWidth: edit.x + edit.width
+                contentWidth: Math.max(flick.width, edit.x + code.lineWidth + 16)
                 contentHeight: Math.max(edit.implicitHeight, flick.height)
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
@@ -458,7 +460,8 @@ FocusScope {
                 }
 
                 // The text has a width of its own, from the document's widest
-                // line, and no side padding (its margin is its place): one
+                // line or the view's, in steps, and no side padding (its
+                // margin is its place): one
                 // sized by its content or padded at the sides lays the whole
                 // document out again at every keystroke. Nothing reads its
                 // implicit width, which would do the same.
@@ -467,7 +470,7 @@ FocusScope {
 
                     objectName: "editorText"
                     x: 4
-                    width: Math.max(flick.width - edit.x, code.textWidth + 16)
+                    width: Math.max(code.stepUp(flick.width - edit.x), code.textWidth + 16)
                     topPadding: 4
                     bottomPadding: 24
                     readOnly: pageState.readOnly

@@ -104,11 +104,15 @@ void CodeDocument::attach(QTextDocument* document) {
     bump();
 }
 
+qreal CodeDocument::stepUp(qreal width) {
+    return std::max<qreal>(1, std::ceil(width / kTextWidthStep)) * kTextWidthStep;
+}
+
 void CodeDocument::updateTextWidth() {
     const qreal ideal = document_ ? document_->idealWidth() : 0;
-    const qreal width = std::max<qreal>(1, std::ceil(ideal / kTextWidthStep)) * kTextWidthStep;
-    if (qFuzzyCompare(width, textWidth_)) return;
-    textWidth_ = width;
+    if (qFuzzyCompare(ideal + 1, lineWidth_ + 1)) return;
+    lineWidth_ = ideal;
+    textWidth_ = stepUp(ideal);
     emit textWidthChanged();
 }
 

@@ -53,9 +53,14 @@ class CodeDocument : public QObject {
     // hundred milliseconds a key in ten thousand lines). Given a width of
     // its own and no side padding it keeps its layout; only a change of
     // that width lays it all out again, which the step makes rare.
+    // So is the view's width, through stepUp (the gutter widens as lines are
+    // added). `lineWidth` is the widest line's own width, for scrolling.
     Q_PROPERTY(qreal textWidth READ textWidth NOTIFY textWidthChanged)
+    Q_PROPERTY(qreal lineWidth READ lineWidth NOTIFY textWidthChanged)
   public:
     static constexpr qreal kTextWidthStep = 256;
+    // `width` rounded up to the step.
+    Q_INVOKABLE static qreal stepUp(qreal width);
 
     explicit CodeDocument(QObject* parent = nullptr);
     ~CodeDocument() override;
@@ -75,6 +80,7 @@ class CodeDocument : public QObject {
     int lineCount() const;
     int revision() const { return revision_; }
     qreal textWidth() const { return textWidth_; }
+    qreal lineWidth() const { return lineWidth_; }
     FindController* find() { return &find_; }
 
     QString text() const;
@@ -138,6 +144,7 @@ class CodeDocument : public QObject {
     std::set<int> folded_;
     int revision_ = 0;
     qreal textWidth_ = kTextWidthStep;
+    qreal lineWidth_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
