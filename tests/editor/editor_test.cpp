@@ -13,6 +13,7 @@
 #include "app/pages/editor/syntax_highlighters.h"
 #include "net_standin/http_server.h"
 #include "tests/support/task_await.h"
+#include "tests/support/test_util.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <QQuickTextDocument>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -120,6 +122,35 @@ TEST(Highlighting, YamlClassesByPosition) {
                     {11, "[", EditorPalette::symbol},
                     {12, "---", EditorPalette::symbol},
                 });
+}
+
+// An edit that opens or closes a block scalar re-highlights the lines after
+// it: the block state carries across lines.
+TEST(Highlighting, YamlEditsCarryTheBlockStateToTheNextLines) {
+    QTextDocument document;
+    // A document announces its edits only once it has a layout, as the
+    // editor's always has.
+    document.documentLayout();
+    document.setPlainText(QStringLiteral("a: |\n  text: 1\n  more\nb: 2"));
+    std::unique_ptr<QSyntaxHighlighter> highlighter = makeHighlighter(QStringLiteral("yaml"), &document);
+    auto colorAt = [&](int line, int column) {
+        const std::optional<Look> look = lookAt(document, line, column);
+        return look ? look->color : QRgb(0);
+    };
+    // The first pass is queued (edits wait for it).
+    ASSERT_TRUE(test::waitFor([&] { return colorAt(1, 2) == EditorPalette::string; }));
+    ASSERT_EQ(colorAt(3, 0), EditorPalette::name);
+
+    QTextCursor cursor(&document);
+    cursor.setPosition(3);
+    cursor.deleteChar();  // "a: " no longer opens a block scalar
+    EXPECT_EQ(colorAt(1, 2), EditorPalette::name) << "the next line is a key again";
+    EXPECT_EQ(colorAt(3, 0), EditorPalette::name);
+
+    cursor.insertText(QStringLiteral(">"));
+    EXPECT_EQ(colorAt(1, 2), EditorPalette::string);
+    EXPECT_EQ(colorAt(2, 2), EditorPalette::string);
+    EXPECT_EQ(colorAt(3, 0), EditorPalette::name) << "the scalar ends at the outdent";
 }
 
 TEST(Highlighting, JsonClassesByPosition) {
@@ -383,6 +414,36 @@ TEST_F(QuickEditor, FoldingAMappingHidesItsLinesAndTheGutterFollows) {
     for (const auto& line : gutter.visibleLines(0, 10000)) shown.push_back(line.block + 1);
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_DOUBLE_EQ(topOf(4), lineE);
+}
+
+// The text item's width: the widest line's in steps, so that typing leaves
+// it (and the document's layout) alone until a line outgrows the step.
+TEST(TextWidth, StepsUp) {
+    const std::vector<std::pair<qreal, qreal>> table = {{0, 256},     {1, 256},   {256, 256},
+                                                        {256.5, 512}, {700, 768}, {-5, 256}};
+    for (const auto& [width, stepped] : table)
+        EXPECT_DOUBLE_EQ(CodeDocument::stepUp(width), stepped) << width;
+}
+
+TEST_F(QuickEditor, TheTextWidthFollowsTheWidestLineInSteps) {
+    int changed = 0;
+    QObject::connect(&code_, &CodeDocument::textWidthChanged, [&changed] { ++changed; });
+    code_.replaceText(QStringLiteral("a: 1\nb: 2"), true);
+    const qreal shortLine = code_.lineWidth();
+    EXPECT_GT(shortLine, 0);
+    EXPECT_DOUBLE_EQ(code_.textWidth(), CodeDocument::kTextWidthStep);
+
+    QTextCursor cursor(quickDocument_->textDocument());
+    cursor.movePosition(QTextCursor::End);
+    changed = 0;
+    cursor.insertText(QStringLiteral("c"));
+    EXPECT_DOUBLE_EQ(code_.textWidth(), CodeDocument::kTextWidthStep) << "a short edit keeps the step";
+
+    cursor.insertText(QStringLiteral("\nlong: ") + QString(200, QLatin1Char('x')));
+    EXPECT_GT(code_.lineWidth(), shortLine * 10);
+    EXPECT_DOUBLE_EQ(code_.textWidth(), CodeDocument::stepUp(code_.lineWidth()));
+    EXPECT_GE(code_.textWidth(), code_.lineWidth());
+    EXPECT_GE(changed, 1);
 }
 
 TEST_F(QuickEditor, AnEditOpensTheFolds) {

@@ -101,11 +101,13 @@ FocusScope {
 
     objectName: "editorPage"
     focus: true
+    // The document is taken once the text item is complete and sized: content
+    // taken before is laid out, then laid out again at the text's own width.
+    Component.onCompleted: code.textDocument = edit.textDocument
 
     CodeDocument {
         id: code
 
-        textDocument: edit.textDocument
         viewport: flick
     }
 
@@ -397,21 +399,23 @@ FocusScope {
             Flickable {
                 id: flick
 
+                // Shows `rect`, in the text's coordinates.
                 function reveal(rect) {
+                    const x = rect.x + edit.x;
                     if (rect.y < flick.contentY)
                         flick.contentY = Math.max(0, rect.y - 24);
                     else if (rect.y + rect.height > flick.contentY + flick.height)
                         flick.contentY = rect.y + rect.height - flick.height + 24;
-                    if (rect.x < flick.contentX)
-                        flick.contentX = Math.max(0, rect.x - 24);
-                    else if (rect.x > flick.contentX + flick.width - 24)
-                        flick.contentX = rect.x - flick.width + 48;
+                    if (x < flick.contentX)
+                        flick.contentX = Math.max(0, x - 24);
+                    else if (x > flick.contentX + flick.width - 24)
+                        flick.contentX = x - flick.width + 48;
                 }
 
                 objectName: "editorFlick"
                 anchors.fill: parent
                 anchors.leftMargin: gutter.width
-                contentWidth: Math.max(edit.implicitWidth, flick.width)
+                contentWidth: Math.max(flick.width, edit.x + code.lineWidth + 16)
                 contentHeight: Math.max(edit.implicitHeight, flick.height)
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
@@ -431,9 +435,9 @@ FocusScope {
                         readonly property rect from: edit.positionToRectangle(modelData.start)
                         readonly property rect to: edit.positionToRectangle(modelData.end)
 
-                        x: from.x
+                        x: from.x + edit.x
                         y: from.y
-                        width: Math.max(2, (to.y === from.y ? to.x : edit.implicitWidth) - from.x)
+                        width: Math.max(2, (to.y === from.y ? to.x : edit.width) - from.x)
                         height: from.height
                         color: modelData.current ? Theme.opacity(Theme.tertiary, 0.45) : Theme.opacity(Theme.primary, 0.2)
                         radius: 2
@@ -450,21 +454,23 @@ FocusScope {
                         acceptedButtons: Qt.LeftButton
                         onTapped: (point, button) => {
                             edit.forceActiveFocus();
-                            edit.cursorPosition = edit.positionAt(point.position.x, point.position.y);
+                            edit.cursorPosition = edit.positionAt(point.position.x - edit.x, point.position.y);
                         }
                     }
                 }
 
-                // The text keeps its own size: an item size set from outside
-                // makes Qt Quick lay the whole document out again at every
-                // change of it (twice per keystroke), which a file of some
-                // hundred thousand lines cannot afford.
+                // The text has a width of its own, from the document's widest
+                // line or the view's, in steps, and no side padding (its
+                // margin is its place): one
+                // sized by its content or padded at the sides lays the whole
+                // document out again at every keystroke. Nothing reads its
+                // implicit width, which would do the same.
                 TextEdit {
                     id: edit
 
                     objectName: "editorText"
-                    leftPadding: 4
-                    rightPadding: 16
+                    x: 4
+                    width: Math.max(code.stepUp(flick.width - edit.x), code.textWidth + 16)
                     topPadding: 4
                     bottomPadding: 24
                     readOnly: pageState.readOnly
@@ -504,14 +510,14 @@ FocusScope {
                             if (active || edit.selectedText.length === 0)
                                 return;
                             const rect = edit.positionToRectangle(edit.selectionEnd);
-                            root.showToolbar(rect.x + gutter.width - flick.contentX,
+                            root.showToolbar(rect.x + edit.x + gutter.width - flick.contentX,
                                              rect.y - flick.contentY + findPanel.y + findPanel.height);
                         }
                     }
 
                     TapHandler {
                         acceptedButtons: Qt.RightButton
-                        onTapped: (point, button) => root.showToolbar(point.position.x + gutter.width - flick.contentX,
+                        onTapped: (point, button) => root.showToolbar(point.position.x + edit.x + gutter.width - flick.contentX,
                                                                        point.position.y - flick.contentY + findPanel.y + findPanel.height)
                     }
 

@@ -8,12 +8,14 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDebug>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QQmlEngine>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace brisel {
@@ -67,7 +69,10 @@ void CodeDocument::observeViewport() {
 
 void CodeDocument::attach(QTextDocument* document) {
     if (document_ == document) return;
-    if (document_) disconnect(document_, nullptr, this, nullptr);
+    if (document_) {
+        disconnect(document_, nullptr, this, nullptr);
+        disconnect(document_->documentLayout(), nullptr, this, nullptr);
+    }
     highlighter_.reset();
     folded_.clear();
     document_ = document;
@@ -84,15 +89,33 @@ void CodeDocument::attach(QTextDocument* document) {
             }
         });
         connect(document_, &QTextDocument::contentsChanged, this, [this] {
+            updateTextWidth();
             emit textChanged();
             bump();
         });
+        // A new font lays the text out again without changing it.
+        connect(document_->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                &CodeDocument::updateTextWidth, Qt::QueuedConnection);
         highlighter_ = makeHighlighter(language_, document_);
     }
     emit attached();
     emit historyChanged();
+    updateTextWidth();
     emit textChanged();
     bump();
+}
+
+qreal CodeDocument::stepUp(qreal width) {
+    return std::max<qreal>(1, std::ceil(width / kTextWidthStep)) * kTextWidthStep;
+}
+
+void CodeDocument::updateTextWidth() {
+    const qreal ideal = document_ ? document_->idealWidth() : 0;
+    if (qFuzzyCompare(ideal + 1, lineWidth_ + 1)) return;
+    lineWidth_ = ideal;
+    // Never narrower than the guess made for the text (see replaceText).
+    textWidth_ = std::max(textWidth_, stepUp(ideal));
+    emit textWidthChanged();
 }
 
 void CodeDocument::setLanguage(const QString& language) {
@@ -117,6 +140,23 @@ void CodeDocument::replaceText(const QString& text, bool clearHistory) {
     if (!document_) return;
     folded_.clear();
     applyFolding();
+    // The width for the new text, guessed from its longest line in the
+    // font's digit advance before the text goes in: a text item widened only
+    // after the text has been laid out lays it all out a second time. Wider
+    // characters than the guess cost that second layout.
+    qsizetype longest = 0;
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) end = text.size();
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    const qreal guess = stepUp(static_cast<qreal>(longest) *
+                               QFontMetricsF(document_->defaultFont()).horizontalAdvance(QLatin1Char('0')));
+    if (guess > textWidth_) {
+        textWidth_ = guess;
+        emit textWidthChanged();
+    }
     QTextCursor cursor(document_);
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);

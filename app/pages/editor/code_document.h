@@ -46,7 +46,22 @@ class CodeDocument : public QObject {
     // nodes for every line, which a file of a hundred thousand lines makes
     // unusable).
     Q_PROPERTY(QQuickItem* viewport READ viewport WRITE setViewport NOTIFY viewportChanged)
+    // The width to give the text item: its widest line's, rounded up to a
+    // step. A Qt Quick TextEdit that takes its width from its content, or
+    // that has side padding, sets its document's text width again at each
+    // keystroke, and each time the whole document is laid out anew (some
+    // hundred milliseconds a key in ten thousand lines). Given a width of
+    // its own and no side padding it keeps its layout; only a change of
+    // that width lays it all out again, which the step makes rare.
+    // So is the view's width, through stepUp (the gutter widens as lines are
+    // added). `lineWidth` is the widest line's own width, for scrolling.
+    Q_PROPERTY(qreal textWidth READ textWidth NOTIFY textWidthChanged)
+    Q_PROPERTY(qreal lineWidth READ lineWidth NOTIFY textWidthChanged)
   public:
+    static constexpr qreal kTextWidthStep = 256;
+    // `width` rounded up to the step.
+    Q_INVOKABLE static qreal stepUp(qreal width);
+
     explicit CodeDocument(QObject* parent = nullptr);
     ~CodeDocument() override;
 
@@ -64,6 +79,8 @@ class CodeDocument : public QObject {
     bool canRedo() const;
     int lineCount() const;
     int revision() const { return revision_; }
+    qreal textWidth() const { return textWidth_; }
+    qreal lineWidth() const { return lineWidth_; }
     FindController* find() { return &find_; }
 
     QString text() const;
@@ -107,12 +124,14 @@ class CodeDocument : public QObject {
     void historyChanged();
     void textChanged();
     void revisionChanged();
+    void textWidthChanged();
     // An import failed (the text is unchanged).
     void importFailed(const QString& error);
 
   private:
     void applyFolding();
     void bump();
+    void updateTextWidth();
 
     QPointer<QQuickTextDocument> quickDocument_;
     QPointer<QQuickItem> viewport_;
@@ -124,6 +143,8 @@ class CodeDocument : public QObject {
     FindController find_;
     std::set<int> folded_;
     int revision_ = 0;
+    qreal textWidth_ = kTextWidthStep;
+    qreal lineWidth_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -110,7 +110,8 @@ Item {
             tc.open(editable);
             const edit = tc.child("editorText");
             const flick = tc.child("editorFlick");
-            verify(edit.width < flick.width);
+            // The line ends well before the press.
+            verify(edit.x + edit.positionToRectangle(edit.length).x < flick.width - 40);
             const line = edit.positionToRectangle(0);
             mouseClick(flick, flick.width - 20, line.y + line.height / 2);
             tryCompare(edit, "activeFocus", true);
@@ -118,6 +119,32 @@ Item {
             edit.cursorPosition = 0;
             mouseClick(flick, 10, flick.height - 40);
             compare(edit.cursorPosition, edit.length);
+        }
+
+        // Keystrokes keep the text's width (a new width lays the whole
+        // document out again); a long line widens the scrolling, and the
+        // caret at its end is scrolled into view.
+        function test_typingKeepsTheTextsWidthAndALongLineWidensTheScroll() {
+            tc.open(editable);
+            const edit = tc.child("editorText");
+            const flick = tc.child("editorFlick");
+            const width = edit.width;
+            verify(width >= flick.width - edit.x);
+            compare(flick.contentWidth, flick.width);
+            edit.forceActiveFocus();
+            edit.cursorPosition = edit.length;
+            keyClick(Qt.Key_Return);
+            keyClick(Qt.Key_X);
+            keyClick(Qt.Key_Backspace);
+            compare(edit.width, width);
+            compare(flick.contentWidth, flick.width);
+            for (let i = 0; i < 200; ++i)
+                keyClick(Qt.Key_Y);
+            const end = edit.positionToRectangle(edit.length);
+            tryVerify(() => flick.contentWidth >= edit.x + end.x);
+            verify(flick.contentWidth > flick.width * 1.5);
+            verify(edit.width >= flick.contentWidth - edit.x - 16);
+            tryVerify(() => flick.contentX > 0 && edit.x + end.x <= flick.contentX + flick.width);
         }
 
         function test_saveFollowsTypingAndCtrlS() {
