@@ -245,12 +245,14 @@ class TimedApplication final : public QGuiApplication {
             return done;
         }
         ++depth_;
+        // Asked first: the receiver may be gone when the event is handled.
+        const bool frame = receiver->isWindowType();
         QElapsedTimer clock;
         clock.start();
         const bool done = QGuiApplication::notify(receiver, event);
         const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         --depth_;
-        if (open_ && !receiver->isWindowType()) {
+        if (open_ && !frame) {
             current_.busyMs += ms;
             current_.longestMs = std::max(current_.longestMs, ms);
         }
