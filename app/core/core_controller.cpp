@@ -3,6 +3,7 @@
 #include "app/common/async/future.h"
 #include "app/common/private_files.h"
 #include "app/common/service_slot.h"
+#include "app/common/tasks/task.h"
 #include "app/core/core_errors.h"
 #include "app/core/core_log.h"
 #include "app/tasks/proxy_groups.h"
@@ -226,16 +227,23 @@ QCoro::Task<Delay> CoreController::getDelay(std::string testUrl, std::string pro
     co_return Delay::fromJson(*result);
 }
 
+std::vector<TrackerInfo> readConnections(const Json& result) {
+    auto list = result.find("connections");
+    if (list == result.end() || !list->is_array()) {
+        return {};
+    }
+    return readObjectItems<TrackerInfo>(*list);
+}
+
 QCoro::Task<std::vector<TrackerInfo>> CoreController::getConnections() {
-    const auto result = co_await call(CoreMethod::getConnections, std::nullopt, CoreResultKind::object);
+    auto result = co_await call(CoreMethod::getConnections, std::nullopt, CoreResultKind::object);
     if (!result) {
         co_return std::vector<TrackerInfo>{};
     }
-    auto list = result->find("connections");
-    if (list == result->end() || !list->is_array()) {
-        co_return std::vector<TrackerInfo>{};
-    }
-    co_return readObjectItems<TrackerInfo>(*list);
+    // Thousands of records: read on a worker, which also lets the answer go.
+    auto reading =
+        takeWhenDone(runTask([](Json answer) { return readConnections(answer); }, std::move(*result)));
+    co_return co_await reading;
 }
 
 QCoro::Task<void> CoreController::closeConnections() {

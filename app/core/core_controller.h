@@ -34,6 +34,11 @@ inline constexpr std::array<const char*, 4> kGeoDataFiles{"GEOIP.metadb", "GEOIP
 // is logged and thrown; files already copied stay.
 void initGeo(const QString& homeDir, const QString& assetsDir);
 
+// The records of a getConnections answer's "connections" list, in order:
+// none when it is no list, entries that are no objects skipped; fails on an
+// entry that does not read. Runs on any thread.
+std::vector<TrackerInfo> readConnections(const Json& result);
+
 struct CoreControllerTimeouts {
     // asyncTestDelay: the core's own test gets 5 s.
     std::chrono::milliseconds delayTest{std::chrono::seconds(6)};
@@ -76,6 +81,7 @@ class CoreController {
     QCoro::Task<Traffic> getTotalTraffic(bool onlyStatisticsProxy);
     void resetTraffic();
     QCoro::Task<Delay> getDelay(std::string testUrl, std::string proxyName);
+    // The connections the core tracks, read into records on a worker.
     QCoro::Task<std::vector<TrackerInfo>> getConnections();
     QCoro::Task<void> closeConnections();
     QCoro::Task<void> resetConnections();

@@ -1,6 +1,7 @@
 #include "app/core/core_rpc_client.h"
 
 #include "app/common/bounded_json.h"
+#include "app/common/tasks/task.h"
 #include "app/core/core_errors.h"
 #include "app/core/core_log.h"
 
@@ -62,9 +63,13 @@ const char* kindName(CoreResultKind kind) {
 }  // namespace
 
 CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& binding, MessageSink onMessage,
-                             CoreRpcTimings timings)
-    : binding_(&binding), onMessage_(std::move(onMessage)), timings_(timings) {
+                             CoreRpcTimings timings, std::size_t inlineFrameLimit)
+    : binding_(&binding),
+      onMessage_(std::move(onMessage)),
+      timings_(timings),
+      inlineFrameLimit_(inlineFrameLimit) {
     lastReply_.start();
+    connect(&reader_, &QFutureWatcherBase::finished, this, &CoreRpcClient::frameRead);
     frameSubscription_ =
         connect(&binding, &DesktopCoreTransportBinding::frame, this, &CoreRpcClient::handleFrame);
     eventSubscription_ =
@@ -179,7 +184,8 @@ QCoro::Task<CoreRpcClient::Outcome> CoreRpcClient::awaitResponse(Completer<Outco
     QPointer<CoreRpcClient> self(this);
     while (true) {
         if (completer.isCompleted()) {
-            co_return completer.future().result();
+            // This call is the future's one reader: the value moves out.
+            co_return completer.future().takeResult();
         }
         if (!self) {
             throw closedError();
@@ -209,27 +215,97 @@ void CoreRpcClient::removePending(const std::string& id, const Completer<Outcome
     }
 }
 
-void CoreRpcClient::handleFrame(const QByteArray& payload) {
-    if (closed_) {
-        return;
-    }
+CoreRpcClient::ReadFrame CoreRpcClient::readFrame(const QByteArray& payload) {
     try {
-        const Json json = parseBoundedJson<Json>(payload.constBegin(), payload.constEnd());
+        Json json = parseBoundedJson<Json>(payload.constBegin(), payload.constEnd());
         if (!json.is_object()) {
             throw std::invalid_argument("Core transport data is not an object");
         }
         if (json.contains("method")) {
-            handleMethodCall(CoreMethodCall::fromJson(json));
-        } else {
-            handleResponse(CoreMethodResponse::fromJson(json));
+            return CoreMethodCall::fromJson(std::move(json));
         }
+        return CoreMethodResponse::fromJson(std::move(json));
     } catch (const std::exception& e) {
-        coreLog(LogLevel::error,
-                QStringLiteral("Failed to parse transport data: ") + QString::fromUtf8(e.what()));
+        return std::string(e.what());
     }
 }
 
-void CoreRpcClient::handleResponse(const CoreMethodResponse& response) {
+void CoreRpcClient::handleFrame(const QByteArray& payload) {
+    if (closed_) {
+        return;
+    }
+    if (inbound_.empty() && static_cast<std::size_t>(payload.size()) <= inlineFrameLimit_) {
+        handleRead(readFrame(payload));
+        return;
+    }
+    inbound_.push_back(Inbound{payload, {}});
+    readNext();
+}
+
+void CoreRpcClient::readNext() {
+    if (reading_ || closed_) {
+        return;
+    }
+    for (const Inbound& in : inbound_) {
+        if (const auto* bytes = std::get_if<QByteArray>(&in.item)) {
+            reading_ = true;
+            // The bytes are shared, not copied; the worker sees nothing else.
+            reader_.setFuture(runTask(&CoreRpcClient::readFrame, *bytes));
+            return;
+        }
+    }
+}
+
+void CoreRpcClient::frameRead() {
+    reading_ = false;
+    if (closed_) {
+        return;
+    }
+    ReadFrame read;
+    try {
+        read = reader_.future().takeResult();
+    } catch (const std::exception& e) {
+        read = std::string(e.what());
+    }
+    // Frames are read in order: the result belongs to the oldest unread one.
+    for (Inbound& in : inbound_) {
+        if (std::holds_alternative<QByteArray>(in.item)) {
+            in.item = std::move(read);
+            break;
+        }
+    }
+    readNext();
+    drainInbound();
+}
+
+void CoreRpcClient::drainInbound() {
+    QPointer<CoreRpcClient> self(this);
+    // The calls these items complete resume once all of them are handled.
+    async_detail::ResumeScope resumeAfterItems;
+    while (self && !closed_ && !inbound_.empty() &&
+           !std::holds_alternative<QByteArray>(inbound_.front().item)) {
+        Inbound in = std::move(inbound_.front());
+        inbound_.pop_front();
+        if (auto* read = std::get_if<ReadFrame>(&in.item)) {
+            handleRead(std::move(*read));
+        } else {
+            handleEvent(std::get<DesktopTransportEvent>(in.item), &in.pendingIds);
+        }
+    }
+}
+
+void CoreRpcClient::handleRead(ReadFrame read) {
+    if (auto* call = std::get_if<CoreMethodCall>(&read)) {
+        handleMethodCall(*call);
+    } else if (auto* response = std::get_if<CoreMethodResponse>(&read)) {
+        handleResponse(std::move(*response));
+    } else {
+        coreLog(LogLevel::error, QStringLiteral("Failed to parse transport data: ") +
+                                     QString::fromStdString(std::get<std::string>(read)));
+    }
+}
+
+void CoreRpcClient::handleResponse(CoreMethodResponse response) {
     lastReply_.restart();
     if (!response.id) {
         return;
@@ -247,7 +323,7 @@ void CoreRpcClient::handleResponse(const CoreMethodResponse& response) {
         completer.failWith(
             CoreMethodException(response.error->code, response.error->message, response.error->details));
     } else {
-        completer.complete(response.result);
+        completer.complete(std::move(response.result));
     }
 }
 
@@ -265,17 +341,47 @@ void CoreRpcClient::handleTransportEvent(const DesktopTransportEvent& event) {
     if (closed_) {
         return;
     }
+    if (!std::holds_alternative<TransportDisconnected>(event) &&
+        !std::holds_alternative<TransportFailed>(event)) {
+        return;
+    }
+    if (inbound_.empty()) {
+        handleEvent(event, nullptr);
+        return;
+    }
+    // Frames that came before it are still being read: their replies are
+    // handled first, and calls made from now on are not this event's.
+    Inbound in{event, {}};
+    in.pendingIds.reserve(pending_.size());
+    for (const auto& entry : pending_) {
+        in.pendingIds.push_back(entry.first);
+    }
+    inbound_.push_back(std::move(in));
+}
+
+void CoreRpcClient::handleEvent(const DesktopTransportEvent& event, const std::vector<std::string>* onlyIds) {
     if (std::holds_alternative<TransportDisconnected>(event)) {
-        failPending(CoreMethodException("transport_disconnected", "Core transport disconnected"));
+        failPending(CoreMethodException("transport_disconnected", "Core transport disconnected"), onlyIds);
     } else if (const auto* failed = std::get_if<TransportFailed>(&event)) {
         failPending(CoreMethodException("transport_error", "Core transport failed",
-                                        Json(failed->message.toStdString())));
+                                        Json(failed->message.toStdString())),
+                    onlyIds);
     }
 }
 
-void CoreRpcClient::failPending(const CoreMethodException& exception) {
-    auto pending = std::move(pending_);
-    pending_.clear();
+void CoreRpcClient::failPending(const CoreMethodException& exception,
+                                const std::vector<std::string>* onlyIds) {
+    std::unordered_map<std::string, Completer<Outcome>> pending;
+    if (onlyIds == nullptr) {
+        pending = std::move(pending_);
+        pending_.clear();
+    } else {
+        for (const auto& id : *onlyIds) {
+            if (auto it = pending_.find(id); it != pending_.end()) {
+                pending.insert(pending_.extract(it));
+            }
+        }
+    }
     for (auto& [id, completer] : pending) {
         if (!completer.isCompleted()) {
             completer.failWith(exception);
@@ -289,6 +395,8 @@ QCoro::Task<void> CoreRpcClient::close() {
         failPending(closedError());
         QObject::disconnect(frameSubscription_);
         QObject::disconnect(eventSubscription_);
+        // Frames still waiting answer nobody now; a read under way is dropped.
+        inbound_.clear();
     }
     co_return;
 }

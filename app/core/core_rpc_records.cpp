@@ -33,6 +33,14 @@ std::optional<Json> optionalValue(const Json& json, const char* key) {
     return *it;
 }
 
+std::optional<Json> takeValue(Json& json, const char* key) {
+    auto it = json.find(key);
+    if (it == json.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    return std::move(*it);
+}
+
 }  // namespace
 
 Json CoreMethodCall::toJson() const {
@@ -50,6 +58,14 @@ CoreMethodCall CoreMethodCall::fromJson(const Json& json) {
     call.id = optionalText(json, "id");
     call.method = coreMethodFromWireName(requiredText(json, "method"));
     call.arguments = optionalValue(json, "arguments");
+    return call;
+}
+
+CoreMethodCall CoreMethodCall::fromJson(Json&& json) {
+    CoreMethodCall call;
+    call.id = optionalText(json, "id");
+    call.method = coreMethodFromWireName(requiredText(json, "method"));
+    call.arguments = takeValue(json, "arguments");
     return call;
 }
 
@@ -85,6 +101,16 @@ CoreMethodResponse CoreMethodResponse::fromJson(const Json& json) {
     if (auto it = json.find("error"); it != json.end() && it->is_object()) {
         response.error = CoreMethodError::fromJson(*it);
     }
+    return response;
+}
+
+CoreMethodResponse CoreMethodResponse::fromJson(Json&& json) {
+    CoreMethodResponse response;
+    response.id = optionalText(json, "id");
+    if (auto it = json.find("error"); it != json.end() && it->is_object()) {
+        response.error = CoreMethodError::fromJson(*it);
+    }
+    response.result = takeValue(json, "result");
     return response;
 }
 

@@ -22,6 +22,8 @@ struct CoreMethodCall {
     Json toJson() const;
     // Fails on an "id" that is not a text, a "method" outside the catalogue.
     static CoreMethodCall fromJson(const Json& json);
+    // The same, taking "arguments" out of `json` instead of copying them.
+    static CoreMethodCall fromJson(Json&& json);
 };
 
 struct CoreMethodError {
@@ -43,6 +45,8 @@ struct CoreMethodResponse {
     Json toJson() const;
     // "error" counts only when it is an object; any other value is no error.
     static CoreMethodResponse fromJson(const Json& json);
+    // The same, taking "result" out of `json` instead of copying it.
+    static CoreMethodResponse fromJson(Json&& json);
 };
 
 // The failure of a core call.

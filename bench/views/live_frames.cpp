@@ -3,10 +3,13 @@
 //
 //   connections  a core tracking 5,000 connections, 5 % of them replaced and
 //                most byte counts moving between two polls, polled every
-//                second while the list scrolls at 1,000 px/s: the frame
-//                report, and each poll's time on the UI thread from the
-//                core's answer to the shown rows (reading the answer, the
-//                model's update and the list's reaction);
+//                second while the list scrolls at 1,000 px/s, its answers
+//                coming through the client's real transport and RPC client:
+//                the frame report, and for each poll the time from the
+//                answer's arrival on the UI thread to the shown rows, the UI
+//                thread's own work in that span (reading the answer, the
+//                model's update and the list's reaction; frames aside) and
+//                the longest piece of it in one go;
 //   logs         1,000 lines a second while the list follows its end: the
 //                frame report and each throttled update's time (the model's
 //                steps and the list's reaction);
@@ -14,11 +17,20 @@
 //                window hidden for 10 s: the CPU time the process used while
 //                hidden (and, to compare, in 10 s shown).
 //
-//   bench_views_live_frames [connections|logs|hidden|all] [seconds]
+//   floor        one rectangle sliding in a window of the same size: the
+//                frame intervals this display gives a view that costs
+//                nothing, the floor under the figures above.
+//
+//   bench_views_live_frames [floor|connections|logs|hidden|all] [seconds]
 
+#include "app/common/async/future.h"
+#include "app/common/service_slot.h"
 #include "app/core/core_controller.h"
 #include "app/core/core_handler.h"
+#include "app/core/core_rpc_client.h"
 #include "app/core/core_rpc_records.h"
+#include "app/core/desktop/desktop_core_transport_binding.h"
+#include "app/core/desktop/ipc_core_transport.h"
 #include "app/store/state_container.h"
 #include "app/theme/view_setup.h"
 #include "app/views/connection/connections_view_model.h"
@@ -30,8 +42,11 @@
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -44,6 +59,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -82,36 +98,80 @@ Percentiles percentiles(std::vector<double> values) {
     return p;
 }
 
-// A core tracking `count` connections: between two reads 5 % leave, as many
-// arrive and three in four byte counts move. The next answer's text is made
-// on a worker while the client works on the last one; the client reads the
-// text on its own thread, as it reads a reply off the pipe.
-class ChurningCore final : public brisel::CoreHandlerInterface {
+// A core tracking `count` connections at the far end of the pipe: between
+// two reads 5 % leave, as many arrive and three in four byte counts move.
+// The next answer's text is made on a worker while the client works on the
+// last one; it reaches the client as the bridge hands it a frame: a queued
+// event on the UI thread, whose start is the answer's arrival.
+class ChurningPipe {
   public:
-    explicit ChurningCore(int count) : count_(count) {
+    explicit ChurningPipe(int count) : count_(count) {
         for (int i = 0; i < count_; ++i) list_.push_back(entry(next_++));
         pending_ = QtConcurrent::run([this] { return step(); });
+        QObject::connect(&ready_, &QFutureWatcherBase::finished, [this] { sendConnections(); });
     }
-    ~ChurningCore() override { pending_.waitForFinished(); }
+    ~ChurningPipe() { pending_.waitForFinished(); }
 
-    QCoro::Task<std::optional<Json>> invokeMethod(brisel::CoreMethod method, std::optional<Json>,
-                                                  std::optional<std::chrono::milliseconds>,
-                                                  brisel::CoreResultKind) override {
-        return answer(method);
+    brisel::IpcBridgeCalls calls() {
+        brisel::IpcBridgeCalls c;
+        c.restartServer = [this](const QString&) {
+            auto s = std::make_unique<brisel::IpcFrameStream>();
+            stream_ = s.get();
+            // Ready, then a core with process id 1 connects.
+            QMetaObject::invokeMethod(
+                stream_,
+                [this] {
+                    emit stream_->frame(QByteArray(1, '\0'));
+                    emit stream_->frame(QByteArray("\x01\x01\x00\x00\x00", 5));
+                },
+                Qt::QueuedConnection);
+            return s;
+        };
+        c.sendMessage = [this](const QByteArray& bytes, brisel::IpcBridge::SendDone done) {
+            answer(bytes);
+            QMetaObject::invokeMethod(
+                stream_, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+        };
+        c.postMessage = [this](const QByteArray& bytes, brisel::IpcBridge::SendFailed) { answer(bytes); };
+        c.stopServer = [] {};
+        return c;
     }
 
-    // When the last answer left the core.
-    QElapsedTimer answered;
+    // Called on the UI thread when an answer arrives and when the client has
+    // shown it.
+    std::function<void()> onArrival;
 
   private:
-    QCoro::Task<std::optional<Json>> answer(brisel::CoreMethod method) {
-        if (method != brisel::CoreMethod::getConnections) {
-            throw brisel::CoreMethodException("transport_disconnected", "only connections here");
+    void answer(const QByteArray& request) {
+        const Json call = Json::parse(request.toStdString());
+        const std::string id = call.at("id");
+        if (call.at("method") != "getConnections") {
+            deliver(QByteArray::fromStdString(Json{{"id", id}, {"result", nullptr}}.dump()));
+            return;
         }
-        const std::string text = co_await pending_;
+        waitingId_ = id;
+        if (pending_.isFinished()) {
+            QMetaObject::invokeMethod(
+                stream_, [this] { sendConnections(); }, Qt::QueuedConnection);
+        } else {
+            ready_.setFuture(pending_);
+        }
+    }
+
+    void sendConnections() {
+        const std::string connections = pending_.result();
         pending_ = QtConcurrent::run([this] { return step(); });
-        answered.start();
-        co_return Json::parse(text);
+        deliver(QByteArray::fromStdString(R"({"id":")" + waitingId_ + R"(","result":)" + connections + "}"));
+    }
+
+    void deliver(QByteArray payload) {
+        QMetaObject::invokeMethod(
+            stream_,
+            [this, frame = QByteArray(1, '\x03') + payload] {
+                if (onArrival) onArrival();
+                emit stream_->frame(frame);
+            },
+            Qt::QueuedConnection);
     }
 
     brisel::TrackerInfo entry(int id) {
@@ -130,6 +190,7 @@ class ChurningCore final : public brisel::CoreHandlerInterface {
         return info;
     }
 
+    // The result of the next read as JSON text.
     std::string step() {
         const int churn = count_ / 20;
         for (int k = 0; k < churn; ++k) {
@@ -149,6 +210,66 @@ class ChurningCore final : public brisel::CoreHandlerInterface {
     std::mt19937 random_{42};
     std::vector<brisel::TrackerInfo> list_;
     QFuture<std::string> pending_;
+    QFutureWatcher<std::string> ready_;
+    std::string waitingId_;
+    QPointer<brisel::IpcFrameStream> stream_;
+};
+
+// Times every event the UI thread handles at the top level. While a poll is
+// open (from its answer's arrival to its rows shown) the time of every event
+// not addressed to a window (the windows' own events are the frames: polish,
+// sync and render) counts as the poll's.
+class TimedApplication final : public QGuiApplication {
+  public:
+    using QGuiApplication::QGuiApplication;
+
+    struct Poll {
+        double latencyMs = 0;  // arrival to rows shown, as the clock runs
+        double busyMs = 0;     // the UI thread's own work for it
+        double longestMs = 0;  // its longest piece in one go
+    };
+
+    void open() {
+        open_ = true;
+        current_ = {};
+        since_.start();
+    }
+    void close() { closing_ = true; }
+    std::vector<Poll> polls;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_ > 0) {
+            ++depth_;
+            const bool done = QGuiApplication::notify(receiver, event);
+            --depth_;
+            return done;
+        }
+        ++depth_;
+        // Asked first: the receiver may be gone when the event is handled.
+        const bool frame = receiver->isWindowType();
+        QElapsedTimer clock;
+        clock.start();
+        const bool done = QGuiApplication::notify(receiver, event);
+        const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        --depth_;
+        if (open_ && !frame) {
+            current_.busyMs += ms;
+            current_.longestMs = std::max(current_.longestMs, ms);
+        }
+        if (closing_) {
+            current_.latencyMs = static_cast<double>(since_.nsecsElapsed()) / 1e6;
+            if (open_) polls.push_back(current_);
+            open_ = closing_ = false;
+        }
+        return done;
+    }
+
+  private:
+    int depth_ = 0;
+    bool open_ = false;
+    bool closing_ = false;
+    Poll current_;
+    QElapsedTimer since_;
 };
 
 struct Seed {
@@ -185,8 +306,25 @@ int connections(int seconds) {
     Seed seed("{}");
     brisel::test::SeededHome home(seed.dir.path());
     brisel::registerStoreQmlType(&home.store());
-    ChurningCore core(5000);
-    brisel::Installed<brisel::CoreController> controller(core, brisel::appPath());
+    auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
+    // The client's whole road to the core: transport, binding, RPC client.
+    ChurningPipe pipe(5000);
+    brisel::DesktopCoreTransportBinding binding(std::make_shared<brisel::IPCCoreTransport>(
+        QStringLiteral(R"(\\.\pipe\BriselCore_0123456789abcdef0123456789abcdef)"), pipe.calls()));
+    brisel::CoreRpcClient client(binding, [](const Json&) {});
+    brisel::CoreRpcHandler handler(client);
+    brisel::Installed<brisel::CoreController> controller(handler, brisel::appPath());
+    bool opened = false;
+    brisel::futureOf([](brisel::DesktopCoreTransportBinding& b, bool& done) -> QCoro::Task<void> {
+        co_await b.open();
+        co_await b.waitUntilConnected(std::chrono::seconds(5));
+        done = true;
+    }(binding, opened));
+    for (int tries = 0; !opened && tries < 100; ++tries) spin(10);
+    if (!opened) {
+        std::fprintf(stderr, "the pipe did not open\n");
+        return 2;
+    }
     QQmlEngine engine;
     brisel::prepareViewEngine(engine);
     auto object = openRoute(engine, QStringLiteral("connections"));
@@ -199,16 +337,26 @@ int connections(int seconds) {
         return 2;
     }
     for (int tries = 0; vm->model()->rowCount() < 4000 && tries < 200; ++tries) spin(50);
-    std::vector<double> polls;
-    QObject::connect(vm, &brisel::ConnectionsViewModel::polled,
-                     [&] { polls.push_back(static_cast<double>(core.answered.nsecsElapsed()) / 1e6); });
+    pipe.onArrival = [app] { app->open(); };
+    QObject::connect(vm, &brisel::ConnectionsViewModel::polled, [app] { app->close(); });
     brisel::bench::FrameRecorder frames(window);
     scroll(list, seconds);
-    const Percentiles p = percentiles(polls);
+    pipe.onArrival = {};
+    std::vector<double> latency, busy, longest;
+    for (const auto& poll : app->polls) {
+        latency.push_back(poll.latencyMs);
+        busy.push_back(poll.busyMs);
+        longest.push_back(poll.longestMs);
+    }
+    const Percentiles l = percentiles(latency), b = percentiles(busy), g = percentiles(longest);
     std::printf("connections (%d rows, 5 %% churn a poll, scrolling 1,000 px/s): %s\n",
                 vm->model()->rowCount(), qPrintable(frames.report().text()));
-    std::printf("  %zu polls, answer to rows on the UI thread: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-                p.count, p.p50, p.p99, p.max);
+    std::printf("  %zu polls, the answer's arrival to rows shown: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                l.count, l.p50, l.p99, l.max);
+    std::printf("  the UI thread's own time in that span: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", b.p50,
+                b.p99, b.max);
+    std::printf("  its longest piece in one go: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", g.p50, g.p99,
+                g.max);
     return 0;
 }
 
@@ -276,6 +424,40 @@ int logs(int seconds) {
     return 0;
 }
 
+// The display's own floor: one rectangle sliding in the same window size,
+// nothing else to build or draw. Without vsync (Xvfb) Qt paces frames by a
+// timer, and these intervals are the best any view can show here.
+int floor(int seconds) {
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(import QtQuick
+Window {
+    width: 720
+    height: 800
+    visible: true
+    color: "white"
+    Rectangle {
+        width: 100
+        height: 100
+        color: "steelblue"
+        NumberAnimation on y { from: 0; to: 700; duration: 1000; loops: Animation.Infinite }
+    }
+})",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    if (!window) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 2;
+    }
+    brisel::bench::FrameRecorder frames(window);
+    spin(1000);
+    frames.restart();
+    spin(seconds * 1000);
+    std::printf("floor (one rectangle sliding, nothing else): %s\n", qPrintable(frames.report().text()));
+    return 0;
+}
+
 int hidden() {
     // Every card, the VPN card (not offered here) included.
     Seed seed(R"({"appSettingProps": {"dashboardWidgets": ["networkSpeed", "outboundModeV2", "outboundMode",
@@ -312,13 +494,13 @@ int main(int argc, char** argv) {
     if (!brisel::bench::runOnADisplay(argc, argv)) {
         return 2;
     }
-    QGuiApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("all");
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 0;
     if (which == QLatin1String("all")) {
         // Each part in a process of its own: a fresh home and QML types.
         int status = 0;
-        for (const char* part : {"connections", "logs", "hidden"}) {
+        for (const char* part : {"floor", "connections", "logs", "hidden"}) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             QStringList arguments{QString::fromLatin1(part)};
@@ -334,6 +516,7 @@ int main(int argc, char** argv) {
     if (which == QLatin1String("connections")) return connections(seconds > 0 ? seconds : 10);
     if (which == QLatin1String("logs")) return logs(seconds > 0 ? seconds : 30);
     if (which == QLatin1String("hidden")) return hidden();
-    std::fprintf(stderr, "usage: bench_views_live_frames [connections|logs|hidden|all] [seconds]\n");
+    if (which == QLatin1String("floor")) return floor(seconds > 0 ? seconds : 10);
+    std::fprintf(stderr, "usage: bench_views_live_frames [floor|connections|logs|hidden|all] [seconds]\n");
     return 2;
 }

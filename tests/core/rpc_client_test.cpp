@@ -5,6 +5,8 @@
 #include "app/core/core_rpc_client.h"
 #include "tests/core/core_test_support.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 namespace brisel {
@@ -28,9 +30,9 @@ class RpcClientTest : public ::testing::Test {
         makeClient({});
     }
 
-    void makeClient(CoreRpcTimings timings) {
+    void makeClient(CoreRpcTimings timings, std::size_t inlineFrameLimit = CoreRpcClient::kInlineFrameLimit) {
         client = std::make_unique<CoreRpcClient>(
-            *binding, [this](const Json& args) { messages.push_back(args); }, timings);
+            *binding, [this](const Json& args) { messages.push_back(args); }, timings, inlineFrameLimit);
     }
     void connect() { bridge.pushBytes({1, 0x39, 0x30, 0, 0}); }
 
@@ -155,6 +157,9 @@ TEST_F(RpcClientTest, DeeplyNestedDataIsRefusedAndTheCallGoesOn) {
     const std::string deep(100'000, '[');
     pushJson(R"({"id":")" + id + R"(","result":)" + deep + std::string(100'000, ']') + "}");
     pushJson(R"({"method":"message","arguments":)" + deep + std::string(100'000, ']') + "}");
+    // Frames that large are read on a worker.
+    ASSERT_TRUE(test::waitFor(
+        [&] { return log.matching("Failed to parse transport data: ", LogLevel::error).size() >= 2; }));
     const auto failures = log.matching("Failed to parse transport data: ", LogLevel::error);
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_NE(failures[0].find("JSON nests deeper than 256 levels"), std::string::npos) << failures[0];
@@ -173,6 +178,179 @@ TEST_F(RpcClientTest, MessageCallbacksReachTheSinkInOrder) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], (Json{{"type", "loaded"}, {"data", "a"}}));
     EXPECT_EQ(messages[1], Json::parse(R"([{"type":"loaded","data":"b"},3])"));
+}
+
+// A text of `size` characters, to make a frame larger than the inline limit.
+std::string padding(std::size_t size) { return std::string(size, 'x'); }
+
+TEST_F(RpcClientTest, FramesAreHandledInArrivalOrderWhereverTheyAreRead) {
+    struct Case {
+        const char* name;
+        std::size_t inlineLimit;
+    };
+    // Every frame on the worker; large frames on the worker and small ones
+    // inline unless a large one waits before them.
+    const std::vector<Case> cases = {{"all on the worker", 0}, {"large ones on the worker", 4096}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Callbacks and unreadable frames are handled as they are read: one
+        // trace shows their order.
+        std::vector<std::string> trace;
+        CoreLogWatcher watcher([&](LogLevel, const QString& text) {
+            if (text.startsWith(QStringLiteral("Failed to parse"))) trace.push_back("garbage");
+        });
+        client = std::make_unique<CoreRpcClient>(
+            *binding, [&](const Json& args) { trace.push_back(args.at("n").get<std::string>()); },
+            CoreRpcTimings{}, c.inlineLimit);
+        auto message = [](const std::string& n, std::size_t pad) {
+            return Json{{"method", "message"}, {"arguments", {{"n", n}, {"pad", padding(pad)}}}}.dump();
+        };
+        pushJson(message("1 large", 10'000));
+        pushJson(message("2 small", 0));
+        pushJson("{not json");
+        pushJson("[" + std::string(10'000, ' ') + "1]");  // large, not an object
+        pushJson(message("3 large", 20'000));
+        pushJson(message("4 small", 0));
+        EXPECT_GT(client->waitingCount(), 0u);  // the small ones wait behind the large
+        ASSERT_TRUE(test::waitFor([&] { return trace.size() == 6; }));
+        EXPECT_EQ(trace, (std::vector<std::string>{"1 large", "2 small", "garbage", "garbage", "3 large",
+                                                   "4 small"}));
+        EXPECT_EQ(client->waitingCount(), 0u);
+
+        // Replies complete their calls in the order they came, the large
+        // one's result whole.
+        const std::size_t first = bridge.sent.size();
+        std::vector<std::string> completed;
+        std::vector<Future<std::optional<Json>>> calls;
+        for (int i = 0; i < 3; ++i) {
+            calls.push_back(call(CoreMethod::getConfig, Json(i)));
+            calls.back().onCompleted([&completed, i] { completed.push_back(std::to_string(i)); });
+        }
+        ASSERT_TRUE(sentCount(first + 3));
+        const Json large = Json{{"pad", padding(30'000)}};
+        reply(sentId(first + 1), large);
+        reply(sentId(first + 0), 0);
+        reply(sentId(first + 2), 2);
+        ASSERT_TRUE(test::settle(calls[0]) && test::settle(calls[1]) && test::settle(calls[2]));
+        EXPECT_EQ(completed, (std::vector<std::string>{"1", "0", "2"}));
+        EXPECT_EQ(calls[1].result(), large);
+        EXPECT_EQ(calls[0].result(), Json(0));
+        EXPECT_EQ(client->pendingCount(), 0u);
+        client.reset();  // its sink writes to this turn's trace
+    }
+}
+
+TEST_F(RpcClientTest, ADisconnectWaitsBehindTheFramesBeforeItAndEndsOnlyTheCallsPendingThen) {
+    makeClient({}, 0);
+    auto answered = call(CoreMethod::getProxies);
+    auto unanswered = call(CoreMethod::getMemory);
+    ASSERT_TRUE(sentCount(2));
+    reply(sentId(0), Json{{"pad", padding(50'000)}});
+    bridge.pushBytes({2});
+    // The reply is still being read: the disconnect waits behind it, and a
+    // call made now is not one it ends; it waits for the next connection.
+    EXPECT_EQ(client->waitingCount(), 2u);
+    auto later = call(CoreMethod::getIsInit);
+    ASSERT_TRUE(test::settle(answered) && test::settle(unanswered));
+    EXPECT_EQ(answered.result(), (Json{{"pad", padding(50'000)}}));
+    EXPECT_EQ(codeOf(unanswered), "transport_disconnected / Core transport disconnected / null");
+    EXPECT_FALSE(later.isCompleted());
+    EXPECT_EQ(client->pendingCount(), 1u);
+    connect();
+    ASSERT_TRUE(sentCount(3));
+    reply(sentId(2), true);
+    ASSERT_TRUE(test::settle(later));
+    EXPECT_EQ(later.result(), Json(true));
+
+    // A transport failure behind a frame likewise.
+    auto failing = call(CoreMethod::getMemory);
+    ASSERT_TRUE(sentCount(4));
+    pushJson(R"({"method":"message","arguments":{"n":"before"}})");
+    bridge.push(
+        QByteArray("\x04"
+                   "pipe broke"));
+    EXPECT_FALSE(failing.isCompleted());
+    ASSERT_TRUE(test::settle(failing));
+    EXPECT_EQ(codeOf(failing), R"(transport_error / Core transport failed / "IPC error: pipe broke")");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], (Json{{"n", "before"}}));
+}
+
+TEST_F(RpcClientTest, FramesWaitingOrBeingReadAreDroppedWhenTheClientClosesOrGoes) {
+    // 0: closed, then destroyed; 1: destroyed while a read runs.
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "closed");
+        makeClient({}, 0);
+        messages.clear();
+        const std::size_t first = bridge.sent.size();
+        auto pending = call(CoreMethod::getProxies);
+        ASSERT_TRUE(sentCount(first + 1));
+        // Large enough that its read is still under way below.
+        reply(sentId(first), Json{{"pad", padding(8'000'000)}});
+        pushJson(R"({"method":"message","arguments":{"n":"late"}})");
+        EXPECT_EQ(client->waitingCount(), 2u);
+        if (destroy) {
+            client.reset();
+        } else {
+            test::await(client->close());
+            EXPECT_EQ(client->waitingCount(), 0u);
+        }
+        ASSERT_TRUE(test::settle(pending));
+        EXPECT_EQ(codeOf(pending), "transport_disconnected / Core RPC client is closed / null");
+        // The read ends on its worker; nothing of it reaches anyone.
+        QThreadPool::globalInstance()->waitForDone();
+        ASSERT_TRUE(test::drainPostedEvents());
+        EXPECT_TRUE(messages.empty());
+        if (!destroy) {
+            EXPECT_EQ(client->pendingCount(), 0u);
+        }
+    }
+}
+
+TEST_F(RpcClientTest, ConnectionsAreReadOnAWorkerAndABadEntryFailsTheRead) {
+    makeClient({}, 0);
+    CoreRpcHandler handler(*client);
+    CoreController controller(handler, appPath());
+    auto entry = [](const std::string& id) {
+        TrackerInfo info;
+        info.id = id;
+        info.chains = {"Proxy"};
+        return info.toJson();
+    };
+    Json bad = entry("x");
+    bad["id"] = 5;
+    struct Case {
+        const char* name;
+        Json result;
+        std::string outcome;  // the ids read, or the failure
+    };
+    const std::vector<Case> cases = {
+        {"in order", Json{{"connections", {entry("a"), entry("b"), entry("c")}}}, "a b c"},
+        {"items that are no objects are skipped", Json{{"connections", {entry("a"), 3, entry("b")}}}, "a b"},
+        {"no list", Json{{"connections", "none"}}, ""},
+        {"null list", Json{{"connections", nullptr}}, ""},
+        {"an entry that does not read", Json{{"connections", {entry("a"), bad}}}, "failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t index = bridge.sent.size();
+        auto reading = futureOf(controller.getConnections());
+        ASSERT_TRUE(sentCount(index + 1));
+        reply(sentId(index), c.result);
+        ASSERT_TRUE(test::settle(reading));
+        std::string outcome;
+        if (reading.isFailed()) {
+            outcome = "failed";
+            try {
+                reading.result();
+            } catch (const std::exception& e) {
+                EXPECT_NE(std::string(e.what()).find("id"), std::string::npos) << e.what();
+            }
+        } else {
+            for (const auto& info : reading.result()) outcome += (outcome.empty() ? "" : " ") + info.id;
+        }
+        EXPECT_EQ(outcome, c.outcome);
+    }
 }
 
 TEST_F(RpcClientTest, TimeOutYieldsAbsentWithOneWarning) {

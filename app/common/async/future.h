@@ -126,6 +126,13 @@ class State final : public StateBase {
         }
         return *value_;
     }
+    // The value moved out, for the one reader of a result too large to copy.
+    T takeResult() {
+        if (error_) {
+            std::rethrow_exception(error_);
+        }
+        return std::move(*value_);
+    }
     std::exception_ptr error() const { return error_; }
 
   private:
@@ -195,6 +202,9 @@ class Future {
     bool isFailed() const { return state_->isCompleted() && state_->error() != nullptr; }
     // The value or the failure; only on a completed future.
     T result() const { return state_->result(); }
+    // The value moved out (the failure thrown): only for a future that
+    // nobody else reads, once.
+    T takeResult() const { return state_->takeResult(); }
     std::exception_ptr error() const { return state_->error(); }
 
     // Calls `fn` (synchronously) when the future completes, at once when it

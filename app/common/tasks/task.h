@@ -6,6 +6,8 @@
 // `TaskError` that carries the failure's text, so callers meet one error type
 // whatever the body threw.
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
 #include <QException>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -48,6 +50,15 @@ auto runTask(Body body, Args... args) {
             throw TaskError("unknown failure in a background task");
         }
     });
+}
+
+// Awaits `future` and moves its result out; a failure is thrown. Awaiting
+// the future itself copies the result on the awaiting thread, which for a
+// large one (thousands of records) costs what the worker was meant to save.
+template <class T>
+QCoro::Task<T> takeWhenDone(QFuture<T> future) {
+    co_await QFuture<void>(future);
+    co_return future.takeResult();
 }
 
 }  // namespace brisel
