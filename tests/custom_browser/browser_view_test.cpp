@@ -23,6 +23,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/page_scopes.h"
 #include "tests/custom/custom_test_support.h"
+#include "tests/support/dark_pixels.h"
 #include "tests/support/test_util.h"
 
 #include <QDesktopServices>
@@ -284,18 +285,6 @@ QStringList textsUnder(QQuickItem* item) {
     return texts;
 }
 
-// Pixels of `area` darker than mid grey.
-int darkPixels(const QImage& image, const QRect& area) {
-    int dark = 0;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            if (qGray(image.pixel(x, y)) < 128) ++dark;
-        }
-    }
-    return dark;
-}
-
 void clickOn(QQuickWindow& window, QQuickItem* item) {
     QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
@@ -540,7 +529,8 @@ TEST_F(BrowserViewTest, ProgressAndTitleFollowTheRealViewAndBackWalksTheWebHisto
     ASSERT_TRUE(test::waitFor(
         [&] {
             shot = window.grabWindow();
-            return !shot.isNull() && darkPixels(shot, area.adjusted(0, 0, 0, -area.height() * 7 / 10)) > 50;
+            return !shot.isNull() &&
+                   test::darkPixels(shot, area.adjusted(0, 0, 0, -area.height() * 7 / 10)) > 50;
         },
         60s));
     QDir().mkpath(QStringLiteral(BRISEL_SHOT_DIR));

@@ -3,6 +3,7 @@
 #include "app/common/service_slot.h"
 #include "app/custom/browser/browser_environment.h"
 #include "app/custom/center/browser_page_model.h"
+#include "tests/support/dark_pixels.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,17 +49,6 @@ QQuickItem* itemNamed(QQuickItem* item, const QString& name) {
         if (QQuickItem* found = itemNamed(child, name)) return found;
     }
     return nullptr;
-}
-
-int darkPixels(const QImage& image, const QRect& area) {
-    int dark = 0;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            if (qGray(image.pixel(x, y)) < 128) ++dark;
-        }
-    }
-    return dark;
 }
 
 }  // namespace
@@ -131,7 +121,7 @@ bool BrowserStage::waitForPage(QQuickWindow* window, QString* why) {
         QQuickItem* view = itemNamed(page, QStringLiteral("browserViewLoader"));
         if (!view) continue;
         const QRect area = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toRect();
-        if (darkPixels(window->grabWindow(), area) > 200) return true;
+        if (brisel::test::darkPixels(window->grabWindow(), area) > 200) return true;
     }
     *why = QStringLiteral("the page did not load (progress %1, title \"%2\")")
                .arg(model->property("progress").toDouble())
