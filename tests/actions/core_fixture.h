@@ -4,6 +4,7 @@
 // started and initialised, and a core controller that records the methods
 // it sends, for the actions that talk to the core.
 
+#include "app/common/debounce.h"
 #include "app/core/core_controller.h"
 #include "app/core/profile_setup.h"
 #include "app/services/app_services.h"
@@ -96,6 +97,10 @@ class CoreFixture : public ::testing::Test {
     }
 
     void TearDown() override {
+        // A test may hand `core` to the state's actions: a debounced proxies
+        // action still due would call it after it is gone.
+        debouncer().cancel(FunctionTag::updateGroups);
+        debouncer().cancel(FunctionTag::changeProxy);
         core.reset();
         handler.reset();
         await(coreController().close());
