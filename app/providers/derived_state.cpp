@@ -13,6 +13,10 @@ std::string trimmed(const std::string& text) { return QString::fromStdString(tex
 
 std::string lowered(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 
+bool isAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool containsAll(const OrderedSet<std::string>& set, const std::vector<std::string>& names) {
     return std::all_of(names.begin(), names.end(),
                        [&](const std::string& name) { return set.contains(name); });
@@ -125,14 +129,34 @@ GroupsState currentGroupsStateOf(Mode mode, const std::vector<Group>& groups) {
 GroupsState filterGroupsStateOf(const GroupsState& state, const std::string& text) {
     if (text.empty()) return state;
     const std::string query = lowered(text);
-    GroupsState filtered;
-    for (const auto& group : state.value) {
-        Group copy = group;
-        copy.all.clear();
-        for (const auto& proxy : group.all) {
-            if (lowered(proxy.name).find(query) != std::string::npos) copy.all.push_back(proxy);
+    // Names are nearly always ASCII: those are lowered in place in one
+    // reused buffer, the rest through Unicode case mapping.
+    std::string name;
+    const auto matches = [&](const std::string& text) {
+        if (!isAscii(text)) return lowered(text).find(query) != std::string::npos;
+        name.assign(text);
+        for (char& c : name) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         }
-        if (!copy.all.empty()) filtered.value.push_back(std::move(copy));
+        return name.find(query) != std::string::npos;
+    };
+    GroupsState filtered;
+    std::vector<Proxy> kept;
+    for (const auto& group : state.value) {
+        kept.clear();
+        for (const auto& proxy : group.all) {
+            if (matches(proxy.name)) kept.push_back(proxy);
+        }
+        if (kept.empty()) continue;
+        Group copy;
+        copy.type = group.type;
+        copy.all = std::move(kept);
+        copy.now = group.now;
+        copy.hidden = group.hidden;
+        copy.testUrl = group.testUrl;
+        copy.icon = group.icon;
+        copy.name = group.name;
+        filtered.value.push_back(std::move(copy));
     }
     return filtered;
 }

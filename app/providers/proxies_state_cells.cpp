@@ -38,26 +38,27 @@ ProxiesStateCells::ProxiesStateCells(SettingsCells& settings, TransientCells& tr
           "currentGroupsStateProvider",
           [this] { return currentGroupsStateOf(mode_.value(), groupsWithoutSelections_.value()); },
           {&mode_, &groupsWithoutSelections_}),
+      searchedGroups_("searchedGroups",
+                      [this] { return filterGroupsStateOf(currentGroupsState.value(), query_->value()); },
+                      {query_.get(), &currentGroupsState}),
       proxiesListState("proxiesListStateProvider",
                        [this] {
                            ProxiesListState state;
-                           state.groups =
-                               filterGroupsStateOf(currentGroupsState.value(), query_->value()).value;
+                           state.groups = searchedGroups_.value().value;
                            state.currentUnfoldSet = unfoldSet.value();
                            state.proxyCardType = cardType_.value();
                            return state;
                        },
-                       {query_.get(), &currentGroupsState, &unfoldSet, &cardType_}),
+                       {&searchedGroups_, &unfoldSet, &cardType_}),
       proxiesTabState("proxiesTabStateProvider",
                       [this] {
                           ProxiesTabState state;
-                          state.groups =
-                              filterGroupsStateOf(currentGroupsState.value(), query_->value()).value;
+                          state.groups = searchedGroups_.value().value;
                           state.currentGroupName = currentGroupName_.value();
                           state.proxyCardType = cardType_.value();
                           return state;
                       },
-                      {query_.get(), &currentGroupsState, &currentGroupName_, &cardType_}),
+                      {&searchedGroups_, &currentGroupName_, &cardType_}),
       proxiesTabControllerState("proxiesTabControllerStateProvider",
                                 [this] {
                                     VM2<std::vector<std::string>, std::optional<std::string>> pair;

@@ -70,6 +70,12 @@ class ProxiesStateCells : public QObject {
     DerivedCell<SelectedMap> selectedMap;
     DerivedCell<OrderedSet<std::string>> unfoldSet;
     DerivedCell<GroupsState> currentGroupsState;
+
+  private:
+    // The current groups after the search, filtered once for both layouts.
+    DerivedCell<GroupsState> searchedGroups_;
+
+  public:
     DerivedCell<ProxiesListState> proxiesListState;
     DerivedCell<ProxiesTabState> proxiesTabState;
     // The tab names in order and the current tab.

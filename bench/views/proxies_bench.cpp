@@ -135,15 +135,27 @@ int main(int argc, char** argv) {
     std::printf("tabs: %s\n", qPrintable(tabs.report().text()));
 
     // Search keystrokes, key to frame.
-    std::vector<double> keys;
+    // Of each, the time the query takes to reach the models (the rest is
+    // the views' and the frame's).
+    std::vector<double> keys, models;
+    const auto key = [&](const QString& text) {
+        keys.push_back(untilFrame(window, [&] {
+            QElapsedTimer clock;
+            clock.start();
+            vm->setQuery(text);
+            models.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        }));
+    };
     const QString typed = QStringLiteral("proxy 1");
     for (int n = 1; n <= typed.size(); ++n) {
-        keys.push_back(untilFrame(window, [&] { vm->setQuery(typed.left(n)); }));
+        key(typed.left(n));
         spin(30);
     }
-    keys.push_back(untilFrame(window, [&] { vm->setQuery({}); }));
+    key({});
     std::printf("search keystroke to frame (ms):");
     for (double k : keys) std::printf(" %.1f", k);
+    std::printf("; in the models:");
+    for (double m : models) std::printf(" %.1f", m);
     std::printf("\n");
 
     // A whole group's delays at once, as a test's batches deliver them.

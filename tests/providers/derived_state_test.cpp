@@ -53,17 +53,20 @@ TEST(ProxiesState, SelectionsAreLeftOutOfTheListedGroups) {
 
 TEST(ProxiesState, TheSearchFiltersProxiesByName) {
     const GroupsState state{{group("Asia", GroupType::Selector, {"Tokyo 1", "osaka", "Seoul"}),
-                             group("Tokyo Group", GroupType::Selector, {"London"})}};
+                             group("Tokyo Group", GroupType::Selector, {"London"}),
+                             group("Europe", GroupType::Selector, {"ZÜRICH 🇨🇭", "Bern"})}};
     struct Case {
         std::string text;
         std::vector<std::string> groups;
         std::size_t firstCount;
     };
     const Case cases[] = {
-        {"", {"Asia", "Tokyo Group"}, 3},
+        {"", {"Asia", "Tokyo Group", "Europe"}, 3},
         {"TOKYO", {"Asia"}, 1},  // capitals match small letters; group names are not searched
         {"o", {"Asia", "Tokyo Group"}, 3},
-        {" ", {"Asia"}, 1},  // a space is searched as it is
+        {" ", {"Asia", "Europe"}, 1},  // a space is searched as it is
+        {"zür", {"Europe"}, 1},        // beyond ASCII, too
+        {"ÜRI", {"Europe"}, 1},
         {"zzz", {}, 0},
     };
     for (const Case& c : cases) {

@@ -29,17 +29,49 @@ Item {
     Component {
         id: button
 
+        // A bare bolt rather than an icon button: a page holds thousands
+        // of these, and the button's ripple and states are not worth their
+        // cost here. It still takes a tab stop and Enter or Space.
         Item {
-            IconButton {
+            Item {
+                id: bolt
+
                 objectName: "delayButton"
                 anchors.verticalCenter: parent.verticalCenter
                 x: root.alignRight ? parent.width - width : 0
                 width: Theme.labelSmallHeight
                 height: Theme.labelSmallHeight
-                padding: 0
-                iconName: "bolt"
-                text: "delayTest"
-                onClicked: root.testRequested()
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: "delayTest"
+                Accessible.onPressAction: root.testRequested()
+                Keys.onReturnPressed: root.testRequested()
+                Keys.onEnterPressed: root.testRequested()
+                Keys.onSpacePressed: root.testRequested()
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: width / 2
+                    color: Theme.opacity(Theme.onSurface, boltTap.pressed ? 0.12 : 0.08)
+                    border.width: bolt.activeFocus ? 2 : 0
+                    border.color: Theme.primary
+                    visible: boltTap.pressed || bolt.activeFocus
+                }
+
+                Icon {
+                    anchors.centerIn: parent
+                    width: parent.width
+                    height: parent.height
+                    name: "bolt"
+                    size: 24
+                    color: Theme.onSurfaceVariant
+                }
+
+                TapHandler {
+                    id: boltTap
+
+                    onTapped: root.testRequested()
+                }
             }
         }
     }

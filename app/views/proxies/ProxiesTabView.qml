@@ -14,7 +14,10 @@ FocusScope {
     id: root
 
     required property ProxiesViewModel vm
-    readonly property bool overflow: bar.contentWidth > root.width - 32 + 1
+    // The strip always leaves room on its right for the "more" button:
+    // its width never depends on whether the tabs overflow (the strip
+    // only knows its content's width from the tabs it has made).
+    readonly property bool overflow: bar.contentWidth > bar.width + 1
 
     // The current group's page once it is built, else null.
     function currentPage() {
@@ -61,38 +64,80 @@ FocusScope {
             Layout.fillWidth: true
             Layout.preferredHeight: 48
 
-            TabBar {
+            // The tabs as a list of light delegates over the shown groups:
+            // only the tabs in view exist, and a keystroke that hides or
+            // shows groups inserts or removes just those tabs. The strip
+            // never takes the focus (the keyboard changes tabs with
+            // Ctrl+Tab) and never writes the current tab back: only a tap
+            // does.
+            ListView {
                 id: bar
 
                 objectName: "proxiesTabBar"
                 anchors.fill: parent
                 anchors.leftMargin: 16
-                anchors.rightMargin: root.overflow ? 32 : 16
+                anchors.rightMargin: 32
+                orientation: ListView.Horizontal
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                interactive: bar.contentWidth > bar.width
+                model: root.vm.groups
                 currentIndex: root.vm.currentTab
-                background: Item {}
-                onCurrentIndexChanged: {
-                    if (bar.currentIndex >= 0 && bar.currentIndex !== root.vm.currentTab)
-                        root.vm.setCurrentTab(bar.currentIndex);
+                // The current tab is kept in view, as far from the edges as
+                // the strip allows.
+                highlightRangeMode: ListView.ApplyRange
+                preferredHighlightBegin: 48
+                preferredHighlightEnd: bar.width - 48
+                highlightMoveDuration: 250
+                highlightMoveVelocity: -1
+                highlightResizeDuration: 250
+                highlightResizeVelocity: -1
+                highlight: Item {
+                    z: 2
+
+                    Rectangle {
+                        objectName: "proxiesTabIndicator"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: 2
+                        color: Theme.primary
+                    }
                 }
 
-                Repeater {
-                    model: root.vm.groups
+                delegate: Item {
+                    id: tab
 
-                    // A click leaves the keys with the cards; the keyboard
-                    // changes tabs with Ctrl+Tab.
-                    TabButton {
-                        required property string name
+                    required property int index
+                    required property string name
+                    readonly property bool checked: tab.ListView.isCurrentItem
 
-                        width: Math.max(64, implicitWidth)
-                        focusPolicy: Qt.NoFocus
-                        contentItem: EmojiText {
-                            plainText: parent.name
-                            font: Theme.font("titleSmall")
-                            color: parent.checked ? Theme.primary : Theme.onSurfaceVariant
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            elide: Text.ElideRight
-                        }
+                    width: Math.min(Math.max(64, label.implicitWidth + 24), Math.max(64, root.width - 96))
+                    height: bar.height
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: tab.name
+                    Accessible.selected: tab.checked
+                    Accessible.onPressAction: root.showGroup(tab.index)
+
+                    Text {
+                        id: label
+
+                        anchors.fill: parent
+                        anchors.leftMargin: 12
+                        anchors.rightMargin: 12
+                        text: tab.name
+                        textFormat: Text.PlainText
+                        font: Theme.font("titleSmall")
+                        color: tab.checked ? Theme.primary : Theme.onSurfaceVariant
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+
+                    // A tap leaves the keys with the cards.
+                    TapHandler {
+                        onTapped: root.showGroup(tab.index)
                     }
                 }
             }
@@ -143,9 +188,19 @@ FocusScope {
 
                     required property string name
                     required property bool current
+                    // A neighbour starts loading once the repeater has made
+                    // its loader: begun while the repeater makes it, the
+                    // loading would be nested in that (synchronous) creation
+                    // and finished at once.
+                    property bool started: false
 
                     anchors.fill: parent
+                    active: pageLoader.current || pageLoader.started
                     asynchronous: !pageLoader.current
+                    Component.onCompleted: {
+                        if (!pageLoader.current)
+                            Qt.callLater(() => pageLoader.started = true);
+                    }
                     visible: pageLoader.current
                     focus: pageLoader.current
                     sourceComponent: ProxyGroupPage {

@@ -90,8 +90,18 @@ GridView {
             grid.vm.chooseProxy(grid.groupName, cell.name);
         }
 
+        // In a page made ahead of being shown, the card starts loading
+        // once the grid has made the cell: begun while the grid makes it,
+        // the loading would be nested in that (synchronous) creation and
+        // finished at once.
+        property bool started: false
+
         width: grid.cellWidth
         height: grid.cellHeight
+        Component.onCompleted: {
+            if (!grid.current)
+                Qt.callLater(() => cell.started = true);
+        }
 
         // The cell is a fixed box: the grid lays out and scrolls without
         // its card, which may come a few frames later.
@@ -99,6 +109,7 @@ GridView {
             width: cell.width - 8
             height: grid.vm.itemHeight
             focus: true
+            active: grid.current || cell.started
             asynchronous: !grid.current
             // Sized from the start, so that its texts are laid out once at
             // their width rather than again when the loader sizes the card.

@@ -170,6 +170,7 @@ QVariant ProxyMembersModel::data(const QModelIndex& index, int role) const {
 void ProxyMembersModel::setGroup(GroupType type, const std::optional<std::string>& testUrl,
                                  const std::vector<Proxy>& members) {
     const bool metaChanged = type != type_ || testUrl != testUrl_;
+    if (!metaChanged && members == members_) return;
     type_ = type;
     testUrl_ = testUrl;
     const int before = count();

@@ -270,6 +270,11 @@ ProxyMembersModel* ProxiesViewModel::membersModel(const QString& group) {
 // ---- tabs
 
 void ProxiesViewModel::tabNamesChanged() {
+    // The tab names follow the shown groups: bring the groups' rows up to
+    // date first, so that the tabs and the current index never disagree
+    // (a tab strip would otherwise point at the old row for a moment and
+    // show another group's page).
+    shownGroupsChanged();
     const auto& state = container_.proxiesState().proxiesTabControllerState.value();
     // A change of the current group alone never moves the tab.
     if (state.a == tabNames_ && !tabNames_.empty()) return;

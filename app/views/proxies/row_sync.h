@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -27,48 +28,66 @@ struct RowSignals {
 
 template <class T, class Key, class Same>
 void syncRows(std::vector<T>& rows, const std::vector<T>& next, Key key, Same same, const RowSignals& s) {
-    std::unordered_set<std::string> wanted;
-    wanted.reserve(next.size());
-    for (const T& row : next) wanted.insert(key(row));
+    // Each row's key is made once; `keys` follows `rows` through the edits.
+    std::vector<std::string> keys;
+    keys.reserve(rows.size());
+    for (const T& row : rows) keys.push_back(key(row));
+    std::vector<std::string> nextKeys;
+    nextKeys.reserve(next.size());
+    for (const T& row : next) nextKeys.push_back(key(row));
+    if (keys == nextKeys) {
+        // The same rows in the same order: only data can differ.
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            if (!same(rows[i], next[i])) {
+                rows[i] = next[i];
+                s.changed(static_cast<int>(i));
+            }
+        }
+        return;
+    }
+    const std::unordered_set<std::string_view> wanted(nextKeys.begin(), nextKeys.end());
     // Removals, in runs from the end.
     for (int i = static_cast<int>(rows.size()) - 1; i >= 0;) {
-        if (wanted.count(key(rows[static_cast<std::size_t>(i)]))) {
+        if (wanted.count(keys[static_cast<std::size_t>(i)])) {
             --i;
             continue;
         }
         int first = i;
-        while (first > 0 && !wanted.count(key(rows[static_cast<std::size_t>(first - 1)]))) --first;
+        while (first > 0 && !wanted.count(keys[static_cast<std::size_t>(first - 1)])) --first;
         s.beginRemove(first, i);
         rows.erase(rows.begin() + first, rows.begin() + i + 1);
+        keys.erase(keys.begin() + first, keys.begin() + i + 1);
         s.endRemove();
         i = first - 1;
     }
     // Moves and insertions in the new order; consecutive new rows go in as
     // one insertion.
-    std::unordered_set<std::string> present;
-    present.reserve(rows.size());
-    for (const T& row : rows) present.insert(key(row));
+    const std::unordered_set<std::string> present(keys.begin(), keys.end());
     for (std::size_t i = 0; i < next.size();) {
-        const std::string k = key(next[i]);
+        const std::string& k = nextKeys[i];
         if (!present.count(k)) {
             std::size_t end = i + 1;
-            while (end < next.size() && !present.count(key(next[end]))) ++end;
+            while (end < next.size() && !present.count(nextKeys[end])) ++end;
             s.beginInsert(static_cast<int>(i), static_cast<int>(end) - 1);
             rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(i),
                         next.begin() + static_cast<std::ptrdiff_t>(i),
                         next.begin() + static_cast<std::ptrdiff_t>(end));
+            keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(i),
+                        nextKeys.begin() + static_cast<std::ptrdiff_t>(i),
+                        nextKeys.begin() + static_cast<std::ptrdiff_t>(end));
             s.endInsert();
             i = end;
             continue;
         }
-        if (key(rows[i]) != k) {
-            auto at = std::find_if(rows.begin() + static_cast<std::ptrdiff_t>(i), rows.end(),
-                                   [&](const T& row) { return key(row) == k; });
-            const int from = static_cast<int>(at - rows.begin());
-            s.beginMove(from, static_cast<int>(i));
-            T moved = std::move(*at);
-            rows.erase(at);
+        if (keys[i] != k) {
+            const auto at = std::find(keys.begin() + static_cast<std::ptrdiff_t>(i), keys.end(), k);
+            const auto from = at - keys.begin();
+            s.beginMove(static_cast<int>(from), static_cast<int>(i));
+            T moved = std::move(rows[static_cast<std::size_t>(from)]);
+            rows.erase(rows.begin() + from);
             rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(i), std::move(moved));
+            keys.erase(at);
+            keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(i), k);
             s.endMove();
         }
         if (!same(rows[i], next[i])) {

@@ -77,9 +77,10 @@ Item {
 
         function showTab(page, index) {
             const bar = findChild(page, "proxiesTabBar");
-            const tab = bar.itemAt(index);
-            bar.contentItem.positionViewAtIndex(index, ListView.Contain);
+            bar.positionViewAtIndex(index, ListView.Contain);
             waitForRendering(bar);
+            const tab = bar.itemAtIndex(index);
+            verify(tab !== null, "tab " + index + " in view");
             mouseClick(tab);
             tryCompare(page.viewModel, "currentTab", index);
         }
@@ -195,6 +196,38 @@ Item {
             tryCompare(vm, "query", "");
             tryCompare(vm.groups, "count", 5);
             verify(!field.visible);
+        }
+
+        // A keystroke that keeps the shown group shown keeps its page: the
+        // tabs before it go and come back, the same page stays current and
+        // the strip marks its tab all along.
+        function test_search_keeps_the_current_page() {
+            const page = open();
+            const vm = page.viewModel;
+            showTab(page, 3);
+            const grid = currentGrid(page);
+            tryCompare(grid, "count", 14);
+            const bar = findChild(page, "proxiesTabBar");
+            const shownGroups = [];
+            const record = () => shownGroups.push(vm.currentGroupName());
+            vm.currentTabChanged.connect(record);
+            vm.query = "HK 1";
+            tryCompare(vm.groups, "count", 1);
+            compare(vm.currentTab, 0);
+            compare(bar.currentIndex, 0);
+            compare(bar.currentItem.name, hongKong);
+            compare(currentGrid(page), grid);
+            tryCompare(grid, "count", 5);
+            vm.query = "";
+            tryCompare(vm.groups, "count", 5);
+            compare(vm.currentTab, 3);
+            compare(bar.currentIndex, 3);
+            compare(bar.currentItem.name, hongKong);
+            compare(currentGrid(page), grid);
+            tryCompare(grid, "count", 14);
+            vm.currentTabChanged.disconnect(record);
+            // No other group was current on the way.
+            compare(shownGroups.filter(name => name !== hongKong), []);
         }
 
         function test_card_tap_and_locate() {
