@@ -236,14 +236,7 @@ std::vector<TrackerInfo> readConnections(const Json& result) {
 }
 
 QCoro::Task<std::vector<TrackerInfo>> CoreController::getConnections() {
-    auto result = co_await call(CoreMethod::getConnections, std::nullopt, CoreResultKind::object);
-    if (!result) {
-        co_return std::vector<TrackerInfo>{};
-    }
-    // Thousands of records: read on a worker, which also lets the answer go.
-    auto reading =
-        takeWhenDone(runTask([](Json answer) { return readConnections(answer); }, std::move(*result)));
-    co_return co_await reading;
+    return getConnections([](std::vector<TrackerInfo> list) { return list; });
 }
 
 QCoro::Task<void> CoreController::closeConnections() {

@@ -5,6 +5,7 @@
 // giving its default for an absent one, plus the lifecycle pass-through.
 
 #include "app/common/app_path.h"
+#include "app/common/tasks/task.h"
 #include "app/core/core_handler.h"
 #include "app/models/core_data.h"
 #include "app/models/core_messages.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace brisel {
@@ -83,6 +85,11 @@ class CoreController {
     QCoro::Task<Delay> getDelay(std::string testUrl, std::string proxyName);
     // The connections the core tracks, read into records on a worker.
     QCoro::Task<std::vector<TrackerInfo>> getConnections();
+    // The same handed, still on that worker, to `prepare`, whose result
+    // comes back: the work a caller does on thousands of records stays off
+    // its thread. No answer gives `prepare` an empty list.
+    template <class Prepare>
+    QCoro::Task<std::invoke_result_t<Prepare&, std::vector<TrackerInfo>>> getConnections(Prepare prepare);
     QCoro::Task<void> closeConnections();
     QCoro::Task<void> resetConnections();
     QCoro::Task<void> closeConnection(std::string id);
@@ -117,6 +124,19 @@ class CoreController {
     CoreLifecycleControl* lifecycle_;
     Timeouts timeouts_;
 };
+
+template <class Prepare>
+QCoro::Task<std::invoke_result_t<Prepare&, std::vector<TrackerInfo>>> CoreController::getConnections(
+    Prepare prepare) {
+    auto result = co_await call(CoreMethod::getConnections, std::nullopt, CoreResultKind::object);
+    // Thousands of records: read on a worker, which also lets the answer go.
+    auto reading = takeWhenDone(runTask(
+        [prepare = std::move(prepare)](std::optional<Json> answer) mutable {
+            return prepare(answer ? readConnections(*answer) : std::vector<TrackerInfo>{});
+        },
+        std::move(result)));
+    co_return co_await std::move(reading);
+}
 
 // The installed controller (see app/common/service_slot.h); the program's
 // runs over its CoreService through a CoreServiceHandler.

@@ -1,8 +1,8 @@
 // The live views' models under load: one poll of 5,000 connections with 5 %
-// churn and moving byte counts applied to the connections model (aim: under
-// 5 ms), and one throttled update of the logs model taking the 300 lines
-// that arrive in 300 ms at 1,000 lines a second into a full list of 1,000
-// (aim: under 4 ms).
+// churn and moving byte counts applied to the connections model, its
+// worker's part and its UI thread's part apart (aim: under 5 ms), and one
+// throttled update of the logs model taking the 300 lines that arrive in
+// 300 ms at 1,000 lines a second into a full list of 1,000 (aim: under 4 ms).
 
 #include "app/common/common_services.h"
 #include "app/views/connection/connections_model.h"
@@ -35,14 +35,13 @@ brisel::TrackerInfo connection(int id, std::mt19937& random) {
 // the model's work alone.
 constexpr int kPolls = 40;
 
-void BM_ConnectionsPoll(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
+// The successive lists: 5 % leave, as many arrive, and most byte counts move.
+std::vector<std::vector<brisel::TrackerInfo>> churningPolls(int count) {
     std::mt19937 random(42);
     std::vector<std::vector<brisel::TrackerInfo>> polls(kPolls + 1);
     int nextId = 0;
     for (int i = 0; i < count; ++i) polls[0].push_back(connection(nextId++, random));
     for (int p = 1; p <= kPolls; ++p) {
-        // 5 % leave, as many arrive, and most byte counts move.
         std::vector<brisel::TrackerInfo> list = polls[p - 1];
         const int churn = count / 20;
         for (int k = 0; k < churn; ++k) {
@@ -54,19 +53,52 @@ void BM_ConnectionsPoll(benchmark::State& state) {
         }
         polls[static_cast<std::size_t>(p)] = std::move(list);
     }
+    return polls;
+}
+
+// A poll as the view takes it: the steps worked out on the worker that read
+// the list (`prepare`), then carried out on the UI thread (`take`), each
+// timed on its own. What an update replaced is let go outside the clock.
+void connectionsPoll(benchmark::State& state, bool timePrepare) {
+    const auto polls = churningPolls(static_cast<int>(state.range(0)));
     brisel::ConnectionsModel model;
     const brisel::TrackerInfosState filter;
     model.apply(polls[0], filter);
     std::int64_t resets = 0;
+    std::int64_t steps = 0;
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++steps; });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++steps; });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++steps; });
     std::size_t p = 1;
     for (auto _ : state) {
-        model.apply(polls[p++], filter);
+        if (!timePrepare) state.PauseTiming();
+        auto update = brisel::ConnectionsModel::prepare(model.shown(), polls[p++], filter,
+                                                        QDateTime::currentDateTimeUtc());
+        if (timePrepare) {
+            state.PauseTiming();
+        } else {
+            state.ResumeTiming();
+        }
+        model.take(update);
+        if (!timePrepare) state.PauseTiming();
+        update = {};
+        state.ResumeTiming();
     }
     state.counters["rows"] = model.rowCount();
     state.counters["resets"] = static_cast<double>(resets);
+    state.counters["steps"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ConnectionsPoll)->Arg(5000)->Iterations(kPolls)->Unit(benchmark::kMillisecond);
+
+// The worker's part of a poll.
+void BM_ConnectionsPrepare(benchmark::State& state) { connectionsPoll(state, true); }
+BENCHMARK(BM_ConnectionsPrepare)->Arg(5000)->Iterations(kPolls)->Unit(benchmark::kMillisecond);
+
+// The UI thread's part of a poll (no view attached: the frames bench has
+// the list's reaction).
+void BM_ConnectionsTake(benchmark::State& state) { connectionsPoll(state, false); }
+BENCHMARK(BM_ConnectionsTake)->Arg(5000)->Iterations(kPolls)->Unit(benchmark::kMillisecond);
 
 void BM_LogsThrottledUpdate(benchmark::State& state) {
     brisel::BufferCell<brisel::Log> cell(QStringLiteral("logs"),

@@ -22,6 +22,9 @@
 //                nothing, the floor under the figures above.
 //
 //   bench_views_live_frames [floor|connections|logs|hidden|all] [seconds]
+//
+// With BRISEL_BENCH_BREAKDOWN set, the connections part also lists the UI
+// thread's time in the polls' spans by receiver class and event type.
 
 #include "app/common/async/future.h"
 #include "app/common/service_slot.h"
@@ -60,6 +63,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -101,8 +105,10 @@ Percentiles percentiles(std::vector<double> values) {
 // A core tracking `count` connections at the far end of the pipe: between
 // two reads 5 % leave, as many arrive and three in four byte counts move.
 // The next answer's text is made on a worker while the client works on the
-// last one; it reaches the client as the bridge hands it a frame: a queued
-// event on the UI thread, whose start is the answer's arrival.
+// last one, and framed there once asked for (a real core's answer costs the
+// client's UI thread nothing before it arrives); it reaches the client as the
+// bridge hands it a frame: a queued event on the UI thread, whose start is
+// the answer's arrival.
 class ChurningPipe {
   public:
     explicit ChurningPipe(int count) : count_(count) {
@@ -110,7 +116,10 @@ class ChurningPipe {
         pending_ = QtConcurrent::run([this] { return step(); });
         QObject::connect(&ready_, &QFutureWatcherBase::finished, [this] { sendConnections(); });
     }
-    ~ChurningPipe() { pending_.waitForFinished(); }
+    ~ChurningPipe() {
+        framed_.waitForFinished();
+        pending_.waitForFinished();
+    }
 
     brisel::IpcBridgeCalls calls() {
         brisel::IpcBridgeCalls c;
@@ -149,25 +158,26 @@ class ChurningPipe {
             deliver(QByteArray::fromStdString(Json{{"id", id}, {"result", nullptr}}.dump()));
             return;
         }
-        waitingId_ = id;
-        if (pending_.isFinished()) {
-            QMetaObject::invokeMethod(
-                stream_, [this] { sendConnections(); }, Qt::QueuedConnection);
-        } else {
-            ready_.setFuture(pending_);
-        }
+        framed_ = pending_.then(QtFuture::Launch::Async, [id](const std::string& connections) {
+            return QByteArray(1, '\x03') +
+                   QByteArray::fromStdString(R"({"id":")" + id + R"(","result":)" + connections + "}");
+        });
+        ready_.setFuture(framed_);
     }
 
     void sendConnections() {
-        const std::string connections = pending_.result();
+        QByteArray frame = framed_.result();
+        framed_ = {};
         pending_ = QtConcurrent::run([this] { return step(); });
-        deliver(QByteArray::fromStdString(R"({"id":")" + waitingId_ + R"(","result":)" + connections + "}"));
+        deliverFrame(std::move(frame));
     }
 
-    void deliver(QByteArray payload) {
+    void deliver(const QByteArray& payload) { deliverFrame(QByteArray(1, '\x03') + payload); }
+
+    void deliverFrame(QByteArray frame) {
         QMetaObject::invokeMethod(
             stream_,
-            [this, frame = QByteArray(1, '\x03') + payload] {
+            [this, frame = std::move(frame)] {
                 if (onArrival) onArrival();
                 emit stream_->frame(frame);
             },
@@ -210,8 +220,8 @@ class ChurningPipe {
     std::mt19937 random_{42};
     std::vector<brisel::TrackerInfo> list_;
     QFuture<std::string> pending_;
-    QFutureWatcher<std::string> ready_;
-    std::string waitingId_;
+    QFuture<QByteArray> framed_;
+    QFutureWatcher<QByteArray> ready_;
     QPointer<brisel::IpcFrameStream> stream_;
 };
 
@@ -236,6 +246,10 @@ class TimedApplication final : public QGuiApplication {
     }
     void close() { closing_ = true; }
     std::vector<Poll> polls;
+    // With BRISEL_BENCH_BREAKDOWN set: the polls' time by receiver class and
+    // event type, total and longest.
+    std::map<QByteArray, std::pair<double, double>> breakdown;
+    const bool breakingDown = qEnvironmentVariableIsSet("BRISEL_BENCH_BREAKDOWN");
 
     bool notify(QObject* receiver, QEvent* event) override {
         if (depth_ > 0) {
@@ -247,12 +261,20 @@ class TimedApplication final : public QGuiApplication {
         ++depth_;
         // Asked first: the receiver may be gone when the event is handled.
         const bool frame = receiver->isWindowType();
+        const QByteArray key = breakingDown ? QByteArray(receiver->metaObject()->className()) + ' ' +
+                                                  QByteArray::number(static_cast<int>(event->type()))
+                                            : QByteArray();
         QElapsedTimer clock;
         clock.start();
         const bool done = QGuiApplication::notify(receiver, event);
         const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         --depth_;
         if (open_ && !frame) {
+            if (breakingDown) {
+                auto& b = breakdown[key];
+                b.first += ms;
+                b.second = std::max(b.second, ms);
+            }
             current_.busyMs += ms;
             current_.longestMs = std::max(current_.longestMs, ms);
         }
@@ -357,6 +379,9 @@ int connections(int seconds) {
                 b.p99, b.max);
     std::printf("  its longest piece in one go: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", g.p50, g.p99,
                 g.max);
+    for (const auto& [key, ms] : app->breakdown) {
+        std::printf("    %-56s %8.2f ms, longest %6.2f ms\n", key.constData(), ms.first, ms.second);
+    }
     return 0;
 }
 

@@ -3,6 +3,8 @@
 #include "app/views/connection/tracker_texts.h"
 #include "tests/views_live/live_test_support.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,6 +80,78 @@ TEST(ConnectionsModelTest, AFigureChangeReportsOnlyItsRolesAndKeepsTheRow) {
     EXPECT_TRUE(roles.contains(ConnectionsModel::SourceRole));
     EXPECT_FALSE(roles.contains(ConnectionsModel::DescRole));
     EXPECT_FALSE(roles.contains(ConnectionsModel::ChainsRole));
+}
+
+TEST(ConnectionsModelTest, ChangedRowsCloseTogetherAreReportedAsOneRange) {
+    struct Case {
+        std::vector<int> moved;  // rows whose download moves
+        std::vector<std::pair<int, int>> ranges;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{}, {}},
+             {{0}, {{0, 0}}},
+             {{1, 3}, {{1, 3}}},
+             {{0, 1, 2, 60}, {{0, 2}, {60, 60}}},
+             {{5, 30, 99}, {{5, 5}, {30, 30}, {99, 99}}},
+         }) {
+        ConnectionsModel model;
+        std::vector<TrackerInfo> list;
+        for (int i = 0; i < 100; ++i) list.push_back(connection("c" + std::to_string(i)));
+        model.apply(list, {});
+        for (int row : c.moved) list[static_cast<std::size_t>(row)].download += 10;
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.apply(list, {});
+        std::vector<std::pair<int, int>> ranges;
+        for (const auto& args : changed) {
+            ranges.emplace_back(args[0].value<QModelIndex>().row(), args[1].value<QModelIndex>().row());
+            const auto roles = args[2].value<QList<int>>();
+            EXPECT_EQ(roles, (QList<int>{ConnectionsModel::SourceRole, ConnectionsModel::DownloadRole}));
+        }
+        EXPECT_EQ(ranges, c.ranges);
+    }
+}
+
+TEST(ConnectionsModelTest, StepsPreparedOnAWorkerAreTakenOnlyOverTheRowsTheyWereMadeFor) {
+    ConnectionsModel model;
+    test::ModelWatch watch(&model);
+    std::vector<TrackerInfo> list{connection("a"), connection("b"), connection("c")};
+    model.apply(list, {});
+    const auto shown = model.shown();
+    std::vector<TrackerInfo> next{connection("b", "example.com", {"DIRECT"}, "", 0, 512), connection("d")};
+    auto prepared = QtConcurrent::run([shown, next] {
+        return ConnectionsModel::prepare(shown, next, {}, QDateTime::currentDateTimeUtc());
+    });
+    prepared.waitForFinished();
+    auto update = prepared.takeResult();
+    // The rows shown still are the ones it was made for.
+    EXPECT_EQ(shownIds(model), (std::vector<QString>{"a", "b", "c"}));
+    EXPECT_EQ(model.shown(), shown);
+
+    // Once the shown rows were replaced (here by a filter that keeps them
+    // all), it is refused untouched.
+    TrackerInfosState filter;
+    filter.query = "example";
+    filter.keywords = {"DIRECT"};
+    model.apply(list, filter);
+    auto stale = update;
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    EXPECT_FALSE(model.take(stale));
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(shownIds(model), (std::vector<QString>{"a", "b", "c"}));
+
+    // Over the rows it was made for it shows the new list, and what it
+    // replaced stays in it.
+    ConnectionsModel fresh;
+    test::ModelWatch freshWatch(&fresh);
+    fresh.apply(list, {});
+    update = ConnectionsModel::prepare(fresh.shown(), next, {}, QDateTime::currentDateTimeUtc());
+    const auto before = fresh.shown();
+    ASSERT_TRUE(fresh.take(update));
+    EXPECT_EQ(shownIds(fresh), (std::vector<QString>{"b", "d"}));
+    EXPECT_EQ(fresh.data(fresh.index(0), ConnectionsModel::DownloadRole).toDouble(), 512);
+    EXPECT_EQ(update.after, before);
+    EXPECT_FALSE(fresh.take(update));  // once only
+    EXPECT_EQ(watch.resets() + freshWatch.resets(), 0);
 }
 
 TEST(ConnectionsModelTest, KeywordsAndQueryNarrowAsTheFilterSays) {

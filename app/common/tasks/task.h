@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -59,6 +60,14 @@ template <class T>
 QCoro::Task<T> takeWhenDone(QFuture<T> future) {
     co_await QFuture<void>(future);
     co_return future.takeResult();
+}
+
+// Lets `value` go on a worker: freeing thousands of records costs the
+// calling thread nothing.
+template <class T>
+void dropOnWorker(T value) {
+    auto held = std::make_shared<T>(std::move(value));
+    (void)QtConcurrent::run([held = std::move(held)]() mutable { held.reset(); });
 }
 
 }  // namespace brisel

@@ -1,34 +1,90 @@
 #include "app/views/connection/connections_model.h"
 
+#include "app/common/tasks/task.h"
 #include "app/views/connection/tracker_texts.h"
 
-#include <algorithm>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 namespace brisel {
 
-class ConnectionsModel::AgeTexts {
-  public:
-    const QString& text(qint64 minutes) {
-        auto it = texts_.find(minutes);
-        if (it == texts_.end()) {
-            it = texts_.emplace(minutes, trackerAgeText(minutes)).first;
-        }
-        return it->second;
-    }
+namespace {
 
-  private:
-    std::unordered_map<qint64, QString> texts_;
+using Row = ConnectionsModel::Row;
+using Rows = ConnectionsModel::Rows;
+
+// What moved in a shown entry, as role bits.
+enum Moved : unsigned {
+    kUpload = 1u << 0,
+    kDownload = 1u << 1,
+    kAge = 1u << 2,
+    kSource = 1u << 3,  // the line of age, process and both byte counts
+    kDesc = 1u << 4,
+    kChains = 1u << 5,
 };
+
+// The roles of some bits, sorted.
+QList<int> rolesOf(unsigned moved) {
+    QList<int> roles;
+    if (moved & kDesc) roles.append({Qt::DisplayRole, ConnectionsModel::DescRole});
+    if (moved & kSource) roles.append(ConnectionsModel::SourceRole);
+    if (moved & kChains) roles.append(ConnectionsModel::ChainsRole);
+    if (moved & kUpload) roles.append(ConnectionsModel::UploadRole);
+    if (moved & kDownload) roles.append(ConnectionsModel::DownloadRole);
+    if (moved & kAge) roles.append(ConnectionsModel::AgeRole);
+    return roles;
+}
+
+// Changed rows this close together are reported as one range: a view reads
+// only the rows it shows, while every separate range costs it a round of
+// its own; the rows between are reported with the range's roles.
+constexpr int kChangeGap = 16;
+
+unsigned movedIn(const Row& row, const TrackerInfo& next, qint64 minutes) {
+    const TrackerInfo& info = row.info;
+    unsigned moved = 0;
+    if (next.upload != info.upload) moved |= kUpload | kSource;
+    if (next.download != info.download) moved |= kDownload | kSource;
+    if (minutes != row.ageMinutes) moved |= kAge | kSource;
+    if (!(next.metadata == info.metadata)) {
+        if (next.metadata.process != info.metadata.process || next.metadata.uid != info.metadata.uid) {
+            moved |= kSource;
+        }
+        if (next.desc() != info.desc()) moved |= kDesc;
+    }
+    if (next.chains != info.chains) moved |= kChains;
+    return moved;
+}
+
+std::shared_ptr<const Row> makeRow(const TrackerInfo& info, qint64 minutes) {
+    auto row = std::make_shared<Row>();
+    row->info = info;
+    row->id = QString::fromStdString(info.id);
+    row->desc = QString::fromStdString(info.desc());
+    row->chains = trackerChains(info);
+    row->ageMinutes = minutes;
+    return row;
+}
+
+// The next version of a shown row; its texts are kept where they did not
+// move.
+std::shared_ptr<const Row> nextRow(const Row& row, const TrackerInfo& info, qint64 minutes, unsigned moved) {
+    auto next = std::make_shared<Row>();
+    next->info = info;
+    next->id = row.id;
+    next->desc = (moved & kDesc) ? QString::fromStdString(info.desc()) : row.desc;
+    next->chains = (moved & kChains) ? trackerChains(info) : row.chains;
+    next->ageMinutes = minutes;
+    return next;
+}
+
+}  // namespace
 
 ConnectionsModel::ConnectionsModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int ConnectionsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(at_.size());
 }
 
 QHash<int, QByteArray> ConnectionsModel::roleNames() const {
@@ -41,7 +97,7 @@ QVariant ConnectionsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) {
         return {};
     }
-    const Row& row = *rows_[static_cast<std::size_t>(index.row())];
+    const Row& row = *at_[static_cast<std::size_t>(index.row())];
     switch (role) {
         case IdRole:
             return row.id;
@@ -57,93 +113,42 @@ QVariant ConnectionsModel::data(const QModelIndex& index, int role) const {
         case DownloadRole:
             return static_cast<double>(row.info.download);
         case AgeRole:
-            return row.age;
+            return ageOf(row);
         default:
             return {};
     }
 }
 
-const QString& ConnectionsModel::sourceOf(const Row& row) {
-    if (row.sourceStale) {
-        row.source = trackerSourceText(row.info, row.age);
-        row.sourceStale = false;
+const QString& ConnectionsModel::ageOf(const Row& row) const {
+    if (!row.age) {
+        auto it = ages_.find(row.ageMinutes);
+        if (it == ages_.end()) {
+            it = ages_.emplace(row.ageMinutes, trackerAgeText(row.ageMinutes)).first;
+        }
+        row.age = it->second;
     }
-    return row.source;
+    return *row.age;
 }
 
-std::unique_ptr<ConnectionsModel::Row> ConnectionsModel::makeRow(const TrackerInfo& info, qint64 minutes,
-                                                                 AgeTexts& ages) {
-    auto row = std::make_unique<Row>();
-    row->info = info;
-    row->id = QString::fromStdString(info.id);
-    row->desc = QString::fromStdString(info.desc());
-    row->ageMinutes = minutes;
-    row->age = ages.text(minutes);
-    row->chains = trackerChains(info);
-    return row;
+const QString& ConnectionsModel::sourceOf(const Row& row) const {
+    if (!row.source) {
+        row.source = trackerSourceText(row.info, ageOf(row));
+    }
+    return *row.source;
 }
 
-QList<int> ConnectionsModel::refresh(Row& row, const TrackerInfo& next, qint64 minutes, AgeTexts& ages) {
-    TrackerInfo& info = row.info;
-    QList<int> roles;
-    const bool upMoved = next.upload != info.upload;
-    const bool downMoved = next.download != info.download;
-    // The source line shows the age, the process and both byte counts.
-    bool sourceMoved = upMoved || downMoved;
-    if (upMoved) roles.append(UploadRole);
-    if (downMoved) roles.append(DownloadRole);
-    if (minutes != row.ageMinutes) {
-        row.ageMinutes = minutes;
-        const QString& age = ages.text(minutes);
-        if (age != row.age) {
-            row.age = age;
-            roles.append(AgeRole);
-            sourceMoved = true;
-        }
-    }
-    // Most polls move only figures: the record is taken whole only when
-    // something else changed.
-    const bool metadataMoved = !(next.metadata == info.metadata);
-    const bool chainsMoved = next.chains != info.chains;
-    if (metadataMoved || chainsMoved || next.start != info.start || next.rule != info.rule ||
-        next.rulePayload != info.rulePayload) {
-        if (metadataMoved) {
-            sourceMoved = sourceMoved || next.metadata.process != info.metadata.process ||
-                          next.metadata.uid != info.metadata.uid;
-            QString desc = QString::fromStdString(next.desc());
-            if (desc != row.desc) {
-                row.desc = std::move(desc);
-                roles.append({Qt::DisplayRole, DescRole});
-            }
-        }
-        if (chainsMoved) {
-            row.chains = trackerChains(next);
-            roles.append(ChainsRole);
-        }
-        info = next;
-    } else {
-        info.upload = next.upload;
-        info.download = next.download;
-        info.uploadSpeed = next.uploadSpeed;
-        info.downloadSpeed = next.downloadSpeed;
-    }
-    if (sourceMoved) {
-        row.sourceStale = true;
-        roles.append(SourceRole);
-    }
-    std::sort(roles.begin(), roles.end());
-    return roles;
-}
-
-void ConnectionsModel::apply(const std::vector<TrackerInfo>& all, const TrackerInfosState& filter,
-                             const QDateTime& now) {
-    const int before = rowCount();
+ConnectionsModel::Update ConnectionsModel::prepare(std::shared_ptr<const Rows> shown,
+                                                   const std::vector<TrackerInfo>& all,
+                                                   const TrackerInfosState& filter, const QDateTime& now) {
+    Update update;
+    update.before = std::move(shown);
+    static const Rows kNone;
+    const Rows& old = update.before ? *update.before : kNone;
     const qint64 nowMs = now.toMSecsSinceEpoch();
     // Whole minutes since the start: the age text changes only with it.
     auto minutesOf = [nowMs](const TrackerInfo& info) {
         return (nowMs - info.start.millisecondsSinceEpoch()) / 60000;
     };
-    AgeTexts ages;
     // What is to be shown, in order, each id once (a repeated id keeps its
     // first entry). The keys point into `all`, which outlives this call.
     std::vector<const TrackerInfo*> next;
@@ -156,24 +161,27 @@ void ConnectionsModel::apply(const std::vector<TrackerInfo>& all, const TrackerI
         }
     }
 
-    // 1. Remove the rows that are gone, and the few whose place among the
-    // kept ones changed (they come back with the insertions), from the
-    // back in contiguous runs.
-    std::vector<bool> keep(rows_.size(), false);
+    // 1. The rows that stay: those still listed, less the few whose place
+    // among the kept ones changed (they come back with the insertions). The
+    // others go, from the back in contiguous runs.
+    std::vector<const std::shared_ptr<const Row>*> kept;
+    kept.reserve(old.size());
+    std::vector<bool> keep(old.size(), false);
     {
         std::size_t last = 0;
         bool any = false;
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            auto it = nextIndex.find(rows_[i]->info.id);
+        for (std::size_t i = 0; i < old.size(); ++i) {
+            auto it = nextIndex.find(old[i]->info.id);
             if (it == nextIndex.end() || (any && it->second < last)) {
                 continue;
             }
             keep[i] = true;
+            kept.push_back(&old[i]);
             last = it->second;
             any = true;
         }
     }
-    for (int row = rowCount() - 1; row >= 0;) {
+    for (int row = static_cast<int>(old.size()) - 1; row >= 0;) {
         if (keep[static_cast<std::size_t>(row)]) {
             --row;
             continue;
@@ -182,70 +190,111 @@ void ConnectionsModel::apply(const std::vector<TrackerInfo>& all, const TrackerI
         while (first > 0 && !keep[static_cast<std::size_t>(first - 1)]) {
             --first;
         }
-        beginRemoveRows({}, first, row);
-        rows_.erase(rows_.begin() + first, rows_.begin() + row + 1);
-        endRemoveRows();
+        update.removals.emplace_back(first, row);
         row = first - 1;
     }
 
-    // 2. Walk the new list: kept rows are updated in place (changes gathered
-    // into runs of equal roles), new ones inserted in runs.
-    std::size_t shown = 0;
-    int changedFirst = -1;
-    QList<int> changedRoleList;
-    auto flushChanged = [&](int endRow) {
-        if (changedFirst >= 0) {
-            emit dataChanged(index(changedFirst), index(endRow - 1), changedRoleList);
-            changedFirst = -1;
+    // 2. The rows after, in order: a kept row as it was or in its next
+    // version, new ones in runs; changed rows gathered into ranges.
+    auto after = std::make_shared<Rows>();
+    after->reserve(next.size());
+    std::size_t k = 0;
+    unsigned rangeMoved = 0;
+    int rangeFirst = -1;
+    int rangeLast = -1;
+    auto flushRange = [&] {
+        if (rangeFirst >= 0) {
+            update.changes.push_back({rangeFirst, rangeLast, rolesOf(rangeMoved)});
         }
+        rangeFirst = -1;
+        rangeMoved = 0;
     };
-    std::size_t i = 0;
-    while (i < next.size()) {
-        if (shown < rows_.size() && rows_[shown]->info.id == next[i]->id) {
-            QList<int> roles = refresh(*rows_[shown], *next[i], minutesOf(*next[i]), ages);
-            const int row = static_cast<int>(shown);
-            if (roles.isEmpty() || roles != changedRoleList) {
-                flushChanged(row);
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        const TrackerInfo& info = *next[i];
+        const qint64 minutes = minutesOf(info);
+        const int at = static_cast<int>(i);
+        if (k < kept.size() && (*kept[k])->info.id == info.id) {
+            const std::shared_ptr<const Row>& row = *kept[k++];
+            const unsigned moved = movedIn(*row, info, minutes);
+            if (moved == 0 && info == row->info) {
+                after->push_back(row);
+                continue;
             }
-            if (!roles.isEmpty() && changedFirst < 0) {
-                changedFirst = row;
-                changedRoleList = std::move(roles);
+            // Figures not shown (the speeds) move too: the row is taken anew
+            // even when no role changed.
+            after->push_back(nextRow(*row, info, minutes, moved));
+            if (moved != 0) {
+                if (rangeFirst >= 0 && at - rangeLast > kChangeGap) flushRange();
+                if (rangeFirst < 0) rangeFirst = at;
+                rangeLast = at;
+                rangeMoved |= moved;
             }
-            ++shown;
-            ++i;
             continue;
         }
-        flushChanged(static_cast<int>(shown));
-        // A run of new entries up to the next shown one.
-        const std::string* stopId = shown < rows_.size() ? &rows_[shown]->info.id : nullptr;
-        std::vector<std::unique_ptr<Row>> run;
-        while (i < next.size() && !(stopId != nullptr && next[i]->id == *stopId)) {
-            run.push_back(makeRow(*next[i], minutesOf(*next[i]), ages));
-            ++i;
+        if (!update.insertions.empty() && update.insertions.back().second == at - 1) {
+            update.insertions.back().second = at;
+        } else {
+            update.insertions.emplace_back(at, at);
         }
-        const int at = static_cast<int>(shown);
-        beginInsertRows({}, at, at + static_cast<int>(run.size()) - 1);
-        rows_.insert(rows_.begin() + at, std::make_move_iterator(run.begin()),
-                     std::make_move_iterator(run.end()));
-        endInsertRows();
-        shown += run.size();
+        after->push_back(makeRow(info, minutes));
     }
-    flushChanged(static_cast<int>(shown));
+    flushRange();
+    update.after = std::move(after);
+    return update;
+}
+
+bool ConnectionsModel::take(Update& update) {
+    if (update.before != shown_ || !update.after) {
+        return false;
+    }
+    const int before = rowCount();
+    ages_.clear();
+    for (const auto& [first, last] : update.removals) {
+        beginRemoveRows({}, first, last);
+        at_.erase(at_.begin() + first, at_.begin() + last + 1);
+        endRemoveRows();
+    }
+    const Rows& after = *update.after;
+    for (const auto& [first, last] : update.insertions) {
+        beginInsertRows({}, first, last);
+        at_.insert(at_.begin() + first, static_cast<std::size_t>(last - first + 1), nullptr);
+        for (int row = first; row <= last; ++row) {
+            at_[static_cast<std::size_t>(row)] = after[static_cast<std::size_t>(row)].get();
+        }
+        endInsertRows();
+    }
+    // Every place now holds its entry; the kept ones in their next version.
+    for (std::size_t row = 0; row < after.size(); ++row) {
+        at_[row] = after[row].get();
+    }
+    // What was shown stays in the update (twice) for the caller to let go.
+    std::swap(shown_, update.after);
+    for (const auto& change : update.changes) {
+        emit dataChanged(index(change.first), index(change.last), change.roles);
+    }
     if (rowCount() != before) {
         emit countChanged();
     }
+    return true;
+}
+
+void ConnectionsModel::apply(const std::vector<TrackerInfo>& all, const TrackerInfosState& filter,
+                             const QDateTime& now) {
+    Update update = prepare(shown_, all, filter, now);
+    take(update);
+    dropOnWorker(std::move(update));
 }
 
 std::optional<TrackerInfo> ConnectionsModel::entry(int row) const {
     if (row < 0 || row >= rowCount()) {
         return std::nullopt;
     }
-    return rows_[static_cast<std::size_t>(row)]->info;
+    return at_[static_cast<std::size_t>(row)]->info;
 }
 
 int ConnectionsModel::rowOf(const QString& id) const {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i]->id == id) {
+    for (std::size_t i = 0; i < at_.size(); ++i) {
+        if (at_[i]->id == id) {
             return static_cast<int>(i);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "app/common/async/future.h"
 #include "app/common/service_slot.h"
+#include "app/common/tasks/task.h"
 #include "app/core/core_controller.h"
 #include "app/core/core_read.h"
 #include "app/store/global_state.h"
@@ -104,24 +105,45 @@ void ConnectionsViewModel::removeKeyword(const QString& keyword) {
 void ConnectionsViewModel::applyFilter() { model_.apply(state_.trackerInfos, state_); }
 
 void ConnectionsViewModel::applyList(std::vector<TrackerInfo> list) {
-    state_.trackerInfos = std::move(list);
+    std::swap(state_.trackerInfos, list);
     applyFilter();
+    dropOnWorker(std::move(list));
 }
 
-QCoro::Task<std::optional<std::vector<TrackerInfo>>> ConnectionsViewModel::read() {
+void ConnectionsViewModel::take(Read read) {
+    const bool taken = model_.take(read.update);
+    std::swap(state_.trackerInfos, read.list);
+    // Steps prepared against rows no longer shown: worked out here instead.
+    if (!taken) applyFilter();
+    // The list replaced and the rows replaced go on a worker.
+    dropOnWorker(std::move(read));
+}
+
+QCoro::Task<std::optional<ConnectionsViewModel::Read>> ConnectionsViewModel::read() {
     CoreController* controller = core();
     if (controller == nullptr) co_return std::nullopt;  // no core in this process
-    auto reading = controller->getConnections();
+    // The filter alone, not the list it holds.
+    TrackerInfosState filter;
+    filter.query = state_.query;
+    filter.keywords = state_.keywords;
+    auto reading = controller->getConnections(
+        [shown = model_.shown(), filter = std::move(filter),
+         now = QDateTime::currentDateTimeUtc()](std::vector<TrackerInfo> list) mutable {
+            Read read;
+            read.update = ConnectionsModel::prepare(std::move(shown), list, filter, now);
+            read.list = std::move(list);
+            return read;
+        });
     co_return co_await readFromCore(QStringLiteral("updateConnections"), std::move(reading));
 }
 
 QCoro::Task<> ConnectionsViewModel::poll(ActivePolling::IsCurrent isCurrent) {
     QPointer<ConnectionsViewModel> self(this);
-    auto list = co_await read();
+    auto read = co_await this->read();
     if (!self) co_return;
     if (isCurrent()) {
-        if (list && coreConnected()) {
-            applyList(std::move(*list));
+        if (read && coreConnected()) {
+            take(std::move(*read));
         } else if (!coreConnected()) {
             applyList({});
         }
@@ -132,10 +154,10 @@ QCoro::Task<> ConnectionsViewModel::poll(ActivePolling::IsCurrent isCurrent) {
 
 QCoro::Task<void> ConnectionsViewModel::refresh() {
     QPointer<ConnectionsViewModel> self(this);
-    auto list = co_await read();
+    auto read = co_await this->read();
     if (!self) co_return;
-    if (list && coreConnected()) {
-        applyList(std::move(*list));
+    if (read && coreConnected()) {
+        take(std::move(*read));
     }
 }
 

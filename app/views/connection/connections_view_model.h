@@ -86,11 +86,21 @@ class ConnectionsViewModel : public QObject {
     void polled();
 
   private:
+    // A read of the core's list with the model's steps to it, prepared on
+    // the worker that read it.
+    struct Read {
+        std::vector<TrackerInfo> list;
+        ConnectionsModel::Update update;
+    };
+
     // None when this process has no core controller.
     CoreController* core() const;
     QCoro::Task<> poll(ActivePolling::IsCurrent isCurrent);
     // The core's list, none after a failure (logged).
-    QCoro::Task<std::optional<std::vector<TrackerInfo>>> read();
+    QCoro::Task<std::optional<Read>> read();
+    // Shows a read; its steps are worked out again here when the filter
+    // or the list changed since they were prepared.
+    void take(Read read);
     void applyList(std::vector<TrackerInfo> list);
     void applyFilter();
     bool coreConnected() const;
