@@ -99,6 +99,35 @@ class Database : public QObject {
         });
     }
 
+    // Runs `query` on the worker and hands its result, or the error of a
+    // failed read, to the UI thread. No future in between: a continuation
+    // would run on the worker that finished the read, racing its owner.
+    template <class T>
+    void deliver(std::function<T(SqliteConnection&)> query, std::function<void(const T&)> onData,
+                 std::function<void(const QString&)> onError) {
+        pool_.start([this, query = std::move(query), onData = std::move(onData),
+                     onError = std::move(onError)]() mutable {
+            std::optional<T> value;
+            QString failure;
+            try {
+                value.emplace(guarded<T>([&] { return query(connection()); }));
+            } catch (const std::exception& error) {
+                failure = QString::fromUtf8(error.what());
+            } catch (...) {
+                failure = QStringLiteral("unknown database error");
+            }
+            if (value) {
+                QMetaObject::invokeMethod(
+                    this, [onData = std::move(onData), value = std::move(*value)] { onData(value); },
+                    Qt::QueuedConnection);
+            } else {
+                QMetaObject::invokeMethod(
+                    this, [onError = std::move(onError), failure] { onError(failure); },
+                    Qt::QueuedConnection);
+            }
+        });
+    }
+
     // Runs `work` in one transaction; on commit, the watchers of the touched
     // tables (after the delete propagation) are told on the UI thread.
     template <class T>
@@ -253,30 +282,17 @@ class Selectable {
             // Results come back through the database object (which lives on
             // the UI thread) and reach the watcher only while it is alive.
             QPointer<QueryWatch> guard(watch);
-            database->read<T>(query)
-                .then([database, guard, onData](QFuture<T> done) {
-                    // Moved out of the future, never copied (a failed read
-                    // throws here and reaches onFailed below).
-                    T value = done.takeResult();
-                    QMetaObject::invokeMethod(
-                        database,
-                        [guard, onData, value = std::move(value)] {
-                            if (guard) {
-                                onData(value);
-                            }
-                        },
-                        Qt::QueuedConnection);
-                })
-                .onFailed([database, guard, onError](const DatabaseError& error) {
-                    const QString message = QString::fromUtf8(error.what());
-                    QMetaObject::invokeMethod(
-                        database,
-                        [guard, onError, message] {
-                            if (guard && onError) {
-                                onError(message);
-                            }
-                        },
-                        Qt::QueuedConnection);
+            database->deliver<T>(
+                query,
+                [guard, onData](const T& value) {
+                    if (guard) {
+                        onData(value);
+                    }
+                },
+                [guard, onError](const QString& message) {
+                    if (guard && onError) {
+                        onError(message);
+                    }
                 });
         };
         auto handle = std::make_unique<QueryWatch>(database_, tables_, rerun);

@@ -94,7 +94,13 @@ TEST_F(AccelerateTest, TheFirstUserInfoImportsAppliesAndPicksTheFastestOpenNode)
     test::await(accelerate->handleConnectTap(false));
     EXPECT_EQ(state.runRequests, std::vector<bool>{true});
     ASSERT_TRUE(test::waitFor([&] { return state.runTime.has_value(); }));
-    EXPECT_TRUE(requestThroughMixedPort(target.port()).startsWith("HTTP/1.1 200"));
+    // The selection that follows the connect may still close what was open
+    // through the proxy (a debounced change), so a cut request is asked again.
+    QByteArray reply;
+    EXPECT_TRUE(test::waitFor([&] {
+        reply = requestThroughMixedPort(target.port());
+        return reply.startsWith("HTTP/1.1 200");
+    })) << reply.toStdString();
 
     // Connect again while running: off.
     test::await(accelerate->handleConnectTap(true));
