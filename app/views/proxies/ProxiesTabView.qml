@@ -177,7 +177,14 @@ FocusScope {
 
             // Only the live pages exist, by group name: the current one,
             // built at once, and its neighbours, built in the background
-            // (their grids and then their cards, spread over frames).
+            // (their grids and then their cards, spread over frames). A page
+            // that stops being live goes after the frame under way.
+            Binding {
+                target: root.vm.tabPages
+                property: "view"
+                value: root
+            }
+
             Repeater {
                 id: pages
 

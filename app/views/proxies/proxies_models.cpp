@@ -3,6 +3,8 @@
 #include "app/providers/derived_state.h"
 #include "app/views/proxies/row_sync.h"
 
+#include <QQuickWindow>
+
 namespace brisel {
 
 namespace {
@@ -339,10 +341,48 @@ void ProxyTabPagesModel::setPages(const std::vector<std::string>& names, int cur
         for (int i = std::max(0, current - 1); i <= std::min(count - 1, current + 1); ++i)
             next.push_back(Row{names[static_cast<std::size_t>(i)], i == current});
     }
+    live_ = std::move(next);
+    // The pages leaving stay after the live ones (a move keeps a page), hidden.
+    std::vector<Row> shown = live_;
+    for (const Row& row : rows_) {
+        const bool live =
+            std::any_of(live_.begin(), live_.end(), [&](const Row& page) { return page.name == row.name; });
+        if (!live) shown.push_back(Row{row.name, false});
+    }
+    const bool leaving = shown.size() > live_.size();
+    sync(shown);
+    if (leaving) dropAfterFrame();
+}
+
+void ProxyTabPagesModel::setView(QQuickItem* view) {
+    if (view_ == view) return;
+    view_ = view;
+    emit viewChanged();
+}
+
+void ProxyTabPagesModel::sync(const std::vector<Row>& next) {
     proxies::syncRows(
         rows_, next, [](const Row& row) { return row.name; },
         [](const Row& a, const Row& b) { return a == b; },
         rowSignals([this](int row) { emit dataChanged(index(row), index(row), {CurrentRole}); }));
+}
+
+void ProxyTabPagesModel::dropAfterFrame() {
+    if (dropping_) return;  // the drop already waiting takes the newest live pages
+    QQuickWindow* window = view_ ? view_->window() : nullptr;
+    if (window == nullptr || !window->isExposed() || !view_->isVisible()) {
+        sync(live_);
+        return;
+    }
+    dropping_ = connect(
+        window, &QQuickWindow::afterFrameEnd, this,
+        [this] {
+            disconnect(dropping_);
+            dropping_ = {};
+            sync(live_);
+        },
+        Qt::QueuedConnection);
+    window->update();
 }
 
 }  // namespace brisel

@@ -17,6 +17,8 @@
 #include "app/views/proxies/row_sync.h"
 
 #include <QAbstractListModel>
+#include <QPointer>
+#include <QQuickItem>
 #include <QVariant>
 
 #include <cstdint>
@@ -200,9 +202,14 @@ class ProxyListRowsModel : public proxies::SyncedListModel {
 
 // The tab layout's live pages: the current group's and its neighbours', by
 // group name. A page keeps its row while it stays live, so a search that
-// removes tabs or a tab switch builds only the pages that became live.
+// removes tabs or a tab switch builds only the pages that became live. A
+// page that stops being live stays, hidden, until the frame under way has
+// ended, so the keystroke or tap that dropped it does not wait for its
+// cards to go.
 class ProxyTabPagesModel : public proxies::SyncedListModel {
     Q_OBJECT
+    // The item that shows the pages; its window's frames time the drops.
+    Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY viewChanged)
   public:
     enum Role { NameRole = Qt::UserRole + 1, CurrentRole };
     struct Row {
@@ -218,10 +225,27 @@ class ProxyTabPagesModel : public proxies::SyncedListModel {
 
     // The pages around `current` (none when it is outside `names`).
     void setPages(const std::vector<std::string>& names, int current);
+    // Every row, the pages on their way out included.
     const std::vector<Row>& rows() const { return rows_; }
+    // The live pages alone.
+    const std::vector<Row>& livePages() const { return live_; }
+
+    QQuickItem* view() const { return view_; }
+    void setView(QQuickItem* view);
+
+  signals:
+    void viewChanged();
 
   private:
+    void sync(const std::vector<Row>& next);
+    // Drops the pages that are no longer live after the frame under way, or
+    // at once without a shown window.
+    void dropAfterFrame();
+
     std::vector<Row> rows_;
+    std::vector<Row> live_;
+    QPointer<QQuickItem> view_;
+    QMetaObject::Connection dropping_;
 };
 
 }  // namespace brisel

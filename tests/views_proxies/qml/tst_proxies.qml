@@ -140,8 +140,9 @@ Item {
             const grid = currentGrid(page);
             compare(grid.groupName, hongKong);
             tryCompare(grid, "count", 14);
-            // Only the current page and its neighbours exist.
-            verify(vm.tabPages.rowCount() <= 3);
+            // Only the current page and its neighbours exist once the pages
+            // left behind have gone, after a frame.
+            tryVerify(() => vm.tabPages.rowCount() === 3, 5000, "the pages left behind gone");
         }
 
         // A neighbour's page is made in the background, its cards a few per
@@ -169,7 +170,7 @@ Item {
                 verify(findChild(cell, "tabCard") !== null, "card " + i);
             }
             verify(cells > 0);
-            verify(vm.tabPages.rowCount() <= 3);
+            tryVerify(() => vm.tabPages.rowCount() <= 3, 5000, "the pages left behind gone");
         }
 
         function test_typing_narrows_and_clearing_restores() {
