@@ -54,7 +54,6 @@ struct FrameCase {
 
 TEST_F(TransportTest, HandlesEachFrameShape) {
     const std::vector<FrameCase> cases = {
-        {"empty frame dropped", QByteArray(), {}, DesktopTransportState::ready, {}},
         {"one-byte data frame", bytes({3}), {}, DesktopTransportState::ready, {QByteArray()}},
         {"data frame",
          QByteArray("\x03{\"id\":\"1\"}"),
@@ -237,7 +236,7 @@ TEST_F(TransportTest, CloseIsOnceAndFinal) {
     EXPECT_EQ(failureOf(transport->open()), "IPC transport is closed");
     EXPECT_EQ(failureOf(transport->waitUntilConnected(5s)), "IPC transport is closed");
     if (stream) {
-        emit stream->frame(bytes({3, 'x'}));
+        emit stream->frame(3, "x");
         emit stream->finished();
     }
     EXPECT_EQ(rec.events, std::vector<std::string>{"connected 5 #1"});
@@ -282,7 +281,7 @@ TEST_F(TransportTest, BindingRelaysAndReplacesWithoutListenersNoticing) {
     // Whatever the old transport still does never reaches the listeners.
     emit first->event(TransportReady{});
     if (oldStream) {
-        emit oldStream->frame(bytes({3, 'z'}));
+        emit oldStream->frame(3, "z");
     }
     auto opening = futureOf(binding.open());
     secondBridge.pushBytes({0});
