@@ -120,6 +120,19 @@ TEST_F(TransportTest, HandlesEachFrameShape) {
         (std::vector<std::string>{"IPC Connected", "IPC Connected: 12345", "IPC Connected: 4294967295"}));
 }
 
+// A data frame's payload (a listing of thousands of connections is several
+// hundred KiB) reaches the binding's listeners as the bridge's own bytes.
+TEST_F(TransportTest, DataPayloadIsPassedOnWithoutACopy) {
+    auto transport = opened(bridge);
+    DesktopCoreTransportBinding binding(transport);
+    EventRecorder rec(&binding);
+    const QByteArray payload(300 * 1024, 'x');
+    emit bridge.stream->frame(3, payload);
+    ASSERT_EQ(rec.frames.size(), 1u);
+    EXPECT_EQ(rec.frames[0], payload);
+    EXPECT_EQ(rec.frames[0].constData(), payload.constData());
+}
+
 TEST_F(TransportTest, CountsGenerationsAndMatchesDisconnects) {
     auto transport = opened(bridge);
     EventRecorder rec(transport.get());
