@@ -43,7 +43,7 @@ struct CoreLink {
         }
         stream = bridge.restartServer(name);
         QObject::connect(stream.get(), &brisel::IpcFrameStream::frame,
-                         [this](const QByteArray& f) { onFrame(f); });
+                         [this](quint8 type, const QByteArray& payload) { onFrame(type, payload); });
         while (!ready) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
@@ -63,11 +63,8 @@ struct CoreLink {
         core.waitForFinished();
     }
 
-    void onFrame(const QByteArray& frame) {
-        if (frame.isEmpty()) {
-            return;
-        }
-        switch (frame[0]) {
+    void onFrame(quint8 type, const QByteArray& payload) {
+        switch (type) {
             case 0:
                 ready = true;
                 break;
@@ -77,9 +74,9 @@ struct CoreLink {
             case 3: {
                 // {"id":"<n>","result":...}: the id sits between the first quotes
                 // after the key; a full parse belongs to the RPC layer.
-                const int start = frame.indexOf("\"id\":\"") + 6;
-                const int end = frame.indexOf('"', start);
-                const std::string id = frame.mid(start, end - start).toStdString();
+                const auto start = payload.indexOf("\"id\":\"") + 6;
+                const auto end = payload.indexOf('"', start);
+                const std::string id = payload.mid(start, end - start).toStdString();
                 auto it = pending.find(id);
                 if (it != pending.end()) {
                     latenciesUs.push_back(

@@ -130,8 +130,8 @@ class ChurningPipe {
             QMetaObject::invokeMethod(
                 stream_,
                 [this] {
-                    emit stream_->frame(QByteArray(1, '\0'));
-                    emit stream_->frame(QByteArray("\x01\x01\x00\x00\x00", 5));
+                    emit stream_->frame(0, {});
+                    emit stream_->frame(1, QByteArray("\x01\x00\x00\x00", 4));
                 },
                 Qt::QueuedConnection);
             return s;
@@ -159,27 +159,25 @@ class ChurningPipe {
             return;
         }
         framed_ = pending_.then(QtFuture::Launch::Async, [id](const std::string& connections) {
-            return QByteArray(1, '\x03') +
-                   QByteArray::fromStdString(R"({"id":")" + id + R"(","result":)" + connections + "}");
+            return QByteArray::fromStdString(R"({"id":")" + id + R"(","result":)" + connections + "}");
         });
         ready_.setFuture(framed_);
     }
 
     void sendConnections() {
-        QByteArray frame = framed_.result();
+        QByteArray payload = framed_.result();
         framed_ = {};
         pending_ = QtConcurrent::run([this] { return step(); });
-        deliverFrame(std::move(frame));
+        deliver(std::move(payload));
     }
 
-    void deliver(const QByteArray& payload) { deliverFrame(QByteArray(1, '\x03') + payload); }
-
-    void deliverFrame(QByteArray frame) {
+    // A data frame, cut into type and payload as the bridge hands it over.
+    void deliver(QByteArray payload) {
         QMetaObject::invokeMethod(
             stream_,
-            [this, frame = std::move(frame)] {
+            [this, payload = std::move(payload)] {
                 if (onArrival) onArrival();
-                emit stream_->frame(frame);
+                emit stream_->frame(3, payload);
             },
             Qt::QueuedConnection);
     }

@@ -183,20 +183,26 @@ void IpcBridge::stopServer() {
 }
 
 void IpcBridge::onFrame(void* context, const uint8_t* frame, size_t size) {
+    if (size == 0) {
+        // Not even a type: nothing to deliver, nothing pending.
+        return;
+    }
     auto* sink = static_cast<SinkContext*>(context);
-    QByteArray bytes(reinterpret_cast<const char*>(frame), static_cast<qsizetype>(size));
+    const quint8 type = frame[0];
+    // The bytes after the type, copied once (they are valid only during this
+    // call): the UI thread gets the payload itself, to share, not to cut.
+    QByteArray payload(reinterpret_cast<const char*>(frame + 1), static_cast<qsizetype>(size - 1));
     IpcBridge* bridge = sink->bridge;
     const quint64 id = sink->streamId;
-    const bool data = size > 0 && frame[0] == IPC_BRIDGE_FRAME_DATA;
     QMetaObject::invokeMethod(
         bridge,
-        [bridge, id, context, data, bytes = std::move(bytes)] {
+        [bridge, id, context, type, size, payload = std::move(payload)] {
             // Taken first: a listener may let the bridge go.
             const ipc_bridge_frame_handled_fn handled = bridge->calls_->frameHandled;
-            const auto size = static_cast<size_t>(bytes.size());
-            bridge->deliverFrame(id, bytes);
-            if (data) {
-                // Lets the library read on once the queue has drained.
+            bridge->deliverFrame(id, type, payload);
+            if (type == IPC_BRIDGE_FRAME_DATA) {
+                // Lets the library read on once the queue has drained; the
+                // size counts the type byte, as the library counted it.
                 handled(context, size);
             }
         },
@@ -254,9 +260,9 @@ void IpcBridge::onPostDone(void* context, const char* error) {
         Qt::QueuedConnection);
 }
 
-void IpcBridge::deliverFrame(quint64 streamId, const QByteArray& frame) {
+void IpcBridge::deliverFrame(quint64 streamId, quint8 type, const QByteArray& payload) {
     if (auto stream = streams_.value(streamId)) {
-        emit stream->frame(frame);
+        emit stream->frame(type, payload);
     }
 }
 

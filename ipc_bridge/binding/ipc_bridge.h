@@ -25,14 +25,19 @@ class IpcBridgeError : public std::runtime_error {
 // The frames of one pipe-server session, delivered on the thread of the
 // IpcBridge (the UI thread) in the order the library produced them. The owner
 // of the stream unsubscribes by disconnecting or destroying it.
+//
+// A frame arrives cut into its type byte and its payload (see
+// ipc_bridge_api.h): the bridge cuts it on the library's thread, where it
+// copies the bytes anyway, so that the UI thread takes the payload as it is.
 class IpcFrameStream : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;
 
   signals:
-    // One frame: type byte, then payload (see ipc_bridge_api.h).
-    void frame(const QByteArray& frame);
+    // One frame: its type (IPC_BRIDGE_FRAME_*) and its payload, empty when
+    // the frame has none. A frame without even a type byte is not delivered.
+    void frame(quint8 type, const QByteArray& payload);
     // The session failed before or outside of any frame (for example the
     // server could not listen on the name); `finished` follows.
     void error(const QString& message);
@@ -91,7 +96,7 @@ class IpcBridge : public QObject {
     struct PostContext;
 
     void requireInitialised() const;
-    void deliverFrame(quint64 streamId, const QByteArray& frame);
+    void deliverFrame(quint64 streamId, quint8 type, const QByteArray& payload);
     void deliverError(quint64 streamId, const QString& message);
     void deliverFinished(quint64 streamId);
 

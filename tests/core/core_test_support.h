@@ -58,9 +58,12 @@ class FakeBridge {
         return c;
     }
 
+    // One frame: its type byte, then its payload; the frame is cut as the
+    // bridge cuts it.
     void push(const QByteArray& frame) {
         ASSERT_TRUE(stream);
-        emit stream->frame(frame);
+        ASSERT_FALSE(frame.isEmpty());
+        emit stream->frame(static_cast<quint8>(frame.front()), frame.mid(1));
     }
     void pushBytes(std::initializer_list<int> bytes) {
         QByteArray f;

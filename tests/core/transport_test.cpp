@@ -54,7 +54,6 @@ struct FrameCase {
 
 TEST_F(TransportTest, HandlesEachFrameShape) {
     const std::vector<FrameCase> cases = {
-        {"empty frame dropped", QByteArray(), {}, DesktopTransportState::ready, {}},
         {"one-byte data frame", bytes({3}), {}, DesktopTransportState::ready, {QByteArray()}},
         {"data frame",
          QByteArray("\x03{\"id\":\"1\"}"),
@@ -119,6 +118,19 @@ TEST_F(TransportTest, HandlesEachFrameShape) {
     EXPECT_EQ(
         log.matching("IPC Connected", LogLevel::info),
         (std::vector<std::string>{"IPC Connected", "IPC Connected: 12345", "IPC Connected: 4294967295"}));
+}
+
+// A data frame's payload (a listing of thousands of connections is several
+// hundred KiB) reaches the binding's listeners as the bridge's own bytes.
+TEST_F(TransportTest, DataPayloadIsPassedOnWithoutACopy) {
+    auto transport = opened(bridge);
+    DesktopCoreTransportBinding binding(transport);
+    EventRecorder rec(&binding);
+    const QByteArray payload(300 * 1024, 'x');
+    emit bridge.stream->frame(3, payload);
+    ASSERT_EQ(rec.frames.size(), 1u);
+    EXPECT_EQ(rec.frames[0], payload);
+    EXPECT_EQ(rec.frames[0].constData(), payload.constData());
 }
 
 TEST_F(TransportTest, CountsGenerationsAndMatchesDisconnects) {
@@ -237,7 +249,7 @@ TEST_F(TransportTest, CloseIsOnceAndFinal) {
     EXPECT_EQ(failureOf(transport->open()), "IPC transport is closed");
     EXPECT_EQ(failureOf(transport->waitUntilConnected(5s)), "IPC transport is closed");
     if (stream) {
-        emit stream->frame(bytes({3, 'x'}));
+        emit stream->frame(3, "x");
         emit stream->finished();
     }
     EXPECT_EQ(rec.events, std::vector<std::string>{"connected 5 #1"});
@@ -282,7 +294,7 @@ TEST_F(TransportTest, BindingRelaysAndReplacesWithoutListenersNoticing) {
     // Whatever the old transport still does never reaches the listeners.
     emit first->event(TransportReady{});
     if (oldStream) {
-        emit oldStream->frame(bytes({3, 'z'}));
+        emit oldStream->frame(3, "z");
     }
     auto opening = futureOf(binding.open());
     secondBridge.pushBytes({0});

@@ -80,7 +80,7 @@ class AutoReadyBridge {
             QPointer<IpcFrameStream> target(stream.get());
             async_detail::post([target] {
                 if (target) {
-                    emit target->frame(QByteArray(1, '\0'));
+                    emit target->frame(0, {});
                 }
             });
             return stream;

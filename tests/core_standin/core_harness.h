@@ -34,7 +34,8 @@ class CoreHarness {
         bridge.init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
         pipeName = freshPipeName();
         stream = bridge.restartServer(pipeName);
-        QObject::connect(stream.get(), &IpcFrameStream::frame, [this](const QByteArray& f) { onFrame(f); });
+        QObject::connect(stream.get(), &IpcFrameStream::frame,
+                         [this](quint8 type, const QByteArray& payload) { onFrame(type, payload); });
         QObject::connect(stream.get(), &IpcFrameStream::finished, [this] { finished = true; });
     }
 
@@ -110,12 +111,7 @@ class CoreHarness {
     int lastId = 0;
 
   private:
-    void onFrame(const QByteArray& frame) {
-        if (frame.isEmpty()) {
-            return;
-        }
-        const auto type = static_cast<unsigned char>(frame[0]);
-        const QByteArray payload = frame.mid(1);
+    void onFrame(quint8 type, const QByteArray& payload) {
         if (type == 0) {
             ready = true;
         } else if (type == 1 && payload.size() == 4) {

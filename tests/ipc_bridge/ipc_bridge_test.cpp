@@ -42,20 +42,37 @@ QByteArray bytes(std::initializer_list<int> values) {
     return out;
 }
 
-QByteArray dataFrame(const QByteArray& payload) { return QByteArray(1, '\x03') + payload; }
+// One frame as a stream delivers it: its type and its payload apart.
+struct Frame {
+    int type = 0;
+    QByteArray payload;
 
-QByteArray connectedFrame(quint32 pid) {
-    return bytes(
-        {1, int(pid & 0xFF), int((pid >> 8) & 0xFF), int((pid >> 16) & 0xFF), int((pid >> 24) & 0xFF)});
+    bool operator==(const Frame& other) const { return type == other.type && payload == other.payload; }
+};
+
+void PrintTo(const Frame& f, std::ostream* os) {
+    *os << "{type " << f.type << ", payload \"" << f.payload.toStdString() << "\" (" << f.payload.size()
+        << " bytes)}";
+}
+
+Frame readyFrame() { return {0, {}}; }
+Frame disconnectedFrame() { return {2, {}}; }
+Frame dataFrame(const QByteArray& payload) { return {3, payload}; }
+Frame errorFrame(const QByteArray& text) { return {4, text}; }
+
+Frame connectedFrame(quint32 pid) {
+    return {1, bytes({int(pid & 0xFF), int((pid >> 8) & 0xFF), int((pid >> 16) & 0xFF),
+                      int((pid >> 24) & 0xFF)})};
 }
 
 // Everything one stream delivers, in order.
 struct Recorder {
     explicit Recorder(std::unique_ptr<IpcFrameStream> s) : stream(std::move(s)) {
-        QObject::connect(stream.get(), &IpcFrameStream::frame, [this](const QByteArray& f) {
-            frames.push_back(f);
-            offThread = offThread || QThread::currentThread() != QCoreApplication::instance()->thread();
-        });
+        QObject::connect(
+            stream.get(), &IpcFrameStream::frame, [this](quint8 type, const QByteArray& payload) {
+                frames.push_back({type, payload});
+                offThread = offThread || QThread::currentThread() != QCoreApplication::instance()->thread();
+            });
         QObject::connect(stream.get(), &IpcFrameStream::error,
                          [this](const QString& e) { errors.push_back(e); });
         QObject::connect(stream.get(), &IpcFrameStream::finished, [this] { finished = true; });
@@ -65,7 +82,7 @@ struct Recorder {
     }
 
     std::unique_ptr<IpcFrameStream> stream;
-    std::vector<QByteArray> frames;
+    std::vector<Frame> frames;
     std::vector<QString> errors;
     bool finished = false;
     bool offThread = false;  // a frame arrived on another thread than the application's
@@ -84,7 +101,7 @@ class IpcBridgeTest : public ::testing::Test {
     std::unique_ptr<Recorder> serve(const QString& name) {
         auto recorder = std::make_unique<Recorder>(bridge.restartServer(name));
         EXPECT_TRUE(recorder->waitFrames(1));
-        EXPECT_EQ(recorder->frames.front(), bytes({0}));
+        EXPECT_EQ(recorder->frames.front(), readyFrame());
         return recorder;
     }
 
@@ -116,7 +133,8 @@ TEST_F(IpcBridgeTest, CarriesFramesOfEveryKindBetweenClientAndPeer) {
     ASSERT_TRUE(peer.writeMessage(""));
     ASSERT_TRUE(rec->waitFrames(4));
     EXPECT_EQ(rec->frames[2], dataFrame(QByteArray(R"({"id":"1","result":"é"})")));
-    EXPECT_EQ(rec->frames[3], bytes({3}));
+    // A message without a byte: a data frame with an empty payload.
+    EXPECT_EQ(rec->frames[3], dataFrame({}));
 
     auto sent = send(QByteArray(R"({"id":"7","method":"getIsInit","arguments":null})"));
     EXPECT_FALSE(sent->error.has_value());
@@ -125,7 +143,7 @@ TEST_F(IpcBridgeTest, CarriesFramesOfEveryKindBetweenClientAndPeer) {
 
     peer.close();
     ASSERT_TRUE(rec->waitFrames(5));
-    EXPECT_EQ(rec->frames[4], bytes({2}));
+    EXPECT_EQ(rec->frames[4], disconnectedFrame());
 
     bridge.stopServer();
     ASSERT_TRUE(waitFor([&] { return rec->finished; }));
@@ -139,7 +157,7 @@ TEST_F(IpcBridgeTest, CarriesFramesOfEveryKindBetweenClientAndPeer) {
 struct WireCase {
     const char* label;
     std::vector<std::string> writes;  // one send() each
-    std::vector<QByteArray> frames;   // after ready and connected
+    std::vector<Frame> frames;        // after ready and connected
 };
 
 void PrintTo(const WireCase& c, std::ostream* os) { *os << c.label; }
@@ -158,22 +176,22 @@ std::vector<std::string> byteByByte(const std::string& all) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PeerWireTest,
     ::testing::Values(
-        WireCase{"two messages in one write", {twoMessages()}, {dataFrame("a"), dataFrame("bc"), bytes({2})}},
+        WireCase{"two messages in one write",
+                 {twoMessages()},
+                 {dataFrame("a"), dataFrame("bc"), disconnectedFrame()}},
         WireCase{"one message a byte at a time",
                  byteByByte(RawPeer::frameOf("xyz")),
-                 {dataFrame("xyz"), bytes({2})}},
-        WireCase{"length prefix cut short", {std::string("\x05\x00", 2)}, {bytes({2})}},
-        WireCase{"message body cut short", {RawPeer::frameOf("hello").substr(0, 7)}, {bytes({2})}},
-        WireCase{
-            "message one byte over the size limit",
-            {std::string("\x01\x00\x00\x04", 4)},
-            {QByteArray("\x04IPC peer sent a message of 67108865 bytes, more than the limit of 67108864"),
-             bytes({2})}},
-        WireCase{
-            "message over the size limit",
-            {std::string("\xff\xff\xff\xff", 4)},
-            {QByteArray("\x04IPC peer sent a message of 4294967295 bytes, more than the limit of 67108864"),
-             bytes({2})}}),
+                 {dataFrame("xyz"), disconnectedFrame()}},
+        WireCase{"length prefix cut short", {std::string("\x05\x00", 2)}, {disconnectedFrame()}},
+        WireCase{"message body cut short", {RawPeer::frameOf("hello").substr(0, 7)}, {disconnectedFrame()}},
+        WireCase{"message one byte over the size limit",
+                 {std::string("\x01\x00\x00\x04", 4)},
+                 {errorFrame("IPC peer sent a message of 67108865 bytes, more than the limit of 67108864"),
+                  disconnectedFrame()}},
+        WireCase{"message over the size limit",
+                 {std::string("\xff\xff\xff\xff", 4)},
+                 {errorFrame("IPC peer sent a message of 4294967295 bytes, more than the limit of 67108864"),
+                  disconnectedFrame()}}),
     [](const auto& info) {
         std::string name = info.param.label;
         for (char& c : name) {
@@ -195,14 +213,14 @@ TEST_P(PeerWireTest, FramesFollowWhatThePeerWrote) {
     }
     // The bridge closes the pipe itself after an oversized message; otherwise
     // the peer leaves.
-    if (GetParam().frames.front().startsWith('\x04')) {
+    if (GetParam().frames.front().type == 4) {
         EXPECT_TRUE(peer.seesEnd());
     } else {
         peer.close();
     }
     const std::size_t expected = 2 + GetParam().frames.size();
     ASSERT_TRUE(rec->waitFrames(expected));
-    const std::vector<QByteArray> tail(rec->frames.begin() + 2, rec->frames.end());
+    const std::vector<Frame> tail(rec->frames.begin() + 2, rec->frames.end());
     EXPECT_EQ(tail, GetParam().frames);
 }
 
@@ -282,7 +300,7 @@ TEST_F(IpcBridgeTest, RefusesASecondPeerWhileOneIsConnected) {
     // Once it has gone, the next peer is taken.
     first.close();
     ASSERT_TRUE(rec->waitFrames(4));
-    EXPECT_EQ(rec->frames[3], bytes({2}));
+    EXPECT_EQ(rec->frames[3], disconnectedFrame());
     RawPeer third;
     ASSERT_TRUE(third.connect(name.toStdString()));
     ASSERT_TRUE(rec->waitFrames(5));

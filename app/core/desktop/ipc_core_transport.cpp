@@ -131,11 +131,10 @@ Future<Unit> IPCCoreTransport::startOpening() {
     return opened.future();
 }
 
-void IPCCoreTransport::handleFrame(const QByteArray& frame) {
-    if (frame.isEmpty() || state_ == DesktopTransportState::closed) {
+void IPCCoreTransport::handleFrame(quint8 type, const QByteArray& payload) {
+    if (state_ == DesktopTransportState::closed) {
         return;
     }
-    const auto type = static_cast<unsigned char>(frame.at(0));
     switch (type) {
         case kReady:
             coreLog(LogLevel::info, QStringLiteral("IPC Ready"));
@@ -143,7 +142,6 @@ void IPCCoreTransport::handleFrame(const QByteArray& frame) {
             emit event(TransportReady{});
             return;
         case kConnected: {
-            const QByteArray payload = frame.mid(1);
             const auto pid = decodeConnectedProcessId(payload);
             if (!payload.isEmpty() && !pid) {
                 fail(stateError(QStringLiteral("Invalid IPC connected frame")));
@@ -167,11 +165,13 @@ void IPCCoreTransport::handleFrame(const QByteArray& frame) {
             // without another trip through the event loop. Nothing of this
             // object is used after the scope ends.
             async_detail::ResumeScope resumeAfterFrame;
-            emit this->frame(frame.mid(1));
+            // The bridge's own bytes, shared with the listeners: a listing of
+            // thousands of connections is not copied on this thread.
+            emit frame(payload);
             return;
         }
         case kError:
-            fail(stateError(QStringLiteral("IPC error: ") + QString::fromUtf8(frame.mid(1))));
+            fail(stateError(QStringLiteral("IPC error: ") + QString::fromUtf8(payload)));
             return;
         default:
             coreLog(LogLevel::warning, QStringLiteral("IPC unknown frame type: %1").arg(type));

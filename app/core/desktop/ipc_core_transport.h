@@ -87,7 +87,7 @@ class IPCCoreTransport : public QObject {
 
   private:
     Future<Unit> startOpening();
-    void handleFrame(const QByteArray& frame);
+    void handleFrame(quint8 type, const QByteArray& payload);
     void handleStreamError(const QString& message);
     void handleStreamDone();
     void disconnectPeer();
