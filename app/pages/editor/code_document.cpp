@@ -266,6 +266,7 @@ void CodeDocument::makeHighlighter() {
 
 void CodeDocument::highlightBlocks(const QTextBlock& first, const QTextBlock& last) {
     highlighting_ = true;
+    find_.setIgnoringChanges(true);
     // One group: the document reports the new formats once.
     QTextCursor group(document_);
     group.beginEditBlock();
@@ -274,6 +275,7 @@ void CodeDocument::highlightBlocks(const QTextBlock& first, const QTextBlock& la
         if (block == last) break;
     }
     group.endEditBlock();
+    find_.setIgnoringChanges(false);
     highlighting_ = false;
 }
 
@@ -330,6 +332,7 @@ void CodeDocument::highlightSlice() {
     QElapsedTimer clock;
     clock.start();
     highlighting_ = true;
+    find_.setIgnoringChanges(true);
     QTextCursor group(document_);
     group.beginEditBlock();
     // The shown lines first, from the state of a plain line when the lines
@@ -348,6 +351,7 @@ void CodeDocument::highlightSlice() {
         if ((n & 63) == 63 && clock.nsecsElapsed() > kBudgetNs) break;
     }
     group.endEditBlock();
+    find_.setIgnoringChanges(false);
     highlighting_ = false;
     if (block.isValid()) {
         sliceFrom_ = block.blockNumber();

@@ -361,7 +361,11 @@ Item {
             page.openFind();
             page.document.find.query = "rule-1499:";
             tryCompare(tc.child("findCounter"), "text", "1/1");
-            tryVerify(() => gutter.paintedLines.indexOf(5997) !== -1);
+            tryVerify(() => {
+                const match = edit.positionToRectangle(page.document.find.currentStart);
+                return match.y >= flick.contentY && match.y + match.height <= flick.contentY + flick.height;
+            });
+            verify(edit.positionToRectangle(page.document.find.currentStart).y > flick.contentHeight * 0.9);
             keyClick(Qt.Key_Escape);
 
             // Keys at the end, undone.
