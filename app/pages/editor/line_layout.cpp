@@ -285,7 +285,8 @@ void LineLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
         lastHeight_ = size.height();
         emit documentSizeChanged(size);
     }
-    emit update(QRectF(0, first.isValid() ? blockBoundingRect(first).top() : 0, kUnbounded, kUnbounded));
+    // The place of the first changed block, without shaping it.
+    emit update(QRectF(0, first.isValid() ? topOf(rowOf(first.blockNumber())) : 0, kUnbounded, kUnbounded));
 }
 
 }  // namespace brisel
