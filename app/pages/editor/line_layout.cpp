@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace brisel {
 
@@ -77,6 +78,13 @@ int LineLayout::rowOf(int blockNumber) const {
     const auto& [first, last] = hidden_[i];
     const int before = hiddenBefore_[i] + std::min(last, blockNumber - 1) - first + 1;
     return blockNumber - before;
+}
+
+bool LineLayout::isHidden(int blockNumber) const {
+    const auto after =
+        std::upper_bound(hidden_.begin(), hidden_.end(), blockNumber,
+                         [](int n, const std::pair<int, int>& range) { return n < range.first; });
+    return after != hidden_.begin() && std::prev(after)->second >= blockNumber;
 }
 
 int LineLayout::blockAtRow(int row) const {
@@ -262,22 +270,29 @@ void LineLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
     const QTextBlock first = all ? doc->begin() : doc->findBlock(std::max(0, from));
     QTextBlock last = doc->findBlock(std::max(0, from) + charsAdded);
     if (!last.isValid()) last = doc->lastBlock();
-    bool hiddenInRange = false;
+    // Blocks shown or hidden other than the table says: a fold changed.
+    const bool sameBlocks = !all && charsRemoved == charsAdded && oldCount == blockCount_;
+    bool visibilityChanged = false;
     int changedBlocks = 0;
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         longestBlock_ = std::max(longestBlock_, block.length() - 1);
-        hiddenInRange = hiddenInRange || !block.isVisible();
+        if (!visibilityChanged) {
+            const bool known = sameBlocks ? isHidden(block.blockNumber()) : false;
+            visibilityChanged = block.isVisible() == known;
+        }
         ++changedBlocks;
         if (block == last) break;
     }
-    if (all || hiddenInRange || !hidden_.empty()) scanHidden();
+    // Lines added or removed move the folded ranges after them.
+    if (all || visibilityChanged || (!sameBlocks && !hidden_.empty())) scanHidden();
 
     // Only the look or the visibility of these blocks changed (highlighting,
-    // folding): a view keeps its drawing of the others.
-    if (!all && charsRemoved == charsAdded && oldCount == blockCount_) {
+    // folding): a view keeps its drawing of the others. A block never shaped
+    // was never drawn, unless its visibility changed.
+    if (sameBlocks) {
         int n = 0;
         for (QTextBlock block = first; block.isValid() && n < changedBlocks; block = block.next(), ++n)
-            emit updateBlock(block);
+            if (visibilityChanged || isShaped(block)) emit updateBlock(block);
     }
     const QSizeF size = documentSize();
     if (size.width() != lastWidth_ || size.height() != lastHeight_) {

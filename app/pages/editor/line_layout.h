@@ -73,6 +73,8 @@ class LineLayout : public QAbstractTextDocumentLayout {
     // The row of a block (its place among the shown blocks) and back.
     int rowOf(int blockNumber) const;
     int blockAtRow(int row) const;
+    // Whether the table holds `blockNumber` as hidden.
+    bool isHidden(int blockNumber) const;
     int rowCount() const;
     qreal topOf(int row) const { return margin_ + row * lineHeight_; }
     void shape(const QTextBlock& block, qreal top) const;
