@@ -173,6 +173,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the page did not take the text\n");
             return 2;
         }
+        // The highlighting runs on in parts after the first frame.
+        while (document->isHighlighting() && clock.elapsed() < 60000) spin(20);
+        std::printf("highlighted throughout at %.1f ms%s\n", static_cast<double>(clock.nsecsElapsed()) / 1e6,
+                    document->isHighlighting() ? " (not finished!)" : "");
         spin(300);
 
         // A steady scroll down and back, 3,000 px/s.

@@ -10,6 +10,7 @@
 #include "app/pages/editor/editor_page.h"
 #include "app/pages/editor/find_controller.h"
 #include "app/pages/editor/line_gutter.h"
+#include "app/pages/editor/line_layout.h"
 #include "app/pages/editor/syntax_highlighters.h"
 #include "net_standin/http_server.h"
 #include "tests/support/task_await.h"
@@ -21,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickTextDocument>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace brisel {
@@ -385,35 +388,49 @@ TEST_F(QuickEditor, TheTextObservesItsViewport) {
     EXPECT_TRUE(otherViewport.flags() & QQuickItem::ItemIsViewport);
 }
 
+// The same on a document laid out by Qt and on one laid out by LineLayout
+// (filler lines after the mapping).
 TEST_F(QuickEditor, FoldingAMappingHidesItsLinesAndTheGutterFollows) {
-    code_.replaceText(QStringLiteral("a:\n  b: 1\n  c:\n    d: 2\ne: 3\n\nf: 4"), true);
-    EXPECT_TRUE(code_.canFold(0));
-    EXPECT_TRUE(code_.canFold(2));
-    EXPECT_FALSE(code_.canFold(1));
-    EXPECT_FALSE(code_.canFold(4));
-    EXPECT_EQ(code_.foldEnd(0), 3);
+    for (int filler : {0, LineLayout::kMinimumLines + 10}) {
+        SCOPED_TRACE(filler);
+        QString text = QStringLiteral("a:\n  b: 1\n  c:\n    d: 2\ne: 3\n\nf: 4");
+        for (int i = 0; i < filler; ++i) text += QStringLiteral("\ng%1: %1").arg(i);
+        code_.replaceText(text, true);
+        const bool large = qobject_cast<LineLayout*>(quickDocument_->textDocument()->documentLayout());
+        EXPECT_EQ(large, filler > 0);
+        EXPECT_TRUE(code_.canFold(0));
+        EXPECT_TRUE(code_.canFold(2));
+        EXPECT_FALSE(code_.canFold(1));
+        EXPECT_FALSE(code_.canFold(4));
+        EXPECT_EQ(code_.foldEnd(0), 3);
 
-    const qreal lineE = topOf(4);
-    const qreal lineB = topOf(1);
-    ASSERT_GT(lineE, lineB);
-    code_.toggleFold(0);
-    EXPECT_TRUE(code_.isFolded(0));
-    for (int line : {1, 2, 3}) EXPECT_FALSE(code_.isLineVisible(line)) << line;
-    EXPECT_TRUE(code_.isLineVisible(4));
-    EXPECT_DOUBLE_EQ(topOf(4), lineB) << "the text layout closes the gap";
-    EXPECT_EQ(code_.text(), "a:\n  b: 1\n  c:\n    d: 2\ne: 3\n\nf: 4") << "folding never removes text";
+        const qreal lineE = topOf(4);
+        const qreal lineB = topOf(1);
+        const qreal last = topOf(6 + filler);
+        ASSERT_GT(lineE, lineB);
+        code_.toggleFold(0);
+        EXPECT_TRUE(code_.isFolded(0));
+        for (int line : {1, 2, 3}) EXPECT_FALSE(code_.isLineVisible(line)) << line;
+        EXPECT_TRUE(code_.isLineVisible(4));
+        EXPECT_DOUBLE_EQ(topOf(4), lineB) << "the text layout closes the gap";
+        EXPECT_DOUBLE_EQ(topOf(6 + filler), last - (lineE - lineB));
+        EXPECT_EQ(code_.text(), text) << "folding never removes text";
 
-    LineGutter gutter;
-    gutter.setDocument(&code_);
-    std::vector<int> shown;
-    for (const auto& line : gutter.visibleLines(0, 10000)) shown.push_back(line.block + 1);
-    EXPECT_EQ(shown, (std::vector<int>{1, 5, 6, 7}));
+        LineGutter gutter;
+        gutter.setDocument(&code_);
+        std::vector<int> shown;
+        for (const auto& line : gutter.visibleLines(0, lineE + 2 * (lineE - lineB)))
+            if (line.block <= 6) shown.push_back(line.block + 1);
+        EXPECT_EQ(shown, (std::vector<int>{1, 5, 6, 7}));
 
-    code_.toggleFold(0);
-    shown.clear();
-    for (const auto& line : gutter.visibleLines(0, 10000)) shown.push_back(line.block + 1);
-    EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_DOUBLE_EQ(topOf(4), lineE);
+        code_.toggleFold(0);
+        shown.clear();
+        for (const auto& line : gutter.visibleLines(0, lineE + 2 * (lineE - lineB)))
+            if (line.block <= 6) shown.push_back(line.block + 1);
+        EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_DOUBLE_EQ(topOf(4), lineE);
+        EXPECT_DOUBLE_EQ(topOf(6 + filler), last);
+    }
 }
 
 // The text item's width: the widest line's in steps, so that typing leaves
@@ -454,6 +471,304 @@ TEST_F(QuickEditor, AnEditOpensTheFolds) {
     cursor.insertText(QStringLiteral("x"));
     EXPECT_TRUE(code_.isLineVisible(1));
     EXPECT_FALSE(code_.isFolded(0));
+}
+
+// ---------------------------------------------------------------------------
+// Large documents: the line layout, highlighting in parts
+
+// A YAML text of `lines` lines with block scalars that run across many
+// lines (highlighting carries their state from line to line).
+QString largeYaml(int lines, const QString& tag = QStringLiteral("x")) {
+    QStringList out;
+    out.reserve(lines);
+    while (out.size() < lines) {
+        const int n = static_cast<int>(out.size());
+        out << QStringLiteral("rule-%1-%2:").arg(tag).arg(n) << QStringLiteral("  name: \"proxy %1\"").arg(n)
+            << QStringLiteral("  port: %1 # the port").arg(1000 + n) << QStringLiteral("  script: |")
+            << QStringLiteral("    key: not a key %1").arg(n) << QStringLiteral("    - not a list")
+            << QStringLiteral("  enabled: true");
+    }
+    out.erase(out.begin() + lines, out.end());
+    return out.join(QLatin1Char('\n'));
+}
+
+// Every block's highlighted formats, as (start, length, colour, italic).
+std::vector<std::vector<std::tuple<int, int, QRgb, bool>>> looks(QTextDocument& document) {
+    std::vector<std::vector<std::tuple<int, int, QRgb, bool>>> all;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        auto& line = all.emplace_back();
+        for (const QTextLayout::FormatRange& range : block.layout()->formats())
+            line.emplace_back(range.start, range.length, range.format.foreground().color().rgba(),
+                              range.format.fontItalic());
+    }
+    return all;
+}
+
+std::vector<std::vector<std::tuple<int, int, QRgb, bool>>> referenceLooks(const QString& text) {
+    QTextDocument document;
+    document.setPlainText(text);
+    std::unique_ptr<QSyntaxHighlighter> highlighter = makeHighlighter(QStringLiteral("yaml"), &document);
+    highlighter->rehighlight();
+    return looks(document);
+}
+
+// The editor as the page has it: a TextEdit in a Flickable, in a window,
+// drawn for real.
+class LargeEditor : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QQmlComponent component(&engine_);
+        component.setData(R"(
+import QtQuick
+Window {
+    width: 500; height: 400; visible: true
+    Flickable {
+        objectName: "flick"; width: 500; height: 400; clip: true
+        contentWidth: 2000; contentHeight: Math.max(edit.implicitHeight, height)
+        TextEdit { id: edit; objectName: "edit"; width: 2000; topPadding: 4; bottomPadding: 24
+                   wrapMode: TextEdit.NoWrap; textFormat: TextEdit.PlainText; font.pixelSize: 14 }
+    }
+})",
+                          QUrl());
+        window_.reset(qobject_cast<QQuickWindow*>(component.create()));
+        ASSERT_TRUE(window_) << component.errorString().toStdString();
+        flick_ = window_->findChild<QQuickItem*>(QStringLiteral("flick"));
+        edit_ = window_->findChild<QQuickItem*>(QStringLiteral("edit"));
+        ASSERT_TRUE(flick_ && edit_);
+        code_.setLanguage(QStringLiteral("yaml"));
+        code_.setTextDocument(edit_->property("textDocument").value<QQuickTextDocument*>());
+        code_.setViewport(flick_);
+        document_ = code_.document();
+    }
+
+    LineLayout* layout() { return qobject_cast<LineLayout*>(document_->documentLayout()); }
+
+    void draw() { window_->grabWindow(); }
+
+    void scrollTo(qreal fraction) {
+        const qreal max = std::max<qreal>(0, flick_->property("contentHeight").toReal() - flick_->height());
+        flick_->setProperty("contentY", max * fraction);
+        draw();
+    }
+
+    // Every shown block that the view shows has one line, laid out at its
+    // place, found without asking the layout (which would lay it out).
+    void expectShownBlocksShaped(const char* where) {
+        SCOPED_TRACE(where);
+        ASSERT_TRUE(layout());
+        const qreal lineHeight = layout()->lineHeight();
+        const qreal margin = document_->documentMargin();
+        const qreal top = flick_->property("contentY").toReal() - edit_->property("topPadding").toReal();
+        const qreal bottom = top + flick_->height();
+        int row = 0;
+        int checked = 0;
+        int shaped = 0;
+        for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+            if (LineLayout::isShaped(block)) ++shaped;
+            if (!block.isVisible()) continue;
+            const qreal y = margin + row * lineHeight;
+            ++row;
+            if (y + lineHeight <= top || y >= bottom) continue;
+            ++checked;
+            ASSERT_TRUE(LineLayout::isShaped(block)) << "block " << block.blockNumber();
+            EXPECT_EQ(block.layout()->lineCount(), 1) << block.blockNumber();
+            EXPECT_DOUBLE_EQ(block.layout()->position().y(), y) << block.blockNumber();
+        }
+        EXPECT_GE(checked, static_cast<int>(flick_->height() / lineHeight) - 1);
+        EXPECT_LT(shaped, document_->blockCount() / 4) << "only the lines around the view are laid out";
+    }
+
+    void type(int position, const QString& text) {
+        QTextCursor cursor(document_);
+        cursor.setPosition(position);
+        cursor.insertText(text);
+        draw();
+    }
+
+    QQmlEngine engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    QQuickItem* flick_ = nullptr;
+    QQuickItem* edit_ = nullptr;
+    CodeDocument code_;
+    QTextDocument* document_ = nullptr;
+};
+
+TEST_F(LargeEditor, ShownLinesAreLaidOutWhereverTheViewGoes) {
+    const QString text = largeYaml(20000);
+    code_.replaceText(text, true);
+    ASSERT_TRUE(layout());
+    EXPECT_EQ(document_->blockCount(), 20000);
+    draw();
+    expectShownBlocksShaped("top");
+    scrollTo(0.5);
+    expectShownBlocksShaped("middle");
+    scrollTo(1);
+    expectShownBlocksShaped("end");
+    scrollTo(0.37);
+    expectShownBlocksShaped("back up");
+
+    // A fold above the view and one inside it.
+    code_.toggleFold(0);
+    const int inView = document_
+                           ->findBlock(layout()->hitTest(
+                               QPointF(0, flick_->property("contentY").toReal() + 40), Qt::FuzzyHit))
+                           .blockNumber();
+    int foldable = inView;
+    while (!code_.canFold(foldable)) ++foldable;
+    code_.toggleFold(foldable);
+    EXPECT_FALSE(code_.isLineVisible(foldable + 1));
+    draw();
+    expectShownBlocksShaped("after folding");
+    code_.unfoldAll();
+    draw();
+    expectShownBlocksShaped("after unfolding");
+
+    // The whole text replaced, the replacement undone and redone.
+    const QString other = largeYaml(12000, QStringLiteral("y"));
+    code_.replaceText(other);
+    draw();
+    expectShownBlocksShaped("after a replacement");
+    scrollTo(0.9);
+    expectShownBlocksShaped("after a replacement, near the end");
+    code_.undo();
+    EXPECT_EQ(document_->blockCount(), 20000);
+    draw();
+    expectShownBlocksShaped("after undoing it");
+    scrollTo(1);
+    expectShownBlocksShaped("after undoing it, at the end");
+    code_.redo();
+    EXPECT_EQ(code_.text(), other);
+    draw();
+    expectShownBlocksShaped("after redoing it");
+
+    // Typing at the end, the start and the middle, lines and characters.
+    scrollTo(1);
+    type(document_->characterCount() - 1, QStringLiteral("\nlast: 1\nmore: 2"));
+    expectShownBlocksShaped("typed at the end");
+    scrollTo(0);
+    type(0, QStringLiteral("first: 0\n"));
+    type(3, QStringLiteral("x"));
+    expectShownBlocksShaped("typed at the start");
+    scrollTo(0.5);
+    const int middle =
+        layout()->hitTest(QPointF(0, flick_->property("contentY").toReal() + 100), Qt::FuzzyHit);
+    type(middle, QStringLiteral("\n  inserted: 1\n"));
+    QTextCursor cursor(document_);
+    cursor.setPosition(middle);
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 5);
+    cursor.removeSelectedText();
+    draw();
+    expectShownBlocksShaped("typed in the middle");
+    EXPECT_TRUE(code_.text().startsWith(QStringLiteral("firx")));
+    EXPECT_TRUE(code_.text().endsWith(QStringLiteral("last: 1\nmore: 2")));
+}
+
+// Hits, caret rectangles and the gutter agree with the lines' places.
+TEST_F(LargeEditor, HitsAndRectanglesFollowTheLines) {
+    code_.replaceText(largeYaml(8000), true);
+    ASSERT_TRUE(layout());
+    const qreal lineHeight = layout()->lineHeight();
+    const qreal margin = document_->documentMargin();
+    for (int line : {0, 1, 3999, 7999}) {
+        const QTextBlock block = document_->findBlockByNumber(line);
+        const QRectF rect = layout()->blockBoundingRect(block);
+        EXPECT_DOUBLE_EQ(rect.top(), margin + line * lineHeight) << line;
+        EXPECT_DOUBLE_EQ(rect.height(), lineHeight) << line;
+        EXPECT_EQ(layout()->hitTest(QPointF(margin + 1, rect.center().y()), Qt::FuzzyHit), block.position())
+            << line;
+        const int end = layout()->hitTest(QPointF(5000, rect.center().y()), Qt::FuzzyHit);
+        EXPECT_EQ(end, block.position() + block.length() - 1) << line;
+        QRectF caret;
+        QMetaObject::invokeMethod(edit_, "positionToRectangle", Q_RETURN_ARG(QRectF, caret),
+                                  Q_ARG(int, block.position() + 2));
+        EXPECT_NEAR(caret.top(), rect.top() + edit_->property("topPadding").toReal(), 0.5) << line;
+        EXPECT_GT(caret.left(), 0) << line;
+    }
+    EXPECT_EQ(layout()->hitTest(QPointF(0, 1e7), Qt::FuzzyHit), document_->lastBlock().position());
+    EXPECT_EQ(layout()->hitTest(QPointF(0, 1e7), Qt::ExactHit), -1);
+    EXPECT_NEAR(layout()->documentSize().height(), 8000 * lineHeight + 2 * margin, 0.01);
+    EXPECT_GT(code_.lineWidth(), 0);
+    EXPECT_GE(code_.textWidth(), code_.lineWidth());
+
+    LineGutter gutter;
+    gutter.setDocument(&code_);
+    const auto lines = gutter.visibleLines(margin + 5000 * lineHeight, margin + 5010 * lineHeight - 1);
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines.front().block, 5000);
+}
+
+// A large text is highlighted in parts on later turns, the shown lines
+// first; the result is the one of a highlighting in one go, block scalars
+// included, edits made meanwhile too.
+TEST_F(LargeEditor, LargeTextsAreHighlightedInParts) {
+    const QString text = largeYaml(30000);
+    code_.replaceText(text, true);
+    EXPECT_TRUE(code_.isHighlighting()) << "nothing is highlighted in the replacement's own turn";
+    int done = 0;
+    QObject::connect(&code_, &CodeDocument::highlighted, [&done] { ++done; });
+    const auto highlighted = [&] {
+        return test::waitFor([&] { return !code_.isHighlighting(); }, std::chrono::seconds(60));
+    };
+    scrollTo(0.6);
+    // An edit while the parts are on their way (above the part reached).
+    QTextCursor cursor(document_);
+    cursor.setPosition(document_->findBlockByNumber(2).position());
+    cursor.insertText(QStringLiteral("  x: 1\n"));
+    ASSERT_TRUE(highlighted());
+    EXPECT_GE(done, 1);
+    EXPECT_EQ(looks(*document_), referenceLooks(code_.text()));
+
+    // Small changes are highlighted at once, state carried to the next lines.
+    cursor.setPosition(document_->findBlockByNumber(100).position());
+    cursor.insertText(QStringLiteral("opened: |\n"));
+    EXPECT_FALSE(code_.isHighlighting());
+    EXPECT_EQ(looks(*document_), referenceLooks(code_.text()));
+
+    // Undoing a replacement brings back a text to highlight in parts.
+    code_.replaceText(largeYaml(5000, QStringLiteral("z")));
+    ASSERT_TRUE(highlighted());
+    code_.undo();
+    ASSERT_TRUE(highlighted());
+    EXPECT_EQ(looks(*document_), referenceLooks(code_.text()));
+}
+
+// Going under the cut-over gives the text back to Qt's layout, and over it
+// to the line layout again.
+TEST_F(LargeEditor, TheLayoutFollowsTheSizeOfTheText) {
+    code_.replaceText(largeYaml(LineLayout::kMinimumLines + 1), true);
+    EXPECT_TRUE(layout());
+    draw();
+    code_.replaceText(QStringLiteral("a: 1\nb: 2"));
+    EXPECT_FALSE(layout());
+    draw();
+    EXPECT_GT(document_->documentLayout()->blockBoundingRect(document_->lastBlock()).top(), 0);
+    code_.undo();
+    EXPECT_EQ(document_->blockCount(), LineLayout::kMinimumLines + 1);
+    draw();
+    code_.replaceText(largeYaml(LineLayout::kMinimumLines + 500), true);
+    EXPECT_TRUE(layout());
+    scrollTo(1);
+    expectShownBlocksShaped("back to the line layout");
+}
+
+// A document driver going away while its document stays reports nothing:
+// its highlighter's last clean-up reaches no half-destroyed object.
+TEST(Document, GoesQuietlyBeforeItsDocument) {
+    QTextDocument document;
+    int reported = 0;
+    {
+        CodeDocument code;
+        code.attach(&document);
+        code.setLanguage(QStringLiteral("yaml"));
+        code.replaceText(QStringLiteral("a: 1\nb: |\n  text"), true);
+        ASSERT_FALSE(document.firstBlock().layout()->formats().isEmpty());
+        QObject::connect(&code, &CodeDocument::textChanged, [&reported] { ++reported; });
+        QObject::connect(&code, &CodeDocument::revisionChanged, [&reported] { ++reported; });
+    }
+    EXPECT_EQ(reported, 0);
+    EXPECT_TRUE(document.firstBlock().layout()->formats().isEmpty()) << "the highlighting went with it";
+    QTextCursor(&document).insertText(QStringLiteral("still fine "));
+    EXPECT_EQ(document.toPlainText(), QStringLiteral("still fine a: 1\nb: |\n  text"));
 }
 
 // ---------------------------------------------------------------------------

@@ -2,11 +2,13 @@
 
 #include "app/common/string_ext.h"
 #include "app/net/request.h"
+#include "app/pages/editor/line_layout.h"
 #include "app/pages/editor/syntax_highlighters.h"
 #include "app/widgets/file_dialogs.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QQmlEngine>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <tuple>
 
 namespace brisel {
 
@@ -38,10 +41,26 @@ int indentWidth(const QString& text) {
 
 }  // namespace
 
-CodeDocument::CodeDocument(QObject* parent) : QObject(parent) {}
+CodeDocument::CodeDocument(QObject* parent) : QObject(parent) {
+    sliceTimer_.setSingleShot(true);
+    sliceTimer_.setInterval(0);
+    connect(&sliceTimer_, &QTimer::timeout, this, &CodeDocument::highlightSlice);
+}
 
 CodeDocument::~CodeDocument() {
     *alive_ = false;
+    // The highlighter clears its formats as it goes, which the document
+    // reports: nothing may reach this half-destroyed object.
+    detach();
+}
+
+void CodeDocument::detach() {
+    sliceTimer_.stop();
+    sliceFrom_ = -1;
+    if (document_) {
+        disconnect(document_, nullptr, this, nullptr);
+        disconnect(document_->documentLayout(), nullptr, this, nullptr);
+    }
     highlighter_.reset();
 }
 
@@ -60,8 +79,7 @@ void CodeDocument::setViewport(QQuickItem* viewport) {
 }
 
 void CodeDocument::observeViewport() {
-    // The text item is the parent of its QQuickTextDocument.
-    auto* text = quickDocument_ ? qobject_cast<QQuickItem*>(quickDocument_->parent()) : nullptr;
+    QQuickItem* text = textItem();
     if (!viewport_ || !text) return;
     viewport_->setFlag(QQuickItem::ItemIsViewport);
     text->setFlag(QQuickItem::ItemObservesViewport);
@@ -69,34 +87,37 @@ void CodeDocument::observeViewport() {
 
 void CodeDocument::attach(QTextDocument* document) {
     if (document_ == document) return;
-    if (document_) {
-        disconnect(document_, nullptr, this, nullptr);
-        disconnect(document_->documentLayout(), nullptr, this, nullptr);
-    }
-    highlighter_.reset();
+    detach();
     folded_.clear();
+    changedFrom_ = changedTo_ = -1;
     document_ = document;
     find_.setDocument(document);
     if (document_) {
+        blockCount_ = document_->blockCount();
+        chooseLayout(blockCount_);
         connect(document_, &QTextDocument::undoAvailable, this, &CodeDocument::historyChanged);
         connect(document_, &QTextDocument::redoAvailable, this, &CodeDocument::historyChanged);
-        connect(document_, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        connect(document_, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
             // An edit inside a folded range opens it: hidden text is never
             // edited out of sight.
             if (!folded_.empty() && (removed > 0 || added > 0)) {
                 folded_.clear();
                 applyFolding();
             }
+            // Highlighted once the document is through with the change.
+            changedFrom_ = changedFrom_ < 0 ? from : std::min(changedFrom_, from);
+            changedTo_ = std::max(changedTo_, from + added);
         });
         connect(document_, &QTextDocument::contentsChanged, this, [this] {
+            // Highlighting reports a change of the document too.
+            if (highlighting_) return;
+            highlightChanges();
             updateTextWidth();
             emit textChanged();
             bump();
         });
-        // A new font lays the text out again without changing it.
-        connect(document_->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                &CodeDocument::updateTextWidth, Qt::QueuedConnection);
-        highlighter_ = makeHighlighter(language_, document_);
+        layoutInstalled();
+        makeHighlighter();
     }
     emit attached();
     emit historyChanged();
@@ -110,7 +131,8 @@ qreal CodeDocument::stepUp(qreal width) {
 }
 
 void CodeDocument::updateTextWidth() {
-    const qreal ideal = document_ ? document_->idealWidth() : 0;
+    const auto* lines = document_ ? qobject_cast<LineLayout*>(document_->documentLayout()) : nullptr;
+    const qreal ideal = lines ? lines->widestLine() : document_ ? document_->idealWidth() : 0;
     if (qFuzzyCompare(ideal + 1, lineWidth_ + 1)) return;
     lineWidth_ = ideal;
     // Never narrower than the guess made for the text (see replaceText).
@@ -121,8 +143,7 @@ void CodeDocument::updateTextWidth() {
 void CodeDocument::setLanguage(const QString& language) {
     if (language == language_) return;
     language_ = language;
-    highlighter_.reset();
-    if (document_) highlighter_ = makeHighlighter(language_, document_);
+    makeHighlighter();
     emit languageChanged();
 }
 
@@ -145,12 +166,17 @@ void CodeDocument::replaceText(const QString& text, bool clearHistory) {
     // after the text has been laid out lays it all out a second time. Wider
     // characters than the guess cost that second layout.
     qsizetype longest = 0;
+    int lines = 0;
     for (qsizetype start = 0; start <= text.size();) {
         qsizetype end = text.indexOf(QLatin1Char('\n'), start);
         if (end < 0) end = text.size();
         longest = std::max(longest, end - start);
         start = end + 1;
+        ++lines;
     }
+    // A large text goes in under the line layout; Qt's comes back after a
+    // small one has replaced a large one.
+    if (lines > LineLayout::kMinimumLines) chooseLayout(lines);
     const qreal guess = stepUp(static_cast<qreal>(longest) *
                                QFontMetricsF(document_->defaultFont()).horizontalAdvance(QLatin1Char('0')));
     if (guess > textWidth_) {
@@ -160,10 +186,180 @@ void CodeDocument::replaceText(const QString& text, bool clearHistory) {
     QTextCursor cursor(document_);
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    // A highlighter that joins a document with text highlights all of it on
+    // the next turn; this one joins the emptied document and highlights the
+    // new text when it is in (in parts when it is large).
+    if (highlighter_) makeHighlighter();
     cursor.insertText(text);
     cursor.endEditBlock();
+    if (lines <= LineLayout::kMinimumLines) chooseLayout(lines);
     if (clearHistory) document_->clearUndoRedoStacks();
     emit historyChanged();
+}
+
+QQuickItem* CodeDocument::textItem() const {
+    // The text item is the parent of its QQuickTextDocument.
+    return quickDocument_ && quickDocument_->textDocument() == document_
+               ? qobject_cast<QQuickItem*>(quickDocument_->parent())
+               : nullptr;
+}
+
+void CodeDocument::chooseLayout(int lines) {
+    if (!document_) return;
+    const bool large = lines > LineLayout::kMinimumLines;
+    if (large == (qobject_cast<LineLayout*>(document_->documentLayout()) != nullptr)) return;
+    disconnect(document_->documentLayout(), nullptr, this, nullptr);
+    // The document reports the whole text as changed: nothing to highlight.
+    const std::pair<int, int> changed{changedFrom_, changedTo_};
+    if (large) {
+        document_->setDocumentLayout(new LineLayout(document_));
+    } else {
+        // Qt makes its own layout when asked for one.
+        document_->setDocumentLayout(nullptr);
+        document_->documentLayout();
+    }
+    std::tie(changedFrom_, changedTo_) = changed;
+    layoutInstalled();
+}
+
+void CodeDocument::layoutInstalled() {
+    QAbstractTextDocumentLayout* layout = document_->documentLayout();
+    // A new font lays the text out again without changing it.
+    connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, this, &CodeDocument::updateTextWidth,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    QQuickItem* text = textItem();
+    if (auto* lines = qobject_cast<LineLayout*>(layout)) lines->followItem(text);
+    if (!text) return;
+    // The text item listens to the layout it made with its document: a new
+    // layout is connected the same way, to the item's slots by name (those
+    // missing are skipped).
+    const QMetaObject* meta = text->metaObject();
+    if (meta->indexOfSlot("invalidateBlock(QTextBlock)") >= 0)
+        connect(layout, SIGNAL(updateBlock(QTextBlock)), text, SLOT(invalidateBlock(QTextBlock)),
+                Qt::UniqueConnection);
+    if (meta->indexOfSlot("updateSize()") >= 0)
+        connect(layout, SIGNAL(documentSizeChanged(QSizeF)), text, SLOT(updateSize()), Qt::UniqueConnection);
+}
+
+void CodeDocument::makeHighlighter() {
+    sliceTimer_.stop();
+    sliceFrom_ = -1;
+    highlighter_.reset();
+    if (!document_) return;
+    highlighter_ = brisel::makeHighlighter(language_, document_);
+    if (!highlighter_) return;
+    // Changes are highlighted here, after the document is through with
+    // them, not by the highlighter as they come; and the pass over the
+    // whole text it schedules when it joins a document with text is left
+    // to do nothing.
+    disconnect(document_, &QTextDocument::contentsChange, highlighter_.get(), nullptr);
+    highlighter_->setHeld(true);
+    blockCount_ = document_->blockCount();
+    if (document_->isEmpty()) return;
+    if (blockCount_ > kHighlightAtOnce) {
+        highlightFrom(0);
+    } else {
+        highlightBlocks(document_->begin(), document_->lastBlock());
+    }
+}
+
+void CodeDocument::highlightBlocks(const QTextBlock& first, const QTextBlock& last) {
+    highlighting_ = true;
+    find_.setIgnoringChanges(true);
+    // One group: the document reports the new formats once.
+    QTextCursor group(document_);
+    group.beginEditBlock();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        highlighter_->highlight(block);
+        if (block == last) break;
+    }
+    group.endEditBlock();
+    find_.setIgnoringChanges(false);
+    highlighting_ = false;
+}
+
+void CodeDocument::highlightChanges() {
+    const int from = changedFrom_;
+    const int to = changedTo_;
+    changedFrom_ = changedTo_ = -1;
+    const int oldCount = blockCount_;
+    blockCount_ = document_->blockCount();
+    if (!highlighter_ || from < 0) return;
+    const QTextBlock first = document_->findBlock(from);
+    QTextBlock last = document_->findBlock(to);
+    if (!last.isValid()) last = document_->lastBlock();
+    if (!first.isValid()) return;
+    // Lines added or removed above the part still to do move it.
+    if (sliceFrom_ > first.blockNumber())
+        sliceFrom_ = std::max(first.blockNumber(), sliceFrom_ + blockCount_ - oldCount);
+    if (last.blockNumber() - first.blockNumber() >= kHighlightAtOnce) {
+        highlightFrom(first.blockNumber());
+        return;
+    }
+    // Lines not reached yet are done by the parts.
+    if (sliceFrom_ >= 0 && first.blockNumber() >= sliceFrom_) return;
+    highlightBlocks(first, last);
+}
+
+void CodeDocument::highlightFrom(int block) {
+    if (!highlighter_) return;
+    sliceFrom_ = sliceFrom_ < 0 ? block : std::min(sliceFrom_, block);
+    shownDone_ = {-1, -1};
+    // A line whose state changes makes the highlighter go on to the next;
+    // the lines still to do start from the state of a plain line, so that
+    // each part stops where it ends.
+    for (QTextBlock b = document_->findBlockByNumber(sliceFrom_); b.isValid(); b = b.next())
+        b.setUserState(0);
+    sliceTimer_.start();
+}
+
+std::pair<int, int> CodeDocument::shownBlocks() const {
+    QQuickItem* text = textItem();
+    if (!viewport_ || !text || !document_) return {-1, -1};
+    const qreal top = text->mapFromItem(viewport_, QPointF(0, 0)).y() - text->property("topPadding").toReal();
+    QAbstractTextDocumentLayout* layout = document_->documentLayout();
+    const int from = layout->hitTest(QPointF(0, top), Qt::FuzzyHit);
+    const int to = layout->hitTest(QPointF(0, top + viewport_->height()), Qt::FuzzyHit);
+    if (from < 0 || to < 0) return {-1, -1};
+    return {document_->findBlock(from).blockNumber(), document_->findBlock(to).blockNumber()};
+}
+
+void CodeDocument::highlightSlice() {
+    if (!highlighter_ || !document_ || sliceFrom_ < 0) return;
+    // About half a frame's time per turn.
+    constexpr qint64 kBudgetNs = 8'000'000;
+    QElapsedTimer clock;
+    clock.start();
+    highlighting_ = true;
+    find_.setIgnoringChanges(true);
+    QTextCursor group(document_);
+    group.beginEditBlock();
+    // The shown lines first, from the state of a plain line when the lines
+    // above them are not done yet; the parts do them again in order.
+    const std::pair<int, int> shown = shownBlocks();
+    if (shown.first > sliceFrom_ && shown != shownDone_) {
+        shownDone_ = shown;
+        QTextBlock block = document_->findBlockByNumber(shown.first);
+        for (int n = shown.first; block.isValid() && n <= shown.second; ++n, block = block.next())
+            highlighter_->highlight(block);
+    }
+    QTextBlock block = document_->findBlockByNumber(sliceFrom_);
+    for (int n = 0; block.isValid(); ++n) {
+        highlighter_->highlight(block);
+        block = block.next();
+        if ((n & 63) == 63 && clock.nsecsElapsed() > kBudgetNs) break;
+    }
+    group.endEditBlock();
+    find_.setIgnoringChanges(false);
+    highlighting_ = false;
+    if (block.isValid()) {
+        sliceFrom_ = block.blockNumber();
+        sliceTimer_.start();
+        return;
+    }
+    sliceFrom_ = -1;
+    emit highlighted();
 }
 
 void CodeDocument::undo() {

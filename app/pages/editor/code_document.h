@@ -10,8 +10,15 @@
 //   doc.attach(&textDocument);
 //   doc.setLanguage("yaml");
 //   doc.replaceText(text, /*clearHistory=*/true);   // the caller's content
+//
+// A document of more than LineLayout::kMinimumLines lines is laid out by
+// LineLayout (a line is shaped when it is first shown) instead of Qt's
+// layout (all lines at once). Changes of up to kHighlightAtOnce lines are
+// highlighted at once; larger ones (a new text, the undo of one) in parts
+// on later turns of the event loop, the shown lines first.
 
 #include "app/pages/editor/find_controller.h"
+#include "app/pages/editor/syntax_highlighters.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +26,9 @@
 #include <QQuickTextDocument>
 #include <QString>
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
@@ -59,6 +68,7 @@ class CodeDocument : public QObject {
     Q_PROPERTY(qreal lineWidth READ lineWidth NOTIFY textWidthChanged)
   public:
     static constexpr qreal kTextWidthStep = 256;
+    static constexpr int kHighlightAtOnce = 2000;
     // `width` rounded up to the step.
     Q_INVOKABLE static qreal stepUp(qreal width);
 
@@ -117,7 +127,12 @@ class CodeDocument : public QObject {
     // Whether a line shows (not inside a folded range).
     Q_INVOKABLE bool isLineVisible(int block) const;
 
+    // Whether lines are still waiting to be highlighted (for tests).
+    bool isHighlighting() const { return sliceFrom_ >= 0; }
+
   signals:
+    // All lines are highlighted.
+    void highlighted();
     void attached();
     void viewportChanged();
     void languageChanged();
@@ -130,6 +145,19 @@ class CodeDocument : public QObject {
 
   private:
     void applyFolding();
+    void detach();
+    // Lays the document out with LineLayout or Qt's layout, by line count.
+    void chooseLayout(int lines);
+    void layoutInstalled();
+    QQuickItem* textItem() const;
+    void makeHighlighter();
+    // Highlights the lines changed since the last call.
+    void highlightChanges();
+    void highlightBlocks(const QTextBlock& first, const QTextBlock& last);
+    void highlightFrom(int block);
+    void highlightSlice();
+    // The first and last block the viewport shows (-1 without one).
+    std::pair<int, int> shownBlocks() const;
     void bump();
     void updateTextWidth();
 
@@ -138,7 +166,16 @@ class CodeDocument : public QObject {
     // Marks the viewport and the text item that owns the document.
     void observeViewport();
     QPointer<QTextDocument> document_;
-    std::unique_ptr<QSyntaxHighlighter> highlighter_;
+    std::unique_ptr<CodeHighlighter> highlighter_;
+    // Characters changed since the last highlighting (-1: none).
+    int changedFrom_ = -1;
+    int changedTo_ = -1;
+    int blockCount_ = 0;
+    // Highlighting in parts: the next block, the shown blocks done first.
+    int sliceFrom_ = -1;
+    std::pair<int, int> shownDone_{-1, -1};
+    bool highlighting_ = false;
+    QTimer sliceTimer_;
     QString language_;
     FindController find_;
     std::set<int> folded_;

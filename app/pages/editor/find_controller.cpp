@@ -63,7 +63,7 @@ QString FindController::counter() const {
 }
 
 void FindController::scheduleSearch() {
-    if (active_ && !query_.isEmpty()) pending_.start();
+    if (active_ && !query_.isEmpty() && !ignoringChanges_) pending_.start();
 }
 
 void FindController::refresh() { search(); }

@@ -75,6 +75,10 @@ class FindController : public QObject {
     // Searches again now (the document's changes do so after a short pause).
     Q_INVOKABLE void refresh();
 
+    // While set, the document's reports of changes are not edits (the
+    // highlighting's new formats): the search stays as it is.
+    void setIgnoringChanges(bool ignoring) { ignoringChanges_ = ignoring; }
+
   signals:
     void activeChanged();
     void queryChanged();
@@ -94,6 +98,7 @@ class FindController : public QObject {
     bool regex_ = false;
     std::vector<Match> matches_;
     int current_ = -1;
+    bool ignoringChanges_ = false;
 };
 
 }  // namespace brisel

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -89,6 +91,23 @@ QTextCharFormat EditorPalette::format(QRgb color, bool italic) {
     return format;
 }
 
+void CodeHighlighter::highlight(const QTextBlock& block) {
+    const bool held = held_;
+    held_ = false;
+    rehighlightBlock(block);
+    held_ = held;
+}
+
+void CodeHighlighter::highlightBlock(const QString& text) {
+    if (!held_) {
+        highlightLine(text);
+        return;
+    }
+    // The line's formats again: nothing changes.
+    for (const QTextLayout::FormatRange& range : currentBlock().layout()->formats())
+        setFormat(range.start, range.length, range.format);
+}
+
 void CodeHighlighter::paint(int start, int length, QRgb color, bool italic) {
     if (length <= 0) return;
     // One shared format per class: the highlighter compares a line's formats
@@ -107,7 +126,7 @@ void CodeHighlighter::paint(int start, int length, QRgb color, bool italic) {
 // ---------------------------------------------------------------------------
 // YAML
 
-void YamlHighlighter::highlightBlock(const QString& text) {
+void YamlHighlighter::highlightLine(const QString& text) {
     const int size = static_cast<int>(text.size());
     const int previous = previousBlockState();
     const int indent = indentOf(text);
@@ -256,7 +275,7 @@ void YamlHighlighter::highlightBlock(const QString& text) {
 // ---------------------------------------------------------------------------
 // JSON
 
-void JsonHighlighter::highlightBlock(const QString& text) {
+void JsonHighlighter::highlightLine(const QString& text) {
     const int size = static_cast<int>(text.size());
     int i = 0;
     while (i < size) {
@@ -351,7 +370,7 @@ const QSet<QString>& jsRegexPrefixWords() {
 
 }  // namespace
 
-void JavaScriptHighlighter::highlightBlock(const QString& text) {
+void JavaScriptHighlighter::highlightLine(const QString& text) {
     const int size = static_cast<int>(text.size());
     int state = previousBlockState();
     if (state < 0) state = 0;
@@ -528,7 +547,7 @@ QStringList highlightModes() {
     return {QStringLiteral("yaml"), QStringLiteral("javascript"), QStringLiteral("json")};
 }
 
-std::unique_ptr<QSyntaxHighlighter> makeHighlighter(const QString& mode, QTextDocument* document) {
+std::unique_ptr<CodeHighlighter> makeHighlighter(const QString& mode, QTextDocument* document) {
     if (mode == QLatin1String("yaml")) return std::make_unique<YamlHighlighter>(document);
     if (mode == QLatin1String("javascript")) return std::make_unique<JavaScriptHighlighter>(document);
     if (mode == QLatin1String("json")) return std::make_unique<JsonHighlighter>(document);

@@ -36,11 +36,23 @@ class CodeHighlighter : public QSyntaxHighlighter {
   public:
     using QSyntaxHighlighter::QSyntaxHighlighter;
 
+    // While held, the passes Qt starts by itself over the document (the one
+    // it schedules when the highlighter joins a document that has text)
+    // leave every line as it is; only `highlight` highlights. The driver of
+    // a large document holds it and highlights in parts.
+    void setHeld(bool held) { held_ = held; }
+    bool isHeld() const { return held_; }
+    // Highlights `block`, and the lines after it while their state changes.
+    void highlight(const QTextBlock& block);
+
   protected:
+    void highlightBlock(const QString& text) final;
+    virtual void highlightLine(const QString& text) = 0;
     void paint(int start, int length, QRgb color, bool italic = false);
 
   private:
     std::vector<std::pair<quint64, QTextCharFormat>> formats_;
+    bool held_ = false;
 };
 
 // Keys, scalars, quoted strings, numbers, literals, anchors, aliases, tags,
@@ -51,7 +63,7 @@ class YamlHighlighter : public CodeHighlighter {
     using CodeHighlighter::CodeHighlighter;
 
   protected:
-    void highlightBlock(const QString& text) override;
+    void highlightLine(const QString& text) override;
 };
 
 // Member names, strings, numbers, literals and punctuation.
@@ -60,7 +72,7 @@ class JsonHighlighter : public CodeHighlighter {
     using CodeHighlighter::CodeHighlighter;
 
   protected:
-    void highlightBlock(const QString& text) override;
+    void highlightLine(const QString& text) override;
 };
 
 // Keywords, literals, numbers, strings, template strings and block comments
@@ -70,12 +82,12 @@ class JavaScriptHighlighter : public CodeHighlighter {
     using CodeHighlighter::CodeHighlighter;
 
   protected:
-    void highlightBlock(const QString& text) override;
+    void highlightLine(const QString& text) override;
 };
 
 // The highlighting modes by name: "yaml", "javascript", "json".
 QStringList highlightModes();
 // A highlighter of `mode` over `document`; none for an unknown mode.
-std::unique_ptr<QSyntaxHighlighter> makeHighlighter(const QString& mode, QTextDocument* document);
+std::unique_ptr<CodeHighlighter> makeHighlighter(const QString& mode, QTextDocument* document);
 
 }  // namespace brisel

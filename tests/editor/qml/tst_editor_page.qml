@@ -63,6 +63,20 @@ Item {
         }
     }
 
+    // An editable page over a text laid out line by line as it shows.
+    Component {
+        id: large
+
+        EditorPage {
+            session: EditorSession {
+                title: "large"
+                language: "yaml"
+                content: tc.largeText(6000)
+                readOnly: false
+            }
+        }
+    }
+
     TestCase {
         id: tc
 
@@ -86,6 +100,13 @@ Item {
             tryVerify(() => !host.busy);
             waitForRendering(tc.page);
             return tc.page;
+        }
+
+        function largeText(lines) {
+            const out = [];
+            for (let i = 0; out.length < lines; ++i)
+                out.push("rule-" + i + ":", "  name: \"proxy " + i + "\"", "  script: |", "    text " + i);
+            return out.slice(0, lines).join("\n");
         }
 
         function child(name) {
@@ -309,6 +330,54 @@ Item {
             tryVerify(() => tc.child("editorGutter").paintedLines.indexOf(3) === -1);
             page.document.toggleFold(1);
             tryVerify(() => tc.child("editorGutter").paintedLines.indexOf(3) !== -1);
+        }
+
+        // A text past the line layout's cut-over scrolls, folds, finds,
+        // takes keys and undoes them like a small one.
+        function test_largeTextScrollsFoldsFindsAndTypes() {
+            const page = tc.open(large);
+            const edit = tc.child("editorText");
+            const flick = tc.child("editorFlick");
+            const gutter = tc.child("editorGutter");
+            compare(page.document.lineCount, 6000);
+            tryVerify(() => gutter.paintedLines.length > 5 && gutter.paintedLines[0] === 1);
+            flick.contentY = flick.contentHeight / 2;
+            tryVerify(() => gutter.paintedLines.length > 5 && gutter.paintedLines[0] > 2500);
+            const first = gutter.paintedLines[0];
+            const top = edit.positionToRectangle(edit.positionAt(0, flick.contentY + 1));
+            verify(top.y <= flick.contentY + 1 && top.y + top.height > flick.contentY, "lines sit where hits find them");
+
+            // Folding a mapping in view hides its lines, also in the gutter.
+            let fold = first;
+            while (!page.document.canFold(fold - 1))
+                ++fold;
+            page.document.toggleFold(fold - 1);
+            compare(page.document.isLineVisible(fold), false);
+            tryVerify(() => gutter.paintedLines.indexOf(fold + 1) === -1);
+            page.document.toggleFold(fold - 1);
+            tryVerify(() => gutter.paintedLines.indexOf(fold + 1) !== -1);
+
+            // Find reaches the last lines and scrolls there.
+            page.openFind();
+            page.document.find.query = "rule-1499:";
+            tryCompare(tc.child("findCounter"), "text", "1/1");
+            tryVerify(() => {
+                const match = edit.positionToRectangle(page.document.find.currentStart);
+                return match.y >= flick.contentY && match.y + match.height <= flick.contentY + flick.height;
+            });
+            verify(edit.positionToRectangle(page.document.find.currentStart).y > flick.contentHeight * 0.9);
+            keyClick(Qt.Key_Escape);
+
+            // Keys at the end, undone.
+            edit.forceActiveFocus();
+            edit.cursorPosition = edit.length;
+            keyClick(Qt.Key_Return);
+            keyClick(Qt.Key_Q);
+            tryVerify(() => edit.text.endsWith("\nq"));
+            compare(page.document.lineCount, 6001);
+            tryVerify(() => gutter.paintedLines.indexOf(6001) !== -1);
+            keySequence("Ctrl+Z");
+            tryVerify(() => !edit.text.endsWith("q"));
         }
     }
 }
