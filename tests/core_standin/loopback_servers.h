@@ -3,6 +3,8 @@
 // Small blocking TCP servers and a client on 127.0.0.1 for driving the core's
 // listener and delay tests with real sockets.
 
+#include "tests/support/free_port.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -35,12 +37,10 @@ inline int listenOnLoopback(std::uint16_t& port, int backlog = 16) {
     return fd;
 }
 
-// A port on which nothing listens (taken from the system, then let go).
-inline std::uint16_t unusedPort() {
-    std::uint16_t port = 0;
-    ::close(listenOnLoopback(port));
-    return port;
-}
+// A port on which nothing listens, and which a program may listen on later:
+// drawn below the ephemeral range (see free_port.h), where the kernel does
+// not hand it to another test's connection meanwhile.
+inline std::uint16_t unusedPort() { return freePort(); }
 
 // Accepts one connection at a time on its own thread and hands it to `serve`.
 class LoopbackServer {

@@ -20,7 +20,9 @@ class AccelerateTest : public test::FlowsSuite {
     QByteArray requestThroughMixedPort(std::uint16_t target) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(state.options.mixedPort));
-        if (!socket.waitForConnected(5000)) {
+        // Short: the caller asks again while events run (the listener
+        // starts once the setup has reached the core).
+        if (!socket.waitForConnected(200)) {
             return {};
         }
         const QByteArray url = "http://127.0.0.1:" + QByteArray::number(target) + "/probe";
@@ -94,8 +96,9 @@ TEST_F(AccelerateTest, TheFirstUserInfoImportsAppliesAndPicksTheFastestOpenNode)
     test::await(accelerate->handleConnectTap(false));
     EXPECT_EQ(state.runRequests, std::vector<bool>{true});
     ASSERT_TRUE(test::waitFor([&] { return state.runTime.has_value(); }));
-    // The selection that follows the connect may still close what was open
-    // through the proxy (a debounced change), so a cut request is asked again.
+    // The run time shows before the core's listener has started, and the
+    // selection that follows the connect may close what was open through the
+    // proxy (a debounced change): a refused or cut request is asked again.
     QByteArray reply;
     EXPECT_TRUE(test::waitFor([&] {
         reply = requestThroughMixedPort(target.port());

@@ -266,10 +266,15 @@ TEST_F(PageModelsTest, HomeLayoutFiguresDialogsAndResume) {
     // The connect button through the setup road, and off again.
     page->connectTap();
     ASSERT_TRUE(test::waitFor([&] { return state.runTime.has_value(); }, 30s));
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(state.options.mixedPort));
-    ASSERT_TRUE(socket.waitForConnected(5000));
-    socket.close();
+    // The run time shows at once; the core's listener follows once the
+    // setup has reached the core, so the port is tried while events run.
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            QTcpSocket socket;
+            socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(state.options.mixedPort));
+            return socket.waitForConnected(200);
+        },
+        30s));
     page->refresh();
     EXPECT_TRUE(page->running());
     // The backend gone: the tap still switches the proxy off.

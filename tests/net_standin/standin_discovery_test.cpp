@@ -4,6 +4,7 @@
 
 #include "net_standin/reply_cipher.h"
 #include "tests/net_standin/standin_harness.h"
+#include "tests/support/free_port.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -372,14 +373,11 @@ TEST(StandinDns, FaultsOfEachResolver) {
 }
 
 TEST(StandinProgram, UsesThePortsGivenOnTheCommandLine) {
-    namespace asio = boost::asio;
-    auto freePort = [] {
-        asio::io_context io;
-        asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address_v4("127.0.0.1"), 0});
-        return acceptor.local_endpoint().port();
-    };
-    const auto backendPort = freePort();
-    const auto listsPort = freePort();
+    // Ports below the ephemeral range: one the kernel handed out could be
+    // another test's connection by the time the stand-in binds it.
+    const auto backendPort = brisel::test::freePort();
+    auto listsPort = brisel::test::freePort();
+    while (listsPort == backendPort) listsPort = brisel::test::freePort();
     StandinProcess standin({QStringLiteral("--port"), QStringLiteral("backend=%1").arg(backendPort),
                             QStringLiteral("--port"), QStringLiteral("lists=%1").arg(listsPort)});
     EXPECT_EQ(standin.backend(), "http://127.0.0.1:" + std::to_string(backendPort));
