@@ -134,28 +134,36 @@ int main(int argc, char** argv) {
     }
     std::printf("tabs: %s\n", qPrintable(tabs.report().text()));
 
-    // Search keystrokes, key to frame.
-    // Of each, the time the query takes to reach the models (the rest is
-    // the views' and the frame's).
-    std::vector<double> keys, models;
-    const auto key = [&](const QString& text) {
-        keys.push_back(untilFrame(window, [&] {
+    // Search keystrokes, key to frame, typed and cleared five times over:
+    // the median and the worst of each key. Of each, the time the query
+    // takes to reach the models (the rest is the views' and the frame's).
+    // Narrows on every key and never empties: from the UK nodes of every
+    // group down to a few of them.
+    const QString typed = QStringLiteral("uk 0012");
+    const int rounds = 5;
+    std::vector<std::vector<double>> keys(typed.size() + 1), models(typed.size() + 1);
+    const auto key = [&](std::size_t at, const QString& text) {
+        keys[at].push_back(untilFrame(window, [&] {
             QElapsedTimer clock;
             clock.start();
             vm->setQuery(text);
-            models.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            models[at].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         }));
+        spin(150);
     };
-    const QString typed = QStringLiteral("proxy 1");
-    for (int n = 1; n <= typed.size(); ++n) {
-        key(typed.left(n));
-        spin(30);
+    for (int round = 0; round < rounds; ++round) {
+        for (qsizetype n = 1; n <= typed.size(); ++n) key(static_cast<std::size_t>(n - 1), typed.left(n));
+        key(static_cast<std::size_t>(typed.size()), {});
     }
-    key({});
-    std::printf("search keystroke to frame (ms):");
-    for (double k : keys) std::printf(" %.1f", k);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto worst = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    std::printf("search keystroke to frame, median/worst of %d (ms):", rounds);
+    for (const auto& k : keys) std::printf(" %.1f/%.1f", median(k), worst(k));
     std::printf("; in the models:");
-    for (double m : models) std::printf(" %.1f", m);
+    for (const auto& m : models) std::printf(" %.1f/%.1f", median(m), worst(m));
     std::printf("\n");
 
     // A whole group's delays at once, as a test's batches deliver them.

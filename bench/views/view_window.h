@@ -56,6 +56,11 @@ inline std::unique_ptr<QObject> openWindow(QQmlEngine& engine, const char* qml, 
     // without this the application never becomes active and nothing that
     // polls while it is in use would run.
     if (auto* environment = ViewEnvironment::of(&engine)) environment->setApplicationActiveOverride(true);
+    // As in the client, whose application engine takes its window's: without
+    // an incubation controller every asynchronous loading would finish at
+    // once.
+    if (engine.incubationController() == nullptr)
+        engine.setIncubationController(qobject_cast<QQuickWindow*>(object.get())->incubationController());
     return object;
 }
 

@@ -195,10 +195,11 @@ FocusScope {
 
                     required property string name
                     required property bool current
-                    // A neighbour starts loading once the repeater has made
-                    // its loader: begun while the repeater makes it, the
-                    // loading would be nested in that (synchronous) creation
-                    // and finished at once.
+                    // A neighbour starts loading after the frame under way:
+                    // begun while the repeater makes its loader, the loading
+                    // would be nested in that (synchronous) creation and
+                    // finished at once, and begun before that frame, it
+                    // would hold the frame up.
                     property bool started: false
 
                     anchors.fill: parent
@@ -206,14 +207,13 @@ FocusScope {
                     asynchronous: !pageLoader.current
                     Component.onCompleted: {
                         if (!pageLoader.current)
-                            Qt.callLater(() => pageLoader.started = true);
+                            root.vm.startAfterFrame(pageLoader, "started");
                     }
                     visible: pageLoader.current
                     focus: pageLoader.current
                     sourceComponent: ProxyGroupPage {
                         vm: root.vm
                         groupName: pageLoader.name
-                        current: pageLoader.current
                         focus: true
                     }
                 }

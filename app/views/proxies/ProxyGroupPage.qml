@@ -6,16 +6,16 @@ import Brisel.Views.Proxies
 
 // One tab's page: the shown members of a group in a grid of fixed cells,
 // its scroll position kept per profile and group. Arrow keys move between
-// cards, Enter chooses. A page built ahead of being shown (a neighbour of
-// the current tab) makes its cards in the background, a few per frame; once
-// it is shown, the cards still missing are made at once.
+// cards, Enter chooses. Cards are made in the background, a few per frame,
+// whether the page is shown or built ahead of being shown (a neighbour of
+// the current tab): a keystroke or a tap that brings a page up, or a scroll
+// that reaches new rows, draws its next frame without waiting for them. A
+// cell shows the card's surface until its card is there.
 GridView {
     id: grid
 
     required property ProxiesViewModel vm
     required property string groupName
-    // Shown: cards are made at once, else in the background.
-    property bool current: true
     readonly property real maxExtent: Math.max(0, grid.contentHeight + grid.topMargin + grid.bottomMargin - grid.height)
 
     function locate() {
@@ -73,6 +73,20 @@ GridView {
 
     ScrollBar.vertical: CommonScrollBar {}
 
+    // The surfaces cells show until their cards are there, one per look.
+    CardLook {
+        id: plainLook
+
+        type: 0
+    }
+
+    CardLook {
+        id: selectedLook
+
+        type: 0
+        selected: true
+    }
+
     // The grid gives the current cell the focus; the cell hands it to its
     // card.
     delegate: FocusScope {
@@ -90,27 +104,38 @@ GridView {
             grid.vm.chooseProxy(grid.groupName, cell.name);
         }
 
-        // In a page made ahead of being shown, the card starts loading
-        // once the grid has made the cell: begun while the grid makes it,
-        // the loading would be nested in that (synchronous) creation and
-        // finished at once.
+        // The card starts loading after the frame that shows the cell: begun
+        // while the grid makes it, the loading would be nested in that
+        // (synchronous) creation and finished at once, and begun before
+        // that frame, it would hold the frame up.
         property bool started: false
 
         width: grid.cellWidth
         height: grid.cellHeight
-        Component.onCompleted: {
-            if (!grid.current)
-                Qt.callLater(() => cell.started = true);
+        Component.onCompleted: grid.vm.startAfterFrame(cell, "started")
+
+        Rectangle {
+            objectName: "cardPlaceholder"
+            visible: card.status !== Loader.Ready
+            width: cell.width - 8
+            height: grid.vm.itemHeight
+            radius: 14
+            color: cell.selected ? selectedLook.background : plainLook.background
+            border.color: cell.selected ? selectedLook.borderColor : plainLook.borderColor
+            border.width: cell.selected ? selectedLook.borderWidth : plainLook.borderWidth
+            antialiasing: true
         }
 
         // The cell is a fixed box: the grid lays out and scrolls without
         // its card, which may come a few frames later.
         Loader {
+            id: card
+
             width: cell.width - 8
             height: grid.vm.itemHeight
             focus: true
-            active: grid.current || cell.started
-            asynchronous: !grid.current
+            active: cell.started
+            asynchronous: true
             // Sized from the start, so that its texts are laid out once at
             // their width rather than again when the loader sizes the card.
             sourceComponent: ProxyCard {

@@ -2,8 +2,9 @@
 
 #include "app/providers/derived_state.h"
 #include "app/views/proxies/row_sync.h"
+#include "app/widgets/after_frame.h"
 
-#include <QQuickWindow>
+#include <algorithm>
 
 namespace brisel {
 
@@ -111,10 +112,18 @@ void ProxyGroupsModel::setGroups(const std::vector<Group>& groups) {
         next.push_back(Row{group.name, group.type, group.icon, group.testUrl, group.all});
     const int before = count();
     proxies::syncRows(
-        rows_, next, [](const Row& row) { return row.name; },
+        rows_, std::move(next), [](const Row& row) { return row.name; },
         [](const Row& a, const Row& b) { return a == b; },
         rowSignals([this](int row) { emit dataChanged(index(row), index(row)); }));
     if (before != count()) emit countChanged();
+}
+
+bool ProxyGroupsModel::shows(const std::vector<Group>& groups) const {
+    return std::equal(rows_.begin(), rows_.end(), groups.begin(), groups.end(),
+                      [](const Row& row, const Group& group) {
+                          return row.name == group.name && row.type == group.type && row.icon == group.icon &&
+                                 row.testUrl == group.testUrl && row.members == group.all;
+                      });
 }
 
 void ProxyGroupsModel::selectionsChanged() { allChanged(count(), {SelectedNameRole}); }
@@ -274,10 +283,10 @@ std::vector<ProxyListRowsModel::Row> ProxyListRowsModel::rowsOf(
     return rows;
 }
 
-void ProxyListRowsModel::setRows(const std::vector<Row>& rows) {
+void ProxyListRowsModel::setRows(std::vector<Row> rows) {
     const int before = count();
     proxies::syncRows(
-        rows_, rows,
+        rows_, std::move(rows),
         [](const Row& row) {
             return row.header ? "h\x1f" + row.group
                               : "r\x1f" + row.group + "\x1f" + std::to_string(row.first);
@@ -369,20 +378,11 @@ void ProxyTabPagesModel::sync(const std::vector<Row>& next) {
 
 void ProxyTabPagesModel::dropAfterFrame() {
     if (dropping_) return;  // the drop already waiting takes the newest live pages
-    QQuickWindow* window = view_ ? view_->window() : nullptr;
-    if (window == nullptr || !window->isExposed() || !view_->isVisible()) {
+    dropping_ = afterFrame(view_, this, [this] {
+        dropping_ = false;
         sync(live_);
-        return;
-    }
-    dropping_ = connect(
-        window, &QQuickWindow::afterFrameEnd, this,
-        [this] {
-            disconnect(dropping_);
-            dropping_ = {};
-            sync(live_);
-        },
-        Qt::QueuedConnection);
-    window->update();
+    });
+    if (!dropping_) sync(live_);
 }
 
 }  // namespace brisel

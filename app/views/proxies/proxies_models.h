@@ -94,6 +94,9 @@ class ProxyGroupsModel : public proxies::SyncedListModel {
     int count() const { return static_cast<int>(rows_.size()); }
 
     void setGroups(const std::vector<Group>& groups);
+    // Whether the rows stand for exactly `groups`: names, types, icons,
+    // test URLs and members.
+    bool shows(const std::vector<Group>& groups) const;
     void selectionsChanged();
     const std::vector<Row>& rows() const { return rows_; }
     int indexOf(const std::string& name) const;
@@ -185,7 +188,7 @@ class ProxyListRowsModel : public proxies::SyncedListModel {
     // The rows for the shown groups, the unfolded set and the columns.
     static std::vector<Row> rowsOf(const std::vector<ProxyGroupsModel::Row>& groups,
                                    const std::function<bool(const std::string&)>& unfolded, int columns);
-    void setRows(const std::vector<Row>& rows);
+    void setRows(std::vector<Row> rows);
     void delaysChanged(const ChangedNames& names);
     void selectionsChanged();
     const std::vector<Row>& rows() const { return rows_; }
@@ -245,7 +248,7 @@ class ProxyTabPagesModel : public proxies::SyncedListModel {
     std::vector<Row> rows_;
     std::vector<Row> live_;
     QPointer<QQuickItem> view_;
-    QMetaObject::Connection dropping_;
+    bool dropping_ = false;
 };
 
 }  // namespace brisel

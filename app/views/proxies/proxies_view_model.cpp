@@ -6,7 +6,9 @@
 #include "app/store/global_state.h"
 #include "app/store/state_container.h"
 #include "app/views/proxies/proxies_style_model.h"
+#include "app/widgets/after_frame.h"
 
+#include <QQuickItem>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -134,8 +136,7 @@ void ProxiesViewModel::setStyleField(const QString& field, const QString& value)
 void ProxiesViewModel::shownGroupsChanged() {
     const std::vector<Group>& shown = container_.proxiesState().proxiesTabState.value().groups;
     // The same cell also carries the current group and the card size.
-    if (groupsRevision_ > 0 && shown == shown_) return;
-    shown_ = shown;
+    if (groupsRevision_ > 0 && groups_.shows(shown)) return;
     ++groupsRevision_;
     groups_.setGroups(shown);
     for (auto it = members_.begin(); it != members_.end();) {
@@ -298,9 +299,11 @@ void ProxiesViewModel::setCurrentTab(int index) {
         tabPages_.setPages(tabNames_, currentTab_);
         emit currentTabChanged();
     }
-    const std::string name = tabNames_[static_cast<std::size_t>(index)];
-    // After this frame, and only while the page is there.
-    QTimer::singleShot(0, this, [this, name] { container_.proxiesAction().updateCurrentGroupName(name); });
+    // After the frame that shows the tab, and only while the page is there.
+    auto store = [this, name = tabNames_[static_cast<std::size_t>(index)]] {
+        container_.proxiesAction().updateCurrentGroupName(name);
+    };
+    if (!afterFrame(tabPages_.view(), this, store)) QTimer::singleShot(0, this, store);
 }
 
 bool ProxiesViewModel::switchTabByKey(int key, int modifiers) {
@@ -476,6 +479,12 @@ std::string ProxiesViewModel::scrollKey(const QString& group) const {
     const auto& profile = container_.setupState().currentProfile.value();
     return (profile ? std::to_string(profile->id) : std::string("null")) + "_proxiesTabList_" +
            group.toStdString();
+}
+
+void ProxiesViewModel::startAfterFrame(QQuickItem* item, const QString& property) {
+    if (item == nullptr) return;
+    auto start = [item, name = property.toUtf8()] { item->setProperty(name.constData(), true); };
+    if (!afterFrame(item, item, start)) QTimer::singleShot(0, item, start);
 }
 
 void ProxiesViewModel::saveTabScroll(const QString& group, double position) {

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+class QQuickItem;
+
 namespace brisel {
 
 class StateContainer;
@@ -153,6 +155,11 @@ class ProxiesViewModel : public QObject {
     // The tab layout: null when the page does not scroll.
     Q_INVOKABLE QVariant tabLocateTarget(const QString& group, double maxExtent) const;
     // Scroll positions per profile and group, kept for the process's life.
+    // Sets `item`'s bool `property` once the frame under way has ended (at
+    // the next turn of the event loop without a shown window): pages and
+    // cards start loading after the frame that shows the change that made
+    // them, so that frame never waits for them.
+    Q_INVOKABLE void startAfterFrame(QQuickItem* item, const QString& property);
     Q_INVOKABLE void saveTabScroll(const QString& group, double position);
     Q_INVOKABLE double tabScroll(const QString& group) const;
 
@@ -208,7 +215,6 @@ class ProxiesViewModel : public QObject {
     void setCursor(Cursor cursor);
     // What the models were last built from, so an unrelated change of the
     // same cells (the current group stored on the profile) rebuilds nothing.
-    std::vector<Group> shown_;
     struct ListInputs {
         int groupsRevision = -1;
         OrderedSet<std::string> unfolded;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -26,8 +27,9 @@ struct RowSignals {
     std::function<void(int row)> changed;
 };
 
+// `next` is taken by value: its rows are moved into the model.
 template <class T, class Key, class Same>
-void syncRows(std::vector<T>& rows, const std::vector<T>& next, Key key, Same same, const RowSignals& s) {
+void syncRows(std::vector<T>& rows, std::vector<T> next, Key key, Same same, const RowSignals& s) {
     // Each row's key is made once; `keys` follows `rows` through the edits.
     std::vector<std::string> keys;
     keys.reserve(rows.size());
@@ -39,7 +41,7 @@ void syncRows(std::vector<T>& rows, const std::vector<T>& next, Key key, Same sa
         // The same rows in the same order: only data can differ.
         for (std::size_t i = 0; i < next.size(); ++i) {
             if (!same(rows[i], next[i])) {
-                rows[i] = next[i];
+                rows[i] = std::move(next[i]);
                 s.changed(static_cast<int>(i));
             }
         }
@@ -70,8 +72,8 @@ void syncRows(std::vector<T>& rows, const std::vector<T>& next, Key key, Same sa
             while (end < next.size() && !present.count(nextKeys[end])) ++end;
             s.beginInsert(static_cast<int>(i), static_cast<int>(end) - 1);
             rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(i),
-                        next.begin() + static_cast<std::ptrdiff_t>(i),
-                        next.begin() + static_cast<std::ptrdiff_t>(end));
+                        std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(i)),
+                        std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(end)));
             keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(i),
                         nextKeys.begin() + static_cast<std::ptrdiff_t>(i),
                         nextKeys.begin() + static_cast<std::ptrdiff_t>(end));
@@ -91,7 +93,7 @@ void syncRows(std::vector<T>& rows, const std::vector<T>& next, Key key, Same sa
             s.endMove();
         }
         if (!same(rows[i], next[i])) {
-            rows[i] = next[i];
+            rows[i] = std::move(next[i]);
             s.changed(static_cast<int>(i));
         }
         ++i;

@@ -146,8 +146,9 @@ Item {
         }
 
         // A neighbour's page is made in the background, its cards a few per
-        // frame; once shown it has every card it shows and the scroll
-        // position kept for its group.
+        // frame; once shown it has the scroll position kept for its group,
+        // and every cell it shows gets its card (over the card's surface
+        // until then).
         function test_a_page_made_in_the_background_keeps_its_scroll() {
             const page = open();
             const vm = page.viewModel;
@@ -167,10 +168,31 @@ Item {
                 if (cell === null)
                     continue;
                 ++cells;
-                verify(findChild(cell, "tabCard") !== null, "card " + i);
+                tryVerify(() => findChild(cell, "tabCard") !== null, 5000, "card " + i);
+                tryVerify(() => !findChild(cell, "cardPlaceholder").visible, 5000, "surface " + i);
             }
             verify(cells > 0);
             tryVerify(() => vm.tabPages.rowCount() <= 3, 5000, "the pages left behind gone");
+        }
+
+        // A page brought up by a tap (or a keystroke) is drawn first with
+        // its cells' surfaces: its cards start loading after that frame.
+        function test_a_page_brought_up_draws_its_cells_before_their_cards() {
+            const page = open();
+            const vm = page.viewModel;
+            showTab(page, 0);
+            tryVerify(() => vm.tabPages.rowCount() === 2, 5000, "only the first page and its neighbour");
+            // Tab 3 has no page yet: it is made now, with its cells only.
+            vm.setCurrentTab(3);
+            const grid = findChild(page, "proxiesBody").item.currentPage();
+            verify(grid !== null);
+            compare(grid.groupName, hongKong);
+            const cell = grid.itemAtIndex(0);
+            verify(cell !== null, "the first cell is made with the page");
+            verify(findChild(cell, "cardPlaceholder").visible);
+            compare(findChild(cell, "tabCard"), null);
+            tryVerify(() => findChild(cell, "tabCard") !== null, 5000, "the card after the frame");
+            tryVerify(() => !findChild(cell, "cardPlaceholder").visible, 5000, "the surface gone under the card");
         }
 
         function test_typing_narrows_and_clearing_restores() {
