@@ -100,7 +100,9 @@ TEST(ActivePolling, ThrowingPollIsLoggedAndTheNextFollowsOnePeriodLater) {
 }
 
 TEST(ActivePolling, PollsNeverOverlapAndTheDelayStartsWhenAPollEnds) {
-    Loop loop(10ms);
+    // A delay no drain of the event loop outlasts, however busy the machine:
+    // the delay itself must still be pending at the end.
+    Loop loop(1h);
     loop.gated = true;
     loop.polling->firstFrameShown();
     ASSERT_EQ(loop.gates.size(), 1u);
