@@ -108,6 +108,20 @@ int main(int argc, char** argv) {
 
     QQmlEngine engine;
     brisel::prepareViewEngine(engine);
+    // The client's engine is warm when the page opens (another page came
+    // first): a light page's window warms this one (the style, the fonts,
+    // the components shared with every page) and gives the baseline of what
+    // the proxies page itself adds.
+    double warm = 0;
+    {
+        const std::unique_ptr<QObject> light =
+            brisel::bench::openRoute(engine, QStringLiteral("views/about"));
+        auto* lightWindow = qobject_cast<QQuickWindow*>(light.get());
+        if (!lightWindow) return 2;
+        untilFrame(lightWindow, [] {});
+        spin(300);
+        warm = residentMb();
+    }
     const std::unique_ptr<QObject> object = brisel::bench::openRoute(engine, QStringLiteral("views/proxies"));
     auto* window = qobject_cast<QQuickWindow*>(object.get());
     if (!window) return 2;
@@ -203,7 +217,10 @@ int main(int argc, char** argv) {
         }
         std::printf("list scroll (3,000 px/s): %s\n", qPrintable(scroll.report().text()));
     }
-    std::printf("resident: %.1f MB before, %.1f MB with the groups, %.1f MB with the page (added %.1f MB)\n",
-                before, withGroups, residentMb(), residentMb() - before);
+    const double end = residentMb();
+    std::printf(
+        "resident: %.1f MB before, %.1f MB with the groups, %.1f MB with a light page's window, %.1f MB with "
+        "the proxies page (added %.1f MB since before, %.1f MB by the page)\n",
+        before, withGroups, warm, end, end - before, end - warm);
     return 0;
 }
