@@ -3,9 +3,11 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
+#include <QThread>
 
 #include <sys/resource.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,33 @@
 #include <vector>
 
 namespace brisel::bench {
+
+namespace {
+
+// The processor time a thread of this process has used, in ms (-1 when the
+// clock cannot be read).
+double threadCpuMs(pthread_t thread) {
+    clockid_t clock{};
+    timespec now{};
+    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &now) != 0) return -1;
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+template <class T>
+T spreadOf(std::vector<double> values) {
+    T s;
+    if (values.empty()) return s;
+    std::sort(values.begin(), values.end());
+    auto at = [&](double p) {
+        return values[std::min(values.size() - 1, static_cast<size_t>(std::ceil(p * values.size())) - 1)];
+    };
+    s.p50 = at(0.50);
+    s.p99 = at(0.99);
+    s.max = values.back();
+    return s;
+}
+
+}  // namespace
 
 bool runOnADisplay(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("BRISEL_FRAMES_UNDER_XVFB")) {
@@ -46,6 +75,19 @@ QString FrameReport::text() const {
         .arg(renderer.isEmpty() ? QStringLiteral("unknown") : renderer);
 }
 
+QString FrameReport::workText() const {
+    auto spread = [](const Spread& s) {
+        return QStringLiteral("p50 %1, p99 %2, max %3 ms")
+            .arg(s.p50, 0, 'f', 2)
+            .arg(s.p99, 0, 'f', 2)
+            .arg(s.max, 0, 'f', 2);
+    };
+    return QStringLiteral(
+               "frame work (%1 loop): UI thread's processor time %2; sync to swap %3; the larger %4")
+        .arg(renderLoop.isEmpty() ? QStringLiteral("unknown") : renderLoop, spread(uiCpu), spread(render),
+             spread(work));
+}
+
 FrameRecorder::FrameRecorder(QQuickWindow* window) : window_(window) {
     clock_.start();
     connect(window_, &QQuickWindow::frameSwapped, this, [this] {
@@ -54,6 +96,33 @@ FrameRecorder::FrameRecorder(QQuickWindow* window) : window_(window) {
         if (last_ >= 0) intervals_.push_back(now - last_);
         last_ = now;
     });
+    uiThread_ = pthread_self();
+    // Each frame's own work, taken on the thread that syncs and renders.
+    connect(
+        window_, &QQuickWindow::beforeSynchronizing, this,
+        [this] {
+            const std::lock_guard lock(mutex_);
+            syncStart_ = clock_.nsecsElapsed() / 1e6;
+        },
+        Qt::DirectConnection);
+    connect(
+        window_, &QQuickWindow::frameSwapped, this,
+        [this] {
+            const double now = clock_.nsecsElapsed() / 1e6;
+            const double cpu = threadCpuMs(uiThread_);
+            const std::lock_guard lock(mutex_);
+            renderThreaded_ = !pthread_equal(pthread_self(), uiThread_);
+            if (syncStart_ >= 0 && uiCpuAtSwap_ >= 0 && cpu >= 0) {
+                const double render = now - syncStart_;
+                const double ui = cpu - uiCpuAtSwap_;
+                render_.push_back(render);
+                uiCpu_.push_back(ui);
+                work_.push_back(std::max(render, ui));
+            }
+            syncStart_ = -1;
+            uiCpuAtSwap_ = cpu;
+        },
+        Qt::DirectConnection);
     // The renderer's name, read on the render thread once a context exists.
     connect(
         window_, &QQuickWindow::afterRendering, this,
@@ -72,6 +141,11 @@ FrameRecorder::FrameRecorder(QQuickWindow* window) : window_(window) {
 void FrameRecorder::restart() {
     intervals_.clear();
     last_ = -1;
+    const std::lock_guard lock(mutex_);
+    uiCpu_.clear();
+    render_.clear();
+    work_.clear();
+    uiCpuAtSwap_ = -1;
 }
 
 FrameReport FrameRecorder::report() const {
@@ -95,6 +169,13 @@ FrameReport FrameRecorder::report() const {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     r.peakRssKb = usage.ru_maxrss;
+    const std::lock_guard lock(mutex_);
+    r.renderLoop = render_.empty()   ? QString()
+                   : renderThreaded_ ? QStringLiteral("threaded")
+                                     : QStringLiteral("basic");
+    r.uiCpu = spreadOf<FrameReport::Spread>(uiCpu_);
+    r.render = spreadOf<FrameReport::Spread>(render_);
+    r.work = spreadOf<FrameReport::Spread>(work_);
     return r;
 }
 

@@ -21,6 +21,10 @@
 //                frame intervals this display gives a view that costs
 //                nothing, the floor under the figures above.
 //
+// Floor, connections and logs also report each frame's own work (the UI
+// thread's processor time per frame and the frame's sync to swap), apart
+// from the display's pacing (frame_time.h).
+//
 //   bench_views_live_frames [floor|connections|logs|hidden|all] [seconds]
 //
 // With BRISEL_BENCH_BREAKDOWN set, the connections part also lists the UI
@@ -369,8 +373,10 @@ int connections(int seconds) {
         longest.push_back(poll.longestMs);
     }
     const Percentiles l = percentiles(latency), b = percentiles(busy), g = percentiles(longest);
+    const brisel::bench::FrameReport report = frames.report();
     std::printf("connections (%d rows, 5 %% churn a poll, scrolling 1,000 px/s): %s\n",
-                vm->model()->rowCount(), qPrintable(frames.report().text()));
+                vm->model()->rowCount(), qPrintable(report.text()));
+    std::printf("  %s\n", qPrintable(report.workText()));
     std::printf("  %zu polls, the answer's arrival to rows shown: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 l.count, l.p50, l.p99, l.max);
     std::printf("  the UI thread's own time in that span: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", b.p50,
@@ -440,8 +446,10 @@ int logs(int seconds) {
     spin(seconds * 1000);
     feed.stop();
     const Percentiles p = percentiles(updates);
+    const brisel::bench::FrameReport report = frames.report();
     std::printf("logs (%d lines in %.1f s, following the end): %s\n", n - 1000,
-                static_cast<double>(clock.elapsed()) / 1e3, qPrintable(frames.report().text()));
+                static_cast<double>(clock.elapsed()) / 1e3, qPrintable(report.text()));
+    std::printf("  %s\n", qPrintable(report.workText()));
     std::printf("  %zu throttled updates: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p.count, p.p50, p.p99,
                 p.max);
     return 0;
@@ -477,7 +485,9 @@ Window {
     spin(1000);
     frames.restart();
     spin(seconds * 1000);
-    std::printf("floor (one rectangle sliding, nothing else): %s\n", qPrintable(frames.report().text()));
+    const brisel::bench::FrameReport report = frames.report();
+    std::printf("floor (one rectangle sliding, nothing else): %s\n", qPrintable(report.text()));
+    std::printf("  %s\n", qPrintable(report.workText()));
     return 0;
 }
 
