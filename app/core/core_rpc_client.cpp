@@ -246,11 +246,13 @@ void CoreRpcClient::readNext() {
     if (reading_ || closed_) {
         return;
     }
-    for (const Inbound& in : inbound_) {
-        if (const auto* bytes = std::get_if<QByteArray>(&in.item)) {
+    for (Inbound& in : inbound_) {
+        if (auto* bytes = std::get_if<QByteArray>(&in.item)) {
             reading_ = true;
-            // The bytes are shared, not copied; the worker sees nothing else.
-            reader_.setFuture(runTask(&CoreRpcClient::readFrame, *bytes));
+            // The bytes move to the worker, which frees them once read (a
+            // large buffer costs the freeing thread tens of microseconds);
+            // the item stays a frame being read until its result comes.
+            reader_.setFuture(runTask(&CoreRpcClient::readFrame, std::move(*bytes)));
             return;
         }
     }

@@ -95,7 +95,8 @@ class CoreRpcClient : public QObject {
     QCoro::Task<Outcome> awaitResponse(Completer<Outcome> completer, QElapsedTimer callWatch,
                                        std::chrono::milliseconds t, CoreMethod method);
     // A frame or transport event not handled yet, in arrival order: the
-    // frame's bytes until a worker has read them, then what they carry.
+    // frame's bytes until a worker takes them to read (left empty while it
+    // reads), then what they carry.
     struct Inbound {
         std::variant<QByteArray, ReadFrame, DesktopTransportEvent> item;
         // For an event: the calls pending when it came, the only ones it ends.

@@ -5,8 +5,14 @@
 // UI thread's processor time per frame (the bridge's queued event and the
 // transport's handling of it; waiting for the next frame costs none) and the
 // frames per second.
+//
+// BM_ClientFrames sends the same sizes as answers to no pending call
+// through the RPC client as well (its reading on a worker from 16 KiB on
+// included): the UI thread's time per frame until the client has handled it.
 
 #include "app/common/common_services.h"
+#include "app/core/core_rpc_client.h"
+#include "app/core/desktop/desktop_core_transport_binding.h"
 #include "app/core/desktop/ipc_core_transport.h"
 #include "bench/bench_core_support.h"
 #include "tests/ipc_bridge/raw_peer.h"
@@ -93,7 +99,7 @@ class Writer {
 struct FrameRoad {
     FrameRoad() {
         const QString pipe = QStringLiteral(R"(\\.\pipe\BriselCore_)") + createCoreSessionId();
-        transport = std::make_unique<IPCCoreTransport>(pipe, IpcBridgeCalls::of(IpcBridge::instance()));
+        transport = std::make_shared<IPCCoreTransport>(pipe, IpcBridgeCalls::of(IpcBridge::instance()));
         QObject::connect(transport.get(), &IPCCoreTransport::frame, [this](const QByteArray& payload) {
             ++received;
             receivedBytes += payload.size();
@@ -105,15 +111,28 @@ struct FrameRoad {
         bench::await(futureOf(transport->waitUntilConnected(10s)));
         writer = std::make_unique<Writer>(peer);
     }
+    // From now on the frames go on to an RPC client as well.
+    void attachClient() {
+        if (client) {
+            return;
+        }
+        binding = std::make_unique<DesktopCoreTransportBinding>(transport);
+        client = std::make_unique<CoreRpcClient>(*binding, [](const Json&) {});
+    }
+    bool clientBusy() const { return client && client->waitingCount() > 0; }
     ~FrameRoad() {
         writer.reset();
+        client.reset();
+        binding.reset();
         peer.close();
         bench::await(transport->closeFuture());
     }
 
-    std::unique_ptr<IPCCoreTransport> transport;
+    std::shared_ptr<IPCCoreTransport> transport;
     test::RawPeer peer;
     std::unique_ptr<Writer> writer;
+    std::unique_ptr<DesktopCoreTransportBinding> binding;
+    std::unique_ptr<CoreRpcClient> client;
     std::int64_t received = 0;
     std::int64_t receivedBytes = 0;
 };
@@ -127,21 +146,17 @@ FrameRoad& road() {
     return *gRoad;
 }
 
-void BM_DataFrames(benchmark::State& state) {
+void runFrames(benchmark::State& state, const std::string& message) {
     constexpr int kBatch = 32;
     const auto size = static_cast<std::size_t>(state.range(0));
     FrameRoad& r = road();
-    // A JSON-like body; what it holds does not matter to the transport.
-    std::string message(size, 'x');
-    message.front() = '{';
-    message.back() = '}';
     double uiCpuUs = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
         const std::int64_t target = r.received + kBatch;
         r.writer->write(message, kBatch);
         const double before = threadCpuUs();
-        while (r.received < target) {
+        while (r.received < target || r.clientBusy()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         uiCpuUs += threadCpuUs() - before;
@@ -153,7 +168,26 @@ void BM_DataFrames(benchmark::State& state) {
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
+
+void BM_DataFrames(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    // A JSON-like body; what it holds does not matter to the transport.
+    std::string message(size, 'x');
+    message.front() = '{';
+    message.back() = '}';
+    runFrames(state, message);
+}
 BENCHMARK(BM_DataFrames)->Arg(16 << 10)->Arg(256 << 10)->Arg(1 << 20)->UseRealTime()->MinTime(2.0);
+
+// An answer to no pending call, read by the client and dropped.
+void BM_ClientFrames(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const std::string head = R"({"id":"none","result":")";
+    const std::string tail = R"("})";
+    road().attachClient();
+    runFrames(state, head + std::string(size - head.size() - tail.size(), 'x') + tail);
+}
+BENCHMARK(BM_ClientFrames)->Arg(16 << 10)->Arg(256 << 10)->Arg(1 << 20)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 }  // namespace brisel
