@@ -751,6 +751,47 @@ TEST_F(LargeEditor, TheLayoutFollowsTheSizeOfTheText) {
     expectShownBlocksShaped("back to the line layout");
 }
 
+// While the window synchronises, the text item's walk asks for the place of
+// every block from the first changed one, and asks again for a block just
+// before it takes that block's lines: far from the view, a block asked once
+// is only placed, and one asked twice in a row is laid out.
+TEST_F(LargeEditor, ABlockTheWalkDrawsIsLaidOutWhereverItLies) {
+    code_.replaceText(largeYaml(LineLayout::kMinimumLines + 3000), true);
+    ASSERT_TRUE(layout());
+    draw();
+    const QTextBlock far = document_->findBlockByNumber(LineLayout::kMinimumLines + 2000);
+    const QTextBlock next = far.next();
+    ASSERT_FALSE(LineLayout::isShaped(far));
+    emit window_->beforeSynchronizing();
+    const QRectF placed = layout()->blockBoundingRect(far);
+    EXPECT_FALSE(LineLayout::isShaped(far)) << "asked once, far away: placed only";
+    EXPECT_DOUBLE_EQ(placed.top(), document_->documentMargin() + far.blockNumber() * layout()->lineHeight());
+    layout()->blockBoundingRect(next);
+    layout()->blockBoundingRect(next);
+    EXPECT_TRUE(LineLayout::isShaped(next)) << "asked twice in a row: drawn";
+    EXPECT_DOUBLE_EQ(next.layout()->position().y(), placed.top() + layout()->lineHeight());
+    emit window_->afterSynchronizing();
+    layout()->blockBoundingRect(far);
+    EXPECT_TRUE(LineLayout::isShaped(far)) << "outside the walk every block asked for is laid out";
+}
+
+// A view squeezed shut (a page laid out at no size, or closed to a line)
+// leaves its text no visible part; the text item then draws every line, and
+// every one it draws must have been laid out.
+TEST_F(LargeEditor, AViewWithNoRoomStillDrawsLaidOutLines) {
+    for (const auto& [side, room] : {std::pair<const char*, int>{"width", 500}, {"height", 400}}) {
+        SCOPED_TRACE(side);
+        flick_->setProperty(side, 0);
+        code_.replaceText(largeYaml(LineLayout::kMinimumLines + 3000), true);
+        ASSERT_TRUE(layout());
+        draw();
+        type(document_->characterCount() - 1, QStringLiteral("\nlast: 1"));
+        flick_->setProperty(side, room);
+        scrollTo(0.5);
+        expectShownBlocksShaped("given room again");
+    }
+}
+
 // A document driver going away while its document stays reports nothing:
 // its highlighter's last clean-up reaches no half-destroyed object.
 TEST(Document, GoesQuietlyBeforeItsDocument) {

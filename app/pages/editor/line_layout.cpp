@@ -118,12 +118,18 @@ QRectF LineLayout::frameBoundingRect(QTextFrame* frame) const {
 QRectF LineLayout::blockBoundingRect(const QTextBlock& block) const {
     if (!block.isValid() || block.document() != document()) return {};
     const qreal top = topOf(rowOf(block.blockNumber()));
+    // The walk asks once to place a block's drawing and once more, right
+    // after, when it takes the block's lines into that drawing: a block
+    // asked twice in a row is drawn, wherever it lies.
+    const bool syncing = syncing_.load(std::memory_order_relaxed);
+    const bool drawn = syncing && lastAsked_ == block.blockNumber();
+    lastAsked_ = syncing ? block.blockNumber() : -1;
     if (!block.isVisible()) return {margin_, top, 0, 0};
     QTextLayout* layout = block.layout();
     if (!isShaped(block)) {
-        // Above the part a synchronising view shows: placed, not shaped
+        // Away from the part a synchronising view shows: placed, not shaped
         // (its walk asks for every block before that part).
-        if (syncing_.load(std::memory_order_relaxed) && (top + lineHeight_ < shapeFrom_ || top > shapeTo_)) {
+        if (syncing && !drawn && (top + lineHeight_ < shapeFrom_ || top > shapeTo_)) {
             return {margin_, top, widestLine(), lineHeight_};
         }
         shape(block, top);
@@ -231,6 +237,7 @@ void LineLayout::beforeSync() {
     // takes the next blocks up to a few hundred characters, whether they
     // show or not; those are shaped when asked, the ones after only placed.
     shapeTo_ = clip.bottom() - offset + screen + kDrawingReach * lineHeight_;
+    lastAsked_ = -1;
     syncing_ = true;
 }
 

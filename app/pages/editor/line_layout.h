@@ -13,10 +13,12 @@
 // the part that shows (and, scrolling back, of many after it); shaping all
 // of those would undo the point. While the window it sits in synchronises
 // with its render thread, only blocks near the text's visible part are
-// shaped when asked (the walk draws a block it asked for only there); that
-// part and a screen around it are shaped before the walk starts (the walk
-// reads a block's lines before it asks for the block's rectangle when the
-// block shares a drawing with the one above).
+// shaped when asked (the walk draws a block it asked for only there), and
+// any block asked for twice in a row (the walk asks again just before it
+// reads the lines of a block it draws); that part and a screen around it are
+// shaped before the walk starts (the walk reads a block's lines before it
+// asks for the block's rectangle when the block shares a drawing with the
+// one above).
 //
 //   auto* layout = new LineLayout(&document);   // owned by the document
 //   document.setDocumentLayout(layout);
@@ -103,6 +105,8 @@ class LineLayout : public QAbstractTextDocumentLayout {
     std::atomic<bool> syncing_{false};
     qreal shapeFrom_ = 0;
     qreal shapeTo_ = 0;
+    // The block asked for last while synchronising.
+    mutable int lastAsked_ = -1;
 };
 
 }  // namespace brisel
