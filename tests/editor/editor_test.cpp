@@ -12,6 +12,7 @@
 #include "app/pages/editor/line_gutter.h"
 #include "app/pages/editor/line_layout.h"
 #include "app/pages/editor/syntax_highlighters.h"
+#include "app/pages/editor/text_viewport.h"
 #include "net_standin/http_server.h"
 #include "tests/support/task_await.h"
 #include "tests/support/test_util.h"
@@ -517,27 +518,33 @@ std::vector<std::vector<std::tuple<int, int, QRgb, bool>>> referenceLooks(const 
 class LargeEditor : public ::testing::Test {
   protected:
     void SetUp() override {
+        qmlRegisterType<TextViewport>("Brisel.Test.Editor", 1, 0, "TextViewport");
         QQmlComponent component(&engine_);
         component.setData(R"(
 import QtQuick
+import Brisel.Test.Editor
 Window {
     width: 500; height: 400; visible: true
     Flickable {
-        objectName: "flick"; width: 500; height: 400; clip: true
+        id: flick; objectName: "flick"; width: 500; height: 400; clip: true
         contentWidth: 2000; contentHeight: Math.max(edit.implicitHeight, height)
-        TextEdit { id: edit; objectName: "edit"; width: 2000; topPadding: 4; bottomPadding: 24
-                   wrapMode: TextEdit.NoWrap; textFormat: TextEdit.PlainText; font.pixelSize: 14 }
+        TextViewport {
+            objectName: "band"; view: flick; width: flick.contentWidth; height: flick.contentHeight
+            TextEdit { id: edit; objectName: "edit"; width: 2000; topPadding: 4; bottomPadding: 24
+                       wrapMode: TextEdit.NoWrap; textFormat: TextEdit.PlainText; font.pixelSize: 14 }
+        }
     }
 })",
                           QUrl());
         window_.reset(qobject_cast<QQuickWindow*>(component.create()));
         ASSERT_TRUE(window_) << component.errorString().toStdString();
         flick_ = window_->findChild<QQuickItem*>(QStringLiteral("flick"));
+        band_ = window_->findChild<TextViewport*>(QStringLiteral("band"));
         edit_ = window_->findChild<QQuickItem*>(QStringLiteral("edit"));
-        ASSERT_TRUE(flick_ && edit_);
+        ASSERT_TRUE(flick_ && band_ && edit_);
         code_.setLanguage(QStringLiteral("yaml"));
         code_.setTextDocument(edit_->property("textDocument").value<QQuickTextDocument*>());
-        code_.setViewport(flick_);
+        code_.setViewport(band_);
         document_ = code_.document();
     }
 
@@ -588,6 +595,7 @@ Window {
     QQmlEngine engine_;
     std::unique_ptr<QQuickWindow> window_;
     QQuickItem* flick_ = nullptr;
+    TextViewport* band_ = nullptr;
     QQuickItem* edit_ = nullptr;
     CodeDocument code_;
     QTextDocument* document_ = nullptr;
@@ -749,6 +757,45 @@ TEST_F(LargeEditor, TheLayoutFollowsTheSizeOfTheText) {
     EXPECT_TRUE(layout());
     scrollTo(1);
     expectShownBlocksShaped("back to the line layout");
+}
+
+// The text draws a band of screens around the part shown while the view
+// scrolls, so that scrolling inside the band draws nothing again; a jump and
+// a view standing still draw only the part shown.
+TEST_F(LargeEditor, TheTextDrawsABandAroundTheViewWhileItScrolls) {
+    code_.replaceText(largeYaml(20000), true);
+    ASSERT_TRUE(layout());
+    draw();
+    const qreal screen = flick_->height();
+    const auto shapedAt = [this](qreal y) {
+        const int row = static_cast<int>((y - document_->documentMargin()) / layout()->lineHeight());
+        return LineLayout::isShaped(document_->findBlockByNumber(row));
+    };
+    const auto contentY = [this] { return flick_->property("contentY").toReal(); };
+
+    scrollTo(0.5);
+    EXPECT_EQ(band_->clipRect(), QRectF(0, contentY(), flick_->width(), screen))
+        << "outside a sync: the part shown";
+    EXPECT_FALSE(shapedAt(contentY() + 2.5 * screen)) << "a jump draws only what it shows";
+
+    flick_->setProperty("contentY", contentY() + 40);
+    draw();
+    EXPECT_TRUE(shapedAt(contentY() + 2.5 * screen)) << "a scroll draws the band below";
+    EXPECT_TRUE(shapedAt(contentY() - 2.5 * screen)) << "and above";
+    EXPECT_FALSE(shapedAt(contentY() + 4.5 * screen)) << "and no more";
+    expectShownBlocksShaped("scrolled by a little");
+
+    // Standing still while the window synchronises: the part shown.
+    emit window_->beforeSynchronizing();
+    EXPECT_EQ(band_->clipRect(), QRectF(0, contentY(), flick_->width(), screen));
+    emit window_->afterSynchronizing();
+
+    // Scrolling on inside the band and out of it: the lines shown are there.
+    for (int step = 0; step < 40; ++step) {
+        flick_->setProperty("contentY", contentY() + 60);
+        draw();
+    }
+    expectShownBlocksShaped("scrolled on");
 }
 
 // While the window synchronises, the text item's walk asks for the place of

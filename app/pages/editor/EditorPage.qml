@@ -108,7 +108,7 @@ FocusScope {
     CodeDocument {
         id: code
 
-        viewport: flick
+        viewport: textViewport
     }
 
     EditorPageState {
@@ -459,72 +459,82 @@ FocusScope {
                     }
                 }
 
-                // The text has a width of its own, from the document's widest
-                // line or the view's, in steps, and no side padding (its
-                // margin is its place): one
-                // sized by its content or padded at the sides lays the whole
-                // document out again at every keystroke. Nothing reads its
-                // implicit width, which would do the same.
-                TextEdit {
-                    id: edit
+                // The text draws the lines of this band around the shown part:
+                // scrolling inside it walks none of the document again.
+                TextViewport {
+                    id: textViewport
 
-                    objectName: "editorText"
-                    x: 4
-                    width: Math.max(code.stepUp(flick.width - edit.x), code.textWidth + 16)
-                    topPadding: 4
-                    bottomPadding: 24
-                    readOnly: pageState.readOnly
-                    selectByMouse: true
-                    persistentSelection: true
-                    wrapMode: TextEdit.NoWrap
-                    textFormat: TextEdit.PlainText
-                    font.family: "JetBrainsMono"
-                    font.pixelSize: Theme.font("bodyLarge").pixelSize
-                    color: "#383A42"
-                    selectionColor: Theme.opacity(Theme.primary, 0.3)
-                    selectedTextColor: "#383A42"
-                    focus: true
-                    activeFocusOnTab: true
-                    onCursorRectangleChanged: if (activeFocus) flick.reveal(cursorRectangle)
-                    // The text takes some shortcuts for itself first. Tab types a
-                    // tab, as in any code editor; Ctrl+Tab leaves the text for the
-                    // next control, Shift+Tab (with or without Ctrl) for the one
-                    // before, so that the keyboard is never caught in here.
-                    Keys.onPressed: event => {
-                        if (event.key === Qt.Key_F && (event.modifiers & Qt.ControlModifier)) {
-                            root.openFind();
-                            event.accepted = true;
-                        } else if (event.key === Qt.Key_Backtab
-                                   || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ControlModifier))) {
-                            const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier);
-                            edit.nextItemInFocusChain(forward).forceActiveFocus(forward ? Qt.TabFocusReason
-                                                                                        : Qt.BacktabFocusReason);
-                            event.accepted = true;
+                    view: flick
+                    width: flick.contentWidth
+                    height: flick.contentHeight
+
+                    // The text has a width of its own, from the document's widest
+                    // line or the view's, in steps, and no side padding (its
+                    // margin is its place): one
+                    // sized by its content or padded at the sides lays the whole
+                    // document out again at every keystroke. Nothing reads its
+                    // implicit width, which would do the same.
+                    TextEdit {
+                        id: edit
+
+                        objectName: "editorText"
+                        x: 4
+                        width: Math.max(code.stepUp(flick.width - edit.x), code.textWidth + 16)
+                        topPadding: 4
+                        bottomPadding: 24
+                        readOnly: pageState.readOnly
+                        selectByMouse: true
+                        persistentSelection: true
+                        wrapMode: TextEdit.NoWrap
+                        textFormat: TextEdit.PlainText
+                        font.family: "JetBrainsMono"
+                        font.pixelSize: Theme.font("bodyLarge").pixelSize
+                        color: "#383A42"
+                        selectionColor: Theme.opacity(Theme.primary, 0.3)
+                        selectedTextColor: "#383A42"
+                        focus: true
+                        activeFocusOnTab: true
+                        onCursorRectangleChanged: if (activeFocus) flick.reveal(cursorRectangle)
+                        // The text takes some shortcuts for itself first. Tab types a
+                        // tab, as in any code editor; Ctrl+Tab leaves the text for the
+                        // next control, Shift+Tab (with or without Ctrl) for the one
+                        // before, so that the keyboard is never caught in here.
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_F && (event.modifiers & Qt.ControlModifier)) {
+                                root.openFind();
+                                event.accepted = true;
+                            } else if (event.key === Qt.Key_Backtab
+                                       || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ControlModifier))) {
+                                const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier);
+                                edit.nextItemInFocusChain(forward).forceActiveFocus(forward ? Qt.TabFocusReason
+                                                                                            : Qt.BacktabFocusReason);
+                                event.accepted = true;
+                            }
                         }
-                    }
 
-                    // A selection made with the mouse offers the toolbar above its end.
-                    PointHandler {
-                        acceptedButtons: Qt.LeftButton
-                        onActiveChanged: {
-                            if (active || edit.selectedText.length === 0)
-                                return;
-                            const rect = edit.positionToRectangle(edit.selectionEnd);
-                            root.showToolbar(rect.x + edit.x + gutter.width - flick.contentX,
-                                             rect.y - flick.contentY + findPanel.y + findPanel.height);
+                        // A selection made with the mouse offers the toolbar above its end.
+                        PointHandler {
+                            acceptedButtons: Qt.LeftButton
+                            onActiveChanged: {
+                                if (active || edit.selectedText.length === 0)
+                                    return;
+                                const rect = edit.positionToRectangle(edit.selectionEnd);
+                                root.showToolbar(rect.x + edit.x + gutter.width - flick.contentX,
+                                                 rect.y - flick.contentY + findPanel.y + findPanel.height);
+                            }
                         }
-                    }
 
-                    TapHandler {
-                        acceptedButtons: Qt.RightButton
-                        onTapped: (point, button) => root.showToolbar(point.position.x + edit.x + gutter.width - flick.contentX,
-                                                                       point.position.y - flick.contentY + findPanel.y + findPanel.height)
-                    }
+                        TapHandler {
+                            acceptedButtons: Qt.RightButton
+                            onTapped: (point, button) => root.showToolbar(point.position.x + edit.x + gutter.width - flick.contentX,
+                                                                           point.position.y - flick.contentY + findPanel.y + findPanel.height)
+                        }
 
-                    onSelectedTextChanged: {
-                        if (edit.selectedText.length === 0 && toolbar.opened && !toolbar.firstBuild)
-                            toolbar.close();
-                        toolbar.firstBuild = false;
+                        onSelectedTextChanged: {
+                            if (edit.selectedText.length === 0 && toolbar.opened && !toolbar.firstBuild)
+                                toolbar.close();
+                            toolbar.firstBuild = false;
+                        }
                     }
                 }
             }

@@ -226,17 +226,16 @@ void LineLayout::beforeSync() {
         syncing_ = false;
         return;
     }
-    // The item's visible part in the document's coordinates, with a screen
-    // above and below.
+    // The part the item draws (its viewport's report, which may reach past
+    // what shows) in the document's coordinates, with a line above and below.
     const QRectF clip = item_->clipRect();
     const qreal offset = item_->property("topPadding").toReal();
-    const qreal screen = std::max<qreal>(clip.height(), lineHeight_);
-    shapeFrom_ = clip.top() - offset - screen;
-    shapeBetween(shapeFrom_, clip.bottom() - offset + screen);
-    // The walk goes on past the visible part: a drawing it started there
-    // takes the next blocks up to a few hundred characters, whether they
-    // show or not; those are shaped when asked, the ones after only placed.
-    shapeTo_ = clip.bottom() - offset + screen + kDrawingReach * lineHeight_;
+    shapeFrom_ = clip.top() - offset - lineHeight_;
+    shapeBetween(shapeFrom_, clip.bottom() - offset + lineHeight_);
+    // The walk goes on past that part: a drawing it started there takes the
+    // next blocks up to a few hundred characters, whether they show or not;
+    // those are shaped when asked, the ones after only placed.
+    shapeTo_ = clip.bottom() - offset + lineHeight_ + kDrawingReach * lineHeight_;
     lastAsked_ = -1;
     syncing_ = true;
 }

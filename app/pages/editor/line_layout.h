@@ -12,13 +12,12 @@
 // first changed one and asks for the bounding rectangle of each block before
 // the part that shows (and, scrolling back, of many after it); shaping all
 // of those would undo the point. While the window it sits in synchronises
-// with its render thread, only blocks near the text's visible part are
-// shaped when asked (the walk draws a block it asked for only there), and
-// any block asked for twice in a row (the walk asks again just before it
-// reads the lines of a block it draws); that part and a screen around it are
-// shaped before the walk starts (the walk reads a block's lines before it
-// asks for the block's rectangle when the block shares a drawing with the
-// one above).
+// with its render thread, only blocks near the part the text draws (its
+// viewport) are shaped when asked, and any block asked for twice in a row
+// (the walk asks again just before it reads the lines of a block it draws);
+// that part is shaped before the walk starts (the walk reads a block's lines
+// before it asks for the block's rectangle when the block shares a drawing
+// with the one above).
 //
 //   auto* layout = new LineLayout(&document);   // owned by the document
 //   document.setDocumentLayout(layout);
