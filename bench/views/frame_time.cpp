@@ -29,16 +29,19 @@ double threadCpuMs(pthread_t thread) {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// The value at rank `p` (0..1] of sorted values (0 when there are none).
+double rankOf(const std::vector<double>& sorted, double p) {
+    if (sorted.empty()) return 0.0;
+    return sorted[std::min(sorted.size() - 1, static_cast<size_t>(std::ceil(p * sorted.size())) - 1)];
+}
+
 template <class T>
 T spreadOf(std::vector<double> values) {
     T s;
     if (values.empty()) return s;
     std::sort(values.begin(), values.end());
-    auto at = [&](double p) {
-        return values[std::min(values.size() - 1, static_cast<size_t>(std::ceil(p * values.size())) - 1)];
-    };
-    s.p50 = at(0.50);
-    s.p99 = at(0.99);
+    s.p50 = rankOf(values, 0.50);
+    s.p99 = rankOf(values, 0.99);
     s.max = values.back();
     return s;
 }
@@ -155,14 +158,9 @@ FrameReport FrameRecorder::report() const {
     std::vector<double> sorted = intervals_;
     std::sort(sorted.begin(), sorted.end());
     r.frames = static_cast<int>(sorted.size());
-    auto pct = [&](double p) {
-        if (sorted.empty()) return 0.0;
-        const size_t i = std::min(sorted.size() - 1, static_cast<size_t>(std::ceil(p * sorted.size())) - 1);
-        return sorted[i];
-    };
-    r.p50 = pct(0.50);
-    r.p95 = pct(0.95);
-    r.p99 = pct(0.99);
+    r.p50 = rankOf(sorted, 0.50);
+    r.p95 = rankOf(sorted, 0.95);
+    r.p99 = rankOf(sorted, 0.99);
     r.max = sorted.empty() ? 0 : sorted.back();
     r.slowFrames =
         static_cast<int>(std::count_if(sorted.begin(), sorted.end(), [](double d) { return d > 16.7; }));

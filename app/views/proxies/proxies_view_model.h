@@ -154,12 +154,12 @@ class ProxiesViewModel : public QObject {
 
     // The tab layout: null when the page does not scroll.
     Q_INVOKABLE QVariant tabLocateTarget(const QString& group, double maxExtent) const;
-    // Scroll positions per profile and group, kept for the process's life.
     // Sets `item`'s bool `property` once the frame under way has ended (at
     // the next turn of the event loop without a shown window): pages and
     // cards start loading after the frame that shows the change that made
     // them, so that frame never waits for them.
     Q_INVOKABLE void startAfterFrame(QQuickItem* item, const QString& property);
+    // Scroll positions per profile and group, kept for the process's life.
     Q_INVOKABLE void saveTabScroll(const QString& group, double position);
     Q_INVOKABLE double tabScroll(const QString& group) const;
 
