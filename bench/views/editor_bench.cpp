@@ -1,8 +1,9 @@
 // The code editor page over large texts under Xvfb: the large profile file
-// (BRISEL_LARGE_PROFILE_YAML) opened read-only, from creating the page to its
-// first frame; a steady scroll through it; each highlighter's time for the
-// whole text; and keystroke-to-frame times while typing in a document of
-// 10,000 lines. Without a display it runs itself under xvfb-run.
+// (BRISEL_LARGE_PROFILE_YAML) opened read-only in a window already up, from
+// the page's creation to its first frame; a steady scroll through it; each
+// highlighter's time for the whole text; and keystroke-to-frame times while
+// typing in a document of 10,000 lines, and of 100 lines for the window's own
+// share. Without a display it runs itself under xvfb-run.
 //
 //   bench_views_editor [scroll seconds] [lines of the large file to open]
 //
@@ -45,6 +46,8 @@ using brisel::bench::find;
 using brisel::bench::spin;
 
 // The editor page alone over a session, not a route: a window of its own.
+// The window is up before the page opens, as the client's is when it
+// pushes the page; the page comes with the session.
 const char* kEditorRoot = R"(
 import QtQuick
 import QtQuick.Controls
@@ -58,7 +61,11 @@ ApplicationWindow {
     height: 800
     visible: true
     color: Theme.surface
-    EditorPage { objectName: "page"; anchors.fill: parent; session: window.session }
+    Loader {
+        anchors.fill: parent
+        active: window.session !== null
+        sourceComponent: EditorPage { objectName: "page"; session: window.session }
+    }
 }
 )";
 
@@ -97,25 +104,69 @@ struct EditorWindow {
     std::unique_ptr<QObject> object;
     QQuickWindow* window = nullptr;
     QQuickItem* page = nullptr;
+    QElapsedTimer clock;
+    double pageMs = 0;
 
+    // The window up and drawn, then the page opened with the text:
+    // `pageMs` is the time from the session's arrival to the page made.
     EditorWindow(QQmlEngine& engine, const QString& text, bool readOnly) {
+        object = brisel::bench::openWindow(engine, kEditorRoot, {}, QStringLiteral("EditorRoot.qml"));
+        window = qobject_cast<QQuickWindow*>(object.get());
+        if (!window) return;
+        untilFrame(window, [] {});
         brisel::EditorSession::Options options;
         options.title = QStringLiteral("large");
         options.content = text;
         if (!readOnly) options.onSave = [](QString, QString) {};
+        clock.start();
         session = std::make_unique<brisel::EditorSession>(std::move(options));
-        object = brisel::bench::openWindow(engine, kEditorRoot,
-                                           {{QStringLiteral("session"), QVariant::fromValue(session.get())}},
-                                           QStringLiteral("EditorRoot.qml"));
-        window = qobject_cast<QQuickWindow*>(object.get());
-        if (!window) return;
+        window->setProperty("session", QVariant::fromValue(session.get()));
         page = find<QQuickItem>(window, "page");
+        pageMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
     ~EditorWindow() {
         object.reset();
         session.reset();
     }
 };
+
+// Keystroke-to-frame times while typing a line in the middle of `text`;
+// false when the text did not take the keys.
+bool typingTimes(QQmlEngine& engine, const QString& text) {
+    EditorWindow typing(engine, text, false);
+    if (!typing.window) return false;
+    untilFrame(typing.window, [] {});
+    spin(300);
+    auto* edit = find<QQuickItem>(typing.window, "editorText");
+    auto* document = typing.page->property("document").value<brisel::CodeDocument*>();
+    typing.window->requestActivate();
+    edit->forceActiveFocus();
+    // The caret in the middle of the text, on a line of its own.
+    const QTextBlock middle = document->document()->findBlockByNumber(document->lineCount() / 2);
+    edit->setProperty("cursorPosition", middle.position() + middle.length() - 1);
+    spin(200);
+    std::vector<double> keys;
+    const QString typed = QStringLiteral("\n  - DOMAIN-SUFFIX,example.com,DIRECT # typed");
+    for (QChar c : typed) {
+        const int key = c == QLatin1Char('\n') ? static_cast<int>(Qt::Key_Return)
+                                               : static_cast<int>(c.toUpper().unicode());
+        const QString t = c == QLatin1Char('\n') ? QStringLiteral("\r") : QString(c);
+        keys.push_back(untilFrame(typing.window, [&] {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, t);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, t);
+            QGuiApplication::sendEvent(typing.window, &press);
+            QGuiApplication::sendEvent(typing.window, &release);
+        }));
+        spin(20);
+    }
+    const bool typedIn = document->text().contains(QStringLiteral("example.com,DIRECT # typed"));
+    std::printf(
+        "typing in %d lines, key to frame over %zu keys: p50 %.1f ms, p95 %.1f ms, max %.1f ms%s "
+        "(aim: under 16 ms)\n",
+        document->lineCount(), keys.size(), percentile(keys, 0.5), percentile(keys, 0.95),
+        percentile(keys, 1.0), typedIn ? "" : " (the text did not take the keys!)");
+    return typedIn;
+}
 
 }  // namespace
 
@@ -153,11 +204,10 @@ int main(int argc, char** argv) {
 
     // Read-only over the large file: creation to the first frame.
     {
-        QElapsedTimer clock;
-        clock.start();
         EditorWindow large(engine, text, true);
         if (!large.window || !large.page) return 2;
-        const double created = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        const QElapsedTimer& clock = large.clock;
+        const double created = large.pageMs;
         brisel::bench::FrameRecorder first(large.window);
         untilFrame(large.window, [] {});
         const double firstFrame = static_cast<double>(clock.nsecsElapsed()) / 1e6;
@@ -211,44 +261,11 @@ int main(int argc, char** argv) {
     }
     spin(200);
 
-    // Typing in a document of 10,000 lines (the large file's first lines).
-    {
-        const QStringList lines = text.split(QLatin1Char('\n'));
-        const QString tenThousand = lines.mid(0, 10000).join(QLatin1Char('\n'));
-        EditorWindow typing(engine, tenThousand, false);
-        if (!typing.window) return 2;
-        untilFrame(typing.window, [] {});
-        spin(300);
-        auto* edit = find<QQuickItem>(typing.window, "editorText");
-        auto* document = typing.page->property("document").value<brisel::CodeDocument*>();
-        typing.window->requestActivate();
-        edit->forceActiveFocus();
-        // The caret in the middle of the text, on a line of its own.
-        const QTextBlock middle = document->document()->findBlockByNumber(5000);
-        edit->setProperty("cursorPosition", middle.position() + middle.length() - 1);
-        spin(200);
-        std::vector<double> keys;
-        const QString typed = QStringLiteral("\n  - DOMAIN-SUFFIX,example.com,DIRECT # typed");
-        for (QChar c : typed) {
-            const int key = c == QLatin1Char('\n') ? static_cast<int>(Qt::Key_Return)
-                                                   : static_cast<int>(c.toUpper().unicode());
-            const QString t = c == QLatin1Char('\n') ? QStringLiteral("\r") : QString(c);
-            keys.push_back(untilFrame(typing.window, [&] {
-                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, t);
-                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, t);
-                QGuiApplication::sendEvent(typing.window, &press);
-                QGuiApplication::sendEvent(typing.window, &release);
-            }));
-            spin(20);
-        }
-        const bool typedIn = document->text().contains(QStringLiteral("example.com,DIRECT # typed"));
-        std::printf(
-            "typing in %d lines, key to frame over %zu keys: p50 %.1f ms, p95 %.1f ms, max %.1f ms%s "
-            "(aim: under 16 ms)\n",
-            document->lineCount(), keys.size(), percentile(keys, 0.5), percentile(keys, 0.95),
-            percentile(keys, 1.0), typedIn ? "" : " (the text did not take the keys!)");
-        if (!typedIn) return 1;
-    }
+    // Typing in a document of 10,000 lines (the large file's first lines),
+    // then in one of 100 lines: the window's own cost of a keystroke's frame.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (!typingTimes(engine, lines.mid(0, 10000).join(QLatin1Char('\n')))) return 1;
+    if (!typingTimes(engine, lines.mid(0, 100).join(QLatin1Char('\n')))) return 1;
     brisel::bench::printMachineLoad("after");
     return 0;
 }
