@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
         vm->setCurrentTab(i % vm->groups()->count());
         spin(50);
     }
-    std::printf("tabs: %s\n", qPrintable(tabs.report().text()));
+    const brisel::bench::FrameReport tabsReport = tabs.report();
+    std::printf("tabs: %s\n  %s\n", qPrintable(tabsReport.text()), qPrintable(tabsReport.workText()));
 
     // Search keystrokes, key to frame, typed and cleared five times over:
     // the median and the worst of each key. Of each, the time the query
@@ -191,7 +192,9 @@ int main(int argc, char** argv) {
         if (value % 50 == 0) spin(1);
     }
     spin(500);
-    std::printf("delays of %zu members: %s\n", current.members.size(), qPrintable(delays.report().text()));
+    const brisel::bench::FrameReport delaysReport = delays.report();
+    std::printf("delays of %zu members: %s\n  %s\n", current.members.size(), qPrintable(delaysReport.text()),
+                qPrintable(delaysReport.workText()));
 
     // The list layout.
     const double listFirst =
@@ -215,7 +218,9 @@ int main(int argc, char** argv) {
             list->setProperty("contentY", y);
             spin(4);
         }
-        std::printf("list scroll (3,000 px/s): %s\n", qPrintable(scroll.report().text()));
+        const brisel::bench::FrameReport scrollReport = scroll.report();
+        std::printf("list scroll (3,000 px/s): %s\n  %s\n", qPrintable(scrollReport.text()),
+                    qPrintable(scrollReport.workText()));
     }
     const double end = residentMb();
     std::printf(
