@@ -22,6 +22,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlEngine>
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -96,6 +98,37 @@ void highlighterTime(const char* mode, const QString& text) {
     const double highlight = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     std::printf("%s highlighter: %d lines, %.1f MB: %.1f ms (the text alone loads in %.1f ms)\n", mode,
                 document.blockCount(), static_cast<double>(text.size()) / (1024.0 * 1024.0), highlight, load);
+}
+
+// The time to shape one line of `text` in a new layout, in µs: what a line
+// the editor shows for the first time, or a card's name, costs.
+double shapingMicros(const QString& text, const QFont& font) {
+    constexpr int kLayouts = 2000;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kLayouts; ++i) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine().setLineWidth(10000);
+        layout.endLayout();
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e3 / kLayouts;
+}
+
+// A line with a flag against the same line without: Qt 6.4's FreeType
+// engine caches no advance of a colour glyph, so each shaping of a flag
+// decodes the emoji font's bitmap again.
+void shapingTimes() {
+    QFont font(QStringLiteral("JetBrainsMono"));
+    font.setPixelSize(14);
+    const QString plain = QStringLiteral("  - name: GB UK 0012 Premium");
+    const QString flag = QStringLiteral("  - name: ") +
+                         QString::fromUtf8("\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7") +
+                         QStringLiteral(" UK 0012 Premium");
+    shapingMicros(plain, font);
+    shapingMicros(flag, font);
+    std::printf("shaping one line: %.1f us, with a flag %.1f us\n", shapingMicros(plain, font),
+                shapingMicros(flag, font));
 }
 
 // A window with the editor page over a session holding `text`.
@@ -198,6 +231,7 @@ int main(int argc, char** argv) {
     brisel::test::SeededHome home(seed.path());
     brisel::registerStoreQmlType(&home.store());
     brisel::installViewFonts();
+    shapingTimes();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlEngine engine;
     brisel::prepareViewEngine(engine);
