@@ -125,6 +125,7 @@ void shapingTimes() {
     const QString flag = QStringLiteral("  - name: ") +
                          QString::fromUtf8("\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7") +
                          QStringLiteral(" UK 0012 Premium");
+    // A first pass of each loads the fonts and fills Qt's caches.
     shapingMicros(plain, font);
     shapingMicros(flag, font);
     std::printf("shaping one line: %.1f us, with a flag %.1f us\n", shapingMicros(plain, font),

@@ -30,7 +30,7 @@ QRectF TextViewport::shown() const {
 
 QRectF TextViewport::clipRect() const {
     const QRectF shown = this->shown();
-    if (shown.isEmpty() || !syncing_.load(std::memory_order_relaxed) || !moved_) return shown;
+    if (shown.isEmpty() || !syncing_.load(std::memory_order_relaxed) || !scrolled_) return shown;
     const qreal extra = reach_ * shown.height();
     return shown.adjusted(0, -extra, 0, extra).intersected(QQuickItem::clipRect());
 }
@@ -50,7 +50,7 @@ void TextViewport::watchWindow(QQuickWindow* window) {
         [this] {
             // A jump (a find, a bar dragged far) draws what it shows at once.
             const QRectF now = shown();
-            moved_ = now != lastShown_ && std::abs(now.top() - lastShown_.top()) < now.height();
+            scrolled_ = now != lastShown_ && std::abs(now.top() - lastShown_.top()) < now.height();
             lastShown_ = now;
             syncing_ = true;
         },

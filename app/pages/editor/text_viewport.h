@@ -66,9 +66,9 @@ class TextViewport : public QQuickItem {
     // Set between the window's before- and after-synchronising signals, on
     // the thread that renders while the item's thread waits.
     std::atomic<bool> syncing_{false};
-    // Whether the shown part moved by less than a screen since the last
-    // synchronisation, and where it was then.
-    bool moved_ = false;
+    // Whether the shown part moved, by less than a screen, since the last
+    // synchronisation (a scroll, not a jump), and where it was then.
+    bool scrolled_ = false;
     QRectF lastShown_;
 };
 
