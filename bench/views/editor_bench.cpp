@@ -258,7 +258,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the page did not take the text\n");
             return 2;
         }
-        // The highlighting runs on in parts after the first frame.
+        // The rest of the text goes in by parts after the first frame, and
+        // the highlighting runs on in parts after that.
+        brisel::bench::FrameRecorder loading(large.window);
+        while (document->isLoading() && clock.elapsed() < 60000) spin(5);
+        std::printf("all text in at %.1f ms%s; frames meanwhile: %s\n",
+                    static_cast<double>(clock.nsecsElapsed()) / 1e6,
+                    document->isLoading() ? " (not finished!)" : "", qPrintable(loading.report().text()));
         while (document->isHighlighting() && clock.elapsed() < 60000) spin(20);
         std::printf("highlighted throughout at %.1f ms%s\n", static_cast<double>(clock.nsecsElapsed()) / 1e6,
                     document->isHighlighting() ? " (not finished!)" : "");

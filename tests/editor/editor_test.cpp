@@ -740,6 +740,68 @@ TEST_F(LargeEditor, LargeTextsAreHighlightedInParts) {
     EXPECT_EQ(looks(*document_), referenceLooks(code_.text()));
 }
 
+// The caller's large text goes in by parts: the first screens at once, the
+// rest on later turns, read whole meanwhile. Until it is all in there is no
+// history and no folding; a search counts the whole text once it is in; an
+// undoable replacement first brings in the rest, so that its undo gives back
+// the whole text; a new caller's text drops what is left of the old one.
+TEST_F(LargeEditor, TheCallersLargeTextGoesInByParts) {
+    const int lines = CodeDocument::kLoadAtOnce + 10000;
+    const QString text = largeYaml(lines);
+    const auto loaded = [&] {
+        return test::waitFor([&] { return !code_.isLoading(); }, std::chrono::seconds(60));
+    };
+    int loadingChanges = 0;
+    QObject::connect(&code_, &CodeDocument::loadingChanged, [&] { ++loadingChanges; });
+    code_.find()->setActive(true);
+    code_.find()->setQuery(QStringLiteral("enabled"));
+
+    code_.replaceText(text, true);
+    EXPECT_TRUE(code_.isLoading());
+    EXPECT_EQ(loadingChanges, 1);
+    EXPECT_EQ(document_->blockCount(), CodeDocument::kFirstPart);
+    EXPECT_EQ(code_.lineCount(), lines);
+    EXPECT_EQ(code_.text(), text);
+    EXPECT_FALSE(code_.canUndo());
+    EXPECT_FALSE(code_.canFold(0));
+    code_.toggleFold(0);
+    EXPECT_FALSE(code_.isFolded(0));
+    ASSERT_TRUE(layout()) << "laid out for the whole text from the first part";
+    draw();
+    expectShownBlocksShaped("first part");
+
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(loadingChanges, 2);
+    EXPECT_EQ(document_->toPlainText(), text);
+    EXPECT_EQ(code_.lineCount(), lines);
+    EXPECT_FALSE(code_.canUndo());
+    EXPECT_TRUE(code_.canFold(0));
+    EXPECT_EQ(code_.find()->matchCount(), lines / 7);
+    ASSERT_TRUE(test::waitFor([&] { return !code_.isHighlighting(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(looks(*document_), referenceLooks(text));
+    scrollTo(1);
+    expectShownBlocksShaped("all in");
+    QTextCursor cursor(document_);
+    cursor.insertText(QStringLiteral("typed: 1\n"));
+    EXPECT_TRUE(code_.canUndo());
+    code_.undo();
+    EXPECT_EQ(code_.text(), text);
+
+    code_.replaceText(text, true);
+    ASSERT_TRUE(code_.isLoading());
+    code_.replaceText(QStringLiteral("imported: 1"));
+    EXPECT_FALSE(code_.isLoading());
+    code_.undo();
+    EXPECT_EQ(code_.text(), text) << "the undo gives back the whole text";
+
+    code_.replaceText(text, true);
+    ASSERT_TRUE(code_.isLoading());
+    code_.replaceText(QStringLiteral("next: 1"), true);
+    EXPECT_FALSE(code_.isLoading());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(document_->toPlainText(), QStringLiteral("next: 1")) << "nothing of the old text follows";
+}
+
 // Going under the cut-over gives the text back to Qt's layout, and over it
 // to the line layout again.
 TEST_F(LargeEditor, TheLayoutFollowsTheSizeOfTheText) {

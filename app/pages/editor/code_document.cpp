@@ -45,6 +45,9 @@ CodeDocument::CodeDocument(QObject* parent) : QObject(parent) {
     sliceTimer_.setSingleShot(true);
     sliceTimer_.setInterval(0);
     connect(&sliceTimer_, &QTimer::timeout, this, &CodeDocument::highlightSlice);
+    loadTimer_.setSingleShot(true);
+    loadTimer_.setInterval(0);
+    connect(&loadTimer_, &QTimer::timeout, this, [this] { loadParts(); });
 }
 
 CodeDocument::~CodeDocument() {
@@ -55,6 +58,7 @@ CodeDocument::~CodeDocument() {
 }
 
 void CodeDocument::detach() {
+    stopLoading();
     sliceTimer_.stop();
     sliceFrom_ = -1;
     if (document_) {
@@ -98,6 +102,8 @@ void CodeDocument::attach(QTextDocument* document) {
         connect(document_, &QTextDocument::undoAvailable, this, &CodeDocument::historyChanged);
         connect(document_, &QTextDocument::redoAvailable, this, &CodeDocument::historyChanged);
         connect(document_, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
+            if (isLoading() && !appending_ && !highlighting_ && (removed > 0 || added > 0))
+                editedWhileLoading_ = true;
             // An edit inside a folded range opens it: hidden text is never
             // edited out of sight.
             if (!folded_.empty() && (removed > 0 || added > 0)) {
@@ -149,8 +155,17 @@ void CodeDocument::setLanguage(const QString& language) {
 
 bool CodeDocument::canUndo() const { return document_ && document_->isUndoAvailable(); }
 bool CodeDocument::canRedo() const { return document_ && document_->isRedoAvailable(); }
-int CodeDocument::lineCount() const { return document_ ? document_->blockCount() : 0; }
-QString CodeDocument::text() const { return document_ ? document_->toPlainText() : QString(); }
+int CodeDocument::lineCount() const {
+    if (isLoading()) return loadingLines_;
+    return document_ ? document_->blockCount() : 0;
+}
+
+QString CodeDocument::text() const {
+    // What is in (as typed meanwhile) and the rest still to come.
+    if (isLoading())
+        return editedWhileLoading_ ? document_->toPlainText() + loadingText_.sliced(loadFrom_) : loadingText_;
+    return document_ ? document_->toPlainText() : QString();
+}
 
 void CodeDocument::bump() {
     ++revision_;
@@ -159,6 +174,12 @@ void CodeDocument::bump() {
 
 void CodeDocument::replaceText(const QString& text, bool clearHistory) {
     if (!document_) return;
+    // A replacement that can be undone brings back the whole text before it.
+    if (clearHistory) {
+        stopLoading();
+    } else {
+        loadParts(true);
+    }
     folded_.clear();
     applyFolding();
     // The width for the new text, guessed from its longest line in the
@@ -183,6 +204,19 @@ void CodeDocument::replaceText(const QString& text, bool clearHistory) {
         textWidth_ = guess;
         emit textWidthChanged();
     }
+    // The caller's large text: its first screens now, the rest by parts,
+    // with no history to keep meanwhile (it is cleared after this anyway).
+    qsizetype firstPart = text.size();
+    if (clearHistory && lines > kLoadAtOnce) {
+        firstPart = 0;
+        for (int n = 0; n < kFirstPart; ++n) firstPart = text.indexOf(QLatin1Char('\n'), firstPart) + 1;
+        --firstPart;  // the rest starts with its line break
+        document_->setUndoRedoEnabled(false);
+        loadingText_ = text;
+        loadFrom_ = firstPart;
+        loadingLines_ = lines;
+    }
+    appending_ = true;
     QTextCursor cursor(document_);
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
@@ -191,11 +225,67 @@ void CodeDocument::replaceText(const QString& text, bool clearHistory) {
     // the next turn; this one joins the emptied document and highlights the
     // new text when it is in (in parts when it is large).
     if (highlighter_) makeHighlighter();
-    cursor.insertText(text);
+    cursor.insertText(firstPart < text.size() ? text.left(firstPart) : text);
     cursor.endEditBlock();
+    appending_ = false;
     if (lines <= LineLayout::kMinimumLines) chooseLayout(lines);
-    if (clearHistory) document_->clearUndoRedoStacks();
+    if (clearHistory) {
+        document_->clearUndoRedoStacks();
+        // The caller's text opens at its start, and the caret stays there
+        // while the rest of a large one goes in after it.
+        if (QQuickItem* item = textItem()) item->setProperty("cursorPosition", 0);
+    }
+    if (isLoading()) {
+        loadTimer_.start();
+        emit loadingChanged();
+    }
     emit historyChanged();
+}
+
+void CodeDocument::loadParts(bool all) {
+    if (!document_ || !isLoading()) return;
+    // Parts of about a third of a frame's time, as many as fit in half a
+    // frame: the window draws between turns, and what is in can be read.
+    constexpr qsizetype kPart = 32 * 1024;
+    constexpr qint64 kBudgetNs = 8'000'000;
+    QElapsedTimer clock;
+    clock.start();
+    // The search runs again once it is all in, not at each part.
+    find_.setIgnoringChanges(true);
+    QTextCursor cursor(document_);
+    cursor.movePosition(QTextCursor::End);
+    appending_ = true;
+    cursor.beginEditBlock();
+    while (loadFrom_ < loadingText_.size() && (all || clock.nsecsElapsed() < kBudgetNs)) {
+        const qsizetype from = std::min(loadingText_.size(), loadFrom_ + (all ? loadingText_.size() : kPart));
+        qsizetype end = loadingText_.indexOf(QLatin1Char('\n'), from);
+        if (end < 0) end = loadingText_.size();
+        cursor.insertText(loadingText_.sliced(loadFrom_, end - loadFrom_));
+        loadFrom_ = end;
+    }
+    cursor.endEditBlock();
+    appending_ = false;
+    find_.setIgnoringChanges(false);
+    if (loadFrom_ < loadingText_.size()) {
+        loadTimer_.start();
+        return;
+    }
+    stopLoading();
+    emit textChanged();
+    emit historyChanged();
+    find_.refresh();
+    bump();
+}
+
+void CodeDocument::stopLoading() {
+    if (!isLoading()) return;
+    loadTimer_.stop();
+    loadingText_.clear();
+    loadFrom_ = -1;
+    editedWhileLoading_ = false;
+    loadingLines_ = 0;
+    if (document_) document_->setUndoRedoEnabled(true);
+    emit loadingChanged();
 }
 
 QQuickItem* CodeDocument::textItem() const {
@@ -441,7 +531,8 @@ int CodeDocument::foldEnd(int blockNumber) const {
 }
 
 bool CodeDocument::canFold(int blockNumber) const {
-    if (!document_) return false;
+    // The lines a fold hides may not be in yet.
+    if (!document_ || isLoading()) return false;
     QTextBlock block = document_->findBlockByNumber(blockNumber);
     if (!block.isValid()) return false;
     const int indent = indentWidth(block.text());
@@ -454,6 +545,7 @@ bool CodeDocument::canFold(int blockNumber) const {
 }
 
 void CodeDocument::toggleFold(int block) {
+    if (isLoading()) return;
     if (folded_.erase(block) == 0) {
         if (foldEnd(block) < 0) return;
         folded_.insert(block);

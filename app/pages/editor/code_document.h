@@ -16,6 +16,13 @@
 // layout (all lines at once). Changes of up to kHighlightAtOnce lines are
 // highlighted at once; larger ones (a new text, the undo of one) in parts
 // on later turns of the event loop, the shown lines first.
+//
+// The caller's content (replaceText with clearHistory) of more than
+// kLoadAtOnce lines goes in by parts: its first kFirstPart lines at once, so
+// that the page draws its first screens without waiting for the rest, then
+// the rest on later turns. While that runs the document is `loading`: the
+// history is off (what is typed meanwhile cannot be undone), folding waits,
+// and text() and lineCount() already give the whole text.
 
 #include "app/pages/editor/find_controller.h"
 #include "app/pages/editor/syntax_highlighters.h"
@@ -47,6 +54,8 @@ class CodeDocument : public QObject {
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY historyChanged)
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY historyChanged)
     Q_PROPERTY(int lineCount READ lineCount NOTIFY textChanged)
+    // The caller's text is still going in by parts.
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
     // Bumped whenever the text or the folding changes: the gutter repaints.
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
     Q_PROPERTY(brisel::FindController* find READ find CONSTANT)
@@ -69,6 +78,8 @@ class CodeDocument : public QObject {
   public:
     static constexpr qreal kTextWidthStep = 256;
     static constexpr int kHighlightAtOnce = 2000;
+    static constexpr int kLoadAtOnce = 40000;
+    static constexpr int kFirstPart = 1000;
     // `width` rounded up to the step.
     Q_INVOKABLE static qreal stepUp(qreal width);
 
@@ -88,6 +99,9 @@ class CodeDocument : public QObject {
     bool canUndo() const;
     bool canRedo() const;
     int lineCount() const;
+    bool isLoading() const { return loadFrom_ >= 0; }
+    // Whether the text changed while it was going in by parts.
+    bool isEditedWhileLoading() const { return editedWhileLoading_; }
     int revision() const { return revision_; }
     qreal textWidth() const { return textWidth_; }
     qreal lineWidth() const { return lineWidth_; }
@@ -140,12 +154,16 @@ class CodeDocument : public QObject {
     void textChanged();
     void revisionChanged();
     void textWidthChanged();
+    void loadingChanged();
     // An import failed (the text is unchanged).
     void importFailed(const QString& error);
 
   private:
     void applyFolding();
     void detach();
+    // Appends the next parts of a text going in by parts (`all`: the rest).
+    void loadParts(bool all = false);
+    void stopLoading();
     // Lays the document out with LineLayout or Qt's layout, by line count.
     void chooseLayout(int lines);
     void layoutInstalled();
@@ -179,6 +197,15 @@ class CodeDocument : public QObject {
     QString language_;
     FindController find_;
     std::set<int> folded_;
+    // The whole text while it goes in by parts, the part reached and its
+    // line count; loadFrom_ is -1 otherwise.
+    QString loadingText_;
+    qsizetype loadFrom_ = -1;
+    int loadingLines_ = 0;
+    QTimer loadTimer_;
+    // Our own insertions, as against the user's edits.
+    bool appending_ = false;
+    bool editedWhileLoading_ = false;
     int revision_ = 0;
     qreal textWidth_ = kTextWidthStep;
     qreal lineWidth_ = 0;

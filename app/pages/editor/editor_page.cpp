@@ -197,6 +197,9 @@ void EditorPageState::updateSaveEnabled() {
     if (!readOnly() && session_ && document_ && document_->document()) {
         if (title_ != session_->title()) {
             enabled = true;
+        } else if (document_->isLoading()) {
+            // Unchanged meanwhile, the text is the one the page opened with.
+            enabled = document_->isEditedWhileLoading() && document_->text() != opening_.value_or(QString());
         } else {
             const QString opening = opening_.value_or(QString());
             QTextDocument* doc = document_->document();

@@ -282,6 +282,7 @@ Item {
             cover.opacityChanged.connect(record);
             const text = "mixed-port: 7890\nmode: rule\n";
             page.session.content = text;
+            console.log("AFTERSET", edit.cursorPosition, page.document.loading);
             compare(edit.text, text);
             tryCompare(cover, "visible", false);
             cover.opacityChanged.disconnect(record);
@@ -330,6 +331,36 @@ Item {
             tryVerify(() => tc.child("editorGutter").paintedLines.indexOf(3) === -1);
             page.document.toggleFold(1);
             tryVerify(() => tc.child("editorGutter").paintedLines.indexOf(3) !== -1);
+        }
+
+        // A very large text arrives: its first screens show at once and
+        // take keys while the rest goes in; the caret and the view stay at
+        // the top meanwhile, and what is typed is kept with the rest.
+        function test_aVeryLargeTextGoesInByParts() {
+            const page = tc.open(loading);
+            const edit = tc.child("editorText");
+            const flick = tc.child("editorFlick");
+            const text = tc.largeText(50000);
+            page.session.content = text;
+            verify(page.document.loading);
+            compare(page.document.lineCount, 50000);
+            compare(edit.cursorPosition, 0);
+            compare(page.pageState.saveEnabled, false);
+            edit.forceActiveFocus();
+            keyClick(Qt.Key_Q);
+            verify(edit.text.startsWith("qrule-0:"));
+            verify(page.document.loading, "typed while the rest goes in");
+            compare(page.pageState.saveEnabled, true);
+
+            tryVerify(() => !page.document.loading, 60000);
+            compare(edit.length, text.length + 1);
+            compare(edit.text.slice(-20), text.slice(-20));
+            compare(flick.contentY, 0);
+            compare(edit.cursorPosition, 1);
+            compare(page.pageState.saveEnabled, true);
+            keyClick(Qt.Key_Backspace);
+            tryCompare(page.pageState, "saveEnabled", false);
+            compare(page.document.canUndo, true);
         }
 
         // A text past the line layout's cut-over scrolls, folds, finds,
