@@ -3,7 +3,7 @@
 // The window the view benchmarks drive: a 720 × 800 application window
 // holding a `WindowHost` that opens one route, and the few steps they take
 // on it (run the event loop for a while, find an object, wait for one to
-// appear, run the loop until the next frame).
+// appear, run the loop until the first frame that shows what was done).
 
 #include "app/theme/view_lifecycle.h"
 
@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -108,19 +109,37 @@ T* await(QObject* root, const char* name = nullptr) {
     return found;
 }
 
-// Runs `act`, then the event loop until the window has swapped a frame (at
-// most `timeoutMs`); the milliseconds that took.
+// Runs `act`, then the event loop until the window has swapped the first
+// frame synchronised after it (at most `timeoutMs`); the milliseconds from
+// the act's start to that swap. A frame the render thread was already
+// drawing when the act ran does not count: it does not show the act, and
+// its swap would cut the time short. (No frame synchronises during the act:
+// a sync waits for the UI thread.)
 inline double untilFrame(QQuickWindow* window, const std::function<void()>& act, int timeoutMs = 10000) {
     QElapsedTimer clock;
     QEventLoop loop;
-    auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+    // Both on the thread that renders, in the frame's own order.
+    std::atomic<bool> synced{false};
+    std::atomic<qint64> swappedAt{-1};
+    auto sync = QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window, [&synced] { synced = true; }, Qt::DirectConnection);
+    auto swap = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
+            if (!synced || swappedAt >= 0) return;
+            swappedAt = clock.nsecsElapsed();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     clock.start();
     act();
     window->update();
     loop.exec();
-    QObject::disconnect(connection);
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    QObject::disconnect(sync);
+    QObject::disconnect(swap);
+    const qint64 at = swappedAt >= 0 ? swappedAt.load() : clock.nsecsElapsed();
+    return static_cast<double>(at) / 1e6;
 }
 
 }  // namespace brisel::bench
