@@ -122,7 +122,8 @@ inline double untilFrame(QQuickWindow* window, const std::function<void()>& act,
     std::atomic<bool> synced{false};
     std::atomic<qint64> swappedAt{-1};
     auto sync = QObject::connect(
-        window, &QQuickWindow::beforeSynchronizing, window, [&synced] { synced = true; }, Qt::DirectConnection);
+        window, &QQuickWindow::beforeSynchronizing, window, [&synced] { synced = true; },
+        Qt::DirectConnection);
     auto swap = QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [&] {
