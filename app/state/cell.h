@@ -11,7 +11,10 @@
 //   silently. A change emits `changed()` exactly once.
 // - `DerivedCell<T>` computes its value from other cells. It recomputes
 //   whenever one of its sources changes and publishes only when the result
-//   differs, so its listeners hear of real changes only.
+//   differs, so its listeners hear of real changes only. A derived cell
+//   nothing listens to computes nothing then: it computes on its next read
+//   (or when a listener connects), so a large value nobody observes is not
+//   copied and compared at each change of its sources.
 // - For QML every cell has `value` (the value through its JSON writer as
 //   QVariant maps, lists and scalars; see json_variant.h), built at most
 //   once per change and only when read, and `name` (its name, e.g.
@@ -28,6 +31,7 @@
 #include "app/common/cell_update.h"
 #include "app/state/json_variant.h"
 
+#include <QMetaMethod>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -65,6 +69,8 @@ class CellBase : public QObject {
   protected:
     // Forgets the QML form and emits `changed`.
     void notifyChanged();
+    // Forgets the QML form only.
+    void forgetVariant() const { variantBuilt_ = false; }
     virtual QVariant makeVariant() const = 0;
 
   private:
@@ -128,10 +134,20 @@ class DerivedCell : public CellBase {
         }
     }
 
-    const T& value() const { return value_; }
+    const T& value() const {
+        if (stale_) refresh();
+        return value_;
+    }
 
-    // Computes again and publishes the result when it differs.
+    // Computes again and publishes the result when it differs; with no
+    // listener, only notes that the value must be computed when read.
     void recompute() {
+        if (!isSignalConnected(QMetaMethod::fromSignal(&CellBase::changed))) {
+            stale_ = true;
+            forgetVariant();
+            return;
+        }
+        if (stale_) refresh();
         T next = compute_();
         if (!updateShouldNotify(value_, next)) {
             return;
@@ -141,11 +157,22 @@ class DerivedCell : public CellBase {
     }
 
   protected:
-    QVariant makeVariant() const override { return toVariant(value_); }
+    QVariant makeVariant() const override { return toVariant(value()); }
+    // A listener starts from the current value.
+    void connectNotify(const QMetaMethod& signal) override {
+        if (stale_ && signal == QMetaMethod::fromSignal(&CellBase::changed)) refresh();
+    }
 
   private:
+    // Nobody heard of the changes it missed: no notification.
+    void refresh() const {
+        value_ = compute_();
+        stale_ = false;
+    }
+
     std::function<T()> compute_;
-    T value_;
+    mutable T value_;
+    mutable bool stale_ = false;
 };
 
 // A derived cell that follows one projection of one cell.

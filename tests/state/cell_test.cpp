@@ -122,5 +122,42 @@ TEST(DerivedCell, PublishesOnlyWhenTheResultChanges) {
     EXPECT_EQ(heard, std::vector<bool>{true});
 }
 
+// A derived cell nothing listens to computes on its next read, not at each
+// change of its sources; one that gains a listener starts from the current
+// value and is eager from then on.
+TEST(DerivedCell, ComputesOnlyWhenReadWhileNothingListens) {
+    Cell<int> source("source", 1);
+    int computed = 0;
+    DerivedCell<int> twice("twice",
+                           [&] {
+                               ++computed;
+                               return source.value() * 2;
+                           },
+                           {&source});
+    ASSERT_EQ(computed, 1);  // made with its value
+    source.set(2);
+    source.set(3);
+    EXPECT_EQ(computed, 1);
+    EXPECT_EQ(twice.variant().toInt(), 6) << "the QML form is the current value too";
+    EXPECT_EQ(twice.value(), 6);
+    EXPECT_EQ(computed, 2);
+
+    source.set(4);
+    QSignalSpy spy(&twice, &CellBase::changed);
+    EXPECT_EQ(computed, 3) << "a new listener starts from the current value";
+    source.set(4);
+    EXPECT_EQ(spy.count(), 0);
+    source.set(5);
+    EXPECT_EQ(computed, 4);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(twice.value(), 10);
+
+    // A derived cell over it listens: both stay eager.
+    DerivedCell<int> plusOne("plusOne", [&] { return twice.value() + 1; }, {&twice});
+    source.set(6);
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(plusOne.value(), 13);
+}
+
 }  // namespace
 }  // namespace brisel
