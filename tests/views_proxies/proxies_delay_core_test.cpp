@@ -274,6 +274,7 @@ TEST_F(ProxiesDelayCoreTest, FoldedGroupsAreStoredOnTheProfileForTheNextStart) {
     vm = std::make_unique<ProxiesViewModel>(*container, core.get());
     vm->setTextHeights(20, 16, 14, 24);
     vm->setViewWidth(700);
+    vm->setStyleField(QStringLiteral("type"), QStringLiteral("list"));  // its rows are made while it shows
     const int header = vm->listRows()->headerRow(QStringLiteral("Inner"));
     ASSERT_GE(header, 0);
     EXPECT_TRUE(vm->listRows()->rows()[static_cast<std::size_t>(header)].unfolded);

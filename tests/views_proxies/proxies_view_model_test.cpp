@@ -63,6 +63,9 @@ TEST_F(ProxiesViewModelTest, ShowsTheModesGroupsAndTheProfilesTab) {
     EXPECT_EQ(vm->groups()->count(), 5);
     EXPECT_EQ(vm->currentGroupName(), q(kProxy));
     EXPECT_EQ(vm->columns(), 3);
+    // The list layout's rows are made only while it shows.
+    EXPECT_EQ(vm->listRows()->count(), 0);
+    vm->setStyleField(QStringLiteral("type"), QStringLiteral("list"));
     // Two unfolded groups: their headers and rows of three.
     const auto& rows = vm->listRows()->rows();
     int headers = 0;
@@ -210,6 +213,7 @@ TEST_F(ProxiesViewModelTest, TappingCardsStoresChoicesByGroupType) {
 }
 
 TEST_F(ProxiesViewModelTest, FoldingStoresTheUnfoldedSetAndChangesOnlyThatGroupsRows) {
+    vm->setStyleField(QStringLiteral("type"), QStringLiteral("list"));
     QSignalSpy resets(vm->listRows(), &QAbstractItemModel::modelReset);
     const int before = vm->listRows()->count();
     vm->toggleFold(q(kHongKong));

@@ -52,9 +52,10 @@ ProxiesViewModel::ProxiesViewModel(StateContainer& container, CoreController* co
     SettingsCells& settings = container.settings();
     ProxiesStateCells& proxies = container.proxiesState();
     connect(&settings.proxiesStyleSetting, &CellBase::changed, this, [this] {
+        // The list layout finds its rows when it is made.
+        rebuildListRows();
         emit styleChanged();
         emit geometryChanged();
-        rebuildListRows();
     });
     connect(&transient.providers, &CellBase::changed, this, &ProxiesViewModel::hasProvidersChanged);
     connect(loading_.get(), &CellBase::changed, this, &ProxiesViewModel::loadingChanged);
@@ -158,12 +159,19 @@ void ProxiesViewModel::shownGroupsChanged() {
 
 void ProxiesViewModel::rebuildListRows() {
     const OrderedSet<std::string>& unfolded = container_.proxiesState().unfoldSet.value();
-    ListInputs inputs{groupsRevision_, unfolded, columns(), heights_,
-                      container_.settings().proxiesStyleSetting.value().cardType};
+    ListInputs inputs{groupsRevision_,
+                      unfolded,
+                      columns(),
+                      heights_,
+                      container_.settings().proxiesStyleSetting.value().cardType,
+                      !isTabStyle()};
     if (inputs == listInputs_) return;
     listInputs_ = std::move(inputs);
     const auto isUnfolded = [&unfolded](const std::string& name) { return unfolded.contains(name); };
-    listRows_.setRows(ProxyListRowsModel::rowsOf(groups_.rows(), isUnfolded, columns()));
+    // The rows only while the list layout shows: in the tab layout a search
+    // key would build a row for every shown card of every group.
+    listRows_.setRows(listInputs_.list ? ProxyListRowsModel::rowsOf(groups_.rows(), isUnfolded, columns())
+                                       : std::vector<ProxyListRowsModel::Row>{});
     std::vector<proxies::GroupExtent> extents;
     extents.reserve(groups_.rows().size());
     for (const auto& row : groups_.rows()) {

@@ -221,6 +221,8 @@ class ProxiesViewModel : public QObject {
         int columns = 0;
         proxies::TextHeights heights;
         ProxyCardType cardType = ProxyCardType::expand;
+        // The list layout shows.
+        bool list = false;
         bool operator==(const ListInputs&) const = default;
     };
     ListInputs listInputs_;

@@ -212,8 +212,14 @@ Item {
             const grid = currentGrid(page);
             compare(grid.groupName, hongKong);
             tryCompare(grid, "count", 5);
-            // The list layout's rows narrow on the same text.
-            verify(vm.listRows.count >= 1);
+            // The list layout's rows are made only while it shows, and
+            // narrow on the same text.
+            compare(vm.listRows.count, 0);
+            style.setField("type", "list");
+            tryVerify(() => vm.listRows.count >= 1 && vm.listRows.headerRow(hongKong) === 0);
+            style.setField("type", "tab");
+            tryCompare(vm.listRows, "count", 0);
+            field.forceActiveFocus();
             // Escape leaves the search and clears it.
             keyClick(Qt.Key_Escape);
             tryCompare(vm, "query", "");
