@@ -81,6 +81,7 @@ void releaseViewScenes(QQmlApplicationEngine& engine) {
 
 extern "C" int brisel_app_main(int argc, char** argv) {
     applyStyle();
+    brisel::prepareViewProcess();
     // What a web view needs before the application object exists: views
     // share one OpenGL context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -38,6 +38,10 @@ void dropPictures(QObject* object, QSet<QObject*>& seen) {
 
 }  // namespace
 
+void prepareViewProcess() {
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+}
+
 void installViewFonts() {
     QFont::insertSubstitution(QStringLiteral("Twemoji"), QStringLiteral("Noto Color Emoji"));
     QFont::insertSubstitution(QStringLiteral("JetBrainsMono"), QStringLiteral("JetBrains Mono"));

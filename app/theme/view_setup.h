@@ -8,6 +8,14 @@ class QQuickWindow;
 
 namespace brisel {
 
+// Call before the application object: a window's next frame starts as soon
+// as the event loop is free after a change, rather than after Qt's default
+// 5 ms of idle time per update request (X11 and the offscreen platform have
+// no frame clock of the display's to drive requests). Frames are still
+// paced by the render thread, which takes a sync only once the previous
+// frame is drawn. A value already in the environment is kept.
+void prepareViewProcess();
+
 // The family names the views ask for, mapped onto the Debian fonts:
 // "Twemoji" to Noto Color Emoji, "JetBrainsMono" to JetBrains Mono,
 // "HarmonyOS" to Noto Sans CJK SC; Chinese, Japanese and Korean text falls

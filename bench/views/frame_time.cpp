@@ -1,5 +1,7 @@
 #include "bench/views/frame_time.h"
 
+#include "app/theme/view_setup.h"
+
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
@@ -60,6 +62,8 @@ bool runOnADisplay(int argc, char** argv) {
         return false;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // Frames follow changes as in the client.
+    brisel::prepareViewProcess();
     return true;
 }
 

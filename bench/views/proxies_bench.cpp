@@ -156,14 +156,22 @@ int main(int argc, char** argv) {
     // group down to a few of them.
     const QString typed = QStringLiteral("uk 0012");
     const int rounds = 5;
-    std::vector<std::vector<double>> keys(typed.size() + 1), models(typed.size() + 1);
+    std::vector<std::vector<double>> keys(typed.size() + 1), models(typed.size() + 1),
+        syncs(typed.size() + 1), drawn(typed.size() + 1), polished(typed.size() + 1);
     const auto key = [&](std::size_t at, const QString& text) {
-        keys[at].push_back(untilFrame(window, [&] {
-            QElapsedTimer clock;
-            clock.start();
-            vm->setQuery(text);
-            models[at].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        }));
+        brisel::bench::FramePhases phases;
+        keys[at].push_back(untilFrame(
+            window,
+            [&] {
+                QElapsedTimer clock;
+                clock.start();
+                vm->setQuery(text);
+                models[at].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            },
+            10000, &phases));
+        syncs[at].push_back(phases.syncStart);
+        polished[at].push_back(phases.polishStart);
+        drawn[at].push_back(phases.swap - phases.syncEnd);
         spin(150);
     };
     for (int round = 0; round < rounds; ++round) {
@@ -179,6 +187,12 @@ int main(int argc, char** argv) {
     for (const auto& k : keys) std::printf(" %.1f/%.1f", median(k), worst(k));
     std::printf("; in the models:");
     for (const auto& m : models) std::printf(" %.1f/%.1f", median(m), worst(m));
+    std::printf(";\n  the frame began on the UI thread at (median):");
+    for (const auto& m : polished) std::printf(" %.1f", median(m));
+    std::printf("; its sync began at (median):");
+    for (const auto& m : syncs) std::printf(" %.1f", median(m));
+    std::printf("; its drawing after the sync (median):");
+    for (const auto& m : drawn) std::printf(" %.1f", median(m));
     std::printf("\n");
 
     // A whole group's delays at once, as a test's batches deliver them.

@@ -115,14 +115,39 @@ T* await(QObject* root, const char* name = nullptr) {
 // drawing when the act ran does not count: it does not show the act, and
 // its swap would cut the time short. (No frame synchronises during the act:
 // a sync waits for the UI thread.)
-inline double untilFrame(QQuickWindow* window, const std::function<void()>& act, int timeoutMs = 10000) {
+// Where that frame's time went, in milliseconds from the act's start.
+struct FramePhases {
+    double act = 0;          // the act itself
+    double polishStart = 0;  // the UI thread began the frame (its animations advanced, polish next)
+    double syncStart = 0;    // the frame's synchronisation began (the UI thread's share ends)
+    double syncEnd = 0;      // ... and ended (the render thread draws from here)
+    double swap = 0;         // the frame was swapped
+};
+
+inline double untilFrame(QQuickWindow* window, const std::function<void()>& act, int timeoutMs = 10000,
+                         FramePhases* phases = nullptr) {
     QElapsedTimer clock;
     QEventLoop loop;
     // Both on the thread that renders, in the frame's own order.
     std::atomic<bool> synced{false};
-    std::atomic<qint64> swappedAt{-1};
+    std::atomic<qint64> swappedAt{-1}, syncStartAt{-1}, syncEndAt{-1}, polishAt{-1};
+    bool acted = false;
+    auto animated = QObject::connect(window, &QQuickWindow::afterAnimating, window, [&] {
+        if (acted && polishAt < 0) polishAt = clock.nsecsElapsed();
+    });
     auto sync = QObject::connect(
-        window, &QQuickWindow::beforeSynchronizing, window, [&synced] { synced = true; },
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [&] {
+            if (synced) return;
+            syncStartAt = clock.nsecsElapsed();
+            synced = true;
+        },
+        Qt::DirectConnection);
+    auto synced2 = QObject::connect(
+        window, &QQuickWindow::afterSynchronizing, window,
+        [&] {
+            if (synced && syncEndAt < 0) syncEndAt = clock.nsecsElapsed();
+        },
         Qt::DirectConnection);
     auto swap = QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
@@ -135,11 +160,20 @@ inline double untilFrame(QQuickWindow* window, const std::function<void()>& act,
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     clock.start();
     act();
+    const qint64 actEnd = clock.nsecsElapsed();
+    acted = true;
     window->update();
     loop.exec();
     QObject::disconnect(sync);
+    QObject::disconnect(synced2);
+    QObject::disconnect(animated);
     QObject::disconnect(swap);
     const qint64 at = swappedAt >= 0 ? swappedAt.load() : clock.nsecsElapsed();
+    if (phases) {
+        *phases = {static_cast<double>(actEnd) / 1e6, static_cast<double>(polishAt.load()) / 1e6,
+                   static_cast<double>(syncStartAt.load()) / 1e6, static_cast<double>(syncEndAt.load()) / 1e6,
+                   static_cast<double>(at) / 1e6};
+    }
     return static_cast<double>(at) / 1e6;
 }
 
