@@ -200,7 +200,11 @@ function(brisel_qml_test name)
   brisel_warnings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   add_test(NAME ${name} COMMAND ${name} -input "${ARG_INPUT}")
+  # A Qt Quick test program runs for minutes where most tests take
+  # seconds: started first (ctest orders a run without history by cost), the
+  # long ones do not end the run alone.
   set_tests_properties(${name} PROPERTIES
+    COST 100
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_MATERIAL_THEME=Light;ASAN_OPTIONS=${BRISEL_TEST_ASAN_OPTIONS};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp;${ARG_ENVIRONMENT}"
     TIMEOUT ${ARG_TIMEOUT})
 endfunction()
