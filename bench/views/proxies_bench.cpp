@@ -161,14 +161,8 @@ int main(int argc, char** argv) {
     const auto key = [&](std::size_t at, const QString& text) {
         brisel::bench::FramePhases phases;
         keys[at].push_back(untilFrame(
-            window,
-            [&] {
-                QElapsedTimer clock;
-                clock.start();
-                vm->setQuery(text);
-                models[at].push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-            },
-            10000, &phases));
+            window, [&] { vm->setQuery(text); }, 10000, &phases));
+        models[at].push_back(phases.act);
         syncs[at].push_back(phases.syncStart);
         polished[at].push_back(phases.polishStart);
         drawn[at].push_back(phases.swap - phases.syncEnd);

@@ -109,13 +109,8 @@ T* await(QObject* root, const char* name = nullptr) {
     return found;
 }
 
-// Runs `act`, then the event loop until the window has swapped the first
-// frame synchronised after it (at most `timeoutMs`); the milliseconds from
-// the act's start to that swap. A frame the render thread was already
-// drawing when the act ran does not count: it does not show the act, and
-// its swap would cut the time short. (No frame synchronises during the act:
-// a sync waits for the UI thread.)
-// Where that frame's time went, in milliseconds from the act's start.
+// Where an act's frame went (`untilFrame`), in milliseconds from the act's
+// start.
 struct FramePhases {
     double act = 0;          // the act itself
     double polishStart = 0;  // the UI thread began the frame (its animations advanced, polish next)
@@ -124,6 +119,12 @@ struct FramePhases {
     double swap = 0;         // the frame was swapped
 };
 
+// Runs `act`, then the event loop until the window has swapped the first
+// frame synchronised after it (at most `timeoutMs`); the milliseconds from
+// the act's start to that swap, and, when asked, that frame's phases. A
+// frame the render thread was already drawing when the act ran does not
+// count: it does not show the act, and its swap would cut the time short.
+// (No frame synchronises during the act: a sync waits for the UI thread.)
 inline double untilFrame(QQuickWindow* window, const std::function<void()>& act, int timeoutMs = 10000,
                          FramePhases* phases = nullptr) {
     QElapsedTimer clock;
@@ -143,7 +144,7 @@ inline double untilFrame(QQuickWindow* window, const std::function<void()>& act,
             synced = true;
         },
         Qt::DirectConnection);
-    auto synced2 = QObject::connect(
+    auto syncEnd = QObject::connect(
         window, &QQuickWindow::afterSynchronizing, window,
         [&] {
             if (synced && syncEndAt < 0) syncEndAt = clock.nsecsElapsed();
@@ -165,7 +166,7 @@ inline double untilFrame(QQuickWindow* window, const std::function<void()>& act,
     window->update();
     loop.exec();
     QObject::disconnect(sync);
-    QObject::disconnect(synced2);
+    QObject::disconnect(syncEnd);
     QObject::disconnect(animated);
     QObject::disconnect(swap);
     const qint64 at = swappedAt >= 0 ? swappedAt.load() : clock.nsecsElapsed();
