@@ -9,6 +9,8 @@
 #include "bench/bench_support.h"
 #include "ipc_bridge/binding/ipc_bridge.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -66,7 +68,7 @@ inline int runCoreBenchmarks(int argc, char** argv, void (*closeFixture)()) {
     QCoreApplication app(argc, argv);
     const CommonServices services;
     const Installed<IpcBridge> bridge;
-    bridge->init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
+    bridge->init(brisel::test::programPath("/") + IpcBridge::libraryFileName());
     benchmark::Initialize(&argc, argv);
     reportMachineLoad();
     benchmark::RunSpecifiedBenchmarks();

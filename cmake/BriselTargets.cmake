@@ -19,6 +19,7 @@ endif()
 # ("Tracer caught signal 11"), failing a test that passed. Without the
 # interception dynamic TLS blocks are ordinary heap blocks to the leak check.
 set(BRISEL_TEST_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0")
+set(BRISEL_TEST_CASES_PER_SHARD 25 CACHE STRING "GoogleTest cases per ctest entry (one process each)")
 
 function(brisel_warnings target)
   target_compile_options(${target} PRIVATE ${BRISEL_WARNINGS})
@@ -108,11 +109,8 @@ endfunction()
 function(brisel_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} brisel_build_paths GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
-  target_compile_definitions(${name} PRIVATE
-    BRISEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    BRISEL_PROGRAM_DIR="${BRISEL_PROGRAM_DIR}")
   brisel_warnings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   # Overwrite scripts run in the runner program of the build's program folder.
@@ -120,28 +118,47 @@ function(brisel_test name)
   if(TARGET BriselScriptRunner)
     add_dependencies(${name} BriselScriptRunner)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
-  # The environment is a list, which the discovery's PROPERTIES would split
-  # into separate arguments; a script CTest reads after the discovered tests
-  # sets it on all of them whole. Child processes of a test inherit it.
+  # One process per shard of the program's cases, not one per case: each
+  # start of a sanitizer-instrumented program costs about a second of
+  # processor time, which some 1,500 cases paid apiece. GoogleTest splits the
+  # cases itself (GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX); the shards, one per
+  # BRISEL_TEST_CASES_PER_SHARD cases written in the sources, let a long
+  # program's cases run side by side. Each case's name and result stay in
+  # the output (ctest --output-on-failure, or the program run by hand).
+  set(cases 0)
+  foreach(source ${ARG_SOURCES})
+    if(source MATCHES "\\.cpp$")
+      file(STRINGS "${source}" found REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+      list(LENGTH found n)
+      math(EXPR cases "${cases} + ${n}")
+    endif()
+  endforeach()
+  math(EXPR shards "(${cases} + ${BRISEL_TEST_CASES_PER_SHARD} - 1) / ${BRISEL_TEST_CASES_PER_SHARD}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
   set(environment
     "QT_QPA_PLATFORM=offscreen"
     "ASAN_OPTIONS=${BRISEL_TEST_ASAN_OPTIONS}"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp")
-  set(environment_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
-  file(WRITE "${environment_script}"
-    "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_script}")
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp"
+    "GTEST_TOTAL_SHARDS=${shards}")
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    if(shards EQUAL 1)
+      set(test_name ${name})
+    else()
+      set(test_name ${name}.${shard})
+    endif()
+    add_test(NAME ${test_name} COMMAND ${name} --gtest_color=no)
+    # A case's own limit was 300 s; a shard's cases share one.
+    set_tests_properties(${test_name} PROPERTIES
+      ENVIRONMENT "${environment};GTEST_SHARD_INDEX=${shard}"
+      TIMEOUT 900
+      COST ${cases})
+  endforeach()
 endfunction()
 
-# Adds every direct subfolder of the calling folder that has a CMakeLists.txt,
-# in name order, so a new area needs no change to its parent.
 function(brisel_add_subdirectories)
   file(GLOB children RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
   list(SORT children)
@@ -196,7 +213,7 @@ function(brisel_qml_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${plugins} app_theme app_themeplugin app_l10n app_l10nplugin
     Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::QuickTest)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
-  target_compile_definitions(${name} PRIVATE BRISEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE brisel_build_paths)
   brisel_warnings(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   add_test(NAME ${name} COMMAND ${name} -input "${ARG_INPUT}")

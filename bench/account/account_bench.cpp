@@ -18,6 +18,8 @@
 #include "app/models/settings.h"
 #include "bench/bench_core_support.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -68,7 +70,7 @@ struct World {
         if (!openPort || !closedPort) throw std::runtime_error("no open and closed node ports");
 
         paths.emplace(AppPath::Locations{home.filePath(QStringLiteral("home")), QDir::tempPath(),
-                                         std::nullopt, QStringLiteral(BRISEL_PROGRAM_DIR)});
+                                         std::nullopt, brisel::test::programPath("")});
         QDir().mkpath(QFileInfo(appPath().getProfilePath(std::int64_t{1})).absolutePath());
         QFile file(appPath().getProfilePath(std::int64_t{1}));
         if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the profile");

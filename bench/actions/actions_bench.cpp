@@ -11,6 +11,8 @@
 #include "app/tasks/proxy_groups.h"
 #include "bench/bench_support.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -72,12 +74,12 @@ struct Client {
     Client() {
         AppServicesSetup setup;
         setup.locations = AppPath::Locations{dir.filePath(QStringLiteral("home")), QDir::tempPath(),
-                                             std::nullopt, QStringLiteral(BRISEL_PROGRAM_DIR)};
+                                             std::nullopt, brisel::test::programPath("")};
         setup.keyFile = dir.filePath(QStringLiteral("keys/user.key")).toStdString();
         setup.helper.port = unusedPort();
         setup.core.rpcTimings.defaultTimeout = 120s;
         services = std::make_unique<AppServices>(std::move(setup));
-        services->ipcBridge().init(QStringLiteral(BRISEL_PROGRAM_DIR) + QStringLiteral("/") +
+        services->ipcBridge().init(brisel::test::programPath("") + QStringLiteral("/") +
                                    IpcBridge::libraryFileName());
         run(coreController().start());
         run(coreController().init(10));

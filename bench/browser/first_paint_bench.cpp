@@ -14,6 +14,8 @@
 #include "app/widgets/page_scopes.h"
 #include "bench/bench_support.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -68,7 +70,7 @@ int run() {
     BrowserEnvironmentHooks hooks;
     hooks.candidates = [&] { return QStringList{dir.filePath(QStringLiteral("webview2"))}; };
     Installed<BrowserEnvironmentService> service(hooks);
-    BrowserPageModel::setPluginDir(QStringLiteral(BRISEL_PROGRAM_DIR "/data/qml"));
+    BrowserPageModel::setPluginDir(brisel::test::programPath("/data/qml"));
     BrowserPageModel::setSessionSource([port] {
         return BrowserPageModel::Session{QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)),
                                          {{"uid", "7"}}};

@@ -8,6 +8,8 @@
 #include "app/core/desktop/desktop_core_records.h"
 #include "bench/bench_core_support.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -37,7 +39,7 @@ struct CoreRoad {
         auto opened = futureOf(binding->open());
         spinUntil([&] { return opened.isCompleted(); }, 10s);
         opened.result();
-        core.start(QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"), {pipe});
+        core.start(brisel::test::programPath("/OmbrixCore"), {pipe});
         auto connected = futureOf(binding->waitUntilConnected(10s));
         spinUntil([&] { return connected.isCompleted(); }, 15s);
         connected.result();

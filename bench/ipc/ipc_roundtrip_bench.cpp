@@ -5,6 +5,8 @@
 #include "bench/bench_support.h"
 #include "ipc_bridge/binding/ipc_bridge.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -35,7 +37,7 @@ struct CoreLink {
     bool refill = false;  // every completed call is replaced at once
 
     bool start() {
-        bridge.init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + brisel::IpcBridge::libraryFileName());
+        bridge.init(brisel::test::programPath("/") + brisel::IpcBridge::libraryFileName());
         QString name = QStringLiteral(R"(\\.\pipe\BriselCore_)");
         for (int i = 0; i < 16; ++i) {
             name +=
@@ -48,7 +50,7 @@ struct CoreLink {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         core.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        core.start(QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"), {name});
+        core.start(brisel::test::programPath("/OmbrixCore"), {name});
         if (!core.waitForStarted()) {
             return false;
         }

@@ -16,6 +16,8 @@
 #include "app/providers/actions/setup_action.h"
 #include "bench/bench_core_support.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -76,7 +78,7 @@ class TimingHandler final : public CoreHandlerInterface, public CoreLifecycleCon
 struct Road {
     Road() {
         paths.emplace(AppPath::Locations{home.filePath(QStringLiteral("home")), QDir::tempPath(),
-                                         std::nullopt, QStringLiteral(BRISEL_PROGRAM_DIR)});
+                                         std::nullopt, brisel::test::programPath("")});
         QDir().mkpath(QFileInfo(appPath().getProfilePath(std::int64_t{1})).absolutePath());
         if (!QFile::copy(QStringLiteral(BRISEL_LARGE_PROFILE_YAML),
                          appPath().getProfilePath(std::int64_t{1}))) {

@@ -6,6 +6,8 @@
 
 #include "bench/bench_support.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -76,7 +78,7 @@ Figures startOnce() {
     client.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer timer;
     timer.start();
-    client.start(QStringLiteral(BRISEL_PROGRAM_DIR "/Brisel"), {});
+    client.start(brisel::test::programPath("/Brisel"), {});
     if (!client.waitForStarted(20000)) throw std::runtime_error("the client did not start");
     QByteArray seen;
     Figures figures;

@@ -19,6 +19,8 @@
 #include "app/services/app_services.h"
 #include "tests/core_standin/loopback_servers.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
 
     AppServicesSetup setup;
     setup.locations =
-        AppPath::Locations{home, QDir::tempPath(), std::nullopt, QStringLiteral(BRISEL_PROGRAM_DIR)};
+        AppPath::Locations{home, QDir::tempPath(), std::nullopt, brisel::test::programPath("")};
     setup.keyFile = (home + QStringLiteral("/keys/user.key")).toStdString();
     setup.helper.port = brisel::test::unusedPort();
     auto services = std::make_unique<AppServices>(std::move(setup));
@@ -146,7 +148,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<StoreAction> store;
     auto begin = [&]() -> QCoro::Task<void> {
         if (withCore) {
-            services->ipcBridge().init(QStringLiteral(BRISEL_PROGRAM_DIR) + QStringLiteral("/") +
+            services->ipcBridge().init(brisel::test::programPath("") + QStringLiteral("/") +
                                        IpcBridge::libraryFileName());
             auto starting = coreController().start();
             co_await starting;

@@ -3,6 +3,8 @@
 #include "app/common/tasks/task.h"
 #include "tests/confgen/yaml_to_json.h"
 
+#include "tests/support/build_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -311,7 +313,7 @@ TEST(RealProfile, UserAgentAndSnifferPorts) {
 }
 
 TEST(RealProfile, EqualInputGivesEqualTextAndDigest) {
-    std::ifstream file(BRISEL_SOURCE_DIR "/tests/fixtures/profiles/awkward.yaml");
+    std::ifstream file(brisel::test::sourceFile("/tests/fixtures/profiles/awkward.yaml"));
     std::stringstream source;
     source << file.rdbuf();
     MakeRealProfileState state = stateFor(parseYaml(source.str()));

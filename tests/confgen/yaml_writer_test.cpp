@@ -1,6 +1,8 @@
 #include "app/common/yaml/yaml.h"
 #include "tests/confgen/yaml_to_json.h"
 
+#include "tests/support/build_paths.h"
+
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
@@ -334,7 +336,7 @@ TEST(YamlWriter, RejectsWhatYamlCannotHold) {
 }
 
 TEST(YamlWriter, AwkwardProfileReadsBackEqual) {
-    std::ifstream file(BRISEL_SOURCE_DIR "/tests/fixtures/profiles/awkward.yaml");
+    std::ifstream file(brisel::test::sourceFile("/tests/fixtures/profiles/awkward.yaml"));
     ASSERT_TRUE(file);
     std::stringstream source;
     source << file.rdbuf();

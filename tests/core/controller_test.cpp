@@ -8,6 +8,8 @@
 #include "tests/core/core_test_support.h"
 #include "tests/support/free_port.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
@@ -85,7 +87,7 @@ class ControllerTest : public ::testing::Test, protected test::CoreRoadFixture {
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
         // The build's program folder, with the geo data it ships.
-        const QString program = QStringLiteral(BRISEL_PROGRAM_DIR);
+        const QString program = brisel::test::programPath("");
         paths = std::make_unique<AppPath>(AppPath::Locations{root.filePath(QStringLiteral("home/nested")),
                                                              root.filePath(QStringLiteral("tmp")),
                                                              std::nullopt, program});
@@ -141,7 +143,7 @@ TEST_F(ControllerTest, AFreshHomeInitialisesOnTheShippedGeoData) {
     EXPECT_TRUE(await(controller->init(11), test::kCoreStartBudget));
     EXPECT_TRUE(await(controller->isInit()));
     for (const char* name : kGeoDataFiles) {
-        const QByteArray shipped = readFile(QStringLiteral(BRISEL_PROGRAM_DIR "/assets/data/") + name);
+        const QByteArray shipped = readFile(brisel::test::programPath("/assets/data/") + name);
         EXPECT_GT(shipped.size(), 1000) << name;
         EXPECT_EQ(readFile(home + "/" + name), shipped) << name;
     }
@@ -166,7 +168,7 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
     EXPECT_TRUE(await(controller->init(11), test::kCoreStartBudget));
     EXPECT_TRUE(await(controller->isInit()));
     EXPECT_EQ(readFile(home + "/ASN.mmdb"),
-              readFile(QStringLiteral(BRISEL_PROGRAM_DIR "/assets/data/ASN.mmdb")));
+              readFile(brisel::test::programPath("/assets/data/ASN.mmdb")));
     await(controller->requestGc());
 
     const int port = freePort();

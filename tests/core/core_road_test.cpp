@@ -7,6 +7,8 @@
 #include "app/core/desktop/desktop_core_records.h"
 #include "tests/core/core_test_support.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -20,12 +22,12 @@ using namespace std::chrono_literals;
 using test::await;
 using test::EventRecorder;
 
-QString corePath() { return QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"); }
+QString corePath() { return brisel::test::programPath("/OmbrixCore"); }
 
 class CoreRoadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        bridge->init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
+        bridge->init(brisel::test::programPath("/") + IpcBridge::libraryFileName());
         pipe = QStringLiteral(R"(\\.\pipe\BriselCore_)") + createCoreSessionId();
         // The real bridge, with every request text recorded on its way.
         IpcBridgeCalls calls = IpcBridgeCalls::of(*bridge);

@@ -19,6 +19,8 @@
 #include "tests/support/task_await.h"
 #include "tests/support/test_util.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QPointer>
 #include <QProcess>
 
@@ -120,7 +122,7 @@ class LogRecorder {
 class CoreRoadFixture {
   public:
     void build(const AppPath& paths) {
-        bridge->init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
+        bridge->init(brisel::test::programPath("/") + IpcBridge::libraryFileName());
         pipe = QStringLiteral(R"(\\.\pipe\BriselCore_)") + createCoreSessionId();
         binding = std::make_unique<DesktopCoreTransportBinding>(std::make_shared<IPCCoreTransport>(pipe));
         client =
@@ -137,7 +139,7 @@ class CoreRoadFixture {
     // Starts the core on the pipe and waits for its connected frame, which
     // carries the core's process id.
     void startCore() {
-        core.start(QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"), {pipe});
+        core.start(brisel::test::programPath("/OmbrixCore"), {pipe});
         ASSERT_TRUE(core.waitForStarted(10000));
         const auto connected =
             await(binding->waitUntilConnected(test::kCoreStartBudget), test::kCoreStartBudget);

@@ -9,6 +9,8 @@
 #include "tests/core/core_test_support.h"
 #include "tests/support/free_port.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -32,7 +34,7 @@ using test::LogRecorder;
 using test::settle;
 using test::waitFor;
 
-const QString kProgramDir = QStringLiteral(BRISEL_PROGRAM_DIR);
+const QString kProgramDir = brisel::test::programPath("");
 
 using ::brisel::test::freePort;
 

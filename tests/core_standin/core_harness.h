@@ -7,6 +7,8 @@
 #include "ipc_bridge/binding/ipc_bridge.h"
 #include "tests/support/test_util.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QProcess>
 #include <QRandomGenerator>
 
@@ -31,7 +33,7 @@ inline QString freshPipeName() {
 class CoreHarness {
   public:
     CoreHarness() {
-        bridge.init(QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName());
+        bridge.init(brisel::test::programPath("/") + IpcBridge::libraryFileName());
         pipeName = freshPipeName();
         stream = bridge.restartServer(pipeName);
         QObject::connect(stream.get(), &IpcFrameStream::frame,
@@ -51,7 +53,7 @@ class CoreHarness {
         if (!waitFor([&] { return ready; })) {
             return false;
         }
-        core.start(QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"), {pipeName});
+        core.start(brisel::test::programPath("/OmbrixCore"), {pipeName});
         return core.waitForStarted() && waitFor([&] { return connectedPid.has_value(); }, kCoreStartBudget);
     }
 

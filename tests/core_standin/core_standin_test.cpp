@@ -3,6 +3,8 @@
 #include "tests/core_standin/core_harness.h"
 #include "tests/core_standin/loopback_servers.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,8 +26,8 @@
 namespace brisel::test {
 namespace {
 
-const QString kAwkward = QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/profiles/awkward.yaml");
-const QString kGeoAssets = QStringLiteral(BRISEL_PROGRAM_DIR "/assets/data/");
+const QString kAwkward = brisel::test::sourcePath("/tests/fixtures/profiles/awkward.yaml");
+const QString kGeoAssets = brisel::test::programPath("/assets/data/");
 
 void writeFile(const QString& path, const std::string& text) {
     QFile file(path);
@@ -592,7 +594,7 @@ TEST(CoreStandinBackPressureTest, StopsReadingRequestsWhileItsRepliesAreNotRead)
     ASSERT_TRUE(pipe.listening());
     QProcess core;
     core.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    core.start(QStringLiteral(BRISEL_PROGRAM_DIR "/OmbrixCore"), {pipeName});
+    core.start(brisel::test::programPath("/OmbrixCore"), {pipeName});
     ASSERT_TRUE(pipe.accept());
 
     // Requests go out without a reply being read, until the writes stall:

@@ -196,9 +196,15 @@ TEST(AccountClientTest, SessionCookiesTravelOnlyWhereTheyBelong) {
     ASSERT_EQ(other.requestCount(), 1u);
     EXPECT_EQ(other.requests().at(0).header("cookie"), std::nullopt);
 
-    // Nothing secret reaches the log.
+    // Nothing secret reaches the log. (The request log is written only where
+    // assertions are on, as in the client's debug builds; a release build
+    // writes none, and holds no secret either.)
     const QString log = f.logs.join(QLatin1Char('\n'));
+#ifndef NDEBUG
     EXPECT_TRUE(log.contains(QStringLiteral("/v1/login")));
+#else
+    EXPECT_TRUE(log.isEmpty());
+#endif
     for (const char* secret : {"hunter2-pass", "s3cr3t-key", "uid=7", "should-not-travel"}) {
         EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
     }

@@ -26,6 +26,8 @@
 #include "tests/support/dark_pixels.h"
 #include "tests/support/test_util.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -179,7 +181,7 @@ class Site {
 class BrowserViewTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        BrowserPageModel::setPluginDir(QStringLiteral(BRISEL_PROGRAM_DIR "/data/qml"));
+        BrowserPageModel::setPluginDir(brisel::test::programPath("/data/qml"));
         BrowserPageModel::setCookieTimeout(std::chrono::seconds(20));
     }
     void SetUp() override {

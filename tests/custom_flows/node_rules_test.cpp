@@ -5,6 +5,8 @@
 
 #include "app/custom/utils/node_auto_select.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -107,7 +109,7 @@ TEST(NodeRulesTest, EveryFlagIsAnImageOfTheProgramFolder) {
     }
     EXPECT_EQ(NodeCountryHelper::flagTable().size(), 21u);
     for (const auto& asset : assets) {
-        QFile file(QStringLiteral(BRISEL_PROGRAM_DIR "/") + QString::fromStdString(asset));
+        QFile file(brisel::test::programPath("/") + QString::fromStdString(asset));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << asset;
         EXPECT_TRUE(file.read(8).startsWith("\x89PNG")) << asset;
     }

@@ -3,6 +3,8 @@
 
 #include "geodata/geo_lists.h"
 
+#include "tests/support/build_paths.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@
 namespace brisel::geodata {
 namespace {
 
-const std::string kData = BRISEL_PROGRAM_DIR "/assets/data/";
+const std::string kData = brisel::test::programFile("/assets/data/");
 
 class Database {
   public:

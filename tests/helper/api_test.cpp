@@ -3,6 +3,8 @@
 
 #include "tests/helper/helper_harness.h"
 
+#include "tests/support/build_paths.h"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -330,7 +332,7 @@ namespace {
 
 // The shipped program expects exactly the core shipped beside it.
 TEST(HelperShippedProgram, AcceptsTheCoreOfItsManifest) {
-    const std::filesystem::path program(BRISEL_PROGRAM_DIR);
+    const std::filesystem::path program(brisel::test::programFile(""));
     if (!std::filesystem::exists(program / "OmbrixCore") ||
         !std::filesystem::exists(program / "manifest.json"))
         GTEST_SKIP() << "no core in the program folder";

@@ -2,6 +2,8 @@
 
 #include "tests/helper/helper_harness.h"
 
+#include "tests/support/build_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +11,7 @@
 namespace brisel::helper {
 namespace {
 
-const std::filesystem::path kProgram = std::filesystem::path(BRISEL_PROGRAM_DIR) / "BriselHelperService";
+const std::filesystem::path kProgram = std::filesystem::path(brisel::test::programFile("")) / "BriselHelperService";
 
 TEST(HelperCommandLine, RefusesUnknownCommandsWithExactTexts) {
     struct Case {

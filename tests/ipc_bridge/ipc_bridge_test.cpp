@@ -4,6 +4,8 @@
 #include "tests/ipc_bridge/raw_peer.h"
 #include "tests/support/test_util.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -24,7 +26,7 @@ namespace {
 using test::RawPeer;
 using test::waitFor;
 
-QString libraryPath() { return QStringLiteral(BRISEL_PROGRAM_DIR "/") + IpcBridge::libraryFileName(); }
+QString libraryPath() { return brisel::test::programPath("/") + IpcBridge::libraryFileName(); }
 
 QString freshPipeName() {
     QString hex;

@@ -1,5 +1,7 @@
 #include "app/models/profile_config.h"
 
+#include "tests/support/build_paths.h"
+
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
@@ -44,7 +46,7 @@ Json toJson(const YAML::Node& node) {
 }
 
 Json awkwardProfile() {
-    return toJson(YAML::LoadFile(BRISEL_SOURCE_DIR "/tests/fixtures/profiles/awkward.yaml"));
+    return toJson(YAML::LoadFile(brisel::test::sourceFile("/tests/fixtures/profiles/awkward.yaml")));
 }
 
 TEST(TandrelConfigRead, ReadsTheAwkwardProfile) {

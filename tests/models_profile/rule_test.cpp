@@ -1,5 +1,7 @@
 #include "app/models/rule.h"
 
+#include "tests/support/build_paths.h"
+
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
@@ -202,7 +204,7 @@ TEST(RuleParse, WithoutAnIdEachRuleGetsAFreshOne) {
 }
 
 TEST(RuleParse, EveryRuleOfTheAwkwardProfileWritesBackUnchanged) {
-    const YAML::Node profile = YAML::LoadFile(BRISEL_SOURCE_DIR "/tests/fixtures/profiles/awkward.yaml");
+    const YAML::Node profile = YAML::LoadFile(brisel::test::sourceFile("/tests/fixtures/profiles/awkward.yaml"));
     int count = 0;
     for (const auto& node : profile["rules"]) {
         const std::string text = node.as<std::string>();

@@ -21,6 +21,8 @@
 #include "tests/core_standin/core_harness.h"
 #include "tests/overwrite/overwrite_fixture.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QSignalSpy>
@@ -583,7 +585,7 @@ TEST_F(GroupModelsTest, TheStandinCoresReadingFillsTheCustomListsInItsOrder) {
     test::CoreHarness core;
     ASSERT_TRUE(core.startCore());
     const QString profile =
-        QDir(QStringLiteral(BRISEL_SOURCE_DIR)).filePath("tests/fixtures/profiles/awkward.yaml");
+        QDir(brisel::test::sourcePath("")).filePath("tests/fixtures/profiles/awkward.yaml");
     Json reply = core.call("getConfig", profile.toStdString());
     ASSERT_TRUE(reply.is_object()) << reply.dump();
     reply["rules"] = reply["rule"];

@@ -16,6 +16,8 @@
 #include "tests/core_standin/core_harness.h"
 #include "tests/overwrite/overwrite_fixture.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QSignalSpy>
@@ -565,7 +567,7 @@ TEST_F(RuleModelsTest, TheStandinCoresReadingOfAProfileFeedsTheChoicesAndTheChec
     test::CoreHarness core;
     ASSERT_TRUE(core.startCore());
     const QString profile =
-        QDir(QStringLiteral(BRISEL_SOURCE_DIR)).filePath("tests/fixtures/profiles/awkward.yaml");
+        QDir(brisel::test::sourcePath("")).filePath("tests/fixtures/profiles/awkward.yaml");
     Json reply = core.call("getConfig", profile.toStdString());
     ASSERT_TRUE(reply.is_object()) << reply.dump();
     // The client reads the core's "rule" as "rules".

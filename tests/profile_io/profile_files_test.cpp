@@ -13,6 +13,8 @@
 #include "tests/common/task_util.h"
 #include "tests/core/core_test_support.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -49,7 +51,7 @@ class ProfileFilesTest : public ::testing::Test, protected test::CoreRoadFixture
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
         paths = std::make_unique<AppPath>(AppPath::Locations{
-            root.filePath(QStringLiteral("home")), QDir::tempPath(), std::nullopt, BRISEL_PROGRAM_DIR});
+            root.filePath(QStringLiteral("home")), QDir::tempPath(), std::nullopt, brisel::test::programFile("")});
         build(*paths);
         openPipe();
         startCore();

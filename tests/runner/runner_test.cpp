@@ -1,5 +1,7 @@
 #include "runner/module_loader.h"
 
+#include "tests/support/build_paths.h"
+
 #include <gtest/gtest.h>
 
 using brisel::runner::loadModule;
@@ -12,5 +14,5 @@ TEST(RunnerTest, MissingModuleNamesThePath) {
 
 TEST(RunnerTest, BuiltModuleExportsTheEntryFunction) {
     std::string error;
-    EXPECT_NE(loadModule(std::filesystem::path(BRISEL_PROGRAM_DIR) / "data", error), nullptr) << error;
+    EXPECT_NE(loadModule(std::filesystem::path(brisel::test::programFile("")) / "data", error), nullptr) << error;
 }

@@ -11,6 +11,8 @@
 #include "tests/common/task_util.h"
 #include "tests/core/core_test_support.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QDir>
 #include <QNetworkProxyFactory>
 #include <QTcpServer>
@@ -26,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::await;
 
-const QString kProgramDir = QStringLiteral(BRISEL_PROGRAM_DIR);
+const QString kProgramDir = brisel::test::programPath("");
 
 // A loopback port nobody listens on: the helper service is not there, so the
 // core starts directly.

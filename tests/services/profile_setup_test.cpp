@@ -10,6 +10,8 @@
 #include "tests/core/core_test_support.h"
 #include "tests/core_standin/loopback_servers.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::await;
 
-const QString kSetupProgramDir = QStringLiteral(BRISEL_PROGRAM_DIR);
+const QString kSetupProgramDir = brisel::test::programPath("");
 constexpr std::int64_t kProfileId = 4242;
 
 // A small stored profile: two proxies and two groups, one nested.

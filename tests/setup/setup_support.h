@@ -9,6 +9,8 @@
 #include "tests/support/free_port.h"
 #include "tests/support/test_util.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -30,7 +32,7 @@
 
 namespace brisel::test {
 
-inline const QString kProgramDir = QStringLiteral(BRISEL_PROGRAM_DIR);
+inline const QString kProgramDir = brisel::test::programPath("");
 
 inline QString helperProgramPath() { return kProgramDir + QStringLiteral("/BriselHelperService"); }
 

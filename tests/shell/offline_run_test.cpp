@@ -14,6 +14,8 @@
 #include "tests/support/free_port.h"
 #include "tests/support/test_util.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -233,7 +235,7 @@ TEST(OfflineRun, SignInImportConnectCurlAndTheDesktopProxyComesBack) {
     Child client;
     client.process.setProcessEnvironment(env);
     client.process.setProcessChannelMode(QProcess::MergedChannels);
-    client.process.start(QStringLiteral(BRISEL_PROGRAM_DIR "/Brisel"), {});
+    client.process.start(brisel::test::programPath("/Brisel"), {});
     ASSERT_TRUE(client.process.waitForStarted());
     ASSERT_TRUE(client.waitFor("start-up finished")) << client.output.toStdString();
     // The splash signs in by device; the user info imports the subscription,
@@ -290,7 +292,7 @@ TEST(OfflineRun, SignInImportConnectCurlAndTheDesktopProxyComesBack) {
     Child second;
     second.process.setProcessEnvironment(env);
     second.process.setProcessChannelMode(QProcess::MergedChannels);
-    second.process.start(QStringLiteral(BRISEL_PROGRAM_DIR "/Brisel"),
+    second.process.start(brisel::test::programPath("/Brisel"),
                          {QStringLiteral("tandrel://install-config?url=") +
                           QString::fromLatin1(QUrl::toPercentEncoding(address))});
     ASSERT_TRUE(second.process.waitForStarted());

@@ -5,6 +5,8 @@
 #include "runner/arguments.h"
 #include "tests/support/test_util.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -22,7 +24,7 @@ namespace {
 using runner::collectArguments;
 using runner::isValidUtf8;
 
-QString programPath() { return QStringLiteral(BRISEL_PROGRAM_DIR "/Brisel"); }
+QString programPath() { return brisel::test::programPath("/Brisel"); }
 
 TEST(RunnerArguments, TableOfArguments) {
     struct Row {

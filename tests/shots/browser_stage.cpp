@@ -5,6 +5,8 @@
 #include "app/custom/center/browser_page_model.h"
 #include "tests/support/dark_pixels.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -70,7 +72,7 @@ BrowserStage::BrowserStage() {
     const QString folder = QDir(folder_.path()).filePath(QStringLiteral("webview2"));
     hooks.candidates = [folder] { return QStringList{folder}; };
     environment_ = std::make_unique<Installed<BrowserEnvironmentService>>(hooks);
-    BrowserPageModel::setPluginDir(QStringLiteral(BRISEL_PROGRAM_DIR "/data/qml"));
+    BrowserPageModel::setPluginDir(brisel::test::programPath("/data/qml"));
     const QUrl origin(QStringLiteral("http://127.0.0.1:%1/").arg(port_));
     BrowserPageModel::setSessionSource([origin] {
         return BrowserPageModel::Session{origin, {{"uid", "7"}, {"key", "shots"}}};

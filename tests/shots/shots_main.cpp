@@ -11,6 +11,12 @@
 //
 //   brisel_shots --out DIR [--routes GLOB] [--languages en,ja,ru,zh_CN]
 //                [--widths 360,720,1280] [--height 800] [--seeds DIR] [--check]
+//                [--rotate]
+//
+// --rotate renders each route once, in one language at one width, turning
+// through every pair along the catalogue so that each language and width
+// still meets pages of every kind: the quick check of the test suite. The
+// whole matrix is scripts/shots.
 
 #include "app/custom/pages/account_pages.h"
 #include "app/custom/pages/web_navi_models.h"
@@ -22,12 +28,15 @@
 #include "tests/shots/shot_checks.h"
 #include "tests/support/seeded_home.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QProcess>
@@ -41,6 +50,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -157,14 +167,16 @@ int main(int argc, char** argv) {
                       QStringLiteral("360,720,1280")});
     parser.addOption({QStringLiteral("height"), QStringLiteral("Height."), QStringLiteral("px"), "800"});
     parser.addOption({QStringLiteral("seeds"), QStringLiteral("Seed folders."), QStringLiteral("dir"),
-                      QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui")});
+                      brisel::test::sourcePath("/tests/fixtures/ui")});
     parser.addOption({QStringLiteral("check"), QStringLiteral("Fail when a render fails a check.")});
     parser.addOption({QStringLiteral("assets"),
                       QStringLiteral("The account pages' asset folder (\"none\": their drawn stand-ins)."),
-                      QStringLiteral("dir"), QStringLiteral(BRISEL_PROGRAM_DIR "/assets")});
+                      QStringLiteral("dir"), brisel::test::programPath("/assets")});
     parser.addOption({QStringLiteral("no-index"), QStringLiteral("Write no contact sheet.")});
     parser.addOption(
         {QStringLiteral("only"), QStringLiteral("One route, by its exact name."), QStringLiteral("route")});
+    parser.addOption({QStringLiteral("rotate"),
+                      QStringLiteral("Each route in one language at one width, turning through the pairs.")});
     parser.addOption(
         {QStringLiteral("shard"),
          QStringLiteral("Only every n-th catalogued route from the i-th on (0-based), as \"i/n\"."),
@@ -191,6 +203,11 @@ int main(int argc, char** argv) {
     QStringList ownRoutes;
     QMap<QString, QStringList> otherRoutes;
     QString ownSeed;
+    const QStringList allLanguages = parser.value(QStringLiteral("languages")).split(QLatin1Char(','));
+    const QStringList allWidths = parser.value(QStringLiteral("widths")).split(QLatin1Char(','));
+    const bool rotate = parser.isSet(QStringLiteral("rotate"));
+    // The languages and widths each route is drawn in, by route.
+    QHash<QString, std::pair<QStringList, QStringList>> matrix;
     int position = -1;
     for (const brisel::RouteEntry& route : brisel::routeTable()) {
         const QString name = QString::fromLatin1(route.name);
@@ -199,6 +216,15 @@ int main(int argc, char** argv) {
                 ? name != parser.value(QStringLiteral("only"))
                 : !routes.match(name).hasMatch() || position % shardCount != shardIndex) {
             continue;
+        }
+        if (rotate) {
+            // By catalogue position, so a shard or a route glob keeps each
+            // route's pair.
+            const qsizetype pair = position % (allLanguages.size() * allWidths.size());
+            matrix.insert(name, {{allLanguages[pair % allLanguages.size()]},
+                                 {allWidths[pair / allLanguages.size()]}});
+        } else {
+            matrix.insert(name, {allLanguages, allWidths});
         }
         const QString seed = seedOf(seeds, name);
         if (ownSeed.isEmpty()) ownSeed = seed;
@@ -216,12 +242,18 @@ int main(int argc, char** argv) {
         if (at >= 0) arguments.remove(at, 2);
         const int shardAt = arguments.indexOf(QStringLiteral("--shard"));
         if (shardAt >= 0) arguments.remove(shardAt, 2);
+        arguments.removeAll(QStringLiteral("--rotate"));
+        for (const QString& option : {QStringLiteral("--languages"), QStringLiteral("--widths")}) {
+            const int optionAt = arguments.indexOf(option);
+            if (optionAt >= 0) arguments.remove(optionAt, 2);
+        }
         for (const QString& name : it.value()) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
-            child.start(
-                QCoreApplication::applicationFilePath(),
-                arguments + QStringList{QStringLiteral("--only"), name, QStringLiteral("--no-index")});
+            child.start(QCoreApplication::applicationFilePath(),
+                        arguments + QStringList{QStringLiteral("--only"), name, QStringLiteral("--no-index"),
+                                                QStringLiteral("--languages"), matrix[name].first.join(','),
+                                                QStringLiteral("--widths"), matrix[name].second.join(',')});
             if (!child.waitForFinished(-1) || child.exitCode() != 0) ++childFailures;
         }
     }
@@ -242,7 +274,7 @@ int main(int argc, char** argv) {
     // The web directory is data, not a picture: read from the program's own
     // assets even when the pictures are left out.
     brisel::WebNaviPageBase::setDocument([] {
-        QFile file(QStringLiteral(BRISEL_PROGRAM_DIR "/assets/data/web_navi.json"));
+        QFile file(brisel::test::programPath("/assets/data/web_navi.json"));
         if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the web directory");
         return file.readAll();
     });
@@ -290,9 +322,9 @@ int main(int argc, char** argv) {
         brisel::AccountPages::setPreview(preview);
         const bool browsing = brisel::shots::BrowserStage::wanted(preview);
         if (browsing && !browserStage) browserStage = std::make_unique<brisel::shots::BrowserStage>();
-        for (const QString& lang : parser.value(QStringLiteral("languages")).split(QLatin1Char(','))) {
+        for (const QString& lang : matrix[entry.name].first) {
             brisel::Localization::instance().setLanguage(lang);
-            for (const QString& w : parser.value(QStringLiteral("widths")).split(QLatin1Char(','))) {
+            for (const QString& w : matrix[entry.name].second) {
                 const int width = w.toInt();
                 const int height = parser.value(QStringLiteral("height")).toInt();
                 {
@@ -359,8 +391,8 @@ int main(int argc, char** argv) {
     for (auto it = otherRoutes.cbegin(); it != otherRoutes.cend(); ++it) {
         for (const QString& name : it.value()) {
             index += QStringLiteral("<h2>%1</h2>").arg(name.toHtmlEscaped());
-            for (const QString& lang : parser.value(QStringLiteral("languages")).split(QLatin1Char(','))) {
-                for (const QString& w : parser.value(QStringLiteral("widths")).split(QLatin1Char(','))) {
+            for (const QString& lang : matrix[name].first) {
+                for (const QString& w : matrix[name].second) {
                     index += QStringLiteral(
                                  "<figure style=display:inline-block><img src='%1/%2-%3.png'><figcaption>%2 "
                                  "%3</figcaption></figure>")

@@ -9,6 +9,8 @@
 #include "tests/core_standin/loopback_servers.h"
 #include "tests/support/task_await.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -22,7 +24,7 @@ namespace brisel::test {
 inline AppServicesSetup coreServicesSetup(const QTemporaryDir& dir) {
     AppServicesSetup setup;
     setup.locations = AppPath::Locations{dir.filePath(QStringLiteral("home")), QDir::tempPath(), std::nullopt,
-                                         QStringLiteral(BRISEL_PROGRAM_DIR)};
+                                         brisel::test::programPath("")};
     setup.keyFile = dir.filePath(QStringLiteral("keys/user.key")).toStdString();
     setup.helper.port = unusedPort();
     // The stand-in's initialisation takes seconds in a sanitizer build, and
@@ -35,7 +37,7 @@ inline AppServicesSetup coreServicesSetup(const QTemporaryDir& dir) {
 // the core did not initialise.
 inline bool startCoreServices(std::unique_ptr<AppServices>& services, AppServicesSetup setup) {
     services = std::make_unique<AppServices>(std::move(setup));
-    services->ipcBridge().init(QStringLiteral(BRISEL_PROGRAM_DIR) + QStringLiteral("/") +
+    services->ipcBridge().init(brisel::test::programPath("") + QStringLiteral("/") +
                                IpcBridge::libraryFileName());
     QDir().mkpath(appPath().profilesPath());
     const auto wait = kCoreStartBudget;

@@ -8,6 +8,8 @@
 #include "tests/support/quick_test_types.h"
 #include "tests/support/seeded_home.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -21,7 +23,7 @@ class Setup : public QObject {
   public slots:
     void applicationAvailable() {
         home_ = std::make_unique<brisel::test::SeededHome>(
-            QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/" BRISEL_QML_TEST_SEED));
+            brisel::test::sourcePath("/tests/fixtures/ui/" BRISEL_QML_TEST_SEED));
         brisel::registerStoreQmlType(&home_->store());
         brisel::installViewFonts();
         QQuickStyle::setStyle(QStringLiteral("Material"));

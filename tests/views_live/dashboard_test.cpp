@@ -6,6 +6,8 @@
 #include "tests/support/task_await.h"
 #include "tests/support/test_util.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -21,7 +23,7 @@ class DashboardTest : public ::testing::Test {
   protected:
     void SetUp() override {
         home = std::make_unique<test::SeededHome>(
-            QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/default"));
+            brisel::test::sourcePath("/tests/fixtures/ui/default"));
     }
     void TearDown() override { home.reset(); }
     StateContainer& container() { return home->state().container(); }

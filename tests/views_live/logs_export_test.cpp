@@ -4,6 +4,8 @@
 #include "tests/support/task_await.h"
 #include "tests/support/test_util.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -23,7 +25,7 @@ class LogsExportTest : public ::testing::Test {
   protected:
     void SetUp() override {
         home = std::make_unique<test::SeededHome>(
-            QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/default"));
+            brisel::test::sourcePath("/tests/fixtures/ui/default"));
     }
     void TearDown() override { home.reset(); }
     std::size_t pendingDialogs() { return home->state().dialogs().pending().size(); }

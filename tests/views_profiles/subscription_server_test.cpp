@@ -17,6 +17,8 @@
 #include "tests/support/qr_png.h"
 #include "tests/support/scripted_dialog_host.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QElapsedTimer>
@@ -286,7 +288,7 @@ TEST_F(SubscriptionServerTest, TheEditFormDownloadsOnlyAChangedAddressAfterTheDe
 }
 
 TEST_F(SubscriptionServerTest, ThePreviewOfTheAwkwardProfileShowsTheGeneratedYamlReadOnly) {
-    QFile source(QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/profiles/awkward.yaml"));
+    QFile source(brisel::test::sourcePath("/tests/fixtures/profiles/awkward.yaml"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QByteArray awkward = source.readAll();
     const Profile profile = Profile::normal("Awkward");

@@ -5,6 +5,8 @@
 #include "tests/support/seeded_home.h"
 #include "tests/support/test_util.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>
 #include <QTimer>
@@ -30,7 +32,7 @@ class ProxiesViewModelTest : public ::testing::Test {
   protected:
     void SetUp() override {
         home = std::make_unique<test::SeededHome>(
-            QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/views_proxies"));
+            brisel::test::sourcePath("/tests/fixtures/ui/views_proxies"));
         vm = std::make_unique<ProxiesViewModel>(container(), nullptr);
         vm->setTextHeights(20, 16, 14, 24);
         vm->setViewWidth(700);

@@ -14,6 +14,8 @@
 #include "tests/support/seeded_home.h"
 #include "tests/support/task_await.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using net_standin::WebDavServer;
 
-const QString kSeed = QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/default");
+const QString kSeed = brisel::test::sourcePath("/tests/fixtures/ui/default");
 
 // File dialogs that answer from the test: each request waits for `answer`.
 class ScriptedFileDialogs : public FileDialogs {

@@ -15,6 +15,8 @@
 #include "tests/support/seeded_home.h"
 #include "tests/support/task_await.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -159,7 +161,7 @@ TEST(ThemeSwatches, DeletingTheSelectedColourSelectsTheDefaultOrTheSystemColour)
 
 class ThemeViewModelTest : public ::testing::Test {
   protected:
-    test::SeededHome home{QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/default")};
+    test::SeededHome home{brisel::test::sourcePath("/tests/fixtures/ui/default")};
     test::ScriptedDialogHost dialogs{home.state().dialogs()};
     Cell<ThemeProps>& cell = home.state().container().settings().themeSetting;
 

@@ -23,6 +23,8 @@
 #include "tests/support/seeded_home.h"
 #include "tests/support/task_await.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -84,7 +86,7 @@ class ToolsViewsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         home = std::make_unique<test::SeededHome>(
-            QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/default"));
+            brisel::test::sourcePath("/tests/fixtures/ui/default"));
         dialogs = std::make_unique<test::ScriptedDialogHost>(home->state().dialogs());
     }
     void TearDown() override {
@@ -257,7 +259,7 @@ class OutsideViewsTest : public ToolsViewsTest {
         addresses.releaseFeed = QString::fromStdString(feed.baseUrl() + "/latest");
         request.emplace(RequestOptions{5s, addresses});
         home = std::make_unique<test::SeededHome>(
-            QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/default"), [this](GlobalState::Services& s) {
+            brisel::test::sourcePath("/tests/fixtures/ui/default"), [this](GlobalState::Services& s) {
                 s.openUrl = [this](const QUrl& url) { opened << url; };
                 s.container.actions.openReleasePage = [this] { ++releasePages; };
                 s.container.actions.endProcess = [this] { ++ended; };

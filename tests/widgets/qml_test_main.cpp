@@ -12,6 +12,8 @@
 #include "tests/widgets/support/broker_probe.h"
 #include "tests/widgets/support/state_probe.h"
 
+#include "tests/support/build_paths.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -29,7 +31,7 @@ class Setup : public QObject {
         protection_ = std::make_unique<brisel::Installed<brisel::DataProtection>>(
             keys_.filePath(QStringLiteral("user.key")).toStdString());
         home_ = std::make_unique<brisel::test::SeededHome>(
-            QStringLiteral(BRISEL_SOURCE_DIR "/tests/fixtures/ui/default"));
+            brisel::test::sourcePath("/tests/fixtures/ui/default"));
         brisel::registerStoreQmlType(&home_->store());
         brisel::installViewFonts();
         QQuickStyle::setStyle(QStringLiteral("Material"));

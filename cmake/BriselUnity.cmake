@@ -1,0 +1,153 @@
+# Batched ("unity") compilation that a compiler cache can share between
+# clones of the tree.
+#
+# CMake's own unity build writes each batch as a list of #include lines with
+# absolute paths, so a second clone of the same commit (CI's, or a
+# colleague's checkout in another folder) misses the compiler cache on every
+# batch. These batches include each source by its path relative to the batch
+# file, and the batch files sit in the build folder: two clones whose build
+# folders lie at the same place inside them compile byte-identical batches,
+# and ccache (with the clone's root as its base directory, see scripts/build)
+# hits what the other compiled.
+#
+# brisel_unity_batches() runs once, after every target exists. A source stays
+# on its own when it is generated outside the build folder or by a generator
+# that keeps it apart, when SKIP_UNITY_BUILD_INCLUSION is set on
+# it, when it includes its own moc output, or when its target sets options
+# of its own on it.
+
+set(BRISEL_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of the batched build")
+
+function(_brisel_targets_below out dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _brisel_targets_below(below "${sub}")
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(_brisel_unity_write file content)
+  # Rewritten only when it changes, so a new configure run does not rebuild.
+  if(EXISTS "${file}")
+    file(READ "${file}" old)
+    if(old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE "${file}" "${content}")
+endfunction()
+
+# The candidate sources of a target: its own .cpp files in the tree, absolute.
+function(_brisel_unity_candidates out target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(result)
+  foreach(source ${sources})
+    if(source MATCHES "\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${source}")
+      set(source "${source_dir}/${source}")
+    endif()
+    cmake_path(NORMAL_PATH source)
+    list(APPEND result "${source}")
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(brisel_unity_batches)
+  _brisel_targets_below(all_targets "${PROJECT_SOURCE_DIR}")
+  set(batch_dir "${CMAKE_BINARY_DIR}/unity")
+  file(MAKE_DIRECTORY "${batch_dir}")
+  # A source is one object per folder: one that two targets of a folder share
+  # is left out of both targets' batches (marking it as included elsewhere
+  # would take it from the other target too).
+  set(targets)
+  foreach(target ${all_targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    if(imported OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    list(APPEND targets ${target})
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    _brisel_unity_candidates(candidates ${target})
+    foreach(source ${candidates})
+      string(MD5 key "${source_dir}|${source}")
+      get_property(uses GLOBAL PROPERTY _brisel_unity_uses_${key})
+      if(NOT uses)
+        set(uses 0)
+      endif()
+      math(EXPR uses "${uses} + 1")
+      set_property(GLOBAL PROPERTY _brisel_unity_uses_${key} ${uses})
+    endforeach()
+  endforeach()
+  foreach(target ${targets})
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    _brisel_unity_candidates(candidates ${target})
+    set(members)
+    foreach(source ${candidates})
+      string(MD5 key "${source_dir}|${source}")
+      get_property(uses GLOBAL PROPERTY _brisel_unity_uses_${key})
+      if(uses GREATER 1)
+        continue()
+      endif()
+      # The tree's own files, and those generated into this build folder
+      # (the compiled QML, type registrations) unless their generator keeps
+      # them apart; nothing outside.
+      cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${source}" NORMALIZE inside)
+      cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${source}" NORMALIZE in_build)
+      get_source_file_property(generated "${source}" TARGET_DIRECTORY ${target} GENERATED)
+      if(in_build AND NOT generated)
+        continue()
+      endif()
+      if(NOT inside OR (NOT generated AND NOT EXISTS "${source}"))
+        continue()
+      endif()
+      get_source_file_property(skip "${source}" TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(options "${source}" TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+      get_source_file_property(definitions "${source}" TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+      if(skip OR options OR definitions)
+        continue()
+      endif()
+      if(NOT generated)
+        file(STRINGS "${source}" own_moc REGEX "^#include [\"<](moc_[^\">]*|[^\">]*\\.moc)[\">]")
+        if(own_moc)
+          continue()
+        endif()
+      endif()
+      list(APPEND members "${source}")
+    endforeach()
+    list(LENGTH members count)
+    if(count LESS 2)
+      continue()
+    endif()
+    set(index 0)
+    set(batch)
+    set(batched)
+    foreach(source ${members})
+      list(APPEND batch "${source}")
+      list(LENGTH batch size)
+      list(LENGTH batched done)
+      math(EXPR remaining "${count} - ${done} - ${size}")
+      if(size EQUAL BRISEL_UNITY_BATCH_SIZE OR remaining EQUAL 0)
+        if(size GREATER 1)
+          set(file "${batch_dir}/${target}_${index}.cpp")
+          set(content "// Generated: one batch of the target ${target} (cmake/BriselUnity.cmake).\n")
+          foreach(member ${batch})
+            file(RELATIVE_PATH relative "${batch_dir}" "${member}")
+            string(APPEND content "#include \"${relative}\"\n")
+          endforeach()
+          _brisel_unity_write("${file}" "${content}")
+          target_sources(${target} PRIVATE "${file}")
+          set_source_files_properties(${batch} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+          math(EXPR index "${index} + 1")
+        endif()
+        list(APPEND batched ${batch})
+        set(batch)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
