@@ -8,7 +8,6 @@
 #include "app/common/service_slot.h"
 #include "bench/bench_support.h"
 #include "ipc_bridge/binding/ipc_bridge.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QCoreApplication>

@@ -17,7 +17,6 @@
 #include "app/custom/utils/node_rules.h"
 #include "app/models/settings.h"
 #include "bench/bench_core_support.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QCoreApplication>

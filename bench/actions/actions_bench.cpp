@@ -10,7 +10,6 @@
 #include "app/state/cell.h"
 #include "app/tasks/proxy_groups.h"
 #include "bench/bench_support.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QApplication>

@@ -13,7 +13,6 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/page_scopes.h"
 #include "bench/bench_support.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QApplication>

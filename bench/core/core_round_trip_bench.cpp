@@ -7,7 +7,6 @@
 #include "app/core/core_rpc_client.h"
 #include "app/core/desktop/desktop_core_records.h"
 #include "bench/bench_core_support.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QCoreApplication>

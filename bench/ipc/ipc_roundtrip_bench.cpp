@@ -4,7 +4,6 @@
 
 #include "bench/bench_support.h"
 #include "ipc_bridge/binding/ipc_bridge.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QCoreApplication>

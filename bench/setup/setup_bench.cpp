@@ -15,7 +15,6 @@
 #include "app/providers/actions/core_action.h"
 #include "app/providers/actions/setup_action.h"
 #include "bench/bench_core_support.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,6 @@
 // display; no web view is made.
 
 #include "bench/bench_support.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QCoreApplication>

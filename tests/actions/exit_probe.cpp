@@ -18,7 +18,6 @@
 #include "app/providers/actions/system_exit/process_end.h"
 #include "app/services/app_services.h"
 #include "tests/core_standin/loopback_servers.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QApplication>
@@ -87,8 +86,7 @@ int main(int argc, char** argv) {
     }
 
     AppServicesSetup setup;
-    setup.locations =
-        AppPath::Locations{home, QDir::tempPath(), std::nullopt, brisel::test::programPath("")};
+    setup.locations = AppPath::Locations{home, QDir::tempPath(), std::nullopt, brisel::test::programPath("")};
     setup.keyFile = (home + QStringLiteral("/keys/user.key")).toStdString();
     setup.helper.port = brisel::test::unusedPort();
     auto services = std::make_unique<AppServices>(std::move(setup));

@@ -2,7 +2,6 @@
 
 #include "app/common/tasks/task.h"
 #include "tests/confgen/yaml_to_json.h"
-
 #include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>

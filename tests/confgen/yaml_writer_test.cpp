@@ -1,6 +1,5 @@
 #include "app/common/yaml/yaml.h"
 #include "tests/confgen/yaml_to_json.h"
-
 #include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,8 @@
 #include "app/core/core_controller.h"
 #include "app/core/core_event_manager.h"
 #include "tests/core/core_test_support.h"
-#include "tests/support/free_port.h"
-
 #include "tests/support/build_paths.h"
+#include "tests/support/free_port.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -167,8 +166,7 @@ TEST_F(ControllerTest, EveryMethodAgainstTheStandInCore) {
     EXPECT_FALSE(await(controller->isInit()));
     EXPECT_TRUE(await(controller->init(11), test::kCoreStartBudget));
     EXPECT_TRUE(await(controller->isInit()));
-    EXPECT_EQ(readFile(home + "/ASN.mmdb"),
-              readFile(brisel::test::programPath("/assets/data/ASN.mmdb")));
+    EXPECT_EQ(readFile(home + "/ASN.mmdb"), readFile(brisel::test::programPath("/assets/data/ASN.mmdb")));
     await(controller->requestGc());
 
     const int port = freePort();

@@ -6,7 +6,6 @@
 #include "app/core/core_rpc_client.h"
 #include "app/core/desktop/desktop_core_records.h"
 #include "tests/core/core_test_support.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QProcess>

@@ -16,10 +16,9 @@
 #include "app/core/desktop/desktop_core_transport_binding.h"
 #include "app/core/desktop/ipc_core_transport.h"
 #include "ipc_bridge/binding/ipc_bridge.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/task_await.h"
 #include "tests/support/test_util.h"
-
-#include "tests/support/build_paths.h"
 
 #include <QPointer>
 #include <QProcess>

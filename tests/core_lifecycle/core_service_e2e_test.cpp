@@ -7,9 +7,8 @@
 #include "app/core/core_event_manager.h"
 #include "app/core/desktop/core_service.h"
 #include "tests/core/core_test_support.h"
-#include "tests/support/free_port.h"
-
 #include "tests/support/build_paths.h"
+#include "tests/support/free_port.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,9 +5,8 @@
 // replies and events with it.
 
 #include "ipc_bridge/binding/ipc_bridge.h"
-#include "tests/support/test_util.h"
-
 #include "tests/support/build_paths.h"
+#include "tests/support/test_util.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

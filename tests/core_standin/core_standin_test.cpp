@@ -2,7 +2,6 @@
 #include "ipc_bridge/native/pipe_wire.h"
 #include "tests/core_standin/core_harness.h"
 #include "tests/core_standin/loopback_servers.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QDir>

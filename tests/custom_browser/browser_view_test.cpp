@@ -23,10 +23,9 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/page_scopes.h"
 #include "tests/custom/custom_test_support.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/dark_pixels.h"
 #include "tests/support/test_util.h"
-
-#include "tests/support/build_paths.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -4,7 +4,6 @@
 #include "app/custom/utils/node_rules.h"
 
 #include "app/custom/utils/node_auto_select.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QFile>

@@ -2,7 +2,6 @@
 // libmaxminddb and the project's own list reader.
 
 #include "geodata/geo_lists.h"
-
 #include "tests/support/build_paths.h"
 
 #include <arpa/inet.h>

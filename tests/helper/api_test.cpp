@@ -2,7 +2,6 @@
 // and the body rules, on a free loopback port.
 
 #include "tests/helper/helper_harness.h"
-
 #include "tests/support/build_paths.h"
 
 #include <boost/asio/io_context.hpp>

@@ -1,7 +1,6 @@
 // The shipped program's command line, run as a process.
 
 #include "tests/helper/helper_harness.h"
-
 #include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +10,8 @@
 namespace brisel::helper {
 namespace {
 
-const std::filesystem::path kProgram = std::filesystem::path(brisel::test::programFile("")) / "BriselHelperService";
+const std::filesystem::path kProgram =
+    std::filesystem::path(brisel::test::programFile("")) / "BriselHelperService";
 
 TEST(HelperCommandLine, RefusesUnknownCommandsWithExactTexts) {
     struct Case {

@@ -2,9 +2,8 @@
 
 #include "ipc_bridge/native/pipe_wire.h"
 #include "tests/ipc_bridge/raw_peer.h"
-#include "tests/support/test_util.h"
-
 #include "tests/support/build_paths.h"
+#include "tests/support/test_util.h"
 
 #include <QRandomGenerator>
 

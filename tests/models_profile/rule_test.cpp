@@ -204,7 +204,8 @@ TEST(RuleParse, WithoutAnIdEachRuleGetsAFreshOne) {
 }
 
 TEST(RuleParse, EveryRuleOfTheAwkwardProfileWritesBackUnchanged) {
-    const YAML::Node profile = YAML::LoadFile(brisel::test::sourceFile("/tests/fixtures/profiles/awkward.yaml"));
+    const YAML::Node profile =
+        YAML::LoadFile(brisel::test::sourceFile("/tests/fixtures/profiles/awkward.yaml"));
     int count = 0;
     for (const auto& node : profile["rules"]) {
         const std::string text = node.as<std::string>();

@@ -20,7 +20,6 @@
 #include "tests/common/task_util.h"
 #include "tests/core_standin/core_harness.h"
 #include "tests/overwrite/overwrite_fixture.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QAbstractItemModelTester>

@@ -12,7 +12,6 @@
 #include "net_standin/http_server.h"
 #include "tests/common/task_util.h"
 #include "tests/core/core_test_support.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QDir>
@@ -50,8 +49,9 @@ class ProfileFilesTest : public ::testing::Test, protected test::CoreRoadFixture
   protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
-        paths = std::make_unique<AppPath>(AppPath::Locations{
-            root.filePath(QStringLiteral("home")), QDir::tempPath(), std::nullopt, brisel::test::programFile("")});
+        paths = std::make_unique<AppPath>(AppPath::Locations{root.filePath(QStringLiteral("home")),
+                                                             QDir::tempPath(), std::nullopt,
+                                                             brisel::test::programFile("")});
         build(*paths);
         openPipe();
         startCore();

@@ -1,5 +1,4 @@
 #include "runner/module_loader.h"
-
 #include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>
@@ -14,5 +13,6 @@ TEST(RunnerTest, MissingModuleNamesThePath) {
 
 TEST(RunnerTest, BuiltModuleExportsTheEntryFunction) {
     std::string error;
-    EXPECT_NE(loadModule(std::filesystem::path(brisel::test::programFile("")) / "data", error), nullptr) << error;
+    EXPECT_NE(loadModule(std::filesystem::path(brisel::test::programFile("")) / "data", error), nullptr)
+        << error;
 }

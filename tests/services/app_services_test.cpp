@@ -10,7 +10,6 @@
 #include "net_standin/http_server.h"
 #include "tests/common/task_util.h"
 #include "tests/core/core_test_support.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QDir>

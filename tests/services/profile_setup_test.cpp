@@ -9,7 +9,6 @@
 #include "app/services/app_services.h"
 #include "tests/core/core_test_support.h"
 #include "tests/core_standin/loopback_servers.h"
-
 #include "tests/support/build_paths.h"
 
 #include <QDir>

@@ -6,10 +6,9 @@
 // by starting it, or does nothing.
 
 #include "app/common/common_print.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/free_port.h"
 #include "tests/support/test_util.h"
-
-#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,10 +11,9 @@
 
 #include "app/common/keyboard_keys.h"
 #include "app/models/settings.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/free_port.h"
 #include "tests/support/test_util.h"
-
-#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,8 @@
 // without starting the core.
 
 #include "runner/arguments.h"
-#include "tests/support/test_util.h"
-
 #include "tests/support/build_paths.h"
+#include "tests/support/test_util.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,8 @@
 #include "app/common/service_slot.h"
 #include "app/custom/browser/browser_environment.h"
 #include "app/custom/center/browser_page_model.h"
-#include "tests/support/dark_pixels.h"
-
 #include "tests/support/build_paths.h"
+#include "tests/support/dark_pixels.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -26,9 +26,8 @@
 #include "app/widgets/navigator.h"
 #include "tests/shots/browser_stage.h"
 #include "tests/shots/shot_checks.h"
-#include "tests/support/seeded_home.h"
-
 #include "tests/support/build_paths.h"
+#include "tests/support/seeded_home.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -221,8 +220,8 @@ int main(int argc, char** argv) {
             // By catalogue position, so a shard or a route glob keeps each
             // route's pair.
             const qsizetype pair = position % (allLanguages.size() * allWidths.size());
-            matrix.insert(name, {{allLanguages[pair % allLanguages.size()]},
-                                 {allWidths[pair / allLanguages.size()]}});
+            matrix.insert(
+                name, {{allLanguages[pair % allLanguages.size()]}, {allWidths[pair / allLanguages.size()]}});
         } else {
             matrix.insert(name, {allLanguages, allWidths});
         }

@@ -7,9 +7,8 @@
 #include "app/core/core_controller.h"
 #include "app/services/app_services.h"
 #include "tests/core_standin/loopback_servers.h"
-#include "tests/support/task_await.h"
-
 #include "tests/support/build_paths.h"
+#include "tests/support/task_await.h"
 
 #include <QDir>
 #include <QTemporaryDir>

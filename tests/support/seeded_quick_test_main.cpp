@@ -5,10 +5,9 @@
 // (BRISEL_QML_TEST_TYPES); then every tst_*.qml of -input.
 
 #include "app/theme/view_setup.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/quick_test_types.h"
 #include "tests/support/seeded_home.h"
-
-#include "tests/support/build_paths.h"
 
 #include <QObject>
 #include <QQmlEngine>

@@ -2,11 +2,10 @@
 #include "app/views/dashboard/dashboard_layout.h"
 #include "app/views/dashboard/dashboard_view_model.h"
 #include "app/views/dashboard/live_cards.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/seeded_home.h"
 #include "tests/support/task_await.h"
 #include "tests/support/test_util.h"
-
-#include "tests/support/build_paths.h"
 
 #include <QSignalSpy>
 
@@ -22,8 +21,7 @@ using namespace std::chrono_literals;
 class DashboardTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        home = std::make_unique<test::SeededHome>(
-            brisel::test::sourcePath("/tests/fixtures/ui/default"));
+        home = std::make_unique<test::SeededHome>(brisel::test::sourcePath("/tests/fixtures/ui/default"));
     }
     void TearDown() override { home.reset(); }
     StateContainer& container() { return home->state().container(); }

@@ -1,10 +1,9 @@
 #include "app/common/app_path.h"
 #include "app/views/logs/logs_models.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/seeded_home.h"
 #include "tests/support/task_await.h"
 #include "tests/support/test_util.h"
-
-#include "tests/support/build_paths.h"
 
 #include <QFile>
 
@@ -24,8 +23,7 @@ Log line(LogLevel level, const std::string& payload) {
 class LogsExportTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        home = std::make_unique<test::SeededHome>(
-            brisel::test::sourcePath("/tests/fixtures/ui/default"));
+        home = std::make_unique<test::SeededHome>(brisel::test::sourcePath("/tests/fixtures/ui/default"));
     }
     void TearDown() override { home.reset(); }
     std::size_t pendingDialogs() { return home->state().dialogs().pending().size(); }

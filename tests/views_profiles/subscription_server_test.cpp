@@ -14,10 +14,9 @@
 #include "net_standin/http_server.h"
 #include "tests/actions/core_fixture.h"
 #include "tests/confgen/yaml_to_json.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/qr_png.h"
 #include "tests/support/scripted_dialog_host.h"
-
-#include "tests/support/build_paths.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

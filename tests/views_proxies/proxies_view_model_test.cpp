@@ -1,11 +1,10 @@
 #include "app/views/proxies/proxies_view_model.h"
 
 #include "app/store/state_container.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/model_check.h"
 #include "tests/support/seeded_home.h"
 #include "tests/support/test_util.h"
-
-#include "tests/support/build_paths.h"
 
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>
@@ -31,8 +30,8 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 class ProxiesViewModelTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        home = std::make_unique<test::SeededHome>(
-            brisel::test::sourcePath("/tests/fixtures/ui/views_proxies"));
+        home =
+            std::make_unique<test::SeededHome>(brisel::test::sourcePath("/tests/fixtures/ui/views_proxies"));
         vm = std::make_unique<ProxiesViewModel>(container(), nullptr);
         vm->setTextHeights(20, 16, 14, 24);
         vm->setViewWidth(700);

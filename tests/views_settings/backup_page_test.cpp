@@ -10,11 +10,10 @@
 #include "app/views/backup/dav_connection.h"
 #include "app/views/backup/webdav_form.h"
 #include "net_standin/webdav_server.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/scripted_dialog_host.h"
 #include "tests/support/seeded_home.h"
 #include "tests/support/task_await.h"
-
-#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFile>

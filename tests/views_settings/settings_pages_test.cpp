@@ -11,11 +11,10 @@
 #include "app/views/application/app_setting_rows.h"
 #include "app/views/proxies/proxies_layout.h"
 #include "app/views/theme/theme_view_model.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/scripted_dialog_host.h"
 #include "tests/support/seeded_home.h"
 #include "tests/support/task_await.h"
-
-#include "tests/support/build_paths.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>

@@ -19,11 +19,10 @@
 #include "app/store/state_container.h"
 #include "app/views/tools/tools_view_models.h"
 #include "net_standin/http_server.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/scripted_dialog_host.h"
 #include "tests/support/seeded_home.h"
 #include "tests/support/task_await.h"
-
-#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,8 +84,7 @@ TEST(ToolsRules, OnlyWebAddressesLeave) {
 class ToolsViewsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        home = std::make_unique<test::SeededHome>(
-            brisel::test::sourcePath("/tests/fixtures/ui/default"));
+        home = std::make_unique<test::SeededHome>(brisel::test::sourcePath("/tests/fixtures/ui/default"));
         dialogs = std::make_unique<test::ScriptedDialogHost>(home->state().dialogs());
     }
     void TearDown() override {

@@ -8,11 +8,10 @@
 #include "app/common/crypto/data_protection.h"
 #include "app/common/service_slot.h"
 #include "app/theme/view_setup.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/seeded_home.h"
 #include "tests/widgets/support/broker_probe.h"
 #include "tests/widgets/support/state_probe.h"
-
-#include "tests/support/build_paths.h"
 
 #include <QObject>
 #include <QQmlEngine>
