@@ -38,6 +38,25 @@
 
 namespace brisel {
 
+namespace {
+
+// The URL schemes' handler names the executable that runs now, again at
+// every start (the lock is held by then). Without xdg-mime the defaults go
+// to mimeapps.list; a failure is a log line, never the start's.
+QCoro::Task<void> registerUrlSchemes() {
+    try {
+        Protocol protocol;
+        auto registering = protocol.registerSchemes();
+        co_await registering;
+        commonPrint().log(QStringLiteral("URL schemes registered: ") + protocol.entryPath());
+    } catch (const std::exception& e) {
+        commonPrint().log(QStringLiteral("URL schemes not registered: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
+    }
+}
+
+}  // namespace
+
 ClientShell::ClientShell(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
     buildPlugins();
@@ -85,6 +104,7 @@ ClientShell::ClientShell(Services services, QObject* parent)
                     links_->deliverAll(links);
                 });
     }
+    futureOf(registerUrlSchemes());
 }
 
 ClientShell::~ClientShell() {
@@ -276,17 +296,11 @@ void ClientShell::buildManagers() {
     trayPort.renderActive = [this] { render_->active(); };
     trayManager_ = std::make_unique<TrayManager>(std::move(trayPort));
     connect(tray_.get(), &Tray::activated, trayManager_.get(), [this] { trayManager_->onLeftClick(); });
-    listen(settings.networkSetting, this,
-           [this](const NetworkProps&) { trayManager_->onTrayStateChanged(); });
-    listen(settings.patchTandrelConfig, this,
-           [this](const PatchTandrelConfig&) { trayManager_->onTrayStateChanged(); });
-    auto wasRunning = std::make_shared<bool>(cells.runTime.value().has_value());
-    listen(cells.runTime, this, [this, wasRunning](const std::optional<std::int64_t>& now) {
-        if (now.has_value() != *wasRunning) {
-            *wasRunning = now.has_value();
-            trayManager_->onTrayStateChanged();
-        }
-    });
+    // Everything the menu shows (running, modes, port, start at log-on,
+    // language, groups and selections) is the tray-state cell: the menu is
+    // made again whenever that changes, and only then.
+    listen(container.viewState().trayState, this,
+           [this](const TrayState&) { trayManager_->onTrayStateChanged(); });
 
     // Hot keys: the stored bindings are registered at once.
     hotKeyBackend_ = makeSystemHotKeyBackend();

@@ -123,9 +123,14 @@ QCoro::Task<StateContainer*> GlobalState::init(std::int64_t version) {
     fillActionHooks(hooks.actions);
     container_ = std::make_unique<StateContainer>(seed, config, database, std::move(hooks));
     // Outgoing HTTP reads the user agent and the mixed port from a snapshot.
+    // Outgoing requests go through the proxy while it runs and is not
+    // suspended: the snapshot follows the port, the user agent, the start
+    // and the suspension.
     publishNetworkContext();
     listen(container_->settings().patchTandrelConfig, this,
            [this](const PatchTandrelConfig&) { publishNetworkContext(); });
+    listen(container_->setupState().isStart, this, [this](bool) { publishNetworkContext(); });
+    listen(container_->setupState().suspend, this, [this](bool) { publishNetworkContext(); });
 
     auto reading = database.profilesDao().query().get();
     std::vector<Profile> profiles = co_await reading;
@@ -157,6 +162,8 @@ void GlobalState::publishNetworkContext() {
     context.mixedPort = static_cast<int>(options.mixedPort);
     context.globalUa = QString::fromStdString(options.globalUa.value_or(""));
     context.version = packageInfo_.version;
+    context.running = container_->setupState().isStart.value();
+    context.suspended = container_->setupState().suspend.value();
     setNetworkContext(std::move(context));
 }
 

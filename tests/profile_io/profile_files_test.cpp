@@ -51,7 +51,7 @@ class ProfileFilesTest : public ::testing::Test, protected test::CoreRoadFixture
         ASSERT_TRUE(root.isValid());
         paths = std::make_unique<AppPath>(AppPath::Locations{root.filePath(QStringLiteral("home")),
                                                              QDir::tempPath(), std::nullopt,
-                                                             brisel::test::programFile("")});
+                                                             brisel::test::programPath("")});
         build(*paths);
         openPipe();
         startCore();

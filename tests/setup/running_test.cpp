@@ -133,6 +133,17 @@ TEST_F(Running, ARefusedListenerSwitchesTheProxyOffWithOneNotice) {
     }
 }
 
+TEST_F(Running, ACoreThatDoesNotAnswerTheStartSwitchesTheProxyOffWithOneNotice) {
+    await(setup->applyProfile());
+    handler->unanswered = {"startListener", "stopListener"};
+    state.notices.clear();
+    await(setup->setRunning(true));
+    EXPECT_FALSE(state.runTime.has_value());
+    EXPECT_FALSE(setup->isRunning());
+    ASSERT_EQ(state.notices.size(), 1u);
+    EXPECT_NE(state.notices[0].find("did not answer"), std::string::npos) << state.notices[0];
+}
+
 TEST_F(Running, AFailedFirstStartIsReportedAndSwitchedOff) {
     // The core cannot read the profile: the setup fails before its push.
     ASSERT_TRUE(QFile::remove(appPath().getProfilePath(std::int64_t{101})));

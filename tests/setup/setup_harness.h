@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,12 @@ class RecordingHandler final : public CoreHandlerInterface, public CoreLifecycle
                                                   CoreResultKind expect) override {
         calls.push_back(std::string(enumName(method)));
         arguments_.push_back(arguments);
+        if (unanswered.count(calls.back()) != 0) {
+            return [](std::string name) -> QCoro::Task<std::optional<Json>> {
+                throw std::runtime_error(name + ": the core did not answer in time");
+                co_return std::nullopt;
+            }(calls.back());
+        }
         return inner_.invokeMethod(method, std::move(arguments), timeout, expect);
     }
     QCoro::Task<CoreLifecycleResult> start() override {
@@ -100,6 +108,8 @@ class RecordingHandler final : public CoreHandlerInterface, public CoreLifecycle
     }
 
     std::vector<std::string> calls;
+    // Methods that fail as a core that does not answer makes them fail.
+    std::set<std::string> unanswered;
 
   private:
     std::vector<std::optional<Json>> arguments_;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -61,6 +62,9 @@ TEST(RunnerProgram, VersionPrintsTheBuildsVersionStrings) {
     EXPECT_TRUE(out.contains(QStringLiteral("ProductName: BriselVPN"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("ProductVersion: " BRISEL_APP_VERSION "+" BRISEL_BUILD_NUMBER)))
         << out.toStdString();
+    // The release's own version and build number: a build number of 0 would
+    // make every published release look newer.
+    EXPECT_TRUE(out.contains(QStringLiteral("ProductVersion: 1.0.0+2026111401"))) << out.toStdString();
 }
 
 TEST(RunnerProgram, MissingModuleEndsWithStatusOne) {
@@ -156,6 +160,17 @@ TEST(StartProgram, TheWindowAppearsOnlyAfterAttachAndASecondStartHandsItsLinkOve
     ASSERT_TRUE(first.start(home));
     ASSERT_TRUE(first.waitFor("start-up finished")) << first.output.toStdString();
     ASSERT_TRUE(first.waitFor("first frame")) << first.output.toStdString();
+    // The running client is the handler of its URL schemes, so that a link
+    // opened in a browser reaches it.
+    ASSERT_TRUE(first.waitFor("URL schemes registered: ")) << first.output.toStdString();
+    const QString entry =
+        home.dir.filePath(QStringLiteral("data/applications/briselvpn-url-handler.desktop"));
+    QFile handler(entry);
+    ASSERT_TRUE(handler.open(QIODevice::ReadOnly)) << entry.toStdString();
+    const QByteArray handlerText = handler.readAll();
+    EXPECT_TRUE(handlerText.contains("MimeType=x-scheme-handler/tandrel;")) << handlerText.toStdString();
+    EXPECT_TRUE(handlerText.contains(QFileInfo(programPath()).canonicalFilePath().toUtf8()))
+        << handlerText.toStdString();
     const qsizetype shown = first.output.indexOf("window shown");
     const qsizetype frame = first.output.indexOf("first frame");
     ASSERT_GE(shown, 0) << first.output.toStdString();

@@ -30,6 +30,7 @@
 #include "tests/support/seeded_home.h"
 
 #include <QCommandLineParser>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -121,19 +122,24 @@ void waitForFrames(QQuickWindow* window, int frames) {
     QObject::disconnect(connection);
 }
 
-// Whether a shown popup is still in its enter or exit transition.
+// Whether a shown popup is still in its enter or exit transition, or a
+// page stack (the navigator's) still moves a page in or out.
 bool popupMoving(QObject* root) {
     for (QObject* o : root->findChildren<QObject*>()) {
         if (o->inherits("QQuickPopup") && o->property("visible").toBool() &&
             !o->property("opened").toBool()) {
             return true;
         }
+        if (o->inherits("QQuickStackView") && o->property("busy").toBool()) {
+            return true;
+        }
     }
     return false;
 }
 
-// Draws frames until every shown popup has finished its transition (at most
-// 5 s), so a dialog is captured as it stays rather than half faded in.
+// Draws frames until every shown popup and page has finished its
+// transition (at most 5 s), so a dialog or a pushed page is captured as it
+// stays rather than half faded or slid in.
 void waitForPopups(QQuickWindow* window) {
     QElapsedTimer timer;
     timer.start();
@@ -284,6 +290,10 @@ int main(int argc, char** argv) {
     }
     brisel::installViewFonts();
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The pointer rests in the screen's far corner, outside every window
+    // (at most 1280 x 800 at the top left of the 1600 x 1000 screen), so no
+    // row is drawn in its hover colour.
+    QCursor::setPos(QPoint(1590, 990));
     QQmlEngine engine;
     brisel::prepareViewEngine(engine);
     QQmlComponent rootComponent(&engine);
@@ -346,6 +356,7 @@ int main(int argc, char** argv) {
                 waitForFrames(window, 4);
                 waitForPopups(window);
                 QStringList problems;
+                if (popupMoving(window)) problems.append(QStringLiteral("captured during a transition"));
                 if (QString why; browsing && !brisel::shots::BrowserStage::waitForPage(window, &why)) {
                     problems.append(why);
                 }

@@ -4,6 +4,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/migration/migration.h"
+#include "app/net/network_context.h"
 #include "tests/store/startup_fixture.h"
 
 #include <QDir>
@@ -79,6 +80,25 @@ TEST_F(StartupTest, EveryTransientCellStartsFromTheStartUpSeed) {
         EXPECT_EQ(entry.cell->name(), entry.name);
         EXPECT_TRUE(entry.atStart) << entry.name.toStdString();
     }
+}
+
+TEST_F(StartupTest, OutgoingRequestsFollowTheProxysStartAndPort) {
+    Installed<NetworkContextStore> context;
+    Config config;
+    config.patchTandrelConfig.mixedPort = 7111;
+    storeSettings(config.toJson());
+    GlobalState& state = makeState();
+    StateContainer* container = runTask(state.init(10));
+    EXPECT_EQ(networkContext()->mixedPort, 7111);
+    EXPECT_FALSE(networkContext()->running);
+    EXPECT_FALSE(networkContext()->suspended);
+
+    // Started: requests go through the mixed port; stopped: direct again.
+    container->transient().runTime.set(std::int64_t{1});
+    EXPECT_TRUE(networkContext()->running);
+    EXPECT_EQ(networkContext()->running, container->setupState().isStart.value());
+    container->transient().runTime.set(std::nullopt);
+    EXPECT_FALSE(networkContext()->running);
 }
 
 TEST_F(StartupTest, StoredSettingsProfilesAndLanguageAreLoaded) {

@@ -351,9 +351,26 @@ QCoro::Task<void> SetupAction::start(RunRequestPtr request) {
         }
         co_return;
     }
-    auto starting = setCoreRunningFor(request);
-    const bool accepted = co_await starting;
+    // A core that does not answer (held, hung, gone) fails the start like a
+    // refusal: the proxy goes off, so that the desktop's proxy setting never
+    // points at a port nobody listens on, and the user hears why.
+    bool accepted = false;
+    std::exception_ptr failure;
+    try {
+        auto starting = setCoreRunningFor(request);
+        accepted = co_await starting;
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!isCurrent(request)) co_return;
+    if (failure) {
+        const QString reason = errorText(failure);
+        commonPrint().log(QStringLiteral("start ===> ") + reason, LogLevel::warning);
+        tell(ports_.notify, reason);
+        auto stopping = setRunning(false);
+        co_await stopping;
+        co_return;
+    }
     if (!accepted) {
         reportListenerRefused();
         auto stopping = setRunning(false);
@@ -364,8 +381,15 @@ QCoro::Task<void> SetupAction::start(RunRequestPtr request) {
 }
 
 QCoro::Task<void> SetupAction::stop(RunRequestPtr request) {
-    auto stopping = setCoreRunningFor(request);
-    co_await stopping;
+    // The local state is off already; a core that does not answer the stop
+    // is logged, and the rest of the stop still runs.
+    try {
+        auto stopping = setCoreRunningFor(request);
+        co_await stopping;
+    } catch (...) {
+        commonPrint().log(QStringLiteral("stop ===> ") + errorText(std::current_exception()),
+                          LogLevel::warning);
+    }
     if (!isCurrent(request)) co_return;
     resetCoreTraffic();
     tell(ports_.clearTraffic);
