@@ -455,9 +455,10 @@ TEST(Catalogs, OneTermPerConcept) {
         std::vector<const char*> avoided;
     };
     const Case cases[] = {
-        {"ja", {"ストラテジー", "カーネル", "コンフィグ", "自動実行", "ヒント", "除去", "イントラネット"}},
+        {"ja",
+         {"ストラテジー", "カーネル", "コンフィグ", "自動実行", "ヒント", "除去", "外す", "イントラネット"}},
         {"ru", {"Автостарт", "Подсказка", "Контентная", "Расширенная конфигурация"}},
-        {"zh_CN", {"代理组", "提供者", "通过链接导入", "用户代理", "Socks"}},
+        {"zh_CN", {"代理组", "提供者", "资源集", "通过链接导入", "用户代理", "Socks"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.catalog);
@@ -474,9 +475,24 @@ TEST(Catalogs, OneTermPerConcept) {
     // Units after a number agree with any count.
     const auto ru = catalogDocument("ru");
     EXPECT_EQ(ru["hours"], "ч");
-    EXPECT_EQ(ru["seconds"], "сек");
+    EXPECT_EQ(ru["seconds"], "с");
     // The header keeps its name.
     EXPECT_EQ(catalogDocument("zh_CN")["userAgent"].get<std::string>().rfind("User-Agent", 0), 0u);
+}
+
+// Japanese writes a Latin word or a number right before kana, without a
+// space; of the plain texts only the helper notice keeps its agreed spacing.
+TEST(Catalogs, JapaneseSetsNoSpaceBetweenLatinAndKana) {
+    const MessageLookup* ja = l10n::findExactCatalog(QStringLiteral("ja"));
+    ASSERT_NE(ja, nullptr);
+    const QRegularExpression spaced(QStringLiteral("[A-Za-z0-9] [\\x{3040}-\\x{30FF}]"));
+    for (const QString& key : ja->keys()) {
+        const l10n::Message* message = ja->message(key);
+        if (message->kind != l10n::Message::Kind::Plain || key == QStringLiteral("helperCorruptTip")) {
+            continue;
+        }
+        EXPECT_FALSE(spaced.match(message->text).hasMatch()) << key.toStdString();
+    }
 }
 
 TEST(Catalogs, MalformedEntriesAreLeftOut) {
