@@ -141,6 +141,9 @@ const FunctionRow kFunctions[] = {
      "%x является недопустимым провайдером прокси", "%x 是一个无效的代理集"},
     {"invalidSubRule", false, "%x is an invalid SUB_RULE", "%x は無効なSUB_RULEです",
      "%x является недопустимым подправилом", "%x 是一个无效的SUB_RULE"},
+    {"listenRefused", false, "The core could not listen on port %x; the proxy is off.",
+     "コアがポート %x で待ち受けできなかったため、プロキシを停止しました",
+     "Ядро не смогло прослушивать порт %x, прокси выключен", "内核无法监听端口 %x，代理已关闭"},
     {"locationPermissionGuide", false,
      "1. Open System Settings > Privacy & Security\n2. Choose Location Services\n3. Find and check %x in the "
      "right "
@@ -241,7 +244,7 @@ TEST_P(EveryLanguage, MessageFunctions) {
                 EXPECT_EQ(accessor->second(*l10n, argument), expected) << row.key;
             }
         }
-        EXPECT_EQ(functionAccessors().size(), 24u);
+        EXPECT_EQ(functionAccessors().size(), 25u);
     });
 }
 

@@ -3,6 +3,7 @@
 // the start-up decision.
 
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/message_state.h"
 #include "tests/setup/setup_harness.h"
 
 #include <QTcpServer>
@@ -131,6 +132,8 @@ TEST_F(Running, ARefusedListenerSwitchesTheProxyOffWithOneNotice) {
         {"ja", "コアがポート "},
         {"ru", "Ядро не смогло прослушивать порт "},
     };
+    l10n::MessageState messages;
+    const l10n::ScopedMessageState bound(messages);
     for (const auto& [language, start] : languages) {
         AppLocalizations::load(Locale::fromString(QString::fromLatin1(language)));
         for (const bool initialize : {true, false}) {
@@ -143,7 +146,6 @@ TEST_F(Running, ARefusedListenerSwitchesTheProxyOffWithOneNotice) {
             EXPECT_EQ(state.notices[0].rfind(start + port, 0), 0u) << state.notices[0];
         }
     }
-    AppLocalizations::load(Locale::fromString(QStringLiteral("en")));
 }
 
 TEST_F(Running, AFailedFirstStartIsReportedAndSwitchedOff) {
