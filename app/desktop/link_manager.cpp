@@ -16,7 +16,20 @@ QString decodeQueryValue(QString raw) {
 
 }  // namespace
 
+bool hasControlCharacters(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<QString> installConfigUrl(const QString& link) {
+    if (hasControlCharacters(link)) {
+        return std::nullopt;
+    }
     const QUrl url(link);
     if (!url.isValid() || url.host() != QLatin1String("install-config")) {
         return std::nullopt;
@@ -26,7 +39,11 @@ std::optional<QString> installConfigUrl(const QString& link) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
         const QString key = decodeQueryValue(equals < 0 ? pair : pair.left(equals));
         if (key == QLatin1String("url")) {
-            return decodeQueryValue(equals < 0 ? QString() : pair.mid(equals + 1));
+            QString value = decodeQueryValue(equals < 0 ? QString() : pair.mid(equals + 1));
+            if (hasControlCharacters(value)) {
+                return std::nullopt;
+            }
+            return value;
         }
     }
     return std::nullopt;
@@ -51,7 +68,7 @@ QStringList linksFromArguments(const QStringList& arguments) {
     QStringList links;
     for (const QString& argument : arguments) {
         const QString scheme = QUrl(argument).scheme().toLower();
-        if (Protocol::schemes().contains(scheme)) {
+        if (Protocol::schemes().contains(scheme) && !hasControlCharacters(argument)) {
             links.append(argument);
         }
     }
@@ -61,6 +78,12 @@ QStringList linksFromArguments(const QStringList& arguments) {
 LinkManager::LinkManager(QObject* parent) : QObject(parent) {}
 
 void LinkManager::deliver(const QString& link) {
+    if (hasControlCharacters(link)) {
+        // Not logged: the characters would forge log lines.
+        commonPrint().log(QStringLiteral("onAppLink: ignored a link with control characters"),
+                          LogLevel::warning);
+        return;
+    }
     if (callback_) {
         handle(link);
     } else {

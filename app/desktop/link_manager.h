@@ -13,8 +13,13 @@
 
 namespace brisel {
 
+// Whether the text holds a control character (C0, DEL or C1): a link or an
+// address with one (a line break, an escape) is refused wherever it enters.
+bool hasControlCharacters(const QString& text);
+
 // The `url` value of an "install-config" link, decoded as query values are
-// ("+" is a space, percent escapes resolved); nothing for any other link.
+// ("+" is a space, percent escapes resolved); nothing for any other link,
+// and nothing when the link or the decoded value holds a control character.
 std::optional<QString> installConfigUrl(const QString& link);
 // The link as it may be logged: the value of `url` (it may carry an access
 // token) is left out.
@@ -27,7 +32,8 @@ class LinkManager : public QObject {
 
     explicit LinkManager(QObject* parent = nullptr);
 
-    // Hands a link to the listener (or holds it until one listens).
+    // Hands a link to the listener (or holds it until one listens). A link
+    // with a control character is dropped.
     void deliver(const QString& link);
     void deliverAll(const QStringList& links);
 
@@ -46,7 +52,7 @@ class LinkManager : public QObject {
 };
 
 // The links among a start's command-line arguments (those of the three
-// schemes), in their order.
+// schemes, without control characters), in their order.
 QStringList linksFromArguments(const QStringList& arguments);
 
 }  // namespace brisel

@@ -1,5 +1,7 @@
 #include "app/desktop/single_instance.h"
 
+#include "app/desktop/link_manager.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -137,7 +139,8 @@ std::optional<QStringList> decodeInstanceMessage(const QByteArray& payload) {
     }
     QStringList links;
     for (const auto& value : document.array()) {
-        if (!value.isString()) {
+        // A link with a control character is no link any start sends.
+        if (!value.isString() || hasControlCharacters(value.toString())) {
             return std::nullopt;
         }
         links.append(value.toString());

@@ -93,7 +93,8 @@ bool forwardToRunningInstance(const QString& socketPath, const QStringList& link
                               std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
 // Wire form of a hand-over: a 32-bit little-endian length and a JSON array of
-// texts. Exposed for tests.
+// texts; a text with a control character makes the message malformed.
+// Exposed for tests.
 QByteArray encodeInstanceMessage(const QStringList& links);
 std::optional<QStringList> decodeInstanceMessage(const QByteArray& payload);
 

@@ -142,6 +142,10 @@ TEST(AccountClientTest, DecryptsTheEncryptedRoutes) {
         if (calls == 4) {
             return Reply::text(200, "bm90IHJjNA==");
         }
+        if (calls == 5) {
+            return Reply::text(200,
+                               encrypted(R"({"code":200,"data":{"user_id":9,"username":"名"}})") + "\r\n");
+        }
         return Reply::text(200, encrypted(R"({"code":200,"data":{"user_id":9,"username":"名"}})"));
     });
     const Json expected = Json::parse(R"({"code":200,"data":{"user_id":9,"username":"名"}})");
@@ -156,6 +160,8 @@ TEST(AccountClientTest, DecryptsTheEncryptedRoutes) {
     EXPECT_EQ(failure.errorValue(), QStringLiteral("接口返回值解析失败"));
     EXPECT_TRUE(failure.describe().endsWith(QStringLiteral("\n接口返回值解析失败")));
     EXPECT_EQ(f.expiries, 0);
+    // A line break after the text is no part of it.
+    EXPECT_EQ(f.send(get("/v1/userinfo")).body, expected);
     // A route that is not encrypted keeps its text.
     f.server.route("GET", "/v1/config", [](const auto&) { return Reply::text(200, encrypted("{}")); });
     EXPECT_TRUE(f.send(get("/v1/config")).bodyIsText);

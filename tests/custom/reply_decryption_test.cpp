@@ -26,7 +26,15 @@ TEST(Rc4Test, DecryptsStrictlyAndOnlyTheNamedRoutes) {
     EXPECT_EQ(RC4Service::decrypt(body, key), QString::fromUtf8(json));
     EXPECT_EQ(RC4Service::decrypt(body, key), RC4Service::decrypt(body, key));
 
-    EXPECT_THROW(RC4Service::decrypt(body + "\n", key), ReplyDecryptError);
+    // White space around the text is not part of it; inside it, it is refused.
+    for (const char* around : {"\n", "\r\n", " ", "\t", "\n\n"}) {
+        EXPECT_EQ(RC4Service::decrypt(body + around, key), QString::fromUtf8(json)) << around;
+        EXPECT_EQ(RC4Service::decrypt(around + body, key), QString::fromUtf8(json)) << around;
+    }
+    for (const char* inside : {"\n", " ", "\r\n"}) {
+        EXPECT_THROW(RC4Service::decrypt(body.left(8) + inside + body.mid(8), key), ReplyDecryptError)
+            << inside;
+    }
     EXPECT_THROW(RC4Service::decrypt("not base64!", key), ReplyDecryptError);
     EXPECT_THROW(RC4Service::decrypt(json, key), ReplyDecryptError);
     // Bytes that are not UTF-8 after decryption are refused, not replaced.

@@ -348,6 +348,19 @@ TEST_F(BrowserViewTest, TheCloseSignalClosesAndOutsideAppsStartOnlyFromPaymentPa
     EXPECT_EQ(opener.opened.size(), 1);
 }
 
+// A page opened with a payment application's address by a page that may
+// not hand it off shows "正在打开支付…" first, then closes: nothing else
+// would end it.
+TEST_F(BrowserViewTest, APaymentAppAddressOutsideThePaymentPagesClosesItsPage) {
+    window.show();
+    const Opened page = open(QUrl(QStringLiteral("alipays://platformapi/startapp?pr=3")), QString());
+    ASSERT_TRUE(page.model);
+    QSignalSpy closed(page.route, &RouteHandle::closed);
+    ASSERT_TRUE(closed.wait(60000));
+    EXPECT_TRUE(opener.opened.isEmpty());
+    EXPECT_FALSE(dialogs.active());
+}
+
 // A backend on https: its login cookies are for https pages only, so a
 // plain page of the same host gets none.
 TEST_F(BrowserViewTest, WithAnHttpsBackendAPlainPageOfItsHostGetsNoCookie) {

@@ -219,6 +219,34 @@ TEST_F(CenterTest, CustomerServiceFetchesThePublicInformationWhenItLacksTheAddre
     EXPECT_EQ(services->account().domainUtil().publicInfo()->support, support);
 }
 
+TEST_F(CenterTest, TheBackendsAddressesOpenAsWebPagesOnly) {
+    findBackend();
+    const PublicInfo held = *services->account().domainUtil().publicInfo();
+    auto home = open<HomeExtrasModel>("custom/home");
+    auto personal = open<PersonalPageModel>("custom/home");
+    QSignalSpy pushed(&navigator, &Navigator::pushRequested);
+    QSignalSpy fromHome(home.get(), &HomeExtrasModel::browserRequested);
+    QSignalSpy fromPersonal(personal.get(), &PersonalPageModel::browserRequested);
+    // A held address opens at once, without a fetch.
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "ftp://files.example/a",
+                                "alipays://platformapi/startapp", "https:///no-host"}) {
+        SCOPED_TRACE(address);
+        PublicInfo info = held;
+        info.support = address;
+        services->account().domainUtil().setPublicInfo(info);
+        home->openCustomerService();
+        personal->openCustomerService();
+        EXPECT_TRUE(fromHome.isEmpty());
+        EXPECT_TRUE(fromPersonal.isEmpty());
+        EXPECT_TRUE(pushed.isEmpty());
+    }
+    services->account().domainUtil().setPublicInfo(held);
+    home->openCustomerService();
+    ASSERT_EQ(fromHome.size(), 1);
+    EXPECT_EQ(fromHome.at(0).at(0).toUrl(), QUrl(QString::fromStdString(*held.support)));
+    EXPECT_TRUE(urls.opened.isEmpty());
+}
+
 TEST_F(CenterTest, PersonalPageUpdateCheckStatesAndAGuestsPasswordTap) {
     waitUserInfo();  // the device login: a guest
     auto page = open<PersonalPageModel>("custom/home");

@@ -227,16 +227,48 @@ TEST(BrowserRulesTest, ExternalApplicationAddresses) {
         {"mqqwpa://im/chat", true},
         {"mqqapi://x", true},
         {"alipays://platformapi/startapp", true},
-        {"alipayqr://x", true},
-        {"alipayhk://x", true},
+        {"alipay://platformapi/startapp", true},
+        {"alipays:x", true},
+        // Whole schemes only: other schemes and names that begin alike are none.
+        {"alipayqr://x", false},
+        {"alipayhk://x", false},
+        {"alipay", false},
+        {"alipay.example/pay", false},
+        {"weixinx://x", false},
         {"Alipays://x", false},
         {"intent://pay#Intent;scheme=alipays;end", true},
+        {"intent://pay#Intent;scheme=alipay;end", true},
         {"intent://pay#Intent;scheme=weixin;end", true},
+        {"intent://pay#Intent;scheme=alipayqr;end", false},
+        {"intent://pay#Intent;scheme=weixinx;end", false},
+        {"intent://pay#Intent;package=x;subscheme=alipays;end", false},
         {"intent://pay#Intent;scheme=mqq;end", false},
         {"https://pay.example/alipay", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(browser::isExternalPayUrl(QString::fromLatin1(c.address)), c.external) << c.address;
+    }
+    // The payment application's own addresses (its install offer).
+    const std::pair<const char*, bool> payment[] = {
+        {"alipays://platformapi/startapp", true},
+        {"alipay://x", true},
+        {"intent://pay#Intent;scheme=alipays;end", true},
+        {"alipayqr://x", false},
+        {"weixin://wap/pay", false},
+        {"https://alipay.example", false},
+    };
+    for (const auto& [address, isPayment] : payment) {
+        EXPECT_EQ(browser::isPaymentAppUrl(QString::fromLatin1(address)), isPayment) << address;
+    }
+    // What a page may open inside from the backend's addresses.
+    const std::pair<const char*, bool> inside[] = {
+        {"https://a.example/x", true}, {"HTTP://a.example", true},
+        {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+        {"data:text/html,x", false},   {"alipays://x", false},
+        {"https:///x", false},         {"", false},
+    };
+    for (const auto& [address, allowed] : inside) {
+        EXPECT_EQ(browser::mayOpenInside(QUrl(QString::fromLatin1(address))), allowed) << address;
     }
     EXPECT_TRUE(browser::mayHandOff(browser::Purpose::payment));
     EXPECT_TRUE(browser::mayHandOff(browser::Purpose::support));

@@ -3,6 +3,7 @@
 #include "app/custom/providers/profile_sync.h"
 #include "app/custom/utils/node_auto_select.h"
 #include "app/custom/utils/node_rules.h"
+#include "app/net/http_error.h"
 #include "tests/custom_flows/flows_harness.h"
 
 #include <QSignalSpy>
@@ -23,6 +24,43 @@ TEST(AccelerateRulesTest, ImportFailuresMapToTheirMessages) {
     for (const auto& [text, message] : cases) {
         EXPECT_EQ(Accelerate::errorMessage(QString::fromUtf8(text)), QString::fromUtf8(message)) << text;
     }
+}
+
+TEST(AccelerateRulesTest, DownloadFailuresMapByTheirKindAndStatus) {
+    const char* const network = "网络连接超时，请检查网络后重试";
+    const char* const invalid = "配置链接无效，请联系客服";
+    const char* const expired = "配置链接已过期，请重新登录";
+    const char* const other = "配置加载失败，请重启App或联系客服";
+    struct Case {
+        HttpErrorKind kind;
+        std::optional<int> status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {HttpErrorKind::connectionTimeout, std::nullopt, network},
+        {HttpErrorKind::sendTimeout, std::nullopt, network},
+        {HttpErrorKind::receiveTimeout, std::nullopt, network},
+        // Refused, reset, and a host name that does not resolve.
+        {httpErrorKindOf(QNetworkReply::ConnectionRefusedError, std::nullopt), std::nullopt, network},
+        {httpErrorKindOf(QNetworkReply::HostNotFoundError, std::nullopt), std::nullopt, network},
+        {httpErrorKindOf(QNetworkReply::RemoteHostClosedError, std::nullopt), std::nullopt, network},
+        {HttpErrorKind::badResponse, 404, invalid},
+        {HttpErrorKind::badResponse, 403, expired},
+        {HttpErrorKind::badResponse, 401, expired},
+        {HttpErrorKind::badResponse, 500, other},
+        {HttpErrorKind::badCertificate, std::nullopt, other},
+        {HttpErrorKind::cancel, std::nullopt, other},
+        {HttpErrorKind::unknown, std::nullopt, other},
+    };
+    for (const Case& c : cases) {
+        // The texts are the network layer's (translated, naming no kind).
+        const HttpError error(c.kind, QStringLiteral("网络异常"), c.status);
+        EXPECT_EQ(Accelerate::errorMessage(error), QString::fromUtf8(c.message))
+            << httpErrorKindName(c.kind) << " " << c.status.value_or(0);
+    }
+    // A failure that is not the download's is told by its text.
+    EXPECT_EQ(Accelerate::errorMessage(std::runtime_error("proxy not found")), QString::fromUtf8(invalid));
+    EXPECT_EQ(Accelerate::errorMessage(std::runtime_error("the core refused it")), QString::fromUtf8(other));
 }
 
 TEST(AccelerateRulesTest, OnlyHttpsOrLoopbackHttpAddressesAreImported) {
@@ -113,6 +151,25 @@ TEST_F(AccelerateCasesTest, AnotherUserStartsANewSessionAndAFailedImportIsReport
     other.userId = 4242;
     test::await(accelerate->onUserInfoLoaded(other));
     EXPECT_GT(state.downloads, downloads);
+}
+
+TEST_F(AccelerateCasesTest, AFailedImportIsReportedByWhatWentWrong) {
+    const UserInfo signedIn = signIn();
+    const std::pair<std::string, const char*> cases[] = {
+        {backend() + "/api/v1/client/subscribe?token=unknown", "配置链接无效，请联系客服"},
+        {"http://127.0.0.1:" + std::to_string(test::unusedPort()) + "/s", "网络连接超时，请检查网络后重试"},
+    };
+    for (const auto& [url, message] : cases) {
+        SCOPED_TRACE(url);
+        accelerate->resetSession();
+        QSignalSpy failed(accelerate.get(), &Accelerate::profileLoadFailed);
+        UserInfo info = signedIn;
+        info.pcSub = url;
+        test::await(accelerate->onUserInfoLoaded(info));
+        ASSERT_EQ(failed.size(), 1);
+        EXPECT_EQ(failed.at(0).at(0).toString(), QString::fromUtf8(message));
+        EXPECT_TRUE(state.profiles.empty());
+    }
 }
 
 TEST_F(AccelerateCasesTest, APlaceholderSubscriptionIsImportedOnceMore) {

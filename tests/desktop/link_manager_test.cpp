@@ -18,6 +18,14 @@ TEST(LinkManagerTest, InstallConfigAddressTable) {
         {"tandrel://install-config", std::nullopt},
         {"tandrel://install-config?name=x", std::nullopt},
         {"tandrel://other?url=https%3A%2F%2Fa.example", std::nullopt},
+        // Control characters, escaped in the value or raw in the link.
+        {"tandrel://install-config?url=https%3A%2F%2Fa.example%2Fs%0D%0AX-Forged%3A%201", std::nullopt},
+        {"tandrel://install-config?url=https%3A%2F%2Fa.example%2F%1B%5B2J", std::nullopt},
+        {"tandrel://install-config?url=https%3A%2F%2Fa.example%2F%00", std::nullopt},
+        {"tandrel://install-config?url=https%3A%2F%2Fa.example%2F%7F", std::nullopt},
+        {"tandrel://install-config?url=https%3A%2F%2Fa.example%2F%C2%85", std::nullopt},
+        {"tandrel://install-config?url=https://a.example/s\r\n", std::nullopt},
+        {"tandrel://install-config?url=https://a.example/\t", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(installConfigUrl(QString::fromUtf8(c.link)), c.address) << c.link;
@@ -44,6 +52,8 @@ TEST(LinkManagerTest, HeldUntilListeningThenDeliveredOnceToTheLatestListener) {
     manager.deliver(QStringLiteral("ombrix://install-config?url=http%3A%2F%2Flate.example"));
     manager.deliver(QStringLiteral("ombrix://install-config?url=file%3A%2F%2F%2Fetc%2Fpasswd"));
     manager.deliver(QStringLiteral("ombrix://something-else?url=http%3A%2F%2Fx.example"));
+    manager.deliver(QStringLiteral("ombrix://install-config?url=http%3A%2F%2Fcr.example%2F%0D%0Ax"));
+    manager.deliver(QStringLiteral("ombrix://install-config?url=http%3A%2F%2Fesc.example%2F\x1b[2J"));
     EXPECT_EQ(first.size(), 1);
     EXPECT_EQ(second, QStringList{QStringLiteral("http://late.example")});
 
@@ -53,10 +63,11 @@ TEST(LinkManagerTest, HeldUntilListeningThenDeliveredOnceToTheLatestListener) {
 }
 
 TEST(LinkManagerTest, LinksAmongArguments) {
-    EXPECT_EQ(
-        linksFromArguments({QStringLiteral("--silent"), QStringLiteral("tandrel://install-config?url=x"),
-                            QStringLiteral("https://x.example"), QStringLiteral("OMBRIX://a")}),
-        (QStringList{QStringLiteral("tandrel://install-config?url=x"), QStringLiteral("OMBRIX://a")}));
+    EXPECT_EQ(linksFromArguments(
+                  {QStringLiteral("--silent"), QStringLiteral("tandrel://install-config?url=x"),
+                   QStringLiteral("https://x.example"), QStringLiteral("OMBRIX://a"),
+                   QStringLiteral("tandrel://install-config?url=y\r\nz"), QStringLiteral("ombrix://b\x1b")}),
+              (QStringList{QStringLiteral("tandrel://install-config?url=x"), QStringLiteral("OMBRIX://a")}));
 }
 
 }  // namespace

@@ -160,6 +160,11 @@ TEST(SingleInstanceTest, MessageRoundTrip) {
     EXPECT_EQ(decodeInstanceMessage(message.mid(4)), links);
     EXPECT_FALSE(decodeInstanceMessage("[1]").has_value());
     EXPECT_FALSE(decodeInstanceMessage("not json").has_value());
+    // A link with a control character is no link.
+    for (const char* link : {"tandrel://install-config?url=a\r\nb", "ombrix://x\x1b[2J", "ombrix://x\n"}) {
+        EXPECT_FALSE(decodeInstanceMessage(encodeInstanceMessage({QString::fromLatin1(link)}).mid(4)))
+            << link;
+    }
 }
 
 }  // namespace

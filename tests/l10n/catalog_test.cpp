@@ -49,12 +49,12 @@ bool utf16Less(const std::string& a, const std::string& b) {
 TEST(Catalogs, EveryCatalogueHoldsTheSameKeysWithTheSameKinds) {
     const auto english = catalogDocument("en");
     ASSERT_TRUE(english.is_object());
-    ASSERT_EQ(english.size(), 562u);
+    ASSERT_EQ(english.size(), 563u);
     std::map<std::string, int> kinds;
     for (const auto& [key, value] : english.items()) {
         ++kinds[kindOf(value)];
     }
-    EXPECT_EQ(kinds, (std::map<std::string, int>{{"text", 535}, {"template", 22}, {"plural", 5}}));
+    EXPECT_EQ(kinds, (std::map<std::string, int>{{"text", 535}, {"template", 23}, {"plural", 5}}));
 
     for (const char* name : kComparedCatalogs) {
         SCOPED_TRACE(name);
@@ -73,7 +73,7 @@ TEST(Catalogs, EveryCatalogueHoldsTheSameKeysWithTheSameKinds) {
         // Every entry is also usable by the lookup.
         const MessageLookup* lookup = l10n::findExactCatalog(QString::fromUtf8(name));
         ASSERT_NE(lookup, nullptr);
-        EXPECT_EQ(lookup->keys().size(), 562);
+        EXPECT_EQ(lookup->keys().size(), 563);
     }
 }
 
@@ -141,6 +141,9 @@ const FunctionRow kFunctions[] = {
      "%x является недопустимым провайдером прокси", "%x 是一个无效的代理集"},
     {"invalidSubRule", false, "%x is an invalid SUB_RULE", "%x は無効なSUB_RULEです",
      "%x является недопустимым подправилом", "%x 是一个无效的SUB_RULE"},
+    {"listenRefused", false, "The core could not listen on port %x; the proxy is off.",
+     "コアがポート %x で待ち受けできなかったため、プロキシを停止しました",
+     "Ядро не смогло прослушивать порт %x, прокси выключен", "内核无法监听端口 %x，代理已关闭"},
     {"locationPermissionGuide", false,
      "1. Open System Settings > Privacy & Security\n2. Choose Location Services\n3. Find and check %x in the "
      "right "
@@ -241,7 +244,7 @@ TEST_P(EveryLanguage, MessageFunctions) {
                 EXPECT_EQ(accessor->second(*l10n, argument), expected) << row.key;
             }
         }
-        EXPECT_EQ(functionAccessors().size(), 24u);
+        EXPECT_EQ(functionAccessors().size(), 25u);
     });
 }
 

@@ -2,6 +2,8 @@
 // clock, the listener steps on the running queue, superseded requests, and
 // the start-up decision.
 
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/message_state.h"
 #include "tests/setup/setup_harness.h"
 
 #include <QTcpServer>
@@ -122,14 +124,27 @@ TEST_F(Running, ARefusedListenerSwitchesTheProxyOffWithOneNotice) {
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
     state.options.mixedPort = squatter.serverPort();
-    for (const bool initialize : {true, false}) {
-        SCOPED_TRACE(initialize);
-        state.notices.clear();
-        await(setup->setRunning(true, initialize));
-        EXPECT_FALSE(state.runTime.has_value());
-        EXPECT_FALSE(setup->isRunning());
-        ASSERT_EQ(state.notices.size(), 1u);
-        EXPECT_NE(state.notices[0].find(std::to_string(squatter.serverPort())), std::string::npos);
+    const std::string port = std::to_string(squatter.serverPort());
+    // The notice is in the interface language.
+    const std::pair<const char*, const char*> languages[] = {
+        {"en", "The core could not listen on port "},
+        {"zh_CN", "内核无法监听端口 "},
+        {"ja", "コアがポート "},
+        {"ru", "Ядро не смогло прослушивать порт "},
+    };
+    l10n::MessageState messages;
+    const l10n::ScopedMessageState bound(messages);
+    for (const auto& [language, start] : languages) {
+        AppLocalizations::load(Locale::fromString(QString::fromLatin1(language)));
+        for (const bool initialize : {true, false}) {
+            SCOPED_TRACE(std::string(language) + (initialize ? " initialize" : ""));
+            state.notices.clear();
+            await(setup->setRunning(true, initialize));
+            EXPECT_FALSE(state.runTime.has_value());
+            EXPECT_FALSE(setup->isRunning());
+            ASSERT_EQ(state.notices.size(), 1u);
+            EXPECT_EQ(state.notices[0].rfind(start + port, 0), 0u) << state.notices[0];
+        }
     }
 }
 

@@ -271,11 +271,14 @@ void BrowserPageModel::launchExternal(const QString& address) {
     const QUrl url(address);
     if (!url.isValid()) return;
     // Directory sites, banners and search results never start an
-    // outside application.
-    if (!browser::mayHandOff(purposeOf(purpose_))) return;
+    // outside application. A page opened for that address alone (it shows
+    // "正在打开支付…") has nothing else to show: it closes.
+    if (!browser::mayHandOff(purposeOf(purpose_))) {
+        if (!window_ && address == url_.toString()) close();
+        return;
+    }
     if (center::openOutside(url)) return;
-    if ((address.startsWith(QLatin1String("alipay")) || address.contains(QLatin1String("scheme=alipay"))) &&
-        pageOpen()) {
+    if (browser::isPaymentAppUrl(address) && pageOpen()) {
         MessageBoxOptions options;
         options.message = text("未检测到支付宝客户端，请安装后重试。");
         options.cancelText = text("取消");

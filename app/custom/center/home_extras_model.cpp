@@ -2,6 +2,7 @@
 
 #include "app/common/service_slot.h"
 #include "app/custom/center/center_support.h"
+#include "app/custom/center/rules/browser_rules.h"
 #include "app/custom/center/rules/notice_html.h"
 #include "app/custom/service/account_services.h"
 #include "app/prefs/preferences.h"
@@ -107,7 +108,9 @@ QCoro::Task<> HomeExtrasModel::loadConfig() {
 }
 
 void HomeExtrasModel::openBrowser(const QUrl& url, const QString& purpose) {
-    if (!pageOpen()) return;
+    // The backend's addresses open as web pages only (a file: address
+    // would show a local file).
+    if (!pageOpen() || !browser::mayOpenInside(url)) return;
     emit browserRequested(url);
     push(account_routes::kBrowser, {{QStringLiteral("url"), url}, {QStringLiteral("purpose"), purpose}});
 }

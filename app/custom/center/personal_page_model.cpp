@@ -2,6 +2,7 @@
 
 #include "app/common/service_slot.h"
 #include "app/custom/center/center_support.h"
+#include "app/custom/center/rules/browser_rules.h"
 #include "app/custom/providers/account_forms.h"
 #include "app/custom/providers/splash.h"
 #include "app/custom/service/account_services.h"
@@ -146,6 +147,7 @@ QCoro::Task<> PersonalPageModel::customerService() {
     }
     if (support.isEmpty() || !self->pageOpen()) co_return;
     const QUrl url(support);
+    if (!browser::mayOpenInside(url)) co_return;
     emit self->browserRequested(url);
     self->push(account_routes::kBrowser,
                {{QStringLiteral("url"), url}, {QStringLiteral("purpose"), QStringLiteral("support")}});

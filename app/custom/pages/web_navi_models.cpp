@@ -1,5 +1,6 @@
 #include "app/custom/pages/web_navi_models.h"
 
+#include "app/common/string_ext.h"
 #include "app/custom/models/config_info.h"
 #include "app/custom/providers/navi.h"
 #include "app/custom/service/account_services.h"
@@ -147,7 +148,8 @@ void WebNaviPageBase::read() {
 }
 
 void WebNaviPageBase::openUrl(const QString& url) {
-    if (url.isEmpty()) return;  // nothing to open
+    // Sites of the directory and promotions open as web pages only.
+    if (url.isEmpty() || !StringExtension::isUrl(url)) return;
     push(account_routes::kBrowser, {{QStringLiteral("url"), url}});
 }
 

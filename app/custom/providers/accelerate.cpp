@@ -3,6 +3,7 @@
 #include "app/custom/providers/profile_sync.h"
 #include "app/custom/utils/node_auto_select.h"
 #include "app/custom/utils/node_rules.h"
+#include "app/net/http_error.h"
 
 #include <QDebug>
 #include <qcoro/qcorotimer.h>
@@ -79,18 +80,57 @@ std::string Accelerate::subscriptionSign(const UserInfo& info) {
            std::to_string(total);
 }
 
+namespace {
+
+QString networkMessage() { return QStringLiteral("网络连接超时，请检查网络后重试"); }
+QString invalidLinkMessage() { return QStringLiteral("配置链接无效，请联系客服"); }
+QString expiredLinkMessage() { return QStringLiteral("配置链接已过期，请重新登录"); }
+QString otherMessage() { return QStringLiteral("配置加载失败，请重启App或联系客服"); }
+
+}  // namespace
+
+QString Accelerate::errorMessage(const std::exception& error) {
+    const auto* http = dynamic_cast<const HttpError*>(&error);
+    if (http == nullptr) {
+        return errorMessage(QString::fromUtf8(error.what()));
+    }
+    switch (http->kind()) {
+        case HttpErrorKind::connectionTimeout:
+        case HttpErrorKind::sendTimeout:
+        case HttpErrorKind::receiveTimeout:
+        case HttpErrorKind::connectionError:
+            // Refused, reset, unreachable, a name that does not resolve.
+            return networkMessage();
+        case HttpErrorKind::badResponse: {
+            const int status = http->statusCode().value_or(0);
+            if (status == 404) {
+                return invalidLinkMessage();
+            }
+            if (status == 401 || status == 403) {
+                return expiredLinkMessage();
+            }
+            return otherMessage();
+        }
+        case HttpErrorKind::badCertificate:
+        case HttpErrorKind::cancel:
+        case HttpErrorKind::unknown:
+            return otherMessage();
+    }
+    return otherMessage();
+}
+
 QString Accelerate::errorMessage(const QString& errorText) {
     const QString text = errorText.toLower();
     if (text.contains(QLatin1String("timeout")) || text.contains(QLatin1String("socket"))) {
-        return QStringLiteral("网络连接超时，请检查网络后重试");
+        return networkMessage();
     }
     if (text.contains(QLatin1String("404")) || text.contains(QLatin1String("not found"))) {
-        return QStringLiteral("配置链接无效，请联系客服");
+        return invalidLinkMessage();
     }
     if (text.contains(QLatin1String("403")) || text.contains(QLatin1String("unauthorized"))) {
-        return QStringLiteral("配置链接已过期，请重新登录");
+        return expiredLinkMessage();
     }
-    return QStringLiteral("配置加载失败，请重启App或联系客服");
+    return otherMessage();
 }
 
 void Accelerate::sessionEnded() {
@@ -230,7 +270,7 @@ QCoro::Task<void> Accelerate::updateProfileBody(UserInfo userInfo, std::string u
             throw;
         } catch (const std::exception& e) {
             if (stillValid()) {
-                emit profileLoadFailed(errorMessage(QString::fromUtf8(e.what())));
+                emit profileLoadFailed(errorMessage(e));
             }
         }
         co_return;

@@ -35,6 +35,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -88,8 +89,11 @@ class Accelerate : public QObject {
     Q_INVOKABLE void connectTap(bool running);
     Q_INVOKABLE void nodeSelectionTap();
 
-    // The plan signature and the import-failure message.
+    // The plan signature and the import-failure message. A download's
+    // failure is told by its kind and status (the network layer's texts name
+    // neither); any other failure by its text.
     static std::string subscriptionSign(const UserInfo& info);
+    static QString errorMessage(const std::exception& error);
     static QString errorMessage(const QString& errorText);
 
     std::optional<std::string> currentSelectedNodeName() const;

@@ -52,8 +52,11 @@ QByteArray RC4Service::rc4Base(const QByteArray& data, const QByteArray& key) {
 }
 
 QString RC4Service::decrypt(const QByteArray& body, const QByteArray& key) {
+    // Servers end the text with a line break now and then; white space
+    // around it is no part of the base64, white space inside it is refused.
+    const QByteArray text = body.trimmed();
     const auto bytes =
-        decodeBase64Strict(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+        decodeBase64Strict(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     if (!bytes) {
         throw ReplyDecryptError("the reply is not base64");
     }

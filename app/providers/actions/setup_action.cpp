@@ -6,6 +6,7 @@
 #include "app/common/service_slot.h"
 #include "app/core/core_errors.h"
 #include "app/core/profile_setup.h"
+#include "app/l10n/app_localizations.h"
 #include "app/providers/actions/core_action.h"
 #include "app/tasks/real_profile.h"
 
@@ -421,9 +422,9 @@ void SetupAction::resetCoreTraffic() { core_.resetTraffic(); }
 
 void SetupAction::reportListenerRefused() {
     const std::int64_t port = readOr<PatchTandrelConfig>(ports_.coreOptions).mixedPort;
-    const QString text = QStringLiteral("The core could not listen on port %1; the proxy is off.").arg(port);
-    commonPrint().log(text, LogLevel::warning);
-    tell(ports_.notify, text);
+    commonPrint().log(QStringLiteral("the core could not listen on port %1; the proxy is off").arg(port),
+                      LogLevel::warning);
+    tell(ports_.notify, AppLocalizations().listenRefused(QString::number(port)));
 }
 
 void SetupAction::setLocalRunning(bool on) {

@@ -18,20 +18,50 @@ bool sameSite(const QUrl& a, const QUrl& b) {
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0;
 }
 
+// The text before the first ":" (nothing when there is none).
+QStringView schemeOf(const QString& address) {
+    const qsizetype colon = address.indexOf(QLatin1Char(':'));
+    return colon < 0 ? QStringView() : QStringView(address).left(colon);
+}
+
+// The value of an intent address's "scheme=" entry, up to the next ";".
+QStringView intentSchemeOf(const QString& address) {
+    static const QLatin1String key("scheme=");
+    qsizetype from = 0;
+    while ((from = address.indexOf(key, from)) >= 0) {
+        // Only a whole entry: at the start of the fragment or after ";".
+        const QChar before = from > 0 ? address.at(from - 1) : QChar();
+        const qsizetype start = from + key.size();
+        if (before == QLatin1Char(';') || before == QLatin1Char('#')) {
+            const qsizetype end = address.indexOf(QLatin1Char(';'), start);
+            return QStringView(address).mid(start, end < 0 ? -1 : end - start);
+        }
+        from = start;
+    }
+    return {};
+}
+
 }  // namespace
 
 bool isExternalPayUrl(const QString& address) {
     if (address.isEmpty()) return false;
     if (address == QLatin1String(kCloseSignal)) return true;
-    for (const char* prefix : {"mqqwpa://", "mqqapi://", "weixin://", "alipays:", "alipay"}) {
+    for (const char* prefix : {"mqqwpa://", "mqqapi://", "weixin://"}) {
         if (address.startsWith(QLatin1String(prefix))) return true;
     }
+    if (isPaymentAppUrl(address)) return true;
     if (address.startsWith(QLatin1String("intent://"))) {
-        for (const char* scheme : {"scheme=alipay", "scheme=alipays", "scheme=weixin"}) {
-            if (address.contains(QLatin1String(scheme))) return true;
-        }
+        return intentSchemeOf(address) == QLatin1String("weixin");
     }
     return false;
+}
+
+bool isPaymentAppUrl(const QString& address) {
+    const QStringView scheme = schemeOf(address);
+    if (scheme == QLatin1String("alipay") || scheme == QLatin1String("alipays")) return true;
+    if (!address.startsWith(QLatin1String("intent://"))) return false;
+    const QStringView inner = intentSchemeOf(address);
+    return inner == QLatin1String("alipay") || inner == QLatin1String("alipays");
 }
 
 bool mayHandOff(Purpose purpose) { return purpose == Purpose::payment || purpose == Purpose::support; }
@@ -65,6 +95,8 @@ QString titleShown(const QString& lastTitle) {
 }
 
 bool progressVisible(double progress) { return progress > 0 && progress < 0.8; }
+
+bool mayOpenInside(const QUrl& url) { return mayOpenOutside(url); }
 
 bool mayOpenOutside(const QUrl& url) {
     const QString scheme = url.scheme().toLower();

@@ -20,8 +20,11 @@ inline constexpr const char* kCloseSignal = "zorvel://close";
 inline constexpr int kMaxPages = 5;
 
 // Addresses of payment and chat applications and the close signal, as plain
-// case-sensitive text comparisons.
+// case-sensitive text comparisons of whole schemes ("alipayx:" is none).
 bool isExternalPayUrl(const QString& address);
+// An address of the payment application itself (its own schemes, or an
+// intent naming one of them).
+bool isPaymentAppUrl(const QString& address);
 
 // Why the page was opened: only pages the client opened for payment or
 // customer service may hand an address to an outside application.
@@ -46,5 +49,8 @@ QString titleShown(const QString& lastTitle);
 bool progressVisible(double progress);
 // What "open in the system browser" may open: http and https only.
 bool mayOpenOutside(const QUrl& url);
+// What a page may open in the in-app browser from an address the backend
+// gave (banners, promotions, support, the directory): http and https only.
+bool mayOpenInside(const QUrl& url);
 
 }  // namespace brisel::browser
