@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -107,18 +108,28 @@ LockResult SingleInstanceLock::acquire(const QString& lockFilePath) {
 }
 
 InstanceSocketPath instanceSocketPath(const QString& homeDir) {
-    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (base.isEmpty() || !QFileInfo(base).isDir()) {
-        base = QDir::tempPath();
+    const QString cleanHome = QDir::cleanPath(QDir(homeDir).absolutePath());
+    QString folder;
+    if (const QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        !base.isEmpty() && QFileInfo(base).isDir()) {
+        const QString key = QString::fromLatin1(
+            QCryptographicHash::hash(cleanHome.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+        folder = QStringLiteral("%1/BriselVPN-%2-%3").arg(base).arg(::getuid()).arg(key);
+    } else {
+        // Without the user's runtime folder, a folder inside the home: a
+        // name in the shared temporary folder could be taken first by
+        // another user, who would so switch the hand-over off.
+        folder = cleanHome + QStringLiteral("/link");
     }
-    const QByteArray home = QDir::cleanPath(QDir(homeDir).absolutePath()).toUtf8();
-    const QString key =
-        QString::fromLatin1(QCryptographicHash::hash(home, QCryptographicHash::Sha256).toHex().left(16));
-    const QString folder = QStringLiteral("%1/BriselVPN-%2-%3").arg(base).arg(::getuid()).arg(key);
+    const QString path = folder + QStringLiteral("/link.sock");
+    // A Unix socket's address holds at most 107 bytes.
+    if (QFile::encodeName(path).size() > 107) {
+        return {{}, QStringLiteral("the socket's path is too long: ") + path};
+    }
     if (QString error = ensurePrivateFolder(folder); !error.isEmpty()) {
         return {{}, error};
     }
-    return {folder + QStringLiteral("/link.sock"), {}};
+    return {path, {}};
 }
 
 QByteArray encodeInstanceMessage(const QStringList& links) {

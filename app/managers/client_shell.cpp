@@ -103,6 +103,8 @@ ClientShell::ClientShell(Services services, QObject* parent)
                     }
                     links_->deliverAll(links);
                 });
+    } else {
+        commonPrint().log(QStringLiteral("link hand-over unavailable: ") + socket.error, LogLevel::warning);
     }
     futureOf(registerUrlSchemes());
 }

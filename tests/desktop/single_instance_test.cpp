@@ -113,6 +113,22 @@ TEST(SingleInstanceTest, SocketFolderIsPrivateAndPerHome) {
     QDir().rmdir(QFileInfo(second.path).absolutePath());
 }
 
+TEST(SingleInstanceTest, WithoutARuntimeFolderTheSocketLivesInTheHome) {
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir home;
+    const InstanceSocketPath inHome = instanceSocketPath(home.path());
+    // A home whose socket path would not fit a socket address is refused.
+    const InstanceSocketPath tooLong = instanceSocketPath(home.filePath(QString(100, QLatin1Char('h'))));
+    qputenv("XDG_RUNTIME_DIR", saved);
+    ASSERT_TRUE(inHome.error.isEmpty()) << inHome.error.toStdString();
+    EXPECT_TRUE(inHome.path.startsWith(QDir::cleanPath(home.path()) + QLatin1Char('/')))
+        << inHome.path.toStdString();
+    EXPECT_FALSE(inHome.path.startsWith(QDir::tempPath() + QStringLiteral("/BriselVPN")));
+    EXPECT_TRUE(tooLong.path.isEmpty());
+    EXPECT_TRUE(tooLong.error.contains(QStringLiteral("too long"))) << tooLong.error.toStdString();
+}
+
 TEST(SingleInstanceTest, TheSocketFolderGoesWithTheServer) {
     QTemporaryDir home;
     const InstanceSocketPath socketPath = instanceSocketPath(home.path());
