@@ -68,6 +68,7 @@ struct Standin::Impl {
           outside(portOf(options, "outside")) {
         for (auto* server : {&backend, &mirror, &lists, &outside}) {
             server->setRecording(false);
+            server->setBodyLimit(kMaxRequestBody);
         }
         if (options.replyKey.empty()) {
             options.replyKey = std::string(kDevelopmentReplyKey);
@@ -267,6 +268,8 @@ struct Standin::Impl {
         }
         webdav = std::make_unique<WebDavServer>(webdavRoot, portOf(options, "webdav"));
         webdav->http().setRecording(false);
+        // Room for a backup archive, and no more.
+        webdav->http().setBodyLimit(std::uint64_t{256} << 20);
         webdav->setCredentials(options.webdavUser, options.webdavPassword,
                                WebDavServer::Auth::basicAndDigest);
     }
@@ -292,7 +295,10 @@ struct Standin::Impl {
             return Reply::text(405, "method not allowed").withHeader("Allow", "GET, POST");
         }
         try {
-            const Json body = Json::parse(request.body.empty() ? std::string("{}") : request.body);
+            const Json body = parseRequestJson(request.body.empty() ? std::string("{}") : request.body);
+            if (body.is_discarded()) {
+                return jsonReply(400, Json{{"error", "the body is not JSON or nests too deeply"}});
+            }
             if (body.is_object() && body.contains("inviteForm") && body["inviteForm"].is_string() &&
                 !account->knowsInviteForm(body["inviteForm"].get<std::string>())) {
                 throw ControlError("\"inviteForm\": unknown form \"" + body["inviteForm"].get<std::string>() +
