@@ -138,6 +138,16 @@ struct Standin::Impl {
         if (mode == "dead") return Reply::dropped();
         if (mode == "silent") return Reply::silence();
         if (mode == "status-500") return Reply::text(500, "internal error");
+        if (mode == "endless" || mode == "trickle" || mode == "endless-500") {
+            // A document that never ends: 8 KiB a millisecond, or one byte every 50 ms.
+            const bool trickle = mode == "trickle";
+            Reply reply = Reply::json(mode == "endless-500" ? 500 : 200,
+                                      trickle ? std::string("{") : std::string(8 * 1024, ' '));
+            reply.chunkSize = trickle ? 1 : 8 * 1024;
+            reply.sliceDelay = std::chrono::milliseconds(trickle ? 50 : 1);
+            reply.endless = true;
+            return reply;
+        }
         if (mode == "not-json")
             return Reply::text(200, "<html><body>bucket listing</body></html>", "text/html");
         if (mode == "mixed-schemes") {
