@@ -142,9 +142,8 @@ QCoro::Task<HttpResponse> httpSend(QNetworkAccessManager& manager, QNetworkReque
         body.device ? manager.sendCustomRequest(request, verb, body.device)
                     : manager.sendCustomRequest(request, verb, body.bytes));
     QNetworkReply* raw = reply.get();
-    // The network thread reads no further ahead than this: a server that
-    // streams without pause can neither fill memory behind the cap's back
-    // nor keep that thread from hearing an abort.
+    // The network thread reads no further ahead of us than this, so what the
+    // cap cuts off does not pile up unseen in its buffer.
     raw->setReadBufferSize(kReadAhead);
 
     std::optional<HttpErrorKind> abortedAs;
