@@ -177,7 +177,7 @@ struct AccountBackend::Call {
         if (type.find("application/x-www-form-urlencoded") != std::string::npos) {
             for (const auto& [key, value] : formFields(request.body)) body[key] = value;
         } else if (!request.body.empty()) {
-            const Json parsed = Json::parse(request.body, nullptr, false);
+            const Json parsed = parseRequestJson(request.body);
             if (parsed.is_object()) body = parsed;
         }
     }
@@ -876,5 +876,31 @@ Reply AccountBackend::subscription(const Request& request) {
 }
 
 Reply jsonReply(unsigned status, const Json& body) { return Reply::json(status, body.dump()); }
+
+Json parseRequestJson(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) {
+                return Json(Json::value_t::discarded);
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return Json::parse(text, nullptr, false);
+}
 
 }  // namespace net_standin

@@ -12,6 +12,7 @@
 #include "net_standin/http_server.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,6 +26,15 @@ namespace net_standin {
 
 // A reply whose body is the given JSON document.
 Reply jsonReply(unsigned status, const Json& body);
+
+// The deepest nesting a request body may have.
+inline constexpr int kMaxJsonDepth = 64;
+// Largest request body the stand-in's servers read, WebDAV aside.
+inline constexpr std::uint64_t kMaxRequestBody = 1u << 20;
+
+// A request body as JSON; discarded when it is not JSON or nests deeper than
+// kMaxJsonDepth (checked before parsing, so no deep value is ever built).
+Json parseRequestJson(const std::string& text);
 
 // The routes whose replies are encrypted, as path prefixes of the backend.
 const std::vector<std::string>& encryptedRoutes();

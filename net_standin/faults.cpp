@@ -6,8 +6,9 @@ namespace net_standin {
 
 namespace {
 
-const std::vector<std::string> kListModes = {"ok",       "slow",          "dead",  "silent", "status-500",
-                                             "not-json", "mixed-schemes", "empty", "text",   "insecure"};
+const std::vector<std::string> kListModes = {
+    "ok",    "slow", "dead",     "silent",  "status-500", "not-json",   "mixed-schemes",
+    "empty", "text", "insecure", "endless", "trickle",    "endless-500"};
 const std::vector<std::string> kProbeModes = {
     "ok", "slow", "dead", "silent", "status-204", "redirect", "bad-email-verify", "not-json"};
 const std::vector<std::string> kSessionForms = {"standard",   "body-401",   "body-403",

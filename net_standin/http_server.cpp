@@ -79,6 +79,7 @@ HttpServer::HttpServer(std::uint16_t port) : impl_(std::make_unique<Impl>()) {
     port_ = impl_->acceptor.local_endpoint().port();
     fallback_ = [](const Request&) { return Reply::text(404, "not found"); };
     acceptor_ = std::thread([this] { acceptLoop(); });
+    watcher_ = std::thread([this] { watchLoop(); });
 }
 
 HttpServer::~HttpServer() { stop(); }
@@ -98,6 +99,21 @@ void HttpServer::fallback(Handler handler) {
 void HttpServer::setBodyLimit(std::uint64_t bytes) {
     std::lock_guard lock(mutex_);
     bodyLimit_ = bytes;
+}
+
+void HttpServer::setConnectionLimit(std::size_t connections) {
+    std::lock_guard lock(mutex_);
+    connectionLimit_ = std::max<std::size_t>(1, connections);
+}
+
+void HttpServer::setRequestTimeLimit(std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    requestTimeLimit_ = limit;
+}
+
+std::size_t HttpServer::openConnectionCount() const {
+    std::lock_guard lock(mutex_);
+    return openSockets_.size();
 }
 
 void HttpServer::setRecording(bool on) {
@@ -151,6 +167,9 @@ void HttpServer::stop() {
     if (acceptor_.joinable()) {
         acceptor_.join();
     }
+    if (watcher_.joinable()) {
+        watcher_.join();
+    }
     {
         std::lock_guard lock(mutex_);
         workers.swap(workers_);
@@ -182,10 +201,34 @@ void HttpServer::acceptLoop() {
             }
         }
         finished_.clear();
+        if (openSockets_.size() >= connectionLimit_) {
+            socket.close(ec);
+            continue;
+        }
         const std::uint64_t connection = ++connections_;
         const int fd = socket.release();
         openSockets_[connection] = fd;
         workers_.emplace(connection, std::thread([this, fd, connection] { serve(fd, connection); }));
+    }
+}
+
+// Closes the connections that are too slow to send their request.
+void HttpServer::watchLoop() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        const auto now = std::chrono::steady_clock::now();
+        auto next = now + std::chrono::seconds(1);
+        for (const auto& [connection, until] : readingUntil_) {
+            if (until <= now) {
+                const auto socket = openSockets_.find(connection);
+                if (socket != openSockets_.end()) {
+                    ::shutdown(socket->second, SHUT_RDWR);
+                }
+            } else {
+                next = std::min(next, until);
+            }
+        }
+        changed_.wait_until(lock, next);
     }
 }
 
@@ -261,7 +304,16 @@ void HttpServer::serve(int fd, std::uint64_t connection) {
         http::request_parser<http::string_body> parser;
         parser.body_limit(bodyLimit);
         parser.header_limit(64 * 1024);
+        {
+            std::lock_guard lock(mutex_);
+            readingUntil_[connection] = std::chrono::steady_clock::now() + requestTimeLimit_;
+        }
+        changed_.notify_all();
         http::read(socket, buffer, parser, ec);
+        {
+            std::lock_guard lock(mutex_);
+            readingUntil_.erase(connection);
+        }
         if (ec) {
             break;
         }
@@ -306,13 +358,17 @@ void HttpServer::serve(int fd, std::uint64_t connection) {
             http::response_serializer<http::empty_body> serializer{head};
             http::write_header(socket, serializer, ec);
             const std::size_t step = std::max<std::size_t>(1, *reply.chunkSize);
-            for (std::size_t at = 0; !ec && at < reply.body.size(); at += step) {
-                if (at > 0 && !waitOrStop(reply.sliceDelay)) {
-                    break;
+            bool stopped = false;
+            do {
+                for (std::size_t at = 0; !ec && at < reply.body.size(); at += step) {
+                    if ((at > 0 || reply.endless) && !waitOrStop(reply.sliceDelay)) {
+                        stopped = true;
+                        break;
+                    }
+                    const std::size_t size = std::min(step, reply.body.size() - at);
+                    asio::write(socket, http::make_chunk(asio::buffer(reply.body.data() + at, size)), ec);
                 }
-                const std::size_t size = std::min(step, reply.body.size() - at);
-                asio::write(socket, http::make_chunk(asio::buffer(reply.body.data() + at, size)), ec);
-            }
+            } while (reply.endless && !ec && !stopped && !reply.body.empty());
             if (!ec) {
                 asio::write(socket, http::make_chunk_last(), ec);
             }
@@ -360,6 +416,7 @@ void HttpServer::serve(int fd, std::uint64_t connection) {
     {
         std::lock_guard lock(mutex_);
         openSockets_.erase(connection);
+        readingUntil_.erase(connection);
     }
     beast::error_code ignored;
     socket.close(ignored);

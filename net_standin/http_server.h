@@ -9,7 +9,10 @@
 //
 // The server picks a free port, accepts on a thread of its own and serves
 // every connection on a further thread with blocking reads and writes, so a
-// handler may take its time. Replies are scripted: status, headers, body
+// handler may take its time. It holds at most `setConnectionLimit` connections
+// at once (those beyond are closed as they come) and drops a connection that
+// has not sent a whole request within `setRequestTimeLimit`, so half-open or
+// trickling peers cannot pile up threads. Replies are scripted: status, headers, body
 // (whole or chunked), a delay before answering, silence (the request is read
 // and never answered; the server notices when the peer closes) or a dropped
 // connection. The destructor (or stop()) closes every connection and joins
@@ -63,6 +66,9 @@ struct Reply {
     // Sends the body with "Transfer-Encoding: chunked" in slices of this size
     // instead of with a length.
     std::optional<std::size_t> chunkSize;
+    // With `chunkSize`: sends the body over and over until the peer or the
+    // server closes, a reply without end.
+    bool endless = false;
     // Waits this long before answering (or before being silent or dropping).
     std::chrono::milliseconds delay{0};
     // Sends the body in slices of `sliceSize` (or `chunkSize`) with this
@@ -123,6 +129,13 @@ class HttpServer {
     void fallback(Handler handler);
     // Largest request body read (default 1 GiB); a larger one closes the connection.
     void setBodyLimit(std::uint64_t bytes);
+    // Most connections held at once (default 128); one more is closed at once.
+    void setConnectionLimit(std::size_t connections);
+    // How long a connection may take to send one whole request, or wait
+    // idle for the next one (default 30 s); then it is closed.
+    void setRequestTimeLimit(std::chrono::milliseconds limit);
+    // Connections held now.
+    std::size_t openConnectionCount() const;
     // Whether requests are kept for requests() (default yes); a long-running
     // program turns it off so memory does not grow with every request.
     void setRecording(bool on);
@@ -150,6 +163,7 @@ class HttpServer {
     std::optional<std::size_t> record(Request request);
     void markPeerClosed(std::optional<std::size_t> index);
     bool waitOrStop(std::chrono::milliseconds delay);
+    void watchLoop();
 
     std::unique_ptr<Impl> impl_;
     std::uint16_t port_ = 0;
@@ -163,6 +177,10 @@ class HttpServer {
     std::vector<Route> routes_;
     Handler fallback_;
     std::uint64_t bodyLimit_ = 1ull << 30;
+    std::size_t connectionLimit_ = 128;
+    std::chrono::milliseconds requestTimeLimit_{30000};
+    // When each connection that is reading a request must have it whole.
+    std::map<std::uint64_t, std::chrono::steady_clock::time_point> readingUntil_;
     std::vector<Request> requests_;
     bool recording_ = true;
     std::uint64_t connections_ = 0;
@@ -173,6 +191,7 @@ class HttpServer {
     std::map<std::uint64_t, std::thread> workers_;
     std::vector<std::uint64_t> finished_;
     std::thread acceptor_;
+    std::thread watcher_;
 };
 
 }  // namespace net_standin

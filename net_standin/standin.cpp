@@ -68,6 +68,7 @@ struct Standin::Impl {
           outside(portOf(options, "outside")) {
         for (auto* server : {&backend, &mirror, &lists, &outside}) {
             server->setRecording(false);
+            server->setBodyLimit(kMaxRequestBody);
         }
         if (options.replyKey.empty()) {
             options.replyKey = std::string(kDevelopmentReplyKey);
@@ -137,6 +138,16 @@ struct Standin::Impl {
         if (mode == "dead") return Reply::dropped();
         if (mode == "silent") return Reply::silence();
         if (mode == "status-500") return Reply::text(500, "internal error");
+        if (mode == "endless" || mode == "trickle" || mode == "endless-500") {
+            // A document that never ends: 8 KiB a millisecond, or one byte every 50 ms.
+            const bool trickle = mode == "trickle";
+            Reply reply = Reply::json(mode == "endless-500" ? 500 : 200,
+                                      trickle ? std::string("{") : std::string(8 * 1024, ' '));
+            reply.chunkSize = trickle ? 1 : 8 * 1024;
+            reply.sliceDelay = std::chrono::milliseconds(trickle ? 50 : 1);
+            reply.endless = true;
+            return reply;
+        }
         if (mode == "not-json")
             return Reply::text(200, "<html><body>bucket listing</body></html>", "text/html");
         if (mode == "mixed-schemes") {
@@ -267,6 +278,8 @@ struct Standin::Impl {
         }
         webdav = std::make_unique<WebDavServer>(webdavRoot, portOf(options, "webdav"));
         webdav->http().setRecording(false);
+        // Room for a backup archive, and no more.
+        webdav->http().setBodyLimit(std::uint64_t{256} << 20);
         webdav->setCredentials(options.webdavUser, options.webdavPassword,
                                WebDavServer::Auth::basicAndDigest);
     }
@@ -292,7 +305,10 @@ struct Standin::Impl {
             return Reply::text(405, "method not allowed").withHeader("Allow", "GET, POST");
         }
         try {
-            const Json body = Json::parse(request.body.empty() ? std::string("{}") : request.body);
+            const Json body = parseRequestJson(request.body.empty() ? std::string("{}") : request.body);
+            if (body.is_discarded()) {
+                return jsonReply(400, Json{{"error", "the body is not JSON or nests too deeply"}});
+            }
             if (body.is_object() && body.contains("inviteForm") && body["inviteForm"].is_string() &&
                 !account->knowsInviteForm(body["inviteForm"].get<std::string>())) {
                 throw ControlError("\"inviteForm\": unknown form \"" + body["inviteForm"].get<std::string>() +

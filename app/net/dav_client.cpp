@@ -95,8 +95,9 @@ QNetworkRequest DAVClient::makeRequest(const QUrl& url) const {
     return request;
 }
 
-HttpOptions DAVClient::options() const {
+HttpOptions DAVClient::options(TransferLimit limit) const {
     HttpOptions options;
+    options.limit(limit);
     options.connectTimeout = timeouts_.connect;
     options.idleTimeout = std::max(timeouts_.send, timeouts_.receive);
     return options;
@@ -118,7 +119,7 @@ void DAVClient::rethrow(const HttpError& error) const {
 QCoro::Task<bool> DAVClient::ping() {
     try {
         refusedHost_.clear();
-        auto sending = httpSend(*manager_, makeRequest(base_), "OPTIONS", {}, options());
+        auto sending = httpSend(*manager_, makeRequest(base_), "OPTIONS", {}, options(timeouts_.reply));
         const HttpResponse response = co_await sending;
         co_return response.statusCode == 200;
     } catch (const std::exception&) {
@@ -127,7 +128,7 @@ QCoro::Task<bool> DAVClient::ping() {
 }
 
 QCoro::Task<> DAVClient::ensureFolder() {
-    HttpOptions folderOptions = options();
+    HttpOptions folderOptions = options(timeouts_.reply);
     folderOptions.acceptStatus = [](int status) { return status == 201 || status == 405; };
     const QUrl folder(base_.toString() + QLatin1String(kFolder) + QLatin1Char('/'));
     try {
@@ -144,7 +145,7 @@ QCoro::Task<bool> DAVClient::backup(QString localPath) {
     co_await folder;
     const QUrl target(base_.toString() + backupFile().mid(1));
     try {
-        auto checking = httpSend(*manager_, makeRequest(target), "OPTIONS", {}, options());
+        auto checking = httpSend(*manager_, makeRequest(target), "OPTIONS", {}, options(timeouts_.reply));
         co_await checking;
         QFile file(localPath);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -153,7 +154,8 @@ QCoro::Task<bool> DAVClient::backup(QString localPath) {
         }
         QNetworkRequest request = makeRequest(target);
         request.setHeader(QNetworkRequest::ContentLengthHeader, file.size());
-        HttpOptions putOptions = options();
+        // The upload may take the archive's time; the reply is a short one.
+        HttpOptions putOptions = options({timeouts_.reply.maxBytes, timeouts_.archive.deadline});
         putOptions.acceptStatus = [](int status) { return status == 200 || status == 201 || status == 204; };
         auto sending = httpSend(*manager_, request, "PUT", HttpBody{{}, &file}, putOptions);
         co_await sending;
@@ -173,7 +175,7 @@ QCoro::Task<bool> DAVClient::restore(QString localPath) {
     const QUrl source(base_.toString() + backupFile().mid(1));
     const QString temporary = paths_.tempFilePath();
     try {
-        auto checking = httpSend(*manager_, makeRequest(source), "OPTIONS", {}, options());
+        auto checking = httpSend(*manager_, makeRequest(source), "OPTIONS", {}, options(timeouts_.reply));
         co_await checking;
         const int fd = createPrivateFile(temporary);
         QFile sink;
@@ -181,7 +183,7 @@ QCoro::Task<bool> DAVClient::restore(QString localPath) {
             ::close(fd);
             throw HttpError(HttpErrorKind::unknown, QStringLiteral("cannot write %1").arg(temporary));
         }
-        HttpOptions getOptions = options();
+        HttpOptions getOptions = options(timeouts_.archive);
         getOptions.sink = &sink;
         getOptions.acceptStatus = [](int status) { return status == 200; };
         auto sending = httpSend(*manager_, makeRequest(source), "GET", {}, getOptions);

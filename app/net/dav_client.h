@@ -31,6 +31,10 @@ struct DavTimeouts {
     std::chrono::milliseconds connect{8000};
     std::chrono::milliseconds send{60000};
     std::chrono::milliseconds receive{60000};
+    // The requests that carry no file, and their replies.
+    TransferLimit reply = transfer_limits::kList;
+    // The archive's upload (its time) and download.
+    TransferLimit archive = transfer_limits::kArchive;
 };
 
 class DAVClient : public QObject {
@@ -64,7 +68,7 @@ class DAVClient : public QObject {
 
   private:
     QNetworkRequest makeRequest(const QUrl& url) const;
-    HttpOptions options() const;
+    HttpOptions options(TransferLimit limit) const;
     QCoro::Task<> ensureFolder();
     void onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator);
     [[noreturn]] void rethrow(const HttpError& error) const;

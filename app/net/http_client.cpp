@@ -87,6 +87,8 @@ std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const {
 
 namespace {
 
+constexpr qint64 kReadAhead = 256 * 1024;
+
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const {
         if (reply) {
@@ -98,6 +100,17 @@ struct ReplyDeleter {
         }
     }
 };
+
+// "64 MiB", "1.5 KiB", "300 bytes".
+QString byteSizeText(qint64 bytes) {
+    if (bytes >= (qint64{1} << 20)) {
+        return QString::number(static_cast<double>(bytes) / (1 << 20), 'g', 4) + QStringLiteral(" MiB");
+    }
+    if (bytes >= 1024) {
+        return QString::number(static_cast<double>(bytes) / 1024, 'g', 4) + QStringLiteral(" KiB");
+    }
+    return QString::number(bytes) + QStringLiteral(" bytes");
+}
 
 // The reply's own error text with the address cut down to its origin.
 QString safeErrorText(QNetworkReply& reply, const QUrl& url) {
@@ -129,17 +142,58 @@ QCoro::Task<HttpResponse> httpSend(QNetworkAccessManager& manager, QNetworkReque
         body.device ? manager.sendCustomRequest(request, verb, body.device)
                     : manager.sendCustomRequest(request, verb, body.bytes));
     QNetworkReply* raw = reply.get();
+    // The network thread reads no further ahead of us than this, so what the
+    // cap cuts off does not pile up unseen in its buffer.
+    raw->setReadBufferSize(kReadAhead);
 
     std::optional<HttpErrorKind> abortedAs;
     bool sent = false;
     bool uploadDone = body.device == nullptr && body.bytes.isEmpty();
     bool sinkFailed = false;
-    qint64 received = 0;
+    bool deadlinePassed = false;
+    bool overCap = false;
+    qint64 received = 0;  // of an accepted reply
+    qint64 refused = 0;   // of a refused reply, read and thrown away
     QByteArray data;
     auto abortAs = [&](HttpErrorKind kind) {
         if (!abortedAs && !raw->isFinished()) {
             abortedAs = kind;
             raw->abort();
+        }
+    };
+    auto statusOf = [raw]() -> std::optional<int> {
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        return status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt;
+    };
+    const qint64 cap = options.maxBodyBytes;
+    auto refuses = [&](std::optional<int> status) { return status && !accepts(*status); };
+    // Keeps what an accepted reply brings, up to the cap; a refused reply's
+    // body is counted and dropped.
+    auto take = [&](const QByteArray& chunk) {
+        if (chunk.isEmpty() || overCap) {
+            return;
+        }
+        const std::optional<int> status = statusOf();
+        if (refuses(status)) {
+            refused += chunk.size();
+            if (refused > transfer_limits::kRefusedBodyBytes) {
+                abortAs(HttpErrorKind::badResponse);
+            }
+            return;
+        }
+        received += chunk.size();
+        if (cap > 0 && received > cap) {
+            overCap = true;
+            abortAs(HttpErrorKind::tooLarge);
+            return;
+        }
+        if (options.sink && status) {
+            if (!sinkFailed && options.sink->write(chunk) != chunk.size()) {
+                sinkFailed = true;
+                abortAs(HttpErrorKind::unknown);
+            }
+        } else {
+            data += chunk;
         }
     };
 
@@ -152,7 +206,10 @@ QCoro::Task<HttpResponse> httpSend(QNetworkAccessManager& manager, QNetworkReque
     QObject::connect(&idleTimer, &QTimer::timeout, raw, [&] {
         abortAs(uploadDone ? HttpErrorKind::receiveTimeout : HttpErrorKind::sendTimeout);
     });
-    QObject::connect(&totalTimer, &QTimer::timeout, raw, [&] { abortAs(HttpErrorKind::receiveTimeout); });
+    QObject::connect(&totalTimer, &QTimer::timeout, raw, [&] {
+        deadlinePassed = !abortedAs && !raw->isFinished();
+        abortAs(uploadDone ? HttpErrorKind::receiveTimeout : HttpErrorKind::sendTimeout);
+    });
     if (options.connectTimeout.count() > 0) {
         connectTimer.start(options.connectTimeout);
     }
@@ -172,7 +229,17 @@ QCoro::Task<HttpResponse> httpSend(QNetworkAccessManager& manager, QNetworkReque
         }
     };
     QObject::connect(raw, &QNetworkReply::requestSent, raw, progressed);
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, progressed);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&] {
+        progressed();
+        // A body announced larger than the cap is not waited for.
+        const QVariant announced = raw->header(QNetworkRequest::ContentLengthHeader);
+        const std::optional<int> status = statusOf();
+        if (cap > 0 && announced.isValid() && announced.toLongLong() > cap && status && !refuses(status) &&
+            raw->rawHeader("Content-Encoding").isEmpty()) {
+            overCap = true;
+            abortAs(HttpErrorKind::tooLarge);
+        }
+    });
     QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [&](qint64 done, qint64 total) {
         if (done > 0) {
             progressed();
@@ -191,19 +258,7 @@ QCoro::Task<HttpResponse> httpSend(QNetworkAccessManager& manager, QNetworkReque
             options.onReceiveProgress(done, total);
         }
     });
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&] {
-        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QByteArray chunk = raw->readAll();
-        received += chunk.size();
-        if (options.sink && status.isValid() && accepts(status.toInt())) {
-            if (options.sink->write(chunk) != chunk.size()) {
-                sinkFailed = true;
-                abortAs(HttpErrorKind::unknown);
-            }
-        } else {
-            data += chunk;
-        }
-    });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&] { take(raw->readAll()); });
     // Dropped before this frame ends, whatever way it ends.
     struct Disconnect {
         QMetaObject::Connection connection;
@@ -217,19 +272,8 @@ QCoro::Task<HttpResponse> httpSend(QNetworkAccessManager& manager, QNetworkReque
     if (!raw->isFinished()) {
         co_await qCoro(raw, &QNetworkReply::finished);
     }
-    {
-        const QByteArray rest = raw->readAll();
-        received += rest.size();
-        data += rest;
-    }
-    if (options.sink && !sinkFailed && !data.isEmpty()) {
-        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid() && accepts(status.toInt())) {
-            if (options.sink->write(data) != data.size()) {
-                sinkFailed = true;
-            }
-            data.clear();
-        }
+    if (raw->isOpen()) {
+        take(raw->readAll());
     }
 
     HttpResponse response;
@@ -244,8 +288,23 @@ QCoro::Task<HttpResponse> httpSend(QNetworkAccessManager& manager, QNetworkReque
             QStringLiteral("cannot store the reply from %1: %2").arg(origin, options.sink->errorString()),
             response.statusCode);
     }
+    if (overCap) {
+        throw HttpError(
+            HttpErrorKind::tooLarge,
+            QStringLiteral("the reply from %1 is larger than the %2 allowed").arg(origin, byteSizeText(cap)),
+            response.statusCode, response.headers);
+    }
+    if (deadlinePassed) {
+        throw HttpError(*abortedAs, QStringLiteral("the exchange with %1 took longer than the %2 s allowed")
+                                        .arg(origin)
+                                        .arg(options.totalTimeout.count() / 1000.0));
+    }
     if (abortedAs) {
         switch (*abortedAs) {
+            case HttpErrorKind::badResponse:
+                throw HttpError(HttpErrorKind::badResponse,
+                                QStringLiteral("status %1 from %2").arg(response.statusCode).arg(origin),
+                                response.statusCode, response.headers);
             case HttpErrorKind::cancel:
                 throw HttpError(HttpErrorKind::cancel, QStringLiteral("cancelled (%1)").arg(origin));
             case HttpErrorKind::connectionTimeout:

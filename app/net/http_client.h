@@ -10,8 +10,8 @@
 //   Loopback (the host "127.0.0.1") goes direct; everything else goes through
 //   the core's mixed port while the proxy runs and is not suspended. It
 //   answers from the NetworkContext snapshot, so any thread may ask.
-// - httpSend(): one exchange with time limits, a cancellation token,
-//   progress callbacks and failures as HttpError by kind.
+// - httpSend(): one exchange with time limits, a size cap, a cancellation
+//   token, progress callbacks and failures as HttpError by kind.
 //
 // URLs are logged and put into error texts by scheme, host and port only:
 // subscription addresses carry access tokens in their path or query.
@@ -94,13 +94,42 @@ struct HttpResponse {
 
 using ProgressCallback = std::function<void(qint64 done, qint64 total)>;
 
+// The most a reply's body may hold and how long the whole exchange may take.
+struct TransferLimit {
+    qint64 maxBytes = 0;
+    std::chrono::milliseconds deadline{0};
+};
+
+// Every request fetches under one of these, by what it fetches.
+namespace transfer_limits {
+using namespace std::chrono_literals;
+// Bootstrap lists, discovery probes, IP lookups, the release feed and the
+// WebDAV replies that carry no file.
+inline constexpr TransferLimit kList{qint64{1} << 20, 30s};
+// Account API replies.
+inline constexpr TransferLimit kApi{qint64{8} << 20, 90s};
+// Subscription profiles and imported configuration texts.
+inline constexpr TransferLimit kProfile{qint64{64} << 20, 5min};
+// Backup archives to and from WebDAV.
+inline constexpr TransferLimit kArchive{qint64{512} << 20, 30min};
+// How much of a refused reply's body is read (and thrown away) before the
+// connection is dropped: enough for an error page on a kept-alive connection.
+inline constexpr qint64 kRefusedBodyBytes = 64 * 1024;
+}  // namespace transfer_limits
+
 struct HttpOptions {
     // Zero means no limit. The connect limit runs until the request has been
     // sent; the idle limit then fails an exchange that makes no progress
     // (sending or receiving) for that long; the total limit bounds it whole.
+    // Unless told otherwise an exchange gets the limits of a list.
     std::chrono::milliseconds connectTimeout{0};
     std::chrono::milliseconds idleTimeout{0};
-    std::chrono::milliseconds totalTimeout{0};
+    std::chrono::milliseconds totalTimeout{transfer_limits::kList.deadline};
+    // An accepted reply whose body passes this many bytes (what the server
+    // announces or what arrives) fails with HttpErrorKind::tooLarge; zero
+    // means no cap. A refused reply's body is never kept: past
+    // transfer_limits::kRefusedBodyBytes the connection is dropped.
+    qint64 maxBodyBytes = transfer_limits::kList.maxBytes;
     std::shared_ptr<CancelToken> cancelToken;
     // Bytes received of the announced total (-1 when none was announced).
     ProgressCallback onReceiveProgress;
@@ -110,6 +139,12 @@ struct HttpOptions {
     QIODevice* sink = nullptr;
     // Statuses that count as success; default 200 to 299.
     std::function<bool(int)> acceptStatus;
+
+    // Sets the total limit and the size cap together.
+    void limit(TransferLimit l) {
+        totalTimeout = l.deadline;
+        maxBodyBytes = l.maxBytes;
+    }
 };
 
 struct HttpBody {

@@ -18,6 +18,8 @@ const char* httpErrorKindName(HttpErrorKind kind) {
             return "cancel";
         case HttpErrorKind::connectionError:
             return "connectionError";
+        case HttpErrorKind::tooLarge:
+            return "tooLarge";
         case HttpErrorKind::unknown:
             return "unknown";
     }

@@ -21,6 +21,7 @@ enum class HttpErrorKind {
     badResponse,        // a status outside 2xx
     cancel,             // cancelled by its token
     connectionError,    // refused, reset, closed, host not found, proxy failures
+    tooLarge,           // the reply's body passed the request's size cap
     unknown,
 };
 

@@ -36,15 +36,15 @@ struct CheckState {
     }
 };
 
-QCoro::Task<> lookupOne(QNetworkAccessManager* client, IpLookupService service,
-                        std::chrono::milliseconds limit, std::shared_ptr<CheckState> state) {
+QCoro::Task<> lookupOne(QNetworkAccessManager* client, IpLookupService service, TransferLimit limit,
+                        std::shared_ptr<CheckState> state) {
     try {
         QNetworkRequest request{QUrl(service.url)};
         request.setRawHeader("User-Agent", Request::kBrowserUserAgent);
         request.setRawHeader("Accept", "application/json");
         HttpOptions options;
         options.cancelToken = state->token;
-        options.totalTimeout = limit;
+        options.limit(limit);
         auto sending = httpSend(*client, request, "GET", {}, options);
         const HttpResponse response = co_await sending;
         if (state->answer) {
@@ -108,6 +108,7 @@ QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url, ProgressCa
         QNetworkRequest request{address};
         request.setRawHeader("User-Agent", networkContext()->userAgent().toUtf8());
         HttpOptions options;
+        options.limit(options_.profileLimit);
         options.onReceiveProgress = std::move(onProgress);
         options.cancelToken = std::move(cancelToken);
         auto sending = httpSend(*proxied_, request, "GET", {}, options);
@@ -135,7 +136,9 @@ QCoro::Task<HttpResponse> Request::getTextResponseForUrl(QString url) {
     requireWebAddress(url);
     QNetworkRequest request{QUrl(url)};
     request.setRawHeader("User-Agent", networkContext()->userAgent().toUtf8());
-    auto sending = httpSend(*proxied_, request, "GET");
+    HttpOptions options;
+    options.limit(options_.profileLimit);
+    auto sending = httpSend(*proxied_, request, "GET", {}, options);
     co_return co_await sending;
 }
 
@@ -152,7 +155,8 @@ QCoro::Task<Result<IpInfo>> Request::checkIp(std::shared_ptr<CancelToken> cancel
     }
     std::vector<QCoro::Task<>> lookups;
     for (const IpLookupService& service : services) {
-        lookups.push_back(lookupOne(browser_.get(), service, options_.ipLookupTimeout, state));
+        lookups.push_back(lookupOne(browser_.get(), service,
+                                    {options_.listLimit.maxBytes, options_.ipLookupTimeout}, state));
     }
     if (!state->answer) {
         co_await qCoro(state->settled.get(), &CancelToken::cancelled);
@@ -172,7 +176,9 @@ QCoro::Task<std::optional<Json>> Request::checkForUpdate() {
         QNetworkRequest request{QUrl(currentEndpoints().releaseFeed)};
         request.setRawHeader("User-Agent", kBrowserUserAgent);
         request.setRawHeader("Accept", "application/json");
-        auto sending = httpSend(*browser_, request, "GET");
+        HttpOptions options;
+        options.limit(options_.listLimit);
+        auto sending = httpSend(*browser_, request, "GET", {}, options);
         const HttpResponse response = co_await sending;
         if (response.statusCode != 200) {
             co_return std::nullopt;

@@ -22,6 +22,10 @@ struct RequestOptions {
     std::chrono::milliseconds ipLookupTimeout{10000};
     // The addresses; none: the built-in defaults.
     std::optional<Endpoints> endpoints;
+    // The IP lookups (their size; their time is above) and the release feed.
+    TransferLimit listLimit = transfer_limits::kList;
+    // Subscription and text downloads.
+    TransferLimit profileLimit = transfer_limits::kProfile;
 };
 
 class Request {

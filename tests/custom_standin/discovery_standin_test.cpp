@@ -31,6 +31,7 @@ class DiscoveryStandinTest : public test::StandinSuite {
         timings.probeReceive = 3s;
         timings.retryPause = 20ms;
         timings.dns = {1s, 1s, 1s, 3s};
+        timings.listLimit = {64 * 1024, 1500ms};
         return timings;
     }
     // A fresh discovery; the one made before has ended its requests.
@@ -105,6 +106,11 @@ TEST_F(DiscoveryStandinTest, BootstrapListForms) {
         {"not-json", std::nullopt},
         {"status-500", std::nullopt},
         {"dead", std::nullopt},
+        // Hostile lists end at the size cap, at the deadline, or as soon as
+        // the refusal is plain.
+        {"endless", std::nullopt},
+        {"trickle", std::nullopt},
+        {"endless-500", std::nullopt},
     };
     for (const auto& [mode, urls] : table) {
         faults({{"reset", true}, {"lists", mode}});

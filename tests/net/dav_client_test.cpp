@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace brisel {
 namespace {
 
@@ -161,6 +163,72 @@ TEST_F(DavClientTest, ABrokenDownloadLeavesTheLocalArchive) {
     EXPECT_ANY_THROW(runTask(davClient->restore()));
     EXPECT_EQ(readFile(paths->backupFilePath()), "the old archive");
     EXPECT_TRUE(QDir(paths->privateTempDirPath()).isEmpty(QDir::Files | QDir::Hidden));
+}
+
+struct HostileCase {
+    const char* name;
+    const char* method;  // the request that meets the hostile reply
+    unsigned status;
+    std::size_t chunk;
+    std::chrono::milliseconds pause;
+    HttpErrorKind kind;
+};
+
+// A server that streams without end, trickles, or refuses with an endless
+// body: every exchange ends at its cap or its deadline, the refused body is
+// dropped, and the local archive is left as it was with no partial file.
+TEST_F(DavClientTest, HostileRepliesEndAtTheirCapOrDeadline) {
+    const HostileCase cases[] = {
+        {"endless", "GET", 200, 16 * 1024, 1ms, HttpErrorKind::tooLarge},
+        {"refused", "GET", 500, 16 * 1024, 1ms, HttpErrorKind::badResponse},
+        {"trickled", "GET", 200, 1, 20ms, HttpErrorKind::receiveTimeout},
+        {"checked", "OPTIONS", 200, 16 * 1024, 1ms, HttpErrorKind::tooLarge},
+    };
+    writeFile(paths->backupFilePath(), "the old archive");
+    DavTimeouts limits;
+    limits.reply = {32 * 1024, 3s};
+    limits.archive = {256 * 1024, 600ms};
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string(c.name) + ".zip";
+        const std::string path = "/BriselVPN/" + file;
+        dav.http().clearRequests();
+        dav.http().route(c.method, path, [c](const auto&) {
+            net_standin::Reply reply = net_standin::Reply::text(c.status, std::string(c.chunk, 'z'));
+            reply.chunkSize = c.chunk;
+            reply.endless = true;
+            reply.sliceDelay = c.pause;
+            return reply;
+        });
+        DAVClient davClient(DAVProps(dav.baseUrl() + "/", "user", "secret", file), limits, paths.get());
+        try {
+            runTask(davClient.restore());
+            ADD_FAILURE() << "no failure";
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.kind(), c.kind) << error.what();
+            if (c.kind == HttpErrorKind::tooLarge) {
+                EXPECT_TRUE(QString::fromUtf8(error.what()).contains("larger than")) << error.what();
+            }
+        }
+        EXPECT_EQ(readFile(paths->backupFilePath()), "the old archive");
+        EXPECT_TRUE(QDir(paths->privateTempDirPath()).isEmpty(QDir::Files | QDir::Hidden));
+        // The client hung up rather than reading on.
+        EXPECT_TRUE(dav.http().waitUntil([&](const auto& requests) {
+            return std::any_of(requests.begin(), requests.end(), [&](const net_standin::Request& r) {
+                return r.method == c.method && r.path == path && r.peerClosed;
+            });
+        }));
+    }
+    // A check answered without end fails the ping, which never throws.
+    dav.http().route("OPTIONS", "/", [](const auto&) {
+        net_standin::Reply reply = net_standin::Reply::text(200, std::string(16 * 1024, 'z'));
+        reply.chunkSize = 16 * 1024;
+        reply.endless = true;
+        reply.sliceDelay = 1ms;
+        return reply;
+    });
+    DAVClient davClient(DAVProps(dav.baseUrl(), "user", "secret", "backup.zip"), limits, paths.get());
+    EXPECT_FALSE(runTask(davClient.ping()));
 }
 
 struct PlainHttpCase {

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
 
 namespace brisel {
 namespace {
@@ -270,6 +271,72 @@ TEST_F(HttpTest, TimeLimitsAndCancellationAbortTheExchange) {
         EXPECT_EQ(error.kind(), HttpErrorKind::cancel);
     }
     EXPECT_EQ(server.requestCount(), 0u);
+}
+
+struct BoundCase {
+    const char* path;
+    std::optional<HttpErrorKind> kind;  // none: the download succeeds
+    const char* text;                   // part of the error's text
+};
+
+// Downloads from a hostile server end at their size cap or their deadline;
+// a refused reply's endless body is dropped, not kept.
+TEST_F(HttpTest, DownloadsEndAtTheirSizeCapOrDeadline) {
+    constexpr qint64 cap = 64 * 1024;
+    HttpServer server;
+    // Endless streams come a millisecond apart: a flood without any pause
+    // keeps Qt's network thread parsing under the sanitizer, however the
+    // client caps it.
+    auto endless = [](unsigned status, std::size_t chunk, std::chrono::milliseconds pause) {
+        return [=](const auto&) {
+            Reply reply = Reply::text(status, std::string(chunk, 'e'));
+            reply.chunkSize = chunk;
+            reply.endless = true;
+            reply.sliceDelay = pause;
+            return reply;
+        };
+    };
+    server.route("GET", "/endless", endless(200, 8 * 1024, 1ms));
+    server.route("GET", "/trickle", endless(200, 1, 20ms));
+    server.route("GET", "/refused", endless(500, 8 * 1024, 1ms));
+    server.route("GET", "/announced",
+                 [&](const auto&) { return Reply::text(200, std::string(cap + 1, 'a')); });
+    server.route("GET", "/fits", [&](const auto&) { return Reply::text(200, std::string(cap, 'f')); });
+    RequestOptions options;
+    options.profileLimit = {cap, 700ms};
+    Request client(options);
+    const BoundCase cases[] = {
+        {"/endless", HttpErrorKind::tooLarge, "larger than the 64 KiB allowed"},
+        {"/announced", HttpErrorKind::tooLarge, "larger than the 64 KiB allowed"},
+        {"/trickle", HttpErrorKind::receiveTimeout, "took longer than the 0.7 s allowed"},
+        {"/refused", HttpErrorKind::badResponse, "Network exception"},
+        {"/fits", std::nullopt, ""},
+    };
+    for (const BoundCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.clearRequests();
+        for (bool text : {false, true}) {
+            try {
+                const HttpResponse response =
+                    runTask(text ? client.getTextResponseForUrl(at(server, c.path))
+                                 : client.getFileResponseForUrl(at(server, c.path)));
+                EXPECT_FALSE(c.kind);
+                EXPECT_EQ(response.data.size(), cap);
+            } catch (const HttpError& error) {
+                ASSERT_TRUE(c.kind) << error.what();
+                EXPECT_EQ(error.kind(), *c.kind) << error.what();
+                if (!text || *c.kind != HttpErrorKind::badResponse) {
+                    EXPECT_TRUE(QString::fromUtf8(error.what()).contains(c.text)) << error.what();
+                }
+            }
+        }
+        if (c.kind && std::string(c.path) != "/announced") {
+            // The client hung up on the endless body.
+            EXPECT_TRUE(server.waitUntil([](const auto& requests) {
+                return requests.size() == 2 && requests[0].peerClosed && requests[1].peerClosed;
+            }));
+        }
+    }
 }
 
 TEST_F(HttpTest, ConnectLimitFailsAConnectionThatIsNeverAccepted) {

@@ -167,6 +167,35 @@ TEST_F(StandinTest, KeepsNoRequestsWhenRecordingIsOffAndServesManyConnections) {
     EXPECT_GE(server.connectionCount(), 2u);
 }
 
+// Half-open peers that send nothing, or a request never finished, hold at
+// most the connection limit and are dropped after the request time limit;
+// the server then serves as before.
+TEST_F(StandinTest, BoundsItsConnectionsAndDropsSlowPeers) {
+    HttpServer server;
+    server.setConnectionLimit(4);
+    server.setRequestTimeLimit(1s);
+    server.route("GET", "/n", [](const Request&) { return Reply::text(200, "n"); });
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (int i = 0; i < 12; ++i) {
+        peers.push_back(std::make_unique<QTcpSocket>());
+        peers.back()->connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(peers.back()->waitForConnected(5000));
+        if (i == 0) {
+            peers.back()->write("GET /n HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // never finished
+        }
+    }
+    // Every peer beyond the limit is closed at once, the others once their time is up.
+    for (auto& peer : peers) {
+        EXPECT_TRUE(waitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+    }
+    EXPECT_EQ(server.connectionCount(), 4u);
+    EXPECT_TRUE(waitFor([&] { return server.openConnectionCount() == 0; }));
+    EXPECT_EQ(server.requestCount(), 0u);
+    const Answer answer = exchange("GET", QString::fromStdString(server.baseUrl()) + "/n");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "n");
+}
+
 class WebDavTest : public StandinTest {
   protected:
     // Sends one request line as written and returns the reply's status.

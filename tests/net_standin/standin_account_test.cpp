@@ -102,6 +102,34 @@ class AccountBackendTest : public ::testing::Test {
     std::string base;
 };
 
+// Bodies nested thousands deep or larger than any request needs get an
+// answer or a closed connection, and the program serves on (its clean exit
+// is checked when the fixture stops it).
+TEST_F(AccountBackendTest, HostileBodiesLeaveTheProgramServing) {
+    std::string objects;
+    std::string arrays;
+    for (int i = 0; i < 40000; ++i) {
+        objects += "{\"a\":";
+        arrays += "[";
+    }
+    objects += "1" + std::string(40000, '}');
+    arrays += std::string(40000, ']');
+    const std::string huge = "{\"username\":\"" + std::string(2u << 20, 'x') + "\"}";
+    const std::string* bodies[] = {&objects, &arrays, &huge};
+    for (const char* route : {"/v1/login", "/auth/no_register"}) {
+        for (const std::string* body : bodies) {
+            SCOPED_TRACE(std::string(route) + " " + body->substr(0, 8));
+            const HttpResult result =
+                httpExchange("POST", base + route, *body, {{"Content-Type", "application/json"}});
+            if (body == &huge) {
+                EXPECT_FALSE(result.ok);
+            }
+            EXPECT_EQ(standin.process.state(), QProcess::Running);
+        }
+    }
+    signIn("valid@brisel.test", "Valid-2026!");
+}
+
 TEST(StandinCipher, Rc4MatchesThePublishedTestVectors) {
     struct Vector {
         const char* key;

@@ -354,6 +354,7 @@ QCoro::Task<AccountReply> AccountClient::send(AccountRequest request) {
     exchange.options.connectTimeout = options_.connectTimeout;
     // One idle limit serves both directions; the longer one when they differ.
     exchange.options.idleTimeout = std::max(options_.sendTimeout, options_.receiveTimeout);
+    exchange.options.limit(options_.limit);
     exchange.options.cancelToken = closing_;
 
     std::optional<AccountReply> reply;

@@ -109,6 +109,8 @@ struct AccountClientOptions {
     std::chrono::milliseconds connectTimeout{15000};
     std::chrono::milliseconds sendTimeout{30000};
     std::chrono::milliseconds receiveTimeout{30000};
+    // Each exchange whole, redirects aside.
+    TransferLimit limit = transfer_limits::kApi;
     int maxRedirects = 5;
     // The reply key (never logged).
     QByteArray replyKey;

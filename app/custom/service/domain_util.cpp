@@ -179,6 +179,7 @@ QCoro::Task<std::optional<QStringList>> DomainUtil::fetchFromEntrance(QString li
         request.allowTarget = isTrustedAccountUrl;
         request.options.connectTimeout = timings_.probeConnect;
         request.options.idleTimeout = timings_.probeReceive;
+        request.options.limit(timings_.listLimit);
         request.options.cancelToken = closing_;
         auto sending = sendFollowingRedirects(*manager_, request);
         const RedirectedResponse response = co_await sending;
@@ -202,6 +203,7 @@ QCoro::Task<std::optional<ProbeResult>> DomainUtil::probeDomain(QString candidat
         request.allowTarget = isTrustedAccountUrl;
         request.options.connectTimeout = timings_.probeConnect;
         request.options.idleTimeout = timings_.probeReceive;
+        request.options.limit(timings_.probeLimit);
         request.options.cancelToken = closing_;
         auto sending = sendFollowingRedirects(*manager_, request);
         const RedirectedResponse response = co_await sending;

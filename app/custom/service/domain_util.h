@@ -17,6 +17,7 @@
 
 #include "app/custom/models/public_info.h"
 #include "app/custom/service/dns_txt_helper.h"
+#include "app/net/http_client.h"
 #include "app/prefs/preferences.h"
 
 #include <QNetworkAccessManager>
@@ -50,6 +51,9 @@ struct DiscoveryTimings {
     std::chrono::milliseconds probeRace{15000};
     std::chrono::milliseconds probeConnect{10000};
     std::chrono::milliseconds probeReceive{10000};
+    // Each bootstrap list and each probe, whole.
+    TransferLimit listLimit = transfer_limits::kList;
+    TransferLimit probeLimit = transfer_limits::kApi;
     // The pause after a failed attempt is this, doubled after each failure.
     std::chrono::milliseconds retryPause{1000};
     DnsTimings dns{};
