@@ -36,6 +36,9 @@ mode_t modeOf(const QString& path) {
     return info.st_mode & 0777;
 }
 
+// A JSON array nested `levels` deep.
+QByteArray deeplyNested(int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); }
+
 class PreferencesTest : public ::testing::Test {
   protected:
     QTemporaryDir dir;
@@ -71,7 +74,8 @@ TEST_F(PreferencesTest, RoundTripThroughTheFile) {
 
 TEST_F(PreferencesTest, ADamagedFileIsNotOpened) {
     for (const QByteArray& damaged :
-         {QByteArray("{\"config\": "), QByteArray("[1, 2]"), QByteArray("\xff\xfe")}) {
+         {QByteArray("{\"config\": "), QByteArray("[1, 2]"), QByteArray("\xff\xfe"),
+          "{\"version\": 1, \"x\": " + deeplyNested(100000) + "}"}) {
         writeRaw(path, damaged);
         Preferences store(path);
         EXPECT_FALSE(store.isInit());
@@ -86,12 +90,15 @@ TEST_F(PreferencesTest, ADamagedFileIsNotOpened) {
 }
 
 TEST_F(PreferencesTest, SettingsThatAreNotJsonReadAsNoneWhileTheVersionStillReads) {
-    writeRaw(path, R"({"config": "{not json", "version": 1, "tandrel_config": "[]"})");
-    Preferences store(path);
-    EXPECT_TRUE(store.isInit());
-    EXPECT_EQ(store.getConfigMap(), std::nullopt);
-    EXPECT_EQ(store.getVersion(), 1);
-    EXPECT_EQ(store.getTandrelConfigMap(), std::nullopt);  // not a map
+    const QByteArray nested = "{\\\"x\\\": " + deeplyNested(100000) + "}";
+    for (const QByteArray& config : {QByteArray("{not json"), nested}) {
+        writeRaw(path, R"({"config": ")" + config + R"(", "version": 1, "tandrel_config": "[]"})");
+        Preferences store(path);
+        EXPECT_TRUE(store.isInit());
+        EXPECT_EQ(store.getConfigMap(), std::nullopt);
+        EXPECT_EQ(store.getVersion(), 1);
+        EXPECT_EQ(store.getTandrelConfigMap(), std::nullopt);  // not a map
+    }
 }
 
 TEST_F(PreferencesTest, AFailedWriteLeavesTheOldFile) {
