@@ -156,5 +156,44 @@ TEST(PrivateFiles, TempFolderIsPrivateAndEmptiedAtStart) {
     EXPECT_EQ(readAll(a), "secret");
 }
 
+// Folders made for the client's files are 0700 at every level, and the
+// home folder is narrowed to 0700 at start, whatever the umask.
+TEST(PrivateFiles, FoldersAreTheUsersAloneWhateverTheUmask) {
+    QTemporaryDir root;
+    const mode_t previous = ::umask(0);
+    const QString nested = root.filePath(QStringLiteral("a/b/c"));
+    ensurePrivateFolder(nested);
+    const QString home = root.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));  // as an earlier version left it
+    ::chmod(QFile::encodeName(home).constData(), 0777);
+    preparePrivateHome(home);
+    const QString fresh = root.filePath(QStringLiteral("fresh/home"));
+    preparePrivateHome(fresh);
+    // After the start's own step, what anything in the process makes is
+    // private too.
+    keepNewFilesPrivate();
+    const QString made = root.filePath(QStringLiteral("made/by/qt"));
+    ASSERT_TRUE(QDir().mkpath(made));
+    writeRaw(made + QStringLiteral("/file"), "x");
+    ::umask(previous);
+    const struct {
+        QString path;
+        mode_t mode;
+    } cases[] = {
+        {root.filePath(QStringLiteral("a")), 0700},
+        {root.filePath(QStringLiteral("a/b")), 0700},
+        {nested, 0700},
+        {home, 0700},
+        {root.filePath(QStringLiteral("fresh")), 0700},
+        {fresh, 0700},
+        {root.filePath(QStringLiteral("made")), 0700},
+        {made, 0700},
+        {made + QStringLiteral("/file"), 0600},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(modeOf(c.path), c.mode) << c.path.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace brisel
