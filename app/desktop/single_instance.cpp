@@ -31,7 +31,7 @@ constexpr char kAck = '\x06';
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // Makes `path` a folder of this user with mode 0700, or says why it cannot be.
-QString ensurePrivateFolder(const QString& path) {
+QString ensureSocketFolder(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         return QStringLiteral("cannot create %1: %2").arg(path, errnoText());
@@ -113,7 +113,7 @@ InstanceSocketPath instanceSocketPath(const QString& homeDir) {
     const QString key =
         QString::fromLatin1(QCryptographicHash::hash(home, QCryptographicHash::Sha256).toHex().left(16));
     const QString folder = QStringLiteral("%1/BriselVPN-%2-%3").arg(base).arg(::getuid()).arg(key);
-    if (QString error = ensurePrivateFolder(folder); !error.isEmpty()) {
+    if (QString error = ensureSocketFolder(folder); !error.isEmpty()) {
         return {{}, error};
     }
     return {folder + QStringLiteral("/link.sock"), {}};
