@@ -1,5 +1,7 @@
 #include "core_standin/core_config.h"
 
+#include "app/common/bounded_json.h"
+
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -50,7 +52,12 @@ Json scalarToJson(const YAML::Node& node) {
     return text;
 }
 
-Json toJson(const YAML::Node& node) {
+// Nesting is capped as for JSON the core reads: the value is copied and
+// written level by level later on.
+Json toJson(const YAML::Node& node, std::size_t depth = 0) {
+    if (depth > brisel::kMaxJsonDepth) {
+        throw ConfigError("YAML nests deeper than " + std::to_string(brisel::kMaxJsonDepth) + " levels");
+    }
     switch (node.Type()) {
         case YAML::NodeType::Null:
         case YAML::NodeType::Undefined:
@@ -60,7 +67,7 @@ Json toJson(const YAML::Node& node) {
         case YAML::NodeType::Sequence: {
             Json list = Json::array();
             for (const auto& item : node) {
-                list.push_back(toJson(item));
+                list.push_back(toJson(item, depth + 1));
             }
             return list;
         }
@@ -69,7 +76,7 @@ Json toJson(const YAML::Node& node) {
             for (const auto& entry : node) {
                 const std::string key =
                     entry.first.IsScalar() ? entry.first.Scalar() : YAML::Dump(entry.first);
-                object[key] = toJson(entry.second);
+                object[key] = toJson(entry.second, depth + 1);
             }
             return object;
         }

@@ -1,6 +1,8 @@
 #include "app/archive/archive_tasks.h"
 
+#include "app/common/bounded_json.h"
 #include "app/common/private_files.h"
+#include "app/common/tasks/task.h"
 #include "app/common/utils.h"
 #include "app/database/database.h"
 #include "app/database/mappers.h"
@@ -16,6 +18,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -177,70 +180,112 @@ void writeArchive(const QString& archivePath, const QByteArray& configJson, cons
 
 struct Unpacked {
     std::optional<Json> configMap;
-    bool hasConfig = false;
     bool hasDatabase = false;
 };
 
-std::int64_t copyStream(zip_file_t* from, int to, std::int64_t budget, const std::string& name) {
+// Reads an entry a piece at a time into `sink`, at most `limit` bytes: an
+// entry that inflates past the size the archive declares for it is refused,
+// so the declared sizes checked up front bound what is written.
+template <class Sink>
+void readEntry(zip_t* archive, zip_uint64_t index, std::int64_t limit, const std::string& name, Sink sink) {
+    zip_file_t* entry = zip_fopen_index(archive, index, 0);
+    if (!entry) {
+        throw ArchiveError("cannot read the entry " + name + ": " + zip_strerror(archive));
+    }
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(entry, zip_fclose);
     std::vector<char> buffer(256 * 1024);
-    std::int64_t written = 0;
+    std::int64_t read = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(from, buffer.data(), buffer.size());
+        const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
         if (n < 0) {
-            throw ArchiveError("cannot read the entry " + name + ": " + zip_file_strerror(from));
+            throw ArchiveError("cannot read the entry " + name + ": " + zip_file_strerror(entry));
         }
         if (n == 0) {
-            return written;
+            return;
         }
-        if (written + n > budget) {
-            throw ArchiveError("the archive unpacks to more than the allowed size");
+        if (read + n > limit) {
+            throw ArchiveError("the entry " + name + " unpacks to more than its declared size");
         }
-        const char* at = buffer.data();
-        zip_int64_t left = n;
-        while (left > 0) {
-            const ssize_t done = ::write(to, at, static_cast<size_t>(left));
-            if (done < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw ArchiveError("cannot write the entry " + name + ": " + std::strerror(errno));
-            }
-            at += done;
-            left -= done;
-        }
-        written += n;
+        sink(buffer.data(), n);
+        read += n;
     }
 }
 
+void writeAllTo(int fd, const char* at, std::int64_t left, const std::string& name) {
+    while (left > 0) {
+        const ssize_t done = ::write(fd, at, static_cast<size_t>(left));
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw ArchiveError("cannot write the entry " + name + ": " + std::strerror(errno));
+        }
+        at += done;
+        left -= done;
+    }
+}
+
+// Bytes this user may still write on the file system of `folder` (or of its
+// nearest existing parent); none when the system cannot tell.
+std::optional<std::int64_t> systemFreeBytes(const QString& folder) {
+    QString existing = QFileInfo(folder).absoluteFilePath();
+    while (!QFileInfo(existing).isDir()) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing) {
+            return std::nullopt;
+        }
+        existing = parent;
+    }
+    struct statvfs info {};
+    if (::statvfs(encoded(existing).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+std::string megabytes(std::int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+
+struct PlannedEntry {
+    zip_uint64_t index = 0;
+    QString name;  // as written below the restore folder
+    std::int64_t size = 0;
+};
+
+Json decodeSettings(const QByteArray& text) {
+    try {
+        Json parsed =
+            parseBoundedJson<Json>(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        if (!parsed.is_object() && !parsed.is_null()) {
+            throw ArchiveError("config.json is not a map");
+        }
+        return parsed;
+    } catch (const Json::exception& error) {
+        throw ArchiveError(std::string("config.json is not JSON: ") + error.what());
+    }
+}
+
+// Everything is decided from the archive's directory and its settings before
+// the first byte is written: which entries are taken, that "config.json" is
+// there, small enough and a map, that the declared sizes stay within the caps
+// and fit in the free space. The entries are then written, none past its
+// declared size.
 Unpacked unpack(const QString& archivePath, const QString& restoreFolder, const RestoreOptions& options,
                 const QString& invalidText) {
+    const RestoreLimits& limits = options.limits;
     int code = 0;
     zip_t* archive = zip_open(encoded(archivePath).constData(), ZIP_RDONLY, &code);
     if (!archive) {
         throw ArchiveError("cannot read the archive: " + zipErrorText(code));
     }
     std::unique_ptr<zip_t, void (*)(zip_t*)> closer(archive, [](zip_t* z) { zip_discard(z); });
-    // What an earlier restore left there must not mix with this archive.
-    QDir(restoreFolder).removeRecursively();
-    if (!QDir().mkpath(restoreFolder)) {
-        throw ArchiveError("cannot create the restore folder");
-    }
     const zip_int64_t count = zip_get_num_entries(archive, 0);
-    if (count > options.limits.maxEntries) {
-        throw ArchiveError("the archive holds more than " + std::to_string(options.limits.maxEntries) +
-                           " entries");
+    if (count > limits.maxEntries) {
+        throw ArchiveError("the archive holds more than " + std::to_string(limits.maxEntries) + " entries");
     }
+
+    std::vector<PlannedEntry> plan;
+    std::optional<std::size_t> config;
     std::int64_t declared = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t stat;
-        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) == 0 &&
-            (stat.valid & ZIP_STAT_SIZE)) {
-            declared += static_cast<std::int64_t>(std::min<zip_uint64_t>(stat.size, 1ull << 50));
-        }
-    }
-    std::int64_t budget = options.limits.maxTotalBytes;
-    std::int64_t done = 0;
-    const QString root = QDir::cleanPath(QFileInfo(restoreFolder).absoluteFilePath());
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         const char* rawName = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
@@ -260,55 +305,76 @@ Unpacked unpack(const QString& archivePath, const QString& restoreFolder, const 
         if (!name) {
             continue;
         }
-        const QString target = root + QLatin1Char('/') + *name;
-        if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
-            throw ArchiveError("cannot create a folder for the entry " + name->toStdString());
+        zip_stat_t stat;
+        if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+            throw ArchiveError("the archive does not tell the size of the entry " + name->toStdString());
         }
-        zip_file_t* entry = zip_fopen_index(archive, index, 0);
-        if (!entry) {
-            throw ArchiveError("cannot read the entry " + name->toStdString() + ": " + zip_strerror(archive));
+        if (stat.size > static_cast<zip_uint64_t>(limits.maxTotalBytes - declared)) {
+            throw ArchiveError("the archive unpacks to more than the allowed size of " +
+                               megabytes(limits.maxTotalBytes));
         }
-        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> entryCloser(entry, zip_fclose);
+        declared += static_cast<std::int64_t>(stat.size);
+        if (*name == QLatin1String("config.json")) {
+            config = plan.size();  // a later entry of the same name overwrites an earlier one
+        }
+        plan.push_back({index, *name, static_cast<std::int64_t>(stat.size)});
+    }
+
+    if (!config) {
+        throw ArchiveError(invalidText.toStdString());
+    }
+    const PlannedEntry& settings = plan[*config];
+    if (settings.size > limits.maxConfigBytes) {
+        throw ArchiveError("config.json is larger than " + megabytes(limits.maxConfigBytes));
+    }
+    QByteArray settingsText;
+    settingsText.reserve(static_cast<qsizetype>(settings.size));
+    readEntry(archive, settings.index, settings.size, "config.json",
+              [&](const char* data, zip_int64_t n) { settingsText.append(data, static_cast<qsizetype>(n)); });
+    Unpacked out;
+    if (Json decoded = decodeSettings(settingsText); decoded.is_object()) {
+        out.configMap = std::move(decoded);
+    }
+    settingsText = QByteArray();
+
+    // The unpacked files, and the profile and script files staged from them
+    // beside their targets on the same file system.
+    const std::int64_t needed = 2 * declared;
+    const auto free = options.freeBytes ? options.freeBytes(restoreFolder) : systemFreeBytes(restoreFolder);
+    if (free && *free < needed) {
+        throw ArchiveError("not enough free space to restore the archive: " + megabytes(needed) +
+                           " needed, " + megabytes(*free) + " free");
+    }
+
+    // What an earlier restore left there must not mix with this archive.
+    QDir(restoreFolder).removeRecursively();
+    ensurePrivateFolder(restoreFolder);
+    const QString root = QDir::cleanPath(QFileInfo(restoreFolder).absoluteFilePath());
+    std::int64_t done = 0;
+    for (const PlannedEntry& entry : plan) {
+        const std::string name = entry.name.toStdString();
+        const QString target = root + QLatin1Char('/') + entry.name;
+        ensurePrivateFolder(QFileInfo(target).absolutePath());
         const int fd =
             ::open(encoded(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
-            throw ArchiveError("cannot write the entry " + name->toStdString() + ": " + std::strerror(errno));
+            throw ArchiveError("cannot write the entry " + name + ": " + std::strerror(errno));
         }
-        std::int64_t written = 0;
         try {
-            written = copyStream(entry, fd, budget, name->toStdString());
+            readEntry(archive, entry.index, entry.size, name, [&](const char* data, zip_int64_t n) {
+                writeAllTo(fd, data, n, name);
+                done += n;
+                if (options.progress) {
+                    options.progress(done, declared);
+                }
+            });
         } catch (...) {
             ::close(fd);
             throw;
         }
         ::close(fd);
-        budget -= written;
-        done += written;
-        if (options.progress) {
-            options.progress(done, std::max(done, declared));
-        }
     }
     closer.reset();
-
-    Unpacked out;
-    QFile config(root + QStringLiteral("/config.json"));
-    if (!config.exists()) {
-        throw ArchiveError(invalidText.toStdString());
-    }
-    out.hasConfig = true;
-    if (!config.open(QIODevice::ReadOnly)) {
-        throw ArchiveError("cannot read config.json: " + config.errorString().toStdString());
-    }
-    try {
-        Json parsed = Json::parse(config.readAll().toStdString());
-        if (parsed.is_object()) {
-            out.configMap = std::move(parsed);
-        } else if (!parsed.is_null()) {
-            throw ArchiveError("config.json is not a map");
-        }
-    } catch (const Json::exception& error) {
-        throw ArchiveError(std::string("config.json is not JSON: ") + error.what());
-    }
     out.hasDatabase = QFileInfo(root + QStringLiteral("/database.sqlite")).isFile();
     return out;
 }
@@ -351,7 +417,8 @@ QString stage(const QString& from, const QString& target) {
     return staged;
 }
 
-std::vector<StagedFile> stageFiles(const MigrationData& data, const QString& sourceFolder,
+std::vector<StagedFile> stageFiles(const std::vector<std::int64_t>& profileIds,
+                                   const std::vector<std::int64_t>& scriptIds, const QString& sourceFolder,
                                    const QString& home) {
     std::vector<StagedFile> staged;
     try {
@@ -369,11 +436,11 @@ std::vector<StagedFile> stageFiles(const MigrationData& data, const QString& sou
             const QString target = home + QLatin1Char('/') + sub + QLatin1Char('/') + name;
             staged.push_back({stage(from, target), target});
         };
-        for (const Profile& profile : data.profiles) {
-            take(QStringLiteral("profiles"), profile.id, QStringLiteral(".yaml"));
+        for (const std::int64_t id : profileIds) {
+            take(QStringLiteral("profiles"), id, QStringLiteral(".yaml"));
         }
-        for (const Script& script : data.scripts) {
-            take(QStringLiteral("scripts"), script.id, QStringLiteral(".js"));
+        for (const std::int64_t id : scriptIds) {
+            take(QStringLiteral("scripts"), id, QStringLiteral(".js"));
         }
     } catch (...) {
         discardStagedFiles(staged);
@@ -484,30 +551,35 @@ QCoro::Task<QString> backupTask(Json configMap, QStringList fileNames, BackupOpt
     co_return archivePath;
 }
 
-QCoro::Task<RestoreResult> restoreTask(RestoreOptions options, const AppPath* paths) {
-    const AppPath& layout = pathsOr(paths);
+namespace {
+
+QCoro::Task<RestoreResult> readArchive(RestoreOptions options, const AppPath& layout) {
     const QString archivePath = layout.backupFilePath();
     const QString restoreFolder = layout.restoreDirPath();
     const QString home = layout.homeDirPath();
     const QString invalidText = AppLocalizations().invalidBackupFile();
 
-    auto unpacking = onWorker([=] { return unpack(archivePath, restoreFolder, options, invalidText); });
-    const Unpacked unpacked = co_await unpacking;
+    // Results are moved out of their futures, never copied: the settings are
+    // outside input.
+    auto unpacking =
+        takeWhenDone(onWorker([=] { return unpack(archivePath, restoreFolder, options, invalidText); }));
+    Unpacked unpacked = co_await unpacking;
 
     MigrationData data;
     QString sourceFolder = restoreFolder;
     if (isLegacyArchive(unpacked.configMap)) {
         // Converted inside the restore folder; staging brings the files home.
         const QString converted = restoreFolder + QStringLiteral("/.converted");
-        auto converting = legacyConversionTask(*unpacked.configMap, restoreFolder, converted);
+        auto converting =
+            takeWhenDone(legacyConversionTask(std::move(*unpacked.configMap), restoreFolder, converted));
         LegacyConversion conversion = co_await converting;
         data = std::move(conversion.data);
         sourceFolder = converted;
     } else if (!unpacked.hasDatabase) {
-        data.configMap = unpacked.configMap;
+        data.configMap = std::move(unpacked.configMap);
         co_return RestoreResult{std::move(data), {}};
     } else {
-        data.configMap = unpacked.configMap;
+        data.configMap = std::move(unpacked.configMap);
         db::Database restored(db::Database::Options{fs::path(encoded(restoreFolder).toStdString()), true});
         std::exception_ptr failure;
         try {
@@ -519,23 +591,24 @@ QCoro::Task<RestoreResult> restoreTask(RestoreOptions options, const AppPath* pa
             if (verdict != "ok") {
                 throw ArchiveError("the archive's database is damaged: " + verdict);
             }
-            auto profiles = restored.profilesDao().query().get();
-            auto scripts = restored.scriptsDao().query().get();
-            auto rules = restored.read<std::vector<Rule>>([](db::SqliteConnection& c) {
+            auto profiles = takeWhenDone(restored.profilesDao().query().get());
+            auto scripts = takeWhenDone(restored.scriptsDao().query().get());
+            auto rules = takeWhenDone(restored.read<std::vector<Rule>>([](db::SqliteConnection& c) {
                 return readAll<Rule>(c, db::rulesTable(), [](const db::Statement& row) {
                     return db::readRule(row, 0, std::nullopt);
                 });
-            });
-            auto links = restored.read<std::vector<ProfileRuleLink>>([](db::SqliteConnection& c) {
-                return readAll<ProfileRuleLink>(c, db::profileRuleLinksTable(), [](const db::Statement& row) {
-                    return db::readLink(row, 0);
-                });
-            });
-            auto groups = restored.read<std::vector<ProxyGroup>>([](db::SqliteConnection& c) {
+            }));
+            auto links =
+                takeWhenDone(restored.read<std::vector<ProfileRuleLink>>([](db::SqliteConnection& c) {
+                    return readAll<ProfileRuleLink>(
+                        c, db::profileRuleLinksTable(),
+                        [](const db::Statement& row) { return db::readLink(row, 0); });
+                }));
+            auto groups = takeWhenDone(restored.read<std::vector<ProxyGroup>>([](db::SqliteConnection& c) {
                 return readAll<ProxyGroup>(c, db::proxyGroupsTable(), [](const db::Statement& row) {
                     return db::readProxyGroup(row, 0);
                 });
-            });
+            }));
             data.profiles = co_await profiles;
             data.scripts = co_await scripts;
             data.rules = co_await rules;
@@ -553,9 +626,39 @@ QCoro::Task<RestoreResult> restoreTask(RestoreOptions options, const AppPath* pa
             std::rethrow_exception(failure);
         }
     }
-    auto staging = onWorker([data, sourceFolder, home] { return stageFiles(data, sourceFolder, home); });
+    std::vector<std::int64_t> profileIds;
+    std::vector<std::int64_t> scriptIds;
+    for (const Profile& profile : data.profiles) {
+        profileIds.push_back(profile.id);
+    }
+    for (const Script& script : data.scripts) {
+        scriptIds.push_back(script.id);
+    }
+    auto staging = takeWhenDone(
+        onWorker([profileIds = std::move(profileIds), scriptIds = std::move(scriptIds), sourceFolder, home] {
+            return stageFiles(profileIds, scriptIds, sourceFolder, home);
+        }));
     std::vector<StagedFile> staged = co_await staging;
     co_return RestoreResult{std::move(data), std::move(staged)};
+}
+
+}  // namespace
+
+QCoro::Task<RestoreResult> restoreTask(RestoreOptions options, const AppPath* paths) {
+    const AppPath& layout = pathsOr(paths);
+    const QString restoreFolder = layout.restoreDirPath();
+    std::exception_ptr failure;
+    try {
+        auto reading = readArchive(std::move(options), layout);
+        RestoreResult result = co_await reading;
+        co_return result;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Nothing of a refused archive stays behind.
+    auto clearing = onWorker([restoreFolder] { QDir(restoreFolder).removeRecursively(); });
+    co_await clearing;
+    std::rethrow_exception(failure);
 }
 
 void commitStagedFiles(const std::vector<StagedFile>& staged) {

@@ -15,13 +15,16 @@
 //
 // Restore is hardened: a backslash counts as a separator; absolute names,
 // drive letters, UNC names, names leaving the restore folder, links and
-// other non-regular entries are skipped; the entry count and the unpacked
-// total are capped. Everything is read and checked before anything reaches
-// the home folder (the settings decode to a map, the database opens
-// defensively and passes SQLite's integrity check); the profile and script
-// files are then staged beside their targets under temporary names, and the
-// caller moves them into place (commitStagedFiles) once the database rows
-// are written, or discards them (discardStagedFiles).
+// other non-regular entries are skipped. Before anything is unpacked,
+// "config.json" is read (its size and nesting capped) and decoded, the entry
+// count and the declared unpacked total are held to their caps and to the
+// free space; no entry is unpacked past its declared size. A failed restore
+// leaves the restore folder removed. Everything is read and checked before
+// anything reaches the home folder (the database opens defensively and
+// passes SQLite's integrity check); the profile and script files are then
+// staged beside their targets under temporary names, and the caller moves
+// them into place (commitStagedFiles) once the database rows are written, or
+// discards them (discardStagedFiles).
 
 #include "app/common/app_path.h"
 #include "app/models/task_inputs.h"
@@ -73,9 +76,12 @@ struct BackupOptions {
 QCoro::Task<QString> backupTask(Json configMap, QStringList fileNames, BackupOptions options = {},
                                 const AppPath* paths = nullptr, db::Database* database = nullptr);
 
+// What a backup of this client can hold: a database, a settings document of
+// some kilobytes, and the profile and script files.
 struct RestoreLimits {
     std::int64_t maxEntries = 20000;
-    std::int64_t maxTotalBytes = 8ll * 1024 * 1024 * 1024;
+    std::int64_t maxTotalBytes = 1024ll * 1024 * 1024;
+    std::int64_t maxConfigBytes = 16ll * 1024 * 1024;
 };
 
 struct StagedFile {
@@ -92,12 +98,17 @@ struct RestoreResult {
 struct RestoreOptions {
     RestoreLimits limits;
     ArchiveProgress progress;
+    // The bytes this user may still write in a folder (none when unknown);
+    // unset, the file system is asked.
+    std::function<std::optional<std::int64_t>(const QString& folder)> freeBytes;
 };
 
 // Reads the archive at the backup file path. Fails with the localized
 // "invalidBackupFile" text when it holds no "config.json", and with
 // ArchiveError for an unreadable archive, settings that are no map, a
-// database that cannot be opened or fails its check, or a cap exceeded.
+// database that cannot be opened or fails its check, a cap exceeded or too
+// little free space; the restore folder is then removed. On success the
+// caller removes it once done.
 QCoro::Task<RestoreResult> restoreTask(RestoreOptions options = {}, const AppPath* paths = nullptr);
 
 // Moves staged files into place (each a rename on the same file system).

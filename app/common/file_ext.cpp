@@ -1,9 +1,10 @@
 #include "app/common/file_ext.h"
 
+#include "app/common/private_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -19,9 +20,10 @@ namespace {
 }
 
 void makeParent(const QString& path) {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        fail(QStringLiteral("cannot create folder for"), path, QStringLiteral("mkpath failed"));
+    try {
+        ensurePrivateFolder(QFileInfo(path).absolutePath());
+    } catch (const FileWriteError& error) {
+        fail(QStringLiteral("cannot create folder for"), path, QString::fromUtf8(error.what()));
     }
 }
 
@@ -74,12 +76,10 @@ QCoro::Task<> FileSystemEntityExt::safeDelete(QString path, bool recursive) {
 
 void FileExt::safeWriteNow(const QString& path, const QByteArray& bytes) {
     makeParent(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(QStringLiteral("cannot write"), path, file.errorString());
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        fail(QStringLiteral("cannot write"), path, file.errorString());
+    try {
+        writeFileAtomically(path, bytes);
+    } catch (const FileWriteError& error) {
+        fail(QStringLiteral("cannot write"), path, QString::fromUtf8(error.what()));
     }
 }
 

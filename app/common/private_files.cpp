@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -48,13 +49,38 @@ void preparePrivateTempDir(const QString& folder) {
 }
 
 void ensurePrivateFolder(const QString& folder) {
-    if (QFileInfo(folder).isDir()) {
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (QFileInfo(clean).isDir()) {
         return;
     }
-    if (!QDir().mkpath(folder)) {
+    // Every missing level is made here with mode 0700, so none of them is
+    // wider whatever the umask.
+    QStringList missing;
+    for (QString level = clean; !QFileInfo(level).isDir(); level = QFileInfo(level).absolutePath()) {
+        missing.prepend(level);
+        if (QFileInfo(level).absolutePath() == level) {
+            break;
+        }
+    }
+    for (const QString& level : missing) {
+        if (::mkdir(QFile::encodeName(level).constData(), 0700) != 0 && errno != EEXIST) {
+            throw FileWriteError(
+                QStringLiteral("cannot create the folder %1: %2").arg(level, systemError()).toStdString());
+        }
+    }
+    if (!QFileInfo(clean).isDir()) {
         throw FileWriteError(QStringLiteral("cannot create the folder %1").arg(folder).toStdString());
     }
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+}
+
+void keepNewFilesPrivate() { ::umask(077); }
+
+void preparePrivateHome(const QString& home) {
+    ensurePrivateFolder(home);
+    if (::chmod(QFile::encodeName(home).constData(), 0700) != 0) {
+        throw FileWriteError(
+            QStringLiteral("cannot protect the folder %1: %2").arg(home, systemError()).toStdString());
+    }
 }
 
 int createPrivateFile(const QString& path) {

@@ -26,9 +26,20 @@ class FileWriteError : public std::runtime_error {
 void preparePrivateTempDir();
 void preparePrivateTempDir(const QString& folder);
 
-// Makes `folder` (and its parents) when missing, with mode 0700; an
-// existing folder is left as it is. Throws FileWriteError.
+// Makes `folder` (and its missing parents) with mode 0700 whatever the
+// umask; an existing folder is left as it is. Throws FileWriteError.
 void ensurePrivateFolder(const QString& folder);
+
+// From here on, whatever umask the client was started with, every file and
+// folder the process (and each program it starts: the core, the script
+// runner, the web view's processes) creates is this user's alone: files
+// 0600 at most, folders 0700. Called first thing at start.
+void keepNewFilesPrivate();
+
+// Makes the home folder when missing and narrows it to mode 0700, also when
+// an earlier version made it wider, so that nothing below it (the database,
+// profiles, settings) is reachable by another user. Throws FileWriteError.
+void preparePrivateHome(const QString& home);
 
 // Creates `path` exclusively with mode 0600 (its folder must exist; it is
 // made 0700 when missing). Returns the open descriptor; throws FileWriteError.

@@ -58,9 +58,7 @@ std::vector<T> readObjectItems(const Json& list) {
 
 void initGeo(const QString& homeDir, const QString& assetsDir) {
     try {
-        if (!QDir().mkpath(homeDir)) {
-            throw std::runtime_error("cannot create " + homeDir.toStdString());
-        }
+        ensurePrivateFolder(homeDir);
         const QDir home(homeDir);
         const QDir assets(QDir(assetsDir).filePath(QStringLiteral("data")));
         for (const char* name : kGeoDataFiles) {

@@ -1,5 +1,6 @@
 #include "app/database/database.h"
 
+#include "app/common/private_files.h"
 #include "app/common/service_slot.h"
 #include "app/database/dao_support.h"
 #include "app/database/profiles_dao.h"
@@ -8,9 +9,12 @@
 #include "app/database/upgrade.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMetaObject>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -54,7 +58,15 @@ void Database::open() {
             // there, and the backup itself is never written.
             path = privateCopy();
         } else {
-            std::filesystem::create_directories(options_.folder);
+            // The database holds subscription addresses: its folder and file
+            // are this user's alone (SQLite gives its journals the file's
+            // mode).
+            ensurePrivateFolder(QFile::decodeName(options_.folder.c_str()));
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0) {
+                throw DatabaseError("cannot create " + path.string() + ": " + std::strerror(errno));
+            }
+            ::close(fd);
         }
         auto connection = std::make_unique<SqliteConnection>(
             path, SqliteConnection::Options{.defensive = options_.defensive, .readOnly = false});

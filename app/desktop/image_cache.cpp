@@ -1,6 +1,7 @@
 #include "app/desktop/image_cache.h"
 
 #include "app/common/common_print.h"
+#include "app/common/private_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <stdexcept>
@@ -120,17 +120,16 @@ std::optional<CachedFile> ImageCache::lookup(const QString& url) const {
 std::optional<CachedFile> ImageCache::store(const QUrl& url, const QByteArray& body) const {
     const QString key = url.toString(QUrl::FullyEncoded);
     const QString path = keyPath(key);
-    if (!QDir().mkpath(options_.dir)) return std::nullopt;
-    QSaveFile data(path);
-    if (!data.open(QIODevice::WriteOnly) || data.write(body) != body.size() || !data.commit())
-        return std::nullopt;
     const QDateTime validTill = QDateTime::currentDateTimeUtc().addSecs(options_.maxAge.count());
-    QSaveFile meta(path + QStringLiteral(".json"));
     const QJsonObject o{{QStringLiteral("url"), key},
                         {QStringLiteral("validTill"), static_cast<double>(validTill.toMSecsSinceEpoch())}};
-    const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    if (!meta.open(QIODevice::WriteOnly) || meta.write(json) != json.size() || !meta.commit())
+    try {
+        ensurePrivateFolder(options_.dir);
+        writeFileAtomically(path, body);
+        writeFileAtomically(path + QStringLiteral(".json"), QJsonDocument(o).toJson(QJsonDocument::Compact));
+    } catch (const FileWriteError&) {
         return std::nullopt;
+    }
     return CachedFile{path, validTill};
 }
 

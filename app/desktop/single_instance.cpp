@@ -34,7 +34,7 @@ constexpr char kAck = '\x06';
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // Makes `path` a folder of this user with mode 0700, or says why it cannot be.
-QString ensurePrivateFolder(const QString& path) {
+QString ensureSocketFolder(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         return QStringLiteral("cannot create %1: %2").arg(path, errnoText());
@@ -126,7 +126,7 @@ InstanceSocketPath instanceSocketPath(const QString& homeDir) {
     if (QFile::encodeName(path).size() > 107) {
         return {{}, QStringLiteral("the socket's path is too long: ") + path};
     }
-    if (QString error = ensurePrivateFolder(folder); !error.isEmpty()) {
+    if (QString error = ensureSocketFolder(folder); !error.isEmpty()) {
         return {{}, error};
     }
     return {path, {}};

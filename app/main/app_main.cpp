@@ -80,6 +80,8 @@ void releaseViewScenes(QQmlApplicationEngine& engine) {
 }  // namespace
 
 extern "C" int brisel_app_main(int argc, char** argv) {
+    // Before anything is written: the client's files are this user's alone.
+    brisel::keepNewFilesPrivate();
     applyStyle();
     brisel::prepareViewProcess();
     // What a web view needs before the application object exists: views
@@ -112,8 +114,10 @@ extern "C" int brisel_app_main(int argc, char** argv) {
     try {
         services.emplace(std::move(setup));
 
-        // The private temporary folder.
+        // The home folder (narrowed also when an earlier version made it
+        // wider) and the private temporary folder.
         try {
+            brisel::preparePrivateHome(brisel::appPath().homeDirPath());
             brisel::preparePrivateTempDir();
         } catch (const std::exception& error) {
             qWarning("[APP] %s", error.what());

@@ -2,12 +2,12 @@
 
 #include "app/common/app_path.h"
 #include "app/common/bytes.h"
+#include "app/common/private_files.h"
 #include "app/common/snowflake.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -47,18 +47,12 @@ std::optional<std::string> Script::content() const {
 Script Script::save(const std::string& content) const {
     const QString target = path();
     const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        throw std::runtime_error("cannot create the scripts folder " + folder.toStdString());
-    }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
+    ensurePrivateFolder(folder);
+    try {
+        writeFileAtomically(target, QByteArray::fromStdString(content));
+    } catch (const FileWriteError& error) {
         throw std::runtime_error("cannot write the script file " + target.toStdString() + ": " +
-                                 file.errorString().toStdString());
-    }
-    const auto size = static_cast<qint64>(content.size());
-    if (file.write(content.data(), size) != size || !file.commit()) {
-        throw std::runtime_error("cannot write the script file " + target.toStdString() + ": " +
-                                 file.errorString().toStdString());
+                                 error.what());
     }
     return copyWith({.lastUpdateTime = DateTime::now()});
 }

@@ -1,5 +1,7 @@
 #include "app/net/endpoints.h"
 
+#include "app/common/bounded_json.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -167,7 +169,9 @@ Endpoints Endpoints::fromFile(const QString& path, const Endpoints& base) {
     }
     Json document;
     try {
-        document = Json::parse(file.readAll().toStdString());
+        const QByteArray text = file.readAll();
+        document =
+            parseBoundedJson<Json>(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     } catch (const std::exception& error) {
         throw EndpointsError(QStringLiteral("Endpoints file %1 is not JSON: %2")
                                  .arg(path, QString::fromUtf8(error.what()))

@@ -1,5 +1,6 @@
 #include "app/net/request.h"
 
+#include "app/common/bounded_json.h"
 #include "app/common/common_print.h"
 #include "app/common/service_slot.h"
 #include "app/common/string_ext.h"
@@ -51,7 +52,8 @@ QCoro::Task<> lookupOne(QNetworkAccessManager* client, IpLookupService service, 
             co_return;
         }
         if (response.statusCode == 200 && !response.data.trimmed().isEmpty()) {
-            const Json body = Json::parse(response.data.toStdString());
+            const Json body = parseBoundedJson<Json>(
+                std::string_view(response.data.constData(), static_cast<std::size_t>(response.data.size())));
             state->settle(Result<IpInfo>::success(service.read(body)));
             co_return;
         }
@@ -183,7 +185,8 @@ QCoro::Task<std::optional<Json>> Request::checkForUpdate() {
         if (response.statusCode != 200) {
             co_return std::nullopt;
         }
-        const Json document = Json::parse(response.data.toStdString());
+        const Json document = parseBoundedJson<Json>(
+            std::string_view(response.data.constData(), static_cast<std::size_t>(response.data.size())));
         if (!document.is_object() || !document.contains("tag_name") || !document["tag_name"].is_string()) {
             throw std::runtime_error("the release document has no tag_name");
         }

@@ -1,6 +1,7 @@
 #include "app/prefs/preferences.h"
 
 #include "app/common/app_path.h"
+#include "app/common/bounded_json.h"
 #include "app/common/common_print.h"
 #include "app/common/private_files.h"
 #include "app/common/service_slot.h"
@@ -15,7 +16,7 @@ std::optional<Json> decodeObject(const Json& value) {
         return std::nullopt;
     }
     try {
-        Json decoded = Json::parse(value.get<std::string>());
+        Json decoded = parseBoundedJson<Json>(value.get_ref<const std::string&>());
         if (decoded.is_object()) {
             return decoded;
         }
@@ -44,7 +45,9 @@ void Preferences::open() {
         return;
     }
     try {
-        Json parsed = Json::parse(file.readAll().toStdString());
+        const QByteArray text = file.readAll();
+        Json parsed =
+            parseBoundedJson<Json>(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         if (!parsed.is_object()) {
             throw std::runtime_error("not a JSON object");
         }

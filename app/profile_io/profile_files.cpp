@@ -27,9 +27,7 @@ ProfileFiles::ProfileFiles(CoreController& core, Request& request, const AppPath
 QString ProfileFiles::file(const Profile& profile) const {
     const QString path = paths_.getProfilePath(profile.id);
     if (!QFileInfo::exists(path)) {
-        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-            throw FileWriteError("cannot create the folder of " + path.toStdString());
-        }
+        ensurePrivateFolder(QFileInfo(path).absolutePath());
         QFile created(path);
         if (!created.open(QIODevice::WriteOnly | QIODevice::Append)) {
             throw FileWriteError("cannot create " + path.toStdString() + ": " +
@@ -82,8 +80,13 @@ QCoro::Task<Profile> ProfileFiles::saveFile(Profile profile, QByteArray bytes) {
     }
     const QString target = paths_.getProfilePath(profile.id);
     const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder) ||
-        std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+    try {
+        ensurePrivateFolder(folder);
+    } catch (const FileWriteError&) {
+        removeQuietly(temporary);
+        throw;
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
         const std::string reason = std::strerror(errno);
         removeQuietly(temporary);
         throw FileWriteError("cannot replace " + target.toStdString() + ": " + reason);

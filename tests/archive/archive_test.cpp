@@ -354,6 +354,139 @@ TEST_F(ArchiveTest, ASizeBombStopsAtTheCap) {
     EXPECT_LE(unpacked, options.limits.maxTotalBytes);
 }
 
+// Settings nested far deeper than any real document: refused when read, not
+// copied level by level until the stack runs out.
+TEST_F(ArchiveTest, DeeplyNestedSettingsAreRefused) {
+    constexpr int kLevels = 100000;
+    QByteArray nested;
+    nested.reserve(kLevels * 6 + 32);
+    nested += R"({"version": 1, "x": )";
+    for (int i = 0; i < kLevels; ++i) {
+        nested += R"({"a":)";
+    }
+    nested += "0";
+    nested += QByteArray(kLevels, '}');
+    nested += "}";
+    ASSERT_TRUE(test::writeZip(root.filePath("deep.zip"), {{"config.json", nested}}));
+    EXPECT_LT(QFileInfo(root.filePath("deep.zip")).size(), 4096);
+    place(root.filePath("deep.zip"));
+    const std::string failure = restoreFailure();
+    EXPECT_NE(failure.find("config.json is not JSON"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("nests deeper"), std::string::npos) << failure;
+    EXPECT_FALSE(QFileInfo::exists(paths->restoreDirPath()));
+}
+
+struct RefusedCase {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    // Entry -> the uncompressed size its headers are made to declare.
+    std::optional<std::pair<std::string, std::uint32_t>> declared;
+    RestoreLimits limits;
+    std::optional<std::int64_t> freeBytes;  // none: the file system's answer
+    const char* failure;
+};
+
+// Hostile archives are refused before anything is unpacked (or, for one that
+// inflates past what it declares, at its declared size), and the restore
+// folder, leftovers of an earlier restore included, is gone afterwards.
+TEST_F(ArchiveTest, HostileArchivesAreRefusedAndLeaveNothing) {
+    const QByteArray settings = R"({"version": 1})";
+    const QByteArray zeros(1024 * 1024, '\0');
+    constexpr std::uint32_t kGiB = 1024u * 1024 * 1024;
+    const RestoreLimits small{.maxEntries = 100, .maxTotalBytes = 256 * 1024, .maxConfigBytes = 1024};
+    const std::vector<RefusedCase> cases = {
+        {"no settings",
+         {{"database.sqlite", "x"}, {"profiles/1.yaml", "p"}},
+         {},
+         {},
+         {},
+         "Invalid backup file"},
+        {"settings that are no map",
+         {{"config.json", "[1]"}, {"profiles/1.yaml", "p"}},
+         {},
+         {},
+         {},
+         "not a map"},
+        {"a bomb that declares 2 GiB",
+         {{"config.json", settings}, {"bomb", zeros}},
+         std::pair{std::string("bomb"), 2 * kGiB},
+         {},
+         {},
+         "more than the allowed size"},
+        {"settings that declare 512 MiB",
+         {{"config.json", settings}},
+         std::pair{std::string("config.json"), kGiB / 2},
+         {},
+         {},
+         "config.json is larger than 16 MiB"},
+        {"settings over a small cap",
+         {{"config.json", settings + QByteArray(2048, ' ')}},
+         {},
+         small,
+         {},
+         "config.json is larger than"},
+        {"a total over a small cap",
+         {{"config.json", settings}, {"bomb", zeros}},
+         {},
+         small,
+         {},
+         "more than the allowed size"},
+        {"an entry that inflates past its declared size",
+         {{"config.json", settings}, {"profiles/1.yaml", zeros}},
+         std::pair{std::string("profiles/1.yaml"), 4096u},
+         {},
+         {},
+         "unpacks to more than its declared size"},
+        {"too little free space",
+         {{"config.json", settings}, {"bomb", zeros}},
+         {},
+         {},
+         1024 * 1024,
+         "not enough free space"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = root.filePath("hostile.zip");
+        ASSERT_TRUE(test::writeZip(archive, c.entries));
+        if (c.declared) {
+            ASSERT_TRUE(test::setDeclaredSize(archive, c.declared->first, c.declared->second));
+        }
+        EXPECT_LT(QFileInfo(archive).size(), 64 * 1024);
+        place(archive);
+        test::writeFixtureFile(paths->restoreDirPath() + "/profiles/earlier.yaml",
+                               "left by an earlier restore");
+        RestoreOptions options;
+        options.limits = c.limits;
+        if (c.freeBytes) {
+            options.freeBytes = [free = *c.freeBytes](const QString&) { return std::optional(free); };
+        }
+        const std::string failure = restoreFailure(options);
+        EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
+        EXPECT_FALSE(QFileInfo::exists(paths->restoreDirPath()));
+        EXPECT_TRUE(filesBelow(paths->profilesPath()).isEmpty());
+    }
+}
+
+TEST_F(ArchiveTest, AnArchiveWithinTheCapsAndTheFreeSpaceIsRestored) {
+    const QByteArray settings = R"({"version": 1})";
+    ASSERT_TRUE(
+        test::writeZip(root.filePath("fits.zip"),
+                       {{"config.json", settings}, {"profiles/1.yaml", QByteArray(100 * 1024, 'p')}}));
+    place(root.filePath("fits.zip"));
+    RestoreOptions options;
+    options.limits.maxTotalBytes = 100 * 1024 + settings.size();
+    options.limits.maxConfigBytes = settings.size();
+    QString asked;
+    options.freeBytes = [&](const QString& folder) {
+        asked = folder;
+        return std::optional<std::int64_t>(2 * options.limits.maxTotalBytes);
+    };
+    const RestoreResult result = restore(options);
+    EXPECT_EQ(result.data.configMap, Json::parse(settings.toStdString()));
+    EXPECT_EQ(asked, paths->restoreDirPath());
+    EXPECT_EQ(filesBelow(paths->restoreDirPath()), (QStringList{"config.json", "profiles/1.yaml"}));
+}
+
 TEST_F(ArchiveTest, CleanUpListsFilesNoRecordRefersTo) {
     test::writeFixtureFile(paths->getProfilePath(7), "a");
     test::writeFixtureFile(paths->getProfilePath(8), "b");

@@ -10,6 +10,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,6 +54,50 @@ inline bool writeZip(const QString& path, const std::vector<ZipEntry>& entries) 
         }
     }
     return zip_close(archive) == 0;
+}
+
+// Rewrites the uncompressed size that the archive at `path` declares for the
+// entry `name`, in its local header and in the central directory, leaving
+// its data as it is: an archive that claims gigabytes without holding them,
+// or that inflates past what it claims. For archives of writeZip (no
+// extensions, sizes in the headers).
+inline bool setDeclaredSize(const QString& path, const std::string& name, std::uint32_t size) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    auto u16 = [&](qsizetype at) {
+        return static_cast<qsizetype>(static_cast<unsigned char>(bytes[at]) |
+                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    auto put32 = [&](qsizetype at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+        }
+    };
+    int patched = 0;
+    // Local headers: signature, name length at 26, name at 30, size at 22.
+    // Central headers: signature, name length at 28, name at 46, size at 24.
+    const struct {
+        const char* signature;
+        qsizetype nameLength, nameAt, sizeAt;
+    } kinds[] = {{"PK\x03\x04", 26, 30, 22}, {"PK\x01\x02", 28, 46, 24}};
+    for (const auto& kind : kinds) {
+        for (qsizetype at = bytes.indexOf(kind.signature); at >= 0;
+             at = bytes.indexOf(kind.signature, at + 4)) {
+            if (at + kind.nameAt > bytes.size()) {
+                break;
+            }
+            const qsizetype length = u16(at + kind.nameLength);
+            if (bytes.mid(at + kind.nameAt, length).toStdString() == name) {
+                put32(at + kind.sizeAt, size);
+                ++patched;
+                break;
+            }
+        }
+    }
+    return patched == 2 && file.seek(0) && file.write(bytes) == bytes.size();
 }
 
 // Entry name -> content.

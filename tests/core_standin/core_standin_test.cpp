@@ -108,6 +108,8 @@ const std::vector<ValidationCase> kValidationCases = {
     ValidationCase{"empty file", "", ""},
     ValidationCase{"yaml syntax", "proxies: [a, b\n", "YAML error at line "},
     ValidationCase{"not a map", "- 1\n- 2\n", "the configuration must be a map"},
+    ValidationCase{"nested too deeply", "x: " + std::string(300, '[') + std::string(300, ']') + "\n",
+                   "YAML nests deeper than 256 levels"},
     ValidationCase{"proxy without server", "proxies:\n  - {name: a, type: ss, port: 1}\n",
                    "proxy \"a\": missing \"server\""},
     ValidationCase{"port out of range", "proxies:\n  - {name: a, type: ss, server: h, port: 70000}\n",

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace brisel::db;
 
@@ -20,6 +21,32 @@ std::vector<std::string> schemaRows(SqliteConnection& connection) {
 }
 
 }  // namespace
+
+// Another user must not read the subscription addresses, whatever umask the
+// client was started with.
+TEST(DatabaseSchemaTest, ANewDatabaseAndItsFolderAreTheUsersAloneWhateverTheUmask) {
+    QTemporaryDir dir;
+    const std::string home = dir.path().toStdString() + "/data/home";
+    const mode_t previous = ::umask(0);
+    {
+        Database database({home});
+        database
+            .read<int>([](SqliteConnection& c) {
+                c.exec("CREATE TABLE probe (x INTEGER)");
+                return 0;
+            })
+            .waitForFinished();
+    }
+    ::umask(previous);
+    auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(modeOf(home + "/database.sqlite"), 0600u);
+    EXPECT_EQ(modeOf(home), 0700u);
+    EXPECT_EQ(modeOf(dir.path().toStdString() + "/data"), 0700u);
+}
 
 TEST(DatabaseSchemaTest, NewFileHoldsTheExactSchemaAndVersion) {
     QTemporaryDir dir;

@@ -81,6 +81,14 @@ TEST(Endpoints, AMalformedFileNamesTheFileAndTheKey) {
         }
     }
     const QString notJson = writeFile(dir, "{nope");
+    const QString nested =
+        writeFile(dir, "{\"releaseFeed\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
+    try {
+        Endpoints::fromFile(nested);
+        ADD_FAILURE() << "a file nested 100,000 levels deep was read";
+    } catch (const EndpointsError& error) {
+        EXPECT_NE(std::string(error.what()).find("nests deeper"), std::string::npos) << error.what();
+    }
     EXPECT_THROW(Endpoints::fromFile(notJson), EndpointsError);
     EXPECT_THROW(Endpoints::fromFile(dir.filePath("absent.json")), EndpointsError);
 }

@@ -459,6 +459,20 @@ TEST_F(CheckIpTest, OneEmptyAnswerAndFailuresGiveNoAddress) {
     EXPECT_EQ(log.count(LogLevel::warning, "checkIp error "), 6);
 }
 
+TEST_F(CheckIpTest, AnAnswerNestedTooDeeplyIsUnreadable) {
+    replies.fill([](const auto&) { return Reply::text(503, "busy"); });
+    const std::string nested =
+        R"({"ip": "1.2.3.4", "cc": "AU", "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    replies[4] = [nested](const auto&) { return Reply::json(200, nested); };
+    const Result<IpInfo> result = runTask(client->checkIp(CancelToken::create()));
+    EXPECT_TRUE(result.isSuccess());
+    EXPECT_FALSE(result.data.has_value());
+    const auto refused = std::count_if(log.lines.begin(), log.lines.end(), [](const auto& line) {
+        return line.first == LogLevel::warning && line.second.contains(QStringLiteral("nests deeper"));
+    });
+    EXPECT_EQ(refused, 1);
+}
+
 TEST_F(CheckIpTest, CancellingFirstGivesCancelled) {
     const auto token = CancelToken::create();
     auto checking = client->checkIp(token);

@@ -36,6 +36,9 @@ mode_t modeOf(const QString& path) {
     return info.st_mode & 0777;
 }
 
+// A JSON array nested `levels` deep.
+QByteArray deeplyNested(int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); }
+
 class PreferencesTest : public ::testing::Test {
   protected:
     QTemporaryDir dir;
@@ -71,7 +74,8 @@ TEST_F(PreferencesTest, RoundTripThroughTheFile) {
 
 TEST_F(PreferencesTest, ADamagedFileIsNotOpened) {
     for (const QByteArray& damaged :
-         {QByteArray("{\"config\": "), QByteArray("[1, 2]"), QByteArray("\xff\xfe")}) {
+         {QByteArray("{\"config\": "), QByteArray("[1, 2]"), QByteArray("\xff\xfe"),
+          "{\"version\": 1, \"x\": " + deeplyNested(100000) + "}"}) {
         writeRaw(path, damaged);
         Preferences store(path);
         EXPECT_FALSE(store.isInit());
@@ -86,12 +90,15 @@ TEST_F(PreferencesTest, ADamagedFileIsNotOpened) {
 }
 
 TEST_F(PreferencesTest, SettingsThatAreNotJsonReadAsNoneWhileTheVersionStillReads) {
-    writeRaw(path, R"({"config": "{not json", "version": 1, "tandrel_config": "[]"})");
-    Preferences store(path);
-    EXPECT_TRUE(store.isInit());
-    EXPECT_EQ(store.getConfigMap(), std::nullopt);
-    EXPECT_EQ(store.getVersion(), 1);
-    EXPECT_EQ(store.getTandrelConfigMap(), std::nullopt);  // not a map
+    const QByteArray nested = "{\\\"x\\\": " + deeplyNested(100000) + "}";
+    for (const QByteArray& config : {QByteArray("{not json"), nested}) {
+        writeRaw(path, R"({"config": ")" + config + R"(", "version": 1, "tandrel_config": "[]"})");
+        Preferences store(path);
+        EXPECT_TRUE(store.isInit());
+        EXPECT_EQ(store.getConfigMap(), std::nullopt);
+        EXPECT_EQ(store.getVersion(), 1);
+        EXPECT_EQ(store.getTandrelConfigMap(), std::nullopt);  // not a map
+    }
 }
 
 TEST_F(PreferencesTest, AFailedWriteLeavesTheOldFile) {
@@ -147,6 +154,45 @@ TEST(PrivateFiles, TempFolderIsPrivateAndEmptiedAtStart) {
     // Exclusive: an existing file is never reused.
     EXPECT_THROW(writePrivateFile(a, "again"), FileWriteError);
     EXPECT_EQ(readAll(a), "secret");
+}
+
+// Folders made for the client's files are 0700 at every level, and the
+// home folder is narrowed to 0700 at start, whatever the umask.
+TEST(PrivateFiles, FoldersAreTheUsersAloneWhateverTheUmask) {
+    QTemporaryDir root;
+    const mode_t previous = ::umask(0);
+    const QString nested = root.filePath(QStringLiteral("a/b/c"));
+    ensurePrivateFolder(nested);
+    const QString home = root.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));  // as an earlier version left it
+    ::chmod(QFile::encodeName(home).constData(), 0777);
+    preparePrivateHome(home);
+    const QString fresh = root.filePath(QStringLiteral("fresh/home"));
+    preparePrivateHome(fresh);
+    // After the start's own step, what anything in the process makes is
+    // private too.
+    keepNewFilesPrivate();
+    const QString made = root.filePath(QStringLiteral("made/by/qt"));
+    ASSERT_TRUE(QDir().mkpath(made));
+    writeRaw(made + QStringLiteral("/file"), "x");
+    ::umask(previous);
+    const struct {
+        QString path;
+        mode_t mode;
+    } cases[] = {
+        {root.filePath(QStringLiteral("a")), 0700},
+        {root.filePath(QStringLiteral("a/b")), 0700},
+        {nested, 0700},
+        {home, 0700},
+        {root.filePath(QStringLiteral("fresh")), 0700},
+        {fresh, 0700},
+        {root.filePath(QStringLiteral("made")), 0700},
+        {made, 0700},
+        {made + QStringLiteral("/file"), 0600},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(modeOf(c.path), c.mode) << c.path.toStdString();
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/test_util.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -235,6 +237,48 @@ TEST(StartProgram, SigtermEndsTheClientInOrderWithNothingLeft) {
     EXPECT_TRUE(children.contains(QStringLiteral("OmbrixCore"))) << children.join(u',').toStdString();
     standin.terminate();
     test::expectCleanExit(standin);
+}
+
+// Started under umask 000 over a home an earlier version left open to all,
+// the client leaves nothing another user may enter, read or write: its
+// home, the database, the settings, the caches.
+TEST(StartProgram, UnderUmaskZeroNothingTheClientMakesIsOpenToOthers) {
+    ClientHome home;
+    // The folders above the home are the user's own; the home itself is as
+    // wide as an earlier version may have left it.
+    const QString appHome = home.dir.filePath(QStringLiteral("data/Brisel/BriselVPN"));
+    for (const char* folder : {"data", "data/Brisel", "data/Brisel/BriselVPN"}) {
+        ASSERT_EQ(
+            ::mkdir(QFile::encodeName(home.dir.filePath(QString::fromLatin1(folder))).constData(), 0700), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(appHome).constData(), 0777), 0);
+    Client client;
+    client.process.setChildProcessModifier([] { ::umask(0); });
+    ASSERT_TRUE(client.start(home));
+    ASSERT_TRUE(client.waitFor("start-up finished")) << client.output.toStdString();
+    ASSERT_TRUE(test::waitFor([&] { return QFile::exists(appHome + QStringLiteral("/database.sqlite")); }))
+        << client.output.toStdString();
+    client.process.terminate();
+    ASSERT_TRUE(test::waitForExit(client.process));
+
+    QStringList open;
+    for (const char* folder : {"data", "cache", "config"}) {
+        QDirIterator it(home.dir.filePath(QString::fromLatin1(folder)),
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat info {};
+            if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISLNK(info.st_mode) &&
+                (info.st_mode & 077) != 0) {
+                open << QStringLiteral("%1 %2").arg(path).arg(info.st_mode & 0777, 0, 8);
+            }
+        }
+    }
+    EXPECT_TRUE(open.isEmpty()) << open.join(QLatin1Char('\n')).toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(appHome + QStringLiteral("/database.sqlite")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST(StartProgram, ASavedLanguageOrTheSystemsPicksTheInterfaceLanguage) {

@@ -1,5 +1,6 @@
 #include "app/custom/browser/browser_environment.h"
 
+#include "app/common/private_files.h"
 #include "app/common/service_slot.h"
 
 #include <QDir>
@@ -119,9 +120,7 @@ void BrowserEnvironmentService::prepareFolder(const QString& folder) {
     if (clean == privateFolder) {
         ensurePrivateRoot(QFileInfo(privateFolder).path());
     }
-    if (!QDir().mkpath(clean)) {
-        fail(QStringLiteral("cannot make %1").arg(clean));
-    }
+    ensurePrivateFolder(clean);
     const QByteArray path = QFile::encodeName(clean);
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {

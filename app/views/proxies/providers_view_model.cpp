@@ -3,6 +3,7 @@
 #include "app/common/app_path.h"
 #include "app/common/async/future.h"
 #include "app/common/date_ext.h"
+#include "app/common/private_files.h"
 #include "app/core/core_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/store/global_state.h"
@@ -11,7 +12,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QVariantMap>
 
@@ -154,10 +154,11 @@ QCoro::Task<void> uploadSteps(StateContainer* container, ProvidersViewModel::Por
     auto loading = core->sideLoadExternalProvider(decoded.toStdString(), provider.name);
     const std::string message = co_await loading;
     if (!message.empty()) throw ProviderError(message);
-    QDir().mkpath(QFileInfo(*target).absolutePath());
-    QSaveFile file(*target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
-        throw ProviderError(file.errorString().toStdString());
+    try {
+        ensurePrivateFolder(QFileInfo(*target).absolutePath());
+        writeFileAtomically(*target, *bytes);
+    } catch (const FileWriteError& error) {
+        throw ProviderError(error.what());
     }
     auto reading = core->getExternalProvider(provider.name);
     const std::optional<ExternalProvider> fresh = co_await reading;
