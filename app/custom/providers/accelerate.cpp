@@ -113,6 +113,7 @@ QString Accelerate::errorMessage(const std::exception& error) {
         }
         case HttpErrorKind::badCertificate:
         case HttpErrorKind::cancel:
+        case HttpErrorKind::tooLarge:
         case HttpErrorKind::unknown:
             return otherMessage();
     }
