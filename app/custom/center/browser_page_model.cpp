@@ -201,7 +201,9 @@ QCoro::Task<> BrowserPageModel::prepare() {
     // (the cookie store holds every step until then).
     emit changed();
     const QString address = url_.toString();
-    if (address.isEmpty() || !url_.isValid() || url_.host().isEmpty()) {
+    // An application's address (a payment app's, with or without a host) is
+    // never loaded: the page hands it off, or closes where it may not.
+    if (address.isEmpty() || !url_.isValid() || url_.host().isEmpty() || browser::isExternalPayUrl(address)) {
         ready_ = true;
         emit changed();
         if (browser::isExternalPayUrl(address)) {
