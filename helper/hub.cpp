@@ -60,6 +60,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void onHeader(beast::error_code ec);
     void onRead(beast::error_code ec);
     void refuseBody();
+    void takeHeader();
     void handle(bool bodyReadable);
     void write(Reply reply);
     void onWrite(beast::error_code ec);
@@ -71,6 +72,10 @@ class Session : public std::enable_shared_from_this<Session> {
     bool linger_ = false;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    // What the request's header says, taken before the body is read: a
+    // chunked body's trailer adds its fields to the same message, and none
+    // of them may stand in for a header field.
+    Request request_;
     http::response<http::string_body> response_;
     Server& server_;
     bool reading_ = false;
@@ -342,6 +347,7 @@ void Session::onHeader(beast::error_code ec) {
         reading_ = false;
         return close();
     }
+    takeHeader();
     const auto length = parser_->content_length();
     if (length && *length > server_.options().bodyLimit) return refuseBody();
     parser_->body_limit(server_.options().bodyLimit);
@@ -364,9 +370,8 @@ void Session::onRead(beast::error_code ec) {
     handle(true);
 }
 
-void Session::handle(bool bodyReadable) {
-    auto& message = parser_->get();
-    keepAlive_ = bodyReadable && message.keep_alive();
+void Session::takeHeader() {
+    const auto& message = parser_->get();
     Request request;
     request.method = std::string(message.method_string());
     request.target = std::string(message.target());
@@ -378,6 +383,14 @@ void Session::handle(bool bodyReadable) {
     if (auto it = message.find(kSecretHeader); it != message.end()) request.secret = std::string(it->value());
     request.secretCount = static_cast<unsigned>(message.count(kSecretHeader));
     request.hasOrigin = message.find(http::field::origin) != message.end();
+    request_ = std::move(request);
+}
+
+void Session::handle(bool bodyReadable) {
+    auto& message = parser_->get();
+    keepAlive_ = bodyReadable && message.keep_alive();
+    Request request = std::move(request_);
+    request_ = {};
     request.bodyReadable = bodyReadable;
     if (bodyReadable) request.body = std::move(message.body());
 

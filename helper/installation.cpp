@@ -171,6 +171,25 @@ Status writeInstallationSecret(const std::filesystem::path& path, unsigned uid) 
     return success();
 }
 
+Status removeInstallationSecret(const std::filesystem::path& path) {
+    const std::string step = "remove helper secret " + path.string();
+    struct stat before {};
+    if (::lstat(path.c_str(), &before) != 0) {
+        if (errno == ENOENT) return success();
+        return Error::fromErrno(errno).context(step);
+    }
+    if (S_ISLNK(before.st_mode)) return Error("helper secret is a link; left in place").context(step);
+    // Opened without following links and checked as the service checks it.
+    if (Result<Installation> written = readInstallation(path); !written)
+        return written.takeError().context("helper secret left in place").context(step);
+    // Still the file just checked (only root may change the folder).
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino)
+        return Error("helper secret changed while it was checked; left in place").context(step);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Error::fromErrno(errno).context(step);
+    return success();
+}
+
 std::filesystem::path secretPathFromEnvironment() {
     if (const char* path = std::getenv("BRISEL_HELPER_SECRET_FILE"); path && *path) return path;
     return kDefaultSecretPath;

@@ -48,6 +48,12 @@ Result<unsigned> installingUser(const std::function<const char*(const char*)>& v
 // mode 0400.
 Status writeInstallationSecret(const std::filesystem::path& path, unsigned uid);
 
+// Removes the secret file that writeInstallationSecret wrote. Only such a
+// file goes: anything else at path (a link, a folder, a file that others may
+// read or that holds no secret) is left as it is and refused. No file at
+// path is success.
+Status removeInstallationSecret(const std::filesystem::path& path);
+
 // The secret file the service and `install` use: BRISEL_HELPER_SECRET_FILE,
 // else kDefaultSecretPath.
 std::filesystem::path secretPathFromEnvironment();

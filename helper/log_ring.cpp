@@ -6,16 +6,40 @@ namespace brisel::helper {
 
 void LogRing::push(std::string line) {
     std::lock_guard lock(mutex_);
+    appendLocked(std::move(line));
+}
+
+void LogRing::pushRefusal(std::string line) {
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < refusalsQuietUntil_) {
+        ++unloggedRefusals_;
+        return;
+    }
+    summariseRefusalsLocked();
+    appendLocked(std::move(line));
+    refusalsQuietUntil_ = now + refusalInterval_;
+}
+
+std::vector<std::string> LogRing::lines() {
+    std::lock_guard lock(mutex_);
+    summariseRefusalsLocked();
+    return {lines_.begin(), lines_.end()};
+}
+
+void LogRing::appendLocked(std::string line) {
     while (lines_.size() > kCapacity - 1) lines_.pop_front();
     lines_.push_back(std::move(line));
 }
 
-std::vector<std::string> LogRing::lines() const {
-    std::lock_guard lock(mutex_);
-    return {lines_.begin(), lines_.end()};
+void LogRing::summariseRefusalsLocked() {
+    if (unloggedRefusals_ == 0) return;
+    appendLocked("Helper refused " + std::to_string(unloggedRefusals_) + " more request" +
+                 (unloggedRefusals_ == 1 ? "" : "s"));
+    unloggedRefusals_ = 0;
 }
 
-std::string LogRing::text() const {
+std::string LogRing::text() {
     const std::vector<std::string> copy = lines();
     std::string out;
     for (std::size_t i = 0; i < copy.size(); ++i) {

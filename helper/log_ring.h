@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -13,15 +14,31 @@ namespace brisel::helper {
 class LogRing {
   public:
     static constexpr std::size_t kCapacity = 100;
+    static constexpr std::chrono::seconds kRefusalInterval{60};
+
+    explicit LogRing(std::chrono::steady_clock::duration refusalInterval = kRefusalInterval)
+        : refusalInterval_(refusalInterval) {}
 
     void push(std::string line);
-    std::vector<std::string> lines() const;
+    // A line that any local caller can cause at will, such as a refused
+    // request. So that they cannot push the other lines out, the first one
+    // in each interval is stored and later ones are only counted; their
+    // number is stored as one line ("Helper refused N more requests") by the
+    // next one stored, or when the ring is read.
+    void pushRefusal(std::string line);
+    std::vector<std::string> lines();
     // The stored lines joined by single line feeds.
-    std::string text() const;
+    std::string text();
 
   private:
-    mutable std::mutex mutex_;
+    void appendLocked(std::string line);
+    void summariseRefusalsLocked();
+
+    std::chrono::steady_clock::duration refusalInterval_;
+    std::mutex mutex_;
     std::deque<std::string> lines_;
+    std::chrono::steady_clock::time_point refusalsQuietUntil_{};
+    std::size_t unloggedRefusals_ = 0;
 };
 
 // Splits a byte stream into log lines: a line ends at a line feed, and one

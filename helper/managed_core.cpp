@@ -29,7 +29,23 @@ Reply ManagedCore::ping(std::string_view digest) {
         ring_->push("Helper ping rejected a Core SHA256 mismatch");
         return withProtocolHeader(errorReply(409, "coreSha256Mismatch", "Core SHA256 mismatch"));
     }
+    // The core file unchanged since the last ping that reached it: one stat
+    // answers. Nothing of a start relies on this.
+    std::shared_ptr<const PingAnswer> known;
+    {
+        std::lock_guard lock(pingMutex_);
+        known = pingAnswer_;
+    }
+    if (known) {
+        Result<FileIdentity> now = fileIdentity(known->core);
+        if (now && *now == known->identity) return textReply(200, known->selfPath);
+    }
+
     auto failure = [this](const Error& error) {
+        {
+            std::lock_guard lock(pingMutex_);
+            pingAnswer_.reset();
+        }
         ring_->push("Helper ping failed: " + error.message());
         return textReply(409, error.message());
     };
@@ -37,10 +53,18 @@ Reply ManagedCore::ping(std::string_view digest) {
     if (!core) return failure(core.error());
     Result<FileHandle> file = openCoreFile(*core);
     if (!file) return failure(file.error());
+    Result<FileIdentity> identity = fileIdentity(*file);
     file->reset();
+    if (!identity) return failure(identity.error());
     Result<std::filesystem::path> self = currentExecutablePath();
     if (!self) return failure(self.error());
-    return textReply(200, decodeUtf8Lossy(self->string()));
+    std::string selfPath = decodeUtf8Lossy(self->string());
+    if (identityIsSettled(*identity)) {
+        auto answer = std::make_shared<const PingAnswer>(PingAnswer{*core, *identity, selfPath});
+        std::lock_guard lock(pingMutex_);
+        pingAnswer_ = std::move(answer);
+    }
+    return textReply(200, std::move(selfPath));
 }
 
 Reply ManagedCore::start(const StartParams& params) {

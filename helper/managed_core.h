@@ -61,8 +61,18 @@ class ManagedCore {
     // Called with slotMutex_ held.
     Status terminateLocked();
 
+    // What the last successful ping found, for the core file as it was
+    // then: a ping that finds the file unchanged answers from it.
+    struct PingAnswer {
+        std::filesystem::path core;
+        FileIdentity identity;
+        std::string selfPath;
+    };
+
     CoreOptions options_;
     std::shared_ptr<LogRing> ring_;
+    std::mutex pingMutex_;
+    std::shared_ptr<const PingAnswer> pingAnswer_;
     std::mutex slotMutex_;
     std::optional<Record> slot_;
 };

@@ -49,6 +49,30 @@ Result<FileHandle> openForReading(const std::filesystem::path& path);
 // "Core executable is not a regular file".
 Result<FileHandle> openCoreFile(const std::filesystem::path& path);
 
+// What tells one version of a file from another: the file itself (device
+// and inode), its size, and the times of its last change of content and of
+// status.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at path (links followed, as opening does), with
+// one stat.
+Result<FileIdentity> fileIdentity(const std::filesystem::path& path);
+Result<FileIdentity> fileIdentity(const FileHandle& file);
+
+// Whether a change of the file made from now on is certain to change its
+// identity: false while its last status change still lies in the current
+// tick of the clock the system stamps files with.
+bool identityIsSettled(const FileIdentity& identity);
+
 // The largest core file the service copies and hashes.
 inline constexpr std::uint64_t kMaxCoreFileSize = 256ull * 1024 * 1024;
 

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -84,6 +85,43 @@ Result<FileHandle> openCoreFile(const std::filesystem::path& path) {
     if (::fstat(fd, &info) != 0) return Error::fromErrno(errno);
     if (!S_ISREG(info.st_mode)) return Error("Core executable is not a regular file");
     return file;
+}
+
+namespace {
+
+FileIdentity identityOf(const struct stat& info) {
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::int64_t>(info.st_size);
+    identity.modifiedSeconds = info.st_mtim.tv_sec;
+    identity.modifiedNanoseconds = info.st_mtim.tv_nsec;
+    identity.changedSeconds = info.st_ctim.tv_sec;
+    identity.changedNanoseconds = info.st_ctim.tv_nsec;
+    return identity;
+}
+
+}  // namespace
+
+Result<FileIdentity> fileIdentity(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return Error::fromErrno(errno);
+    return identityOf(info);
+}
+
+Result<FileIdentity> fileIdentity(const FileHandle& file) {
+    struct stat info {};
+    if (::fstat(file.native(), &info) != 0) return Error::fromErrno(errno);
+    return identityOf(info);
+}
+
+bool identityIsSettled(const FileIdentity& identity) {
+    // Files are stamped from the coarse real-time clock: a change within
+    // its current tick could leave every time stamp as it is.
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return false;
+    if (identity.changedSeconds != now.tv_sec) return identity.changedSeconds < now.tv_sec;
+    return identity.changedNanoseconds < now.tv_nsec;
 }
 
 namespace {

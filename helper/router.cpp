@@ -75,7 +75,7 @@ Route Router::route(const Request& request) const {
     // with the installation's secret.
     if (rule->endpoint != Endpoint::ping && (!secret_ || request.secretCount != 1 || !request.secret ||
                                              !secretMatches(*secret_, *request.secret))) {
-        core_.ring().push("Helper refused " + std::string(rule->path) + ": missing or wrong secret");
+        core_.ring().pushRefusal("Helper refused " + std::string(rule->path) + ": missing or wrong secret");
         return immediate(forbiddenReply());
     }
 

@@ -129,7 +129,8 @@ Status waitForServiceDeletion(ServiceControl& control, ServiceManager& manager, 
 Status uninstallCommand(ServiceControl& control, PollTiming timing) {
     auto manager = control.openManager(access::managerConnect);
     if (!manager.ok()) return withStep(manager.error(), "open Windows service manager");
-    return uninstallService(control, *manager.value(), timing);
+    if (Status removed = uninstallService(control, *manager.value(), timing); !removed) return removed;
+    return control.removeInstallation();
 }
 
 int serviceControlAnswer(unsigned control, void (*stop)(void*), void* context) {

@@ -100,6 +100,8 @@ class ServiceControl {
     // Readies what the new service needs before it is created (the
     // installation's secret for the installing user).
     virtual Status prepareInstallation() { return success(); }
+    // Removes what prepareInstallation left once the service is gone.
+    virtual Status removeInstallation() { return success(); }
     // Refuses an executable that a root service must not run (see
     // program_files.h); nothing is changed before it passes.
     virtual Status checkProgramFiles(const std::filesystem::path& executable) {
@@ -118,7 +120,8 @@ struct PollTiming {
 Status installService(ServiceControl& control, PollTiming timing = {});
 Status uninstallService(ServiceControl& control, ServiceManager& manager, PollTiming timing = {});
 Status waitForServiceDeletion(ServiceControl& control, ServiceManager& manager, PollTiming timing = {});
-// The whole uninstall command: opens the manager, then uninstallService.
+// The whole uninstall command: opens the manager, uninstallService, then
+// removes the installation's secret.
 Status uninstallCommand(ServiceControl& control, PollTiming timing = {});
 
 // The service control handler's answer to a control code: Stop (1) sets

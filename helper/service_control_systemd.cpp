@@ -253,6 +253,10 @@ Status SystemdServiceControl::prepareInstallation() {
     return writeInstallationSecret(secretPathFromEnvironment(), *user);
 }
 
+Status SystemdServiceControl::removeInstallation() {
+    return removeInstallationSecret(secretPathFromEnvironment());
+}
+
 Status SystemdServiceControl::checkProgramFiles(const std::filesystem::path& executable) {
     return helper::checkProgramFiles(executable, programOwner_);
 }

@@ -24,6 +24,8 @@ class SystemdServiceControl final : public ServiceControl {
     // Writes a fresh installation secret for the installing user (see
     // installingUser) into the secret file.
     Status prepareInstallation() override;
+    // Removes that secret file (removeInstallationSecret).
+    Status removeInstallation() override;
     // The executable, the core beside it and every folder above them are
     // the program owner's alone (checkProgramFiles).
     Status checkProgramFiles(const std::filesystem::path& executable) override;

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <thread>
 
 namespace brisel::helper {
@@ -79,7 +80,11 @@ int runServiceForeground(const ServiceSettings& settings) {
                 std::string reason;
                 for (const std::string& part : installation.error().chain())
                     reason += (reason.empty() ? "" : ": ") + part;
-                ring->push("Helper has no usable installation secret: " + reason);
+                // Also to standard error (the journal): without a secret
+                // nobody may read the ring.
+                const std::string line = "Helper has no usable installation secret: " + reason;
+                std::cerr << line << std::endl;
+                ring->push(line);
             }
             ManagedCore core(std::move(coreOptions), ring);
             Status result = runHub(shutdown, status, core, hubOptions);

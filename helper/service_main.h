@@ -28,7 +28,7 @@ Result<ServiceSettings> settingsFromEnvironment(std::string expectedDigest);
 
 // Runs the service in the foreground until SIGTERM or SIGINT: reads the
 // installation (without a usable one, /start, /stop and /logs refuse every
-// caller, and the log ring says why), reports its states to systemd, serves
+// caller, and standard error and the log ring say why), reports its states to systemd, serves
 // the hub, stops the core. Returns the exit
 // status: 0 after an orderly stop, 1 when the hub failed.
 int runServiceForeground(const ServiceSettings& settings);

@@ -1,6 +1,7 @@
 // The HTTP API of the real program: every route and method, the refusals,
 // and the body rules, on a free loopback port.
 
+#include "helper/installation.h"
 #include "tests/helper/helper_harness.h"
 #include "tests/support/build_paths.h"
 
@@ -8,11 +9,17 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace brisel::helper {
 namespace {
@@ -276,6 +283,165 @@ TEST_F(HelperApi, ServesSeveralRequestsOnOneConnection) {
     }
     EXPECT_EQ(all.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << all;
     EXPECT_NE(all.find("HTTP/1.1 200 OK\r\n"), std::string::npos) << all;
+}
+
+TEST_F(HelperApi, TakesTheSecretFromTheHeaderOnly) {
+    auto helper = startHelper();
+    ASSERT_TRUE(helper);
+    const std::string secretField = std::string(kSecretHeaderName) + ": " + helper->secret() + "\r\n";
+    const std::string forbidden = error("forbidden", "Helper secret missing or wrong");
+    // A chunked body may end with trailer fields; a secret there does not
+    // count.
+    struct Case {
+        std::string label;
+        std::string method;
+        std::string target;
+        std::string body;
+        bool inHeader;
+        bool inTrailer;
+        unsigned status;
+    };
+    const std::vector<Case> cases{
+        {"logs, trailer only", "GET", "/logs", "", false, true, 403},
+        {"stop, trailer only", "POST", "/stop", stopBody(kId), false, true, 403},
+        {"stop, header", "POST", "/stop", stopBody(kId), true, false, 200},
+        {"stop, header and trailer", "POST", "/stop", stopBody(kId), true, true, 200},
+    };
+    for (const Case& c : cases) {
+        namespace net = boost::asio;
+        namespace http = boost::beast::http;
+        net::io_context ioc;
+        net::ip::tcp::socket socket(ioc);
+        socket.connect({net::ip::make_address_v4("127.0.0.1"), helper->port()});
+        std::ostringstream chunk;
+        if (!c.body.empty()) chunk << std::hex << c.body.size() << "\r\n" << c.body << "\r\n";
+        const std::string request = c.method + " " + c.target +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(helper->port()) +
+                                    "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n" +
+                                    (c.inHeader ? secretField : "") + "Connection: close\r\n\r\n" +
+                                    chunk.str() + "0\r\n" + (c.inTrailer ? secretField : "") + "\r\n";
+        net::write(socket, net::buffer(request));
+        boost::beast::flat_buffer buffer;
+        http::response<http::string_body> reply;
+        boost::system::error_code ec;
+        http::read(socket, buffer, reply, ec);
+        ASSERT_FALSE(ec) << c.label << ": " << ec.message();
+        EXPECT_EQ(reply.result_int(), c.status) << c.label;
+        if (c.status == 403) {
+            EXPECT_EQ(reply.body(), forbidden) << c.label;
+        }
+    }
+}
+
+TEST_F(HelperApi, RefusedRequestsCannotPushTheLogOut) {
+    auto helper = startHelper();
+    ASSERT_TRUE(helper);
+    helper->get("/ping?coreSha256=nope");
+    helper->get("/ping?coreSha256=nope");
+    // Far more refusals than the ring holds lines.
+    for (int i = 0; i < 150; ++i) {
+        const bool logs = i % 2 == 0;
+        const HttpReply reply = helper->request({logs ? "GET" : "POST",
+                                                 logs ? "/logs" : "/stop",
+                                                 logs ? "" : stopBody(kId),
+                                                 {{"Content-Type", kJson}},
+                                                 true,
+                                                 false});
+        ASSERT_EQ(reply.status, 403u);
+    }
+    EXPECT_EQ(helper->get("/logs").body,
+              "Helper ping rejected a Core SHA256 mismatch\n"
+              "Helper ping rejected a Core SHA256 mismatch\n"
+              "Helper refused /logs: missing or wrong secret\n"
+              "Helper refused 149 more requests");
+}
+
+TEST_F(HelperApi, ReportsWhyItRefusesTheSecretFile) {
+    TempDir dir;
+    const auto good = dir.path() / "good";
+    ASSERT_TRUE(writeInstallationSecret(good, ::geteuid()));
+    const auto open = dir.path() / "open";
+    std::filesystem::copy_file(good, open);
+    std::filesystem::permissions(open,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::others_read);
+    const auto malformed = dir.path() / "malformed";
+    std::ofstream(malformed) << "not a secret\n";
+    std::filesystem::permissions(malformed, std::filesystem::perms::owner_read);
+    const auto link = dir.path() / "link";
+    std::filesystem::create_symlink(good, link);
+    struct Case {
+        std::filesystem::path file;
+        std::string cause;
+    };
+    const std::vector<Case> cases{
+        {open, "helper secret is readable by others"},
+        {malformed, "helper secret is malformed"},
+        {link, "Too many levels of symbolic links"},
+        {dir.path() / "missing", "No such file or directory"},
+    };
+    // A taken port ends the service right after it has read the secret.
+    namespace net = boost::asio;
+    net::io_context ioc;
+    net::ip::tcp::acceptor taken(ioc, {net::ip::make_address_v4("127.0.0.1"), 0});
+    for (const Case& c : cases) {
+        const RunResult run =
+            runProgram(testProgramDir() / "BriselHelperService", {},
+                       {{"BRISEL_HELPER_PORT", std::to_string(taken.local_endpoint().port())},
+                        {"BRISEL_HELPER_PROGRAM_DIR", folder.path().string()},
+                        {"BRISEL_HELPER_SECRET_FILE", c.file.string()},
+                        {"NOTIFY_SOCKET", ""}});
+        EXPECT_EQ(run.exitStatus, 1) << c.file;
+        const auto line = run.err.find("Helper has no usable installation secret: ");
+        ASSERT_NE(line, std::string::npos) << c.file << ": " << run.err;
+        EXPECT_NE(run.err.find(c.cause, line), std::string::npos) << c.file << ": " << run.err;
+    }
+}
+
+TEST_F(HelperApi, PingOpensTheCoreFileOnlyWhenItChanged) {
+    auto helper = startHelper();
+    ASSERT_TRUE(helper);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.core().c_str(), IN_OPEN), 0);
+    // How often the core file was opened since the last call.
+    auto opens = [&] {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            if (n <= 0) return count;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_OPEN) ++count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    };
+    const std::string ping = "/ping?coreSha256=" + testCoreDigest();
+    const auto pingOk = [&] { return helper->get(ping).status == 200u; };
+    ASSERT_TRUE(pingOk());
+    ASSERT_TRUE(pingOk());
+    opens();
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(pingOk());
+    EXPECT_EQ(opens(), 0);
+
+    // A start still reads the file it launches.
+    const HttpReply started = helper->postJson("/start", startBody(kId));
+    EXPECT_EQ(started.status, 200u) << started.body;
+    EXPECT_GE(opens(), 1);
+    EXPECT_EQ(helper->postJson("/stop", stopBody(kId)).status, 200u);
+
+    // A changed file is opened again; a missing one fails.
+    std::filesystem::permissions(folder.core(), std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::remove);
+    opens();
+    ASSERT_TRUE(pingOk());
+    EXPECT_GE(opens(), 1);
+    std::filesystem::remove(folder.core());
+    const HttpReply missing = helper->get(ping);
+    EXPECT_EQ(missing.status, 409u);
+    EXPECT_EQ(missing.body, "No such file or directory (os error 2)");
+    ::close(watch);
 }
 
 TEST_F(HelperApi, ClosesConnectionsThatStallMidRequest) {

@@ -139,7 +139,9 @@ struct RunResult {
     std::string err;
     std::string out;
 };
-RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
+// env adds to (or replaces in) this process's environment.
+RunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::vector<std::pair<std::string, std::string>>& env = {});
 
 // Waits (without a time limit of its own) until check() holds; gives up
 // after a generous number of tries so a broken test still ends.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -566,7 +567,52 @@ TEST_F(HelperSystemd, InstallsAndUninstallsTheUnit) {
 
     ASSERT_TRUE(uninstallCommand(control, fast));
     EXPECT_FALSE(std::filesystem::exists(unitFile));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::symlink_status(dir.path() / "state-dir" / "secret")));
     EXPECT_TRUE(uninstallCommand(control, fast));  // nothing left to remove
+}
+
+TEST_F(HelperSystemd, UninstallRemovesOnlyTheSecretItWrote) {
+    SystemdServiceControl control(dir.path() / "units", dir.path() / "marker", ::geteuid());
+    const auto secret = dir.path() / "state-dir" / "secret";
+    const auto elsewhere = dir.path() / "elsewhere";
+    std::filesystem::create_directories(secret.parent_path());
+    std::filesystem::create_directories(elsewhere);
+    ASSERT_TRUE(writeInstallationSecret(elsewhere / "secret", ::geteuid()));
+    namespace fs = std::filesystem;
+    struct Case {
+        std::string label;
+        std::function<void()> place;
+        std::string cause;
+    };
+    const std::vector<Case> cases{
+        {"a link to a secret", [&] { fs::create_symlink(elsewhere / "secret", secret); },
+         "helper secret is a link; left in place"},
+        {"a file others may read",
+         [&] {
+             std::ofstream(secret) << std::string(64, 'a') << "\n";
+             fs::permissions(secret, fs::perms::owner_read | fs::perms::group_read);
+         },
+         "helper secret is readable by others"},
+        {"a file without a secret",
+         [&] {
+             std::ofstream(secret) << "keep me\n";
+             fs::permissions(secret, fs::perms::owner_read);
+         },
+         "helper secret is malformed"},
+        {"a folder", [&] { fs::create_directory(secret); }, "helper secret is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        c.place();
+        const Status removed = uninstallCommand(control, {1ms, 10000ms});
+        ASSERT_FALSE(removed) << c.label;
+        const std::string report = removed.error().report();
+        EXPECT_NE(report.find("remove helper secret " + secret.string()), std::string::npos) << report;
+        EXPECT_NE(report.find(c.cause), std::string::npos) << c.label << ": " << report;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(secret))) << c.label;
+        fs::remove(secret);
+    }
+    EXPECT_TRUE(fs::exists(elsewhere / "secret"));
 }
 
 TEST_F(HelperSystemd, ReportsAFailedStartup) {
