@@ -340,9 +340,7 @@ QCoro::Task<void> SetupAction::start(RunRequestPtr request) {
         if (!isCurrent(request)) co_return;
         if (failure) {
             // The setup failed before its push: say why, then switch off.
-            const QString reason = errorText(failure);
-            commonPrint().log(QStringLiteral("start ===> ") + reason, LogLevel::warning);
-            tell(ports_.notify, reason);
+            reportStartFailure(failure);
             auto stopping = setRunning(false);
             co_await stopping;
         } else if (*refused) {
@@ -365,9 +363,7 @@ QCoro::Task<void> SetupAction::start(RunRequestPtr request) {
     }
     if (!isCurrent(request)) co_return;
     if (failure) {
-        const QString reason = errorText(failure);
-        commonPrint().log(QStringLiteral("start ===> ") + reason, LogLevel::warning);
-        tell(ports_.notify, reason);
+        reportStartFailure(failure);
         auto stopping = setRunning(false);
         co_await stopping;
         co_return;
@@ -419,6 +415,12 @@ QCoro::Task<bool> SetupAction::setCoreRunning(bool on) {
 }
 
 void SetupAction::resetCoreTraffic() { core_.resetTraffic(); }
+
+void SetupAction::reportStartFailure(const std::exception_ptr& failure) {
+    const QString reason = errorText(failure);
+    commonPrint().log(QStringLiteral("start ===> ") + reason, LogLevel::warning);
+    tell(ports_.notify, reason);
+}
 
 void SetupAction::reportListenerRefused() {
     const std::int64_t port = readOr<PatchTandrelConfig>(ports_.coreOptions).mixedPort;

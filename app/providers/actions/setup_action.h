@@ -33,6 +33,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -199,6 +200,8 @@ class SetupAction : public QObject {
     void refreshRunningState();
     void updateRunTime();
     bool isCurrent(const RunRequestPtr& request) const { return request == runRequest_; }
+    // Logs and shows why a start failed.
+    void reportStartFailure(const std::exception_ptr& failure);
     void reportListenerRefused();
 
     CoreController& core_;
