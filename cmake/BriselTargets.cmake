@@ -7,7 +7,15 @@ endif()
 if(BRISEL_SANITIZE)
   # GCC's flow analysis is noisy under the sanitizers' instrumentation.
   list(APPEND BRISEL_WARNINGS -Wno-maybe-uninitialized -Wno-null-dereference)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Three checks of the undefined-behaviour set stay off: null, alignment and
+  # pointer-overflow put a check and a static record at almost every member
+  # access. Their records, padded by AddressSanitizer and each needing a load-
+  # time relocation, made up some 300 of a test program's 430 MB (some 40
+  # programs: the build folder outgrew a CI machine's disk) and a quarter of
+  # the compile time. A null access still stops the program, as a reported
+  # SEGV with its stack; x86 forgives misalignment.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,alignment,pointer-overflow
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

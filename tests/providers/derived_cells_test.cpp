@@ -123,6 +123,18 @@ class DerivedCells : public ::testing::Test {
     void settle(PendingWrite write) {
         EXPECT_NO_THROW(
             test::await([](PendingWrite w) -> QCoro::Task<void> { co_await w; }(std::move(write))));
+        quiesce();
+    }
+
+    // Waits until the database has nothing left to tell: a committed write
+    // posts its table names, the watches then re-read on the database's one
+    // worker, and their results come back as posted events. Two rounds of
+    // "deliver what is posted, then wait for the worker" see all of that.
+    void quiesce() {
+        for (int round = 0; round < 2; ++round) {
+            test::drainPostedEvents();
+            test::finish((*database)->read<int>([](db::SqliteConnection&) { return 0; }));
+        }
         test::drainPostedEvents();
     }
 
@@ -247,7 +259,7 @@ TEST_F(DerivedCells, ChangesReachOnlyTheCellsThatWatchWhatChanged) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         fill();
-        test::drainPostedEvents();
+        quiesce();
         const std::map<std::string, const CellBase*> watched = {
             {"currentProfile", &setup->currentProfile},
             {"updateParams", &setup->updateParams},
