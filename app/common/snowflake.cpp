@@ -17,8 +17,7 @@ Snowflake::Clock Snowflake::systemClock() {
     };
 }
 
-std::int64_t Snowflake::id() {
-    std::lock_guard lock(mutex_);
+void Snowflake::advance() {
     std::int64_t timestamp = clock_();
     if (timestamp < lastTimestamp_) {
         timestamp = lastTimestamp_;
@@ -36,8 +35,27 @@ std::int64_t Snowflake::id() {
         sequence_ = 0;
     }
     lastTimestamp_ = timestamp;
-    return ((timestamp - kEpochMs) << (kSequenceBits + kWorkerBits)) | (kWorkerId << kSequenceBits) |
-           sequence_;
+}
+
+std::int64_t Snowflake::id() {
+    std::lock_guard lock(mutex_);
+    advance();
+    return compose(lastTimestamp_, sequence_);
+}
+
+Snowflake::Run Snowflake::take(std::size_t count) {
+    std::lock_guard lock(mutex_);
+    if (count == 0) {
+        return Run(lastTimestamp_ + 1, 0);  // hands out nothing
+    }
+    advance();
+    const Run run(lastTimestamp_, sequence_);
+    // The rest follow without the clock, as when it stands still: the
+    // sequence counts up and a used-up millisecond moves to the next.
+    const std::int64_t last = sequence_ + static_cast<std::int64_t>(count - 1);
+    lastTimestamp_ += last >> kSequenceBits;
+    sequence_ = last & kSequenceMask;
+    return run;
 }
 
 std::int64_t Snowflake::buildId(std::optional<std::int64_t> given) {

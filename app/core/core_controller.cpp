@@ -156,18 +156,25 @@ QCoro::Task<std::string> CoreController::updateConfig(UpdateParams params) {
 }
 
 QCoro::Task<Json> CoreController::getConfig(std::int64_t profileId) {
-    const auto result = co_await call(
-        CoreMethod::getConfig, Json(paths_.getProfilePath(profileId).toStdString()), CoreResultKind::object);
+    auto result = co_await call(CoreMethod::getConfig, Json(paths_.getProfilePath(profileId).toStdString()),
+                                CoreResultKind::object);
     if (!result) {
         throw CoreMethodException("empty_result", "Core returned an empty config result");
     }
+    // The reply's values move over, in order, "rule" renamed "rules" (which
+    // takes the place of a "rules" already there, or goes last): copying
+    // them would copy every proxy and rule of the profile.
     Json config = Json::object();
-    for (const auto& [key, value] : result->items()) {
-        config[key] = value;
+    auto& fields = config.get_ref<Json::object_t&>();
+    fields.reserve(result->size() + 1);
+    Json rules;
+    for (auto& [key, value] : result->get_ref<Json::object_t&>()) {
+        if (key == "rule") {
+            rules = std::move(value);
+        } else {
+            fields.emplace_back(key, std::move(value));
+        }
     }
-    auto rule = config.find("rule");
-    Json rules = rule == config.end() ? Json() : *rule;
-    config.erase("rule");
     config["rules"] = std::move(rules);
     co_return config;
 }

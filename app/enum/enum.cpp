@@ -1,8 +1,10 @@
 #include "app/enum/enum.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 
 namespace brisel {
 
@@ -123,8 +125,34 @@ std::vector<std::string> groupTypeValueList() {
 
 std::string_view ruleActionValue(RuleAction action) { return info(action).value; }
 
-std::optional<RuleAction> ruleActionFromValue(std::string_view value) {
+namespace {
+
+// The rule actions by the length of their text, so that reading a rule
+// compares its action word with a few candidates only.
+struct RuleActionsOfLength {
+    std::array<std::uint8_t, 8> actions{};
+    std::size_t count = 0;
+};
+constexpr std::size_t kLongestRuleAction = 18;
+constexpr auto kRuleActionsByLength = [] {
+    std::array<RuleActionsOfLength, kLongestRuleAction + 1> table{};
     for (std::size_t i = 0; i < kRuleActions.size(); ++i) {
+        // Out of range at compile time when an action outgrows the table.
+        auto& slot = table.at(kRuleActions[i].value.size());
+        slot.actions.at(slot.count++) = static_cast<std::uint8_t>(i);
+    }
+    return table;
+}();
+
+}  // namespace
+
+std::optional<RuleAction> ruleActionFromValue(std::string_view value) {
+    if (value.size() > kLongestRuleAction) {
+        return std::nullopt;
+    }
+    const RuleActionsOfLength& candidates = kRuleActionsByLength[value.size()];
+    for (std::size_t k = 0; k < candidates.count; ++k) {
+        const std::size_t i = candidates.actions[k];
         if (kRuleActions[i].value == value) {
             return static_cast<RuleAction>(i);
         }

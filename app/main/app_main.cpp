@@ -1,5 +1,6 @@
 #include "app/main/app_main.h"
 
+#include "app/common/allocator.h"
 #include "app/common/app_path.h"
 #include "app/common/private_files.h"
 #include "app/common/service_slot.h"
@@ -80,6 +81,8 @@ void releaseViewScenes(QQmlApplicationEngine& engine) {
 }  // namespace
 
 extern "C" int brisel_app_main(int argc, char** argv) {
+    // Before any thread: large profiles are read again and again.
+    brisel::keepLargeBlocksForReuse();
     // Before anything is written: the client's files are this user's alone.
     brisel::keepNewFilesPrivate();
     applyStyle();

@@ -1,5 +1,7 @@
 #include "app/models/profile_config.h"
 
+#include "app/common/snowflake.h"
+
 namespace brisel {
 
 namespace profile_config_json {
@@ -8,14 +10,17 @@ std::vector<Rule> readRuleTexts(const Json& value, const char* key) {
     if (!value.is_array()) {
         throw RecordReadError(std::string("\"") + key + "\": expected an array, got " + value.type_name());
     }
+    // Each rule is read where it stays, with ids taken for the whole list at
+    // once: a profile may hold a million rules.
     std::vector<Rule> rules;
     rules.reserve(value.size());
+    Snowflake::Run ids = snowflake().take(value.size());
     for (const auto& item : value) {
         if (!item.is_string()) {
             throw RecordReadError(std::string("\"") + key + "\": expected a rule text, got " +
                                   item.type_name());
         }
-        rules.push_back(Rule::parse(item.get_ref<const std::string&>()));
+        Rule::parseInto(rules.emplace_back(), item.get_ref<const std::string&>(), ids.next());
     }
     return rules;
 }

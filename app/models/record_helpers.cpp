@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace brisel {
 
@@ -126,11 +127,19 @@ std::string lowerCased(std::string_view text) {
 }
 
 const Json* jsonField(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
+    if (!object.is_object()) {
         return nullptr;
     }
-    return &*it;
+    // The key's length once, compared before the letters: records are read
+    // by the ten thousand (every proxy of a profile), each field by a walk
+    // over its object's keys.
+    const std::string_view name(key);
+    for (const auto& [field, value] : object.get_ref<const Json::object_t&>()) {
+        if (field.size() == name.size() && std::string_view(field) == name) {
+            return value.is_null() ? nullptr : &value;
+        }
+    }
+    return nullptr;
 }
 
 const Json& requireObject(const Json& value, const char* what) {

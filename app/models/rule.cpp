@@ -3,6 +3,8 @@
 #include "app/common/indexing.h"
 #include "app/common/snowflake.h"
 
+#include <array>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -77,6 +79,15 @@ std::size_t trailingWhiteSpace(std::string_view text) {
 }
 
 std::string_view trim(std::string_view text) {
+    if (text.empty()) {
+        return text;
+    }
+    // Most parts start and end with a printable ASCII character.
+    const auto first = static_cast<unsigned char>(text.front());
+    const auto last = static_cast<unsigned char>(text.back());
+    if (first < 0x80 && last < 0x80 && !isWhiteSpace(first) && !isWhiteSpace(last)) {
+        return text;
+    }
     std::size_t start = 0;
     while (start < text.size()) {
         const auto [c, length] = codePointAt(text, start);
@@ -90,30 +101,62 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-std::vector<std::string_view> splitAtEveryComma(std::string_view text) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == ',') {
-            parts.push_back(text.substr(start, i - start));
-            start = i + 1;
+// The parts of a rule text. A rule has a handful of parts, kept in place;
+// only a text of more than eight goes to the heap.
+class PartList {
+  public:
+    void push_back(std::string_view part) {
+        if (size_ < inline_.size()) {
+            inline_[size_] = part;
+        } else {
+            if (more_.empty()) {
+                more_.assign(inline_.begin(), inline_.end());
+            }
+            more_.push_back(part);
         }
+        ++size_;
     }
-    parts.push_back(text.substr(start));
-    return parts;
+    void clear() {
+        size_ = 0;
+        more_.clear();
+    }
+    std::size_t size() const { return size_; }
+    const std::string_view* begin() const { return size_ <= inline_.size() ? inline_.data() : more_.data(); }
+    const std::string_view* end() const { return begin() + size_; }
+    std::string_view operator[](std::size_t i) const { return begin()[i]; }
+    std::string_view front() const { return (*this)[0]; }
+    std::string_view back() const { return (*this)[size_ - 1]; }
+
+  private:
+    std::array<std::string_view, 8> inline_;
+    std::vector<std::string_view> more_;
+    std::size_t size_ = 0;
+};
+
+void splitAtEveryComma(std::string_view text, PartList& parts) {
+    parts.clear();
+    const char* start = text.data();
+    const char* const end = start + text.size();
+    while (const void* comma = std::memchr(start, ',', static_cast<std::size_t>(end - start))) {
+        const char* at = static_cast<const char*>(comma);
+        parts.push_back(std::string_view(start, static_cast<std::size_t>(at - start)));
+        start = at + 1;
+    }
+    parts.push_back(std::string_view(start, static_cast<std::size_t>(end - start)));
 }
 
-struct Parts {
-    std::vector<std::string_view> parts;
-    bool balanced = true;  // false when split at every comma
-};
+bool contains(std::string_view text, char c) { return std::memchr(text.data(), c, text.size()) != nullptr; }
 
 // Splits at the commas that stand outside parentheses, so "AND,((A,b),(C,d)),X"
 // gives three parts. When the parentheses do not balance (a "(" is never
 // closed, or a ")" closes nothing) they carry no structure: the text is split
-// at every comma, so a pattern such as "a(b" stays one part.
-Parts splitParts(std::string_view text) {
-    Parts out;
+// at every comma, so a pattern such as "a(b" stays one part. Answers whether
+// the parentheses balanced.
+bool splitParts(std::string_view text, PartList& parts) {
+    if (!contains(text, '(') && !contains(text, ')')) {
+        splitAtEveryComma(text, parts);
+        return true;
+    }
     int depth = 0;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -122,34 +165,34 @@ Parts splitParts(std::string_view text) {
             ++depth;
         } else if (c == ')') {
             if (depth == 0) {
-                return {splitAtEveryComma(text), false};
+                splitAtEveryComma(text, parts);
+                return false;
             }
             --depth;
         } else if (c == ',' && depth == 0) {
-            out.parts.push_back(text.substr(start, i - start));
+            parts.push_back(text.substr(start, i - start));
             start = i + 1;
         }
     }
     if (depth != 0) {
-        return {splitAtEveryComma(text), false};
+        splitAtEveryComma(text, parts);
+        return false;
     }
-    out.parts.push_back(text.substr(start));
-    return out;
+    parts.push_back(text.substr(start));
+    return true;
 }
 
 struct Positional {
-    std::vector<std::string_view> parts;
+    PartList parts;
     bool balanced = true;
     bool src = false;
     bool noResolve = false;
 };
 
-Positional positionalParts(std::string_view text) {
-    Parts split = splitParts(text);
-    Positional out;
-    out.balanced = split.balanced;
-    out.parts.reserve(split.parts.size());
-    for (const std::string_view part : split.parts) {
+void positionalParts(std::string_view text, Positional& out) {
+    PartList split;
+    out.balanced = splitParts(text, split);
+    for (const std::string_view part : split) {
         // The flags count only as written exactly, without blanks.
         if (part == kSrc) {
             out.src = true;
@@ -166,7 +209,6 @@ Positional positionalParts(std::string_view text) {
         }
         out.parts.push_back(value);
     }
-    return out;
 }
 
 }  // namespace
@@ -180,31 +222,45 @@ Rule Rule::init() {
 }
 
 Rule Rule::parse(std::string_view text, std::optional<std::int64_t> id) {
-    Rule rule = init();
+    Rule rule;
+    parseInto(rule, text, id);
+    return rule;
+}
+
+void Rule::parseInto(Rule& rule, std::string_view text, std::optional<std::int64_t> id) {
     rule.id = Snowflake::buildId(id);
+    rule.ruleAction = RuleAction::DOMAIN;
+    rule.content.reset();
+    rule.ruleProvider.reset();
+    rule.subRule.reset();
+    rule.order.reset();
+    rule.noResolve = false;
+    rule.src = false;
     if (text.empty()) {
-        return rule;
+        rule.ruleTarget = "DIRECT";
+        return;
     }
-    const Positional read = positionalParts(text);
-    const std::vector<std::string_view>& positional = read.parts;
-    rule.src = read.src;
-    rule.noResolve = read.noResolve;
+    Positional read;
+    positionalParts(text, read);
+    const PartList& positional = read.parts;
     if (positional.size() < 2) {
         throw std::invalid_argument("Invalid rule: " + std::string(text));
     }
+    rule.src = read.src;
+    rule.noResolve = read.noResolve;
     rule.ruleAction = ruleActionFromValue(positional.front()).value_or(RuleAction::DOMAIN);
-    const std::string second(positional[1]);
-    const std::string last(positional.back());
+    const std::string_view second = positional[1];
+    const std::string_view last = positional.back();
     rule.ruleTarget.reset();
     if (rule.ruleAction == RuleAction::RULE_SET) {
-        rule.ruleProvider = second;
+        rule.ruleProvider.emplace(second);
     } else {
-        rule.content = second;
+        rule.content.emplace(second);
     }
     if (rule.ruleAction == RuleAction::SUB_RULE) {
-        rule.subRule = last;
+        rule.subRule.emplace(last);
     } else {
-        rule.ruleTarget = last;
+        rule.ruleTarget.emplace(last);
     }
     // Parts split at every comma can pair up once the parts between them are
     // dropped: "DOMAIN,(a,(,b)" gives "(a" and "b)", which written back read
@@ -213,12 +269,12 @@ Rule Rule::parse(std::string_view text, std::optional<std::int64_t> id) {
     // back as they are.)
     if (!read.balanced) {
         const std::string written = rule.rawValue();
-        const Positional again = positionalParts(written);
+        Positional again;
+        positionalParts(written, again);
         if (again.parts.size() != 3 || again.parts[1] != second || again.parts[2] != last) {
             throw std::invalid_argument("Invalid rule, its parentheses do not pair up: " + std::string(text));
         }
     }
-    return rule;
 }
 
 std::string Rule::rawValue() const {

@@ -35,6 +35,10 @@ class Rule {
     // init(); a non-empty text with fewer than two other parts is rejected
     // with std::invalid_argument.
     static Rule parse(std::string_view text, std::optional<std::int64_t> id = std::nullopt);
+    // The same, written over `rule` (every field), so that a long list is
+    // read in place instead of rule by rule into it. When the text is
+    // rejected, `rule` is left half written.
+    static void parseInto(Rule& rule, std::string_view text, std::optional<std::int64_t> id = std::nullopt);
 
     // The rule text; the flags are written only for the actions that take them.
     std::string rawValue() const;

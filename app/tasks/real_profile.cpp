@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QCryptographicHash>
 
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 
@@ -129,8 +130,9 @@ void sniffPortsAsText(Json& config) {
 // targets taken over from the profile's last MATCH rule) before the
 // profile's own.
 Json ruleList(Json& config, const MakeRealProfileState& state) {
-    Json rules = Json::array();
     if (!state.rules.empty()) {
+        Json rules = Json::array();
+        rules.get_ref<Json::array_t&>().reserve(state.rules.size());
         for (const auto& rule : state.rules) {
             rules.push_back(rule.rawValue());
         }
@@ -161,18 +163,20 @@ Json ruleList(Json& config, const MakeRealProfileState& state) {
             }
         }
     }
-    rules.get_ref<Json::array_t&>().reserve(state.addedRules.size() + profileRules.size());
+    Json::array_t added;
+    added.reserve(state.addedRules.size());
     for (const auto& rule : state.addedRules) {
         if (finalTarget && isMatchTarget(rule)) {
-            rules.push_back(rule.copyWith({.ruleTarget = finalTarget}).rawValue());
+            added.emplace_back(rule.copyWith({.ruleTarget = finalTarget}).rawValue());
         } else {
-            rules.push_back(rule.rawValue());
+            added.emplace_back(rule.rawValue());
         }
     }
-    for (auto& text : profileRules) {
-        rules.push_back(std::move(text));
-    }
-    return rules;
+    // In front of the profile's own rules, in their list: the profile's
+    // rules move up in place (into a larger list only when the list is full).
+    auto& list = profileRules.get_ref<Json::array_t&>();
+    list.insert(list.begin(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    return profileRules;
 }
 
 // A rough size of the configuration's text: most of it is the rule and
@@ -213,7 +217,7 @@ Json splitHostValue(const std::string& value) {
     return value;
 }
 
-RealProfile makeRealProfile(MakeRealProfileState state) {
+Json makeRealConfig(MakeRealProfileState state) {
     Json config = std::move(state.rawConfig);
     if (config.is_null()) {
         config = Json::object();
@@ -222,11 +226,20 @@ RealProfile makeRealProfile(MakeRealProfileState state) {
         wrongKind("the profile's configuration is not a map");
     }
     const Json patch = state.realPatchConfig.toJson();
-    // Room for every key added below up front: the top-level map is a list of
-    // (const key, value) pairs, and growing it would copy every value (the
-    // whole rule list and proxy list) instead of moving them.
+    // Room for every key added below up front. The top-level map is a list of
+    // (const key, value) pairs, which its growth copies instead of moving
+    // (the copy of a const key may throw), so growing it, or reserving room
+    // in it, would copy the whole configuration, rule list and proxy list
+    // included. The values move into a fresh list with the room instead.
     auto& topLevel = config.get_ref<Json::object_t&>();
-    topLevel.reserve(topLevel.size() + kAddedTopLevelKeys);
+    if (topLevel.capacity() < topLevel.size() + kAddedTopLevelKeys) {
+        Json::object_t roomy;
+        roomy.reserve(topLevel.size() + kAddedTopLevelKeys);
+        for (auto& [key, value] : topLevel) {
+            roomy.emplace_back(key, std::move(value));
+        }
+        topLevel.swap(roomy);
+    }
 
     config["external-controller"] = patch["external-controller"];
     // The controller answers only with its secret; closed, none is written.
@@ -313,9 +326,17 @@ RealProfile makeRealProfile(MakeRealProfileState state) {
         config["proxy-groups"] = std::move(groups);
     }
     config["rules"] = std::move(rules);
+    return config;
+}
 
+RealProfile makeRealProfile(MakeRealProfileState state) {
+    Json config = makeRealConfig(std::move(state));
     std::string text = Yaml::instance().encode(config, expectedYamlBytes(config));
     std::string digest = md5Hex(text);
+    // Freeing the configuration (the proxies and rules, hundreds of thousands
+    // of values in a large profile) costs about a third of the generation;
+    // the text need not wait for it.
+    dropOnWorker(std::move(config));
     return RealProfile{std::move(text), std::move(digest)};
 }
 

@@ -28,8 +28,13 @@ struct RealProfile {
 QFuture<RealProfile> makeRealProfileTask(MakeRealProfileState state);
 
 // The generation itself, in the calling thread. Takes the state by value and
-// works on its configuration in place.
+// works on its configuration in place; the used configuration is freed on a
+// worker of the shared pool.
 RealProfile makeRealProfile(MakeRealProfileState state);
+
+// The merge alone: the configuration tree that makeRealProfile writes as
+// YAML.
+Json makeRealConfig(MakeRealProfileState state);
 
 // The MD5 of the text's UTF-8 bytes as 32 lower-case hex digits.
 std::string md5Hex(std::string_view text);

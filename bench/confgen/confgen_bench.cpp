@@ -2,13 +2,23 @@
 // 10,000 proxies, 100 groups, 100,000 rules. Prints the time per run, the
 // machine's load and the peak resident memory of generation and of group
 // building, each measured alone.
+//
+// First, side by side in turns: generation beside its floor, the YAML writing
+// and MD5 of the finished configuration tree (the same tree, so the same
+// text), for the large profile and for the same profile with a tenth of its
+// rules. The generated text's size and MD5 are printed, to compare builds,
+// and the time that freeing the used configuration takes on a worker.
 
+#include "app/common/allocator.h"
 #include "app/common/common_services.h"
+#include "app/common/yaml/yaml.h"
 #include "app/tasks/proxy_groups.h"
 #include "app/tasks/real_profile.h"
 #include "bench/bench_support.h"
+#include "bench/side_by_side.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -16,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -56,6 +67,75 @@ const MakeRealProfileState& largeState() {
         return s;
     }();
     return state;
+}
+
+// The large state with only the first `count - 1` rules of the profile and
+// its last one (the final MATCH rule).
+MakeRealProfileState withFewerRules(const MakeRealProfileState& state, std::size_t count) {
+    MakeRealProfileState fewer = state;
+    auto& rules = fewer.rawConfig["rules"].get_ref<Json::array_t&>();
+    if (rules.size() > count) {
+        Json last = std::move(rules.back());
+        rules.resize(count - 1);
+        rules.push_back(std::move(last));
+    }
+    return fewer;
+}
+
+// Generation beside the YAML writing and MD5 of its finished tree; the state
+// is copied for each run outside the timing, as in BM_MakeRealProfile.
+void generationBesideWriting(const std::string& title, const MakeRealProfileState& state, int rounds) {
+    const Json tree = brisel::makeRealConfig(state);
+    const brisel::RealProfile expected = brisel::makeRealProfile(state);
+    std::optional<MakeRealProfileState> copy;
+    std::optional<brisel::RealProfile> result;
+    std::optional<brisel::RealProfile> written;
+    const brisel::bench::Side ours{
+        "merge + YAML + MD5",
+        [&] { result = brisel::makeRealProfile(std::move(*copy)); },
+        [&] { copy = state; },
+        [&] {
+            if (result != expected) {
+                throw std::runtime_error("generation is not repeatable");
+            }
+            copy.reset();
+            result.reset();
+            // The used configuration is freed on a worker: not into the next run.
+            QThreadPool::globalInstance()->waitForDone();
+        },
+    };
+    const brisel::bench::Side floor{
+        "YAML + MD5 of the finished tree",
+        [&] {
+            std::string text = brisel::Yaml::instance().encode(tree, expected.text.size());
+            std::string md5 = brisel::md5Hex(text);
+            written = brisel::RealProfile{std::move(text), std::move(md5)};
+        },
+        [] {},
+        [&] {
+            if (written != expected) {
+                throw std::runtime_error("the floor wrote another text");
+            }
+            written.reset();
+        },
+    };
+    brisel::bench::runSideBySide(title, rounds, ours, floor);
+    // What generation leaves to a worker: freeing the configuration it used.
+    std::optional<Json> used;
+    const brisel::bench::Side release{
+        "release of the used configuration",
+        [&] { used.reset(); },
+        [&] { used = tree; },
+    };
+    brisel::bench::printSpread("on a worker: release of the used tree",
+                               brisel::bench::spreadOf(brisel::bench::timeRounds(release, rounds)), " ms");
+    std::printf("  generated: %zu bytes, MD5 %s\n", expected.text.size(), expected.md5.c_str());
+}
+
+void runSideBySide() {
+    generationBesideWriting("generation, 10,000 proxies, 100 groups, 100,000 rules", largeState(), 21);
+    generationBesideWriting("generation, 10,000 proxies, 100 groups, 10,000 rules",
+                            withFewerRules(largeState(), 10'000), 21);
 }
 
 // The generation body alone (the worker's own copy of the state is made
@@ -134,8 +214,11 @@ BENCHMARK(BM_ToGroupsByDelay)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the client does at its start.
+    brisel::keepLargeBlocksForReuse();
     QCoreApplication app(argc, argv);
     const brisel::CommonServices services;
+    const auto mode = brisel::bench::takeSideBySideMode(argc, argv);
     benchmark::Initialize(&argc, argv);
     largeState();
     rusage usage{};
@@ -143,7 +226,12 @@ int main(int argc, char** argv) {
     std::printf("peak memory after loading the profile: %.1f MB\n",
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
     brisel::bench::reportMachineLoad();
-    benchmark::RunSpecifiedBenchmarks();
+    if (mode != brisel::bench::SideBySideMode::no) {
+        runSideBySide();
+    }
+    if (mode != brisel::bench::SideBySideMode::only) {
+        benchmark::RunSpecifiedBenchmarks();
+    }
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
     // Each phase from the resident size it started with (the loaded profile

@@ -1,10 +1,17 @@
 // Reading the core's configuration of a large profile into a TandrelConfig:
 // from the already decoded reply (what the RPC client hands over) and from
 // the reply's text. Prints the peak resident memory of the process.
+//
+// Then, side by side in turns: the reply's text to records beside its floor,
+// the JSON decoding alone (the records' own share is what ours costs beyond
+// it), for the large profile and for the same profile with 1,000,000 rules,
+// whose times should grow with the text (about seven times), not faster.
 
+#include "app/common/allocator.h"
 #include "app/common/common_services.h"
 #include "app/models/profile_config.h"
 #include "bench/bench_support.h"
+#include "bench/side_by_side.h"
 
 #include <QCoreApplication>
 
@@ -19,17 +26,50 @@
 
 namespace {
 
+std::string readText(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error(std::string("missing ") + path);
+    }
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
 const std::string& profileText() {
-    static const std::string text = [] {
-        std::ifstream in(BRISEL_LARGE_PROFILE_JSON, std::ios::binary);
-        if (!in) {
-            throw std::runtime_error("missing " BRISEL_LARGE_PROFILE_JSON);
-        }
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }();
+    static const std::string text = readText(BRISEL_LARGE_PROFILE_JSON);
     return text;
+}
+
+// The reply's text to records beside the decoding of the text alone. Each
+// run drops what it made (a read replaces the one before it): ours the
+// decoded reply and the records, the floor its decoded text.
+brisel::bench::SideBySide readBesideDecoding(const std::string& title, const std::string& text, int rounds) {
+    const brisel::bench::Side ours{
+        "text -> records",
+        [&] {
+            brisel::TandrelConfig config = brisel::TandrelConfig::fromJson(brisel::Json::parse(text));
+            benchmark::DoNotOptimize(config);
+        },
+    };
+    const brisel::bench::Side floor{
+        "ordered_json::parse",
+        [&] {
+            brisel::Json json = brisel::Json::parse(text);
+            benchmark::DoNotOptimize(json);
+        },
+    };
+    return brisel::bench::runSideBySide(title, rounds, ours, floor);
+}
+
+void runSideBySide() {
+    const auto large = readBesideDecoding("profile -> records, 10,000 proxies, 100 groups, 100,000 rules",
+                                          profileText(), 21);
+    const std::string huge = readText(BRISEL_HUGE_RULES_PROFILE_JSON);
+    const auto hugeRules =
+        readBesideDecoding("profile -> records, 10,000 proxies, 100 groups, 1,000,000 rules", huge, 7);
+    brisel::bench::printGrowth("1,000,000 rules against 100,000", large, hugeRules,
+                               static_cast<double>(huge.size()) / static_cast<double>(profileText().size()));
 }
 
 long peakResidentKiB() {
@@ -64,8 +104,11 @@ BENCHMARK(BM_DecodeAndReadConfig)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the client does at its start.
+    brisel::keepLargeBlocksForReuse();
     QCoreApplication app(argc, argv);
     const brisel::CommonServices services;
+    const auto mode = brisel::bench::takeSideBySideMode(argc, argv);
     benchmark::Initialize(&argc, argv);
     brisel::bench::reportMachineLoad();
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
@@ -81,7 +124,13 @@ int main(int argc, char** argv) {
         std::printf("peak resident memory after one read: %.1f MB (%.1f MB before it)\n",
                     static_cast<double>(peakResidentKiB()) / 1024.0, static_cast<double>(before) / 1024.0);
     }
-    benchmark::RunSpecifiedBenchmarks();
+    // After the single read, whose peak it would hide.
+    if (mode != brisel::bench::SideBySideMode::no) {
+        runSideBySide();
+    }
+    if (mode != brisel::bench::SideBySideMode::only) {
+        benchmark::RunSpecifiedBenchmarks();
+    }
     benchmark::Shutdown();
     std::printf("peak resident memory: %.1f MB\n", static_cast<double>(peakResidentKiB()) / 1024.0);
     return 0;

@@ -109,6 +109,42 @@ TEST(Snowflake, SequenceOverflowMovesToNextMillisecondAtOnce) {
     EXPECT_EQ(timestampOf(*ids.rbegin()), kEpoch + 81);
 }
 
+// A run taken at once gives the ids that as many calls in a row give, with
+// the clock read once; the generator goes on after the run.
+TEST(Snowflake, TakenRunMatchesCallsInARow) {
+    for (const std::size_t count :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4095}, std::size_t{4096}, std::size_t{3 * 4096 + 5}}) {
+        SCOPED_TRACE(count);
+        ScriptedClock frozen;
+        frozen.times->assign(1, kEpoch + 50);
+        Snowflake calls(frozen.clock());
+        Snowflake taken(frozen.clock());
+        calls.id();
+        taken.id();  // the run starts inside a millisecond already used
+        std::vector<std::int64_t> expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            expected.push_back(calls.id());
+        }
+        const std::size_t readsBefore = *frozen.next;
+        Snowflake::Run run = taken.take(count);
+        EXPECT_EQ(*frozen.next, readsBefore + 1);
+        std::vector<std::int64_t> got;
+        for (std::size_t i = 0; i < count; ++i) {
+            got.push_back(run.next());
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(taken.id(), calls.id());
+    }
+
+    // Nothing taken: the generator is where it was.
+    ScriptedClock clock;
+    *clock.times = {kEpoch + 5, kEpoch + 5};
+    Snowflake generator(clock.clock());
+    const auto first = generator.id();
+    generator.take(0);
+    EXPECT_EQ(generator.id(), first + 1);
+}
+
 TEST(Snowflake, UniqueAcrossThreads) {
     constexpr int kThreads = 6;
     constexpr int kPerThread = 3000;

@@ -85,6 +85,25 @@ TEST(TandrelConfigRead, EachReadGivesNewIds) {
     EXPECT_EQ(TandrelConfig::fromJson(empty), TandrelConfig{});
 }
 
+// The rules of one read get distinct ids, increasing in list order, after
+// every id made before the read.
+TEST(TandrelConfigRead, RulesGetIncreasingIds) {
+    Json rules = Json::array();
+    for (int i = 0; i < 5000; ++i) {
+        rules.push_back("DOMAIN,host" + std::to_string(i) + ".example.com,DIRECT");
+    }
+    const std::int64_t before = Rule::parse("MATCH,DIRECT").id;
+    const TandrelConfig config = TandrelConfig::fromJson(Json{{"rules", rules}});
+    ASSERT_EQ(config.rules.size(), 5000u);
+    std::int64_t last = before;
+    for (std::size_t i = 0; i < config.rules.size(); ++i) {
+        EXPECT_GT(config.rules[i].id, last);
+        EXPECT_EQ(config.rules[i].rawValue(), rules[i].get<std::string>());
+        last = config.rules[i].id;
+    }
+    EXPECT_GT(Rule::parse("MATCH,DIRECT").id, last);
+}
+
 TEST(TandrelConfigRead, AnyFailingPartFailsTheWhole) {
     for (const char* bad : {
              R"({"proxy-groups": [{"name": "G", "type": "Selector"}]})",  // core name, not the config word

@@ -195,6 +195,35 @@ TEST(RuleParse, RandomTextsRoundTrip) {
     EXPECT_GT(read, 2000);
 }
 
+// A text of many parts, with and without parentheses: the positional parts
+// are the first, the second and the last; the flags count wherever they
+// stand.
+TEST(RuleParse, ManyParts) {
+    const std::string parts = "a,b,c,d,e,f,g,h,i,j,k,l";
+    const Rule plain = Rule::parse("DOMAIN," + parts + ",no-resolve,TARGET", 3);
+    EXPECT_EQ(plain.content, "a");
+    EXPECT_EQ(plain.ruleTarget, "TARGET");
+    EXPECT_TRUE(plain.noResolve);
+    const Rule bracketed = Rule::parse("AND,((DOMAIN,a),(DOMAIN,b))," + parts + ",src,Proxy", 3);
+    EXPECT_EQ(bracketed.ruleAction, RuleAction::AND);
+    EXPECT_EQ(bracketed.content, "((DOMAIN,a),(DOMAIN,b))");
+    EXPECT_EQ(bracketed.ruleTarget, "Proxy");
+    EXPECT_TRUE(bracketed.src);
+    EXPECT_THROW(Rule::parse(",,,,,,,,,,,,src,no-resolve,,, ,", 3), std::invalid_argument);
+}
+
+// Reading over a rule that is already there writes every field.
+TEST(RuleParse, IntoARuleWritesEveryField) {
+    Rule rule = Rule::parse("SUB-RULE,(NETWORK,TCP),sub1", 1).copyWith({.order = "a0"});
+    rule.ruleProvider = "left over";
+    rule.src = true;
+    rule.noResolve = true;
+    Rule::parseInto(rule, "DOMAIN,a.com,DIRECT", 9);
+    EXPECT_EQ(rule, Rule::parse("DOMAIN,a.com,DIRECT", 9));
+    Rule::parseInto(rule, "", 4);
+    EXPECT_EQ(rule, Rule::init().copyWith({.id = 4}));
+}
+
 TEST(RuleParse, WithoutAnIdEachRuleGetsAFreshOne) {
     const Rule a = Rule::parse("DOMAIN,a.com,DIRECT");
     const Rule b = Rule::parse("DOMAIN,a.com,DIRECT");
