@@ -184,7 +184,6 @@ class Session:
             "LANG": self.LANG,
             # Character classes of a locale every machine has.
             "LC_CTYPE": "C.UTF-8",
-            "NO_AT_BRIDGE": "0",
         }
         display = self._spawn([tool("Xvfb"), "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten",
                                "tcp"], env)
@@ -300,7 +299,7 @@ class Session:
             left += processes_named_in_group(self.group, "OmbrixCore")
             return not left
 
-        self.wait_until(gone, timeout, "no core process left")
+        self.wait_until(gone, timeout, "no core process left", needs_program=False)
 
     def check_clean_output(self):
         with open(self.program_log, "rb") as log:
@@ -325,13 +324,15 @@ class Session:
         while context.pending():
             context.iteration(False)
 
-    def wait_until(self, predicate, timeout=DEFAULT_TIMEOUT, what="the condition"):
+    def wait_until(self, predicate, timeout=DEFAULT_TIMEOUT, what="the condition", needs_program=True):
+        """Waits until `predicate` holds; fails at the deadline, or at once
+        when the program ended while it was to run."""
         deadline = time.monotonic() + timeout
         while True:
             result = predicate()
             if result:
                 return result
-            if self.program is not None and self.program.poll() is not None and timeout > 0:
+            if needs_program and self.program is not None and self.program.poll() is not None:
                 raise Failure("the program ended (status %s) while waiting for %s\n%s" % (
                     self.program.returncode, what, self.tail()))
             if time.monotonic() > deadline:
@@ -458,7 +459,6 @@ class Session:
         app = self.application()
         if app is None:
             return "(the program has no accessible application)"
-        depth = {}
 
         def visit(node, level):
             if len(lines) >= limit:
@@ -477,7 +477,6 @@ class Session:
                     visit(child, level + 1)
 
         visit(app, 0)
-        del depth
         return "\n".join(lines)
 
     # ------------------------------------------------------------------
