@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Brisel.Custom.Pages
 import Brisel.Custom.Widget
+import Brisel.L10n
 import Brisel.Store
 import Brisel.Widgets
 
@@ -91,6 +92,9 @@ Item {
                         objectName: "daysText"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: vm.daysText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.description: "距离到期剩余"
                         font.pixelSize: 38
                         font.bold: true
                         color: "#000100"
@@ -109,6 +113,9 @@ Item {
                         objectName: "trafficText"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: vm.trafficText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.description: "剩余流量"
                         font.pixelSize: 38
                         font.bold: true
                         color: "#000100"
@@ -314,6 +321,9 @@ Item {
                 objectName: "nodeLine"
                 width: parent.width
                 text: vm.nodeLine
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.description: "已选节点"
                 font.pixelSize: 18
                 font.bold: true
                 elide: Text.ElideRight
@@ -330,6 +340,15 @@ Item {
             width: 109
             height: 109
             source: page.asset(vm.running ? "bg_after_acc.png" : "bg_before_acc.png")
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: L10n.revision >= 0 ? L10n.tr(vm.running ? "stop" : "start") : ""
+            Accessible.checkable: true
+            Accessible.checked: vm.running
+            Accessible.onPressAction: vm.connectTap()
+            Keys.onReturnPressed: vm.connectTap()
+            Keys.onEnterPressed: vm.connectTap()
+            Keys.onSpacePressed: vm.connectTap()
             fallback: Component {
                 Rectangle {
                     radius: width / 2

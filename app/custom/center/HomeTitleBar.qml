@@ -2,6 +2,7 @@ import QtQuick
 import Brisel.Custom.Center
 import Brisel.Custom.Pages
 import Brisel.Custom.Widget
+import Brisel.L10n
 
 // The home page's title bar: the personal-page menu, the brand title and the
 // customer-service headset.
@@ -24,6 +25,12 @@ BriselTitleBarSafeArea {
             width: 38
             height: 38
             source: bar.asset("ic_setting.png")
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: L10n.revision >= 0 ? L10n.tr("account") : ""
+            Accessible.onPressAction: bar.model.openPersonal()
+            Keys.onReturnPressed: bar.model.openPersonal()
+            Keys.onSpacePressed: bar.model.openPersonal()
             fallback: Component {
                 CenterIcon {
                     name: "menu"

@@ -127,6 +127,8 @@ Item {
                             Text {
                                 objectName: "accountKind"
                                 text: vm.accountKind
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 visible: text.length > 0
                                 font.pixelSize: 14
                                 color: Qt.rgba(0, 0, 0, 0.5)
@@ -135,6 +137,8 @@ Item {
                                 objectName: "displayName"
                                 width: parent.width
                                 text: vm.displayName
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font.pixelSize: 20
                                 font.bold: true
                                 elide: Text.ElideRight
@@ -150,6 +154,12 @@ Item {
                             radius: 43
                             color: "#1A1A1A"
                             opacity: vm.pillDim ? 0.5 : 1
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.Button
+                            Accessible.name: vm.pillText
+                            Accessible.onPressAction: vm.pillTapped()
+                            Keys.onReturnPressed: vm.pillTapped()
+                            Keys.onSpacePressed: vm.pillTapped()
 
                             Text {
                                 id: pillLabel
@@ -402,20 +412,29 @@ Item {
                                     color: "#666666"
                                 }
                             }
-                            TapHandler {
-                                onTapped: {
-                                    switch (tile.index) {
-                                    case 0: vm.openShare(); break;
-                                    case 1: vm.changePassword(); break;
-                                    case 2: vm.openSite(0); break;
-                                    case 3: vm.openSite(1); break;
-                                    case 4: vm.openSite(2); break;
-                                    case 5: vm.openWebNavi(); break;
-                                    case 6: vm.checkUpdate(); break;
-                                    case 7: vm.openTools(); break;
-                                    case 8: vm.openAbout(); break;
-                                    }
+                            function activate() {
+                                switch (tile.index) {
+                                case 0: vm.openShare(); break;
+                                case 1: vm.changePassword(); break;
+                                case 2: vm.openSite(0); break;
+                                case 3: vm.openSite(1); break;
+                                case 4: vm.openSite(2); break;
+                                case 5: vm.openWebNavi(); break;
+                                case 6: vm.checkUpdate(); break;
+                                case 7: vm.openTools(); break;
+                                case 8: vm.openAbout(); break;
                                 }
+                            }
+
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.Button
+                            Accessible.name: tile.modelData.label
+                            Accessible.onPressAction: tile.activate()
+                            Keys.onReturnPressed: tile.activate()
+                            Keys.onSpacePressed: tile.activate()
+
+                            TapHandler {
+                                onTapped: tile.activate()
                             }
                         }
                     }

@@ -111,10 +111,13 @@ AuthPageScaffold {
             anchors.verticalCenter: parent.verticalCenter
             checked: vm.termsAccepted
             onToggled: vm.termsAccepted = checked
+            Accessible.name: termsText.text
             Keys.onReturnPressed: vm.login()
             Keys.onEnterPressed: vm.login()
         }
         Text {
+            id: termsText
+
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, page.width - 60 - 60)
             wrapMode: Text.Wrap

@@ -130,6 +130,12 @@ Rectangle {
         height: 60
         radius: 30
         color: dark ? "#000100" : "#FBD029"
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: hint.label
+        Accessible.onPressAction: hint.tapped()
+        Keys.onReturnPressed: hint.tapped()
+        Keys.onSpacePressed: hint.tapped()
 
         Text {
             anchors.centerIn: parent

@@ -95,6 +95,8 @@ Rectangle {
             objectName: "phaseText"
             anchors.centerIn: parent
             text: vm.message
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: "white"
             font.pixelSize: 14
         }

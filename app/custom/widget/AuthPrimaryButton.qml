@@ -13,6 +13,9 @@ Item {
     width: parent ? parent.width : 300
     height: 60
     activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: button.label
+    Accessible.onPressAction: if (!button.busy) button.pressed()
 
     Rectangle {
         anchors.fill: parent

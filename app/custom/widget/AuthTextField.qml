@@ -11,6 +11,8 @@ TextField {
 
     width: parent ? parent.width : implicitWidth
     placeholderText: hint
+    // Read out by screen readers, which do not read the placeholder.
+    Accessible.name: hint
     font.pixelSize: 16
     font.bold: text.length > 0
     color: "#000100"

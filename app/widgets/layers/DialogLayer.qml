@@ -117,12 +117,14 @@ Item {
                     flat: true
                     text: root.host.cancelText.length > 0 ? root.host.cancelText : L10n.tr("cancel")
                     onClicked: root.host.finish(false)
+                    Accessible.onPressAction: root.host.finish(false)
                 },
                 Button {
                     objectName: "messageConfirm"
                     flat: true
                     text: root.host.confirmText.length > 0 ? root.host.confirmText : L10n.tr("confirm")
                     onClicked: root.host.finish(true)
+                    Accessible.onPressAction: root.host.finish(true)
                 }
             ]
 
@@ -165,6 +167,9 @@ Item {
                             flat: true
                             text: modelData.text
                             onClicked: root.host.finish(modelData.value)
+                            // A screen reader's press, which Qt's own button
+                            // does not carry out.
+                            Accessible.onPressAction: root.host.finish(modelData.value)
                         }
                     }
                 }

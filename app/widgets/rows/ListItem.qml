@@ -67,6 +67,10 @@ ItemDelegate {
                    : root.form === ListItemForm.Radio ? Accessible.RadioButton : Accessible.Button
     Accessible.name: root.text
     Accessible.checked: root.form === ListItemForm.Toggle ? root.value === true : root.radioChecked
+    // A screen reader's press or toggle does what a tap does (Qt's own
+    // delegate carries out neither).
+    Accessible.onPressAction: if (!root.inert) root.activate()
+    Accessible.onToggleAction: if (!root.inert) root.activate()
 
     background: Rectangle {
         color: root.down && !root.inert ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.10)
@@ -139,6 +143,10 @@ ItemDelegate {
             checked: root.value === true
             focusPolicy: Qt.NoFocus
             Layout.alignment: Qt.AlignVCenter
+            // Screen readers reach the switch on its own.
+            Accessible.name: root.text
+            Accessible.onPressAction: root.activate()
+            Accessible.onToggleAction: root.activate()
             // The owner decides: the switch shows `value` again until the
             // owner stores the new one.
             onToggled: {
