@@ -29,8 +29,12 @@ BriselTitleBarSafeArea {
                     name: "menu"
                 }
             }
-            TapHandler {
-                onTapped: bar.model.openPersonal()
+            TapControl {
+                anchors.fill: parent
+                // Named as the page it opens.
+                text: "个人中心"
+                ringRadius: width / 2
+                onActivated: bar.model.openPersonal()
             }
         }
         Text {
@@ -53,8 +57,12 @@ BriselTitleBarSafeArea {
                     name: "headset"
                 }
             }
-            TapHandler {
-                onTapped: bar.model.openCustomerService()
+            TapControl {
+                anchors.fill: parent
+                // Named as the personal page's own entry for it.
+                text: "在线客服"
+                ringRadius: width / 2
+                onActivated: bar.model.openCustomerService()
             }
         }
     }

@@ -81,6 +81,7 @@ Item {
                                 imageSize: 38
                                 source: page.asset("ic_back_brisel.png")
                                 fallbackIcon: "back"
+                                label: "back"
                                 onTapped: vm.back()
                             }
                             Text {
@@ -160,8 +161,12 @@ Item {
                                 font.bold: true
                                 color: "#FBD029"
                             }
-                            TapHandler {
-                                onTapped: vm.pillTapped()
+                            TapControl {
+                                objectName: "accountPillControl"
+                                anchors.fill: parent
+                                text: pillLabel.text
+                                ringRadius: height / 2
+                                onActivated: vm.pillTapped()
                             }
                         }
                     }
@@ -246,8 +251,12 @@ Item {
                                     font.bold: true
                                     color: vm.member ? "#FCF0D7" : "#D5D5D5"
                                 }
-                                TapHandler {
-                                    onTapped: vm.openShop()
+                                TapControl {
+                                    objectName: "renewPillControl"
+                                    anchors.fill: parent
+                                    text: renewLabel.text
+                                    ringRadius: height / 2
+                                    onActivated: vm.openShop()
                                 }
                             }
                         }
@@ -285,8 +294,12 @@ Item {
                             text: "邀请好友得免费会员时长 >>>"
                             font.pixelSize: 14
                             color: Qt.rgba(0, 0, 0, 0.5)
-                            TapHandler {
-                                onTapped: vm.openShare()
+                            TapControl {
+                                objectName: "inviteLink"
+                                anchors.fill: parent
+                                role: Accessible.Link
+                                text: parent.text
+                                onActivated: vm.openShare()
                             }
                         }
                     }
@@ -383,6 +396,7 @@ Item {
                                 spacing: 10
 
                                 EditionImage {
+                                    Accessible.ignored: true
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     width: 36
                                     height: 36
@@ -402,8 +416,12 @@ Item {
                                     color: "#666666"
                                 }
                             }
-                            TapHandler {
-                                onTapped: {
+                            TapControl {
+                                objectName: "serviceTile" + tile.index
+                                anchors.fill: parent
+                                text: tile.modelData.label
+                                ringRadius: tile.radius
+                                onActivated: {
                                     switch (tile.index) {
                                     case 0: vm.openShare(); break;
                                     case 1: vm.changePassword(); break;
@@ -451,6 +469,7 @@ Item {
             spacing: 6
 
             EditionImage {
+                Accessible.ignored: true
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 36
                 height: 36
@@ -470,8 +489,11 @@ Item {
                 color: "#666666"
             }
         }
-        TapHandler {
-            onTapped: action.tapped()
+        TapControl {
+            anchors.fill: parent
+            text: action.label
+            ringRadius: 15
+            onActivated: action.tapped()
         }
     }
 }

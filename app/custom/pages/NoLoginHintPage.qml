@@ -43,6 +43,7 @@ Rectangle {
                     imageSize: 38
                     source: page.asset("ic_back_brisel.png")
                     fallbackIcon: "back"
+                    label: "back"
                     onTapped: if (Hosts.navigator)
                         Hosts.navigator.pop()
                 }
@@ -138,8 +139,11 @@ Rectangle {
             font.bold: true
             color: hint.dark ? "white" : "#000100"
         }
-        TapHandler {
-            onTapped: hint.tapped()
+        TapControl {
+            anchors.fill: parent
+            text: hint.label
+            ringRadius: hint.radius
+            onActivated: hint.tapped()
         }
     }
 }

@@ -6,6 +6,8 @@ TextField {
     id: field
 
     property string hint
+    // The caption above the field, its accessible name (else the hint).
+    property string label
     // "email", "number" or "" (plain text): only the kind of keyboard.
     property string keyboard
 
@@ -23,4 +25,6 @@ TextField {
     inputMethodHints: keyboard === "email" ? Qt.ImhEmailCharactersOnly : keyboard === "number"
                                              ? Qt.ImhDigitsOnly : Qt.ImhNone
     selectByMouse: true
+    Accessible.name: field.label.length > 0 ? field.label : field.hint
+    Accessible.description: field.hint
 }

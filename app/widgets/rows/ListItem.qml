@@ -67,6 +67,8 @@ ItemDelegate {
                    : root.form === ListItemForm.Radio ? Accessible.RadioButton : Accessible.Button
     Accessible.name: root.text
     Accessible.checked: root.form === ListItemForm.Toggle ? root.value === true : root.radioChecked
+    // The press a screen reader asks for is a tap (an inert row has none).
+    Accessible.onPressAction: root.activate()
 
     background: Rectangle {
         color: root.down && !root.inert ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.10)
