@@ -175,6 +175,28 @@ bool FocusTraversal::inDirection(QQuickItem* scope, int key) {
     return true;
 }
 
+void FocusTraversal::reveal(QQuickItem* item) {
+    if (!item) return;
+    for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+        if (!at->inherits("QQuickFlickable")) continue;
+        const QRectF shown = item->mapRectToItem(at, QRectF(0, 0, item->width(), item->height()));
+        const qreal view = at->height();
+        if (view <= 0) return;
+        const qreal contentY = at->property("contentY").toReal();
+        const qreal originY = at->property("originY").toReal();
+        const qreal most = std::max(originY, originY + at->property("contentHeight").toReal() - view);
+        qreal target = contentY;
+        if (shown.top() < 0 || shown.height() > view) {
+            target = contentY + shown.top();
+        } else if (shown.bottom() > view) {
+            target = contentY + shown.bottom() - view;
+        }
+        target = std::clamp(target, originY, most);
+        if (target != contentY) at->setProperty("contentY", target);
+        return;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Hosts
 

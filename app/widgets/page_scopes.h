@@ -102,6 +102,10 @@ class FocusTraversal : public QObject {
     // item, unless that scope is the window's root; answers whether the
     // focus moved.
     Q_INVOKABLE bool inDirection(QQuickItem* scope, int key);
+    // Scrolls the nearest Flickable holding `item` as little as it takes to
+    // show the item whole (its top when it is taller than the view), so a
+    // control reached by keyboard is on screen.
+    Q_INVOKABLE void reveal(QQuickItem* item);
 };
 
 class Hosts : public QObject {

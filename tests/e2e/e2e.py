@@ -30,7 +30,9 @@ NO_NODE = "未选中节点"
 GUEST_KIND = "游客账号"
 EMAIL_KIND = "邮箱账号"
 LOGIN = "登录"
-EMAIL_HINT = "请输入登录邮箱账号"
+EMAIL_LABEL = "邮箱"
+# The title bar's way to the personal page is named as that page.
+PERSONAL = "个人中心"
 PASSWORD_HINT = "请输入密码"
 TOOLS_TILE = "工具"
 
@@ -102,13 +104,13 @@ BUTTON = ("push button", "toggle button")
 
 def wait_home(s, timeout=180):
     """The signed-in home page: its connect control and its menu."""
-    connect = s.wait_for(BUTTON, s.texts["start"], timeout=timeout)
-    s.wait_for(BUTTON, s.texts["account"], timeout=timeout)
+    connect = s.wait_for(BUTTON, s.texts["disconnected"], timeout=timeout)
+    s.wait_for(BUTTON, PERSONAL, timeout=timeout)
     return connect
 
 
 def open_personal_page(s, kind):
-    s.press_named(BUTTON, s.texts["account"])
+    s.press_named(BUTTON, PERSONAL)
     return s.wait_for("label", kind)
 
 
@@ -142,7 +144,7 @@ def road_sign_in(s):
     s.press_named(BUTTON, LOGIN)
     s.wait_for(BUTTON, "绑定邮箱")
     s.press_named(BUTTON, LOGIN)
-    email = s.wait_for("text", EMAIL_HINT)
+    email = s.wait_for("text", EMAIL_LABEL)
     password = s.wait_for("password text", description=PASSWORD_HINT)
     s.type_into(email, EMAIL)
     s.type_into(password, WRONG_PASSWORD)
@@ -156,7 +158,7 @@ def road_sign_in(s):
     # Home alone, with the account's own plan.
     s.wait_for("label", VALID_TRAFFIC, timeout=120)
     wait_home(s)
-    check(s.find("text", EMAIL_HINT) is None, "the login page stayed")
+    check(s.find("text", EMAIL_LABEL) is None, "the login page stayed")
     open_personal_page(s, EMAIL_KIND)
 
 
@@ -181,7 +183,7 @@ def road_connect(s):
     check(desktop_proxy(s) == own, "the desktop proxy changed before connecting: %r" % desktop_proxy(s))
 
     s.press(connect)
-    s.wait_for(BUTTON, s.texts["stop"], timeout=120)
+    s.wait_for(BUTTON, s.texts["connected"], timeout=120)
     s.note_core()
 
     def proxy_set():
@@ -204,8 +206,8 @@ def road_connect(s):
     finally:
         server.close()
 
-    s.press(s.wait_for(BUTTON, s.texts["stop"]))
-    s.wait_for(BUTTON, s.texts["start"], timeout=60)
+    s.press(s.wait_for(BUTTON, s.texts["connected"]))
+    s.wait_for(BUTTON, s.texts["disconnected"], timeout=60)
     try:
         s.wait_until(lambda: desktop_proxy(s) == own, 60, "the own desktop proxy setting to come back")
     except Failure:

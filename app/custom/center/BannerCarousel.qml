@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Brisel.Custom.Center
 import Brisel.Custom.Pages
+import Brisel.Custom.Widget
 
 // The banner area: the placeholder without banners, else a snapping carousel
 // (one banner a page, moved by swipes and the model's auto-play) with a row
@@ -76,8 +77,14 @@ Item {
                     color: "grey"
                 }
             }
-            TapHandler {
-                onTapped: root.model.openBanner(banner.index)
+            TapControl {
+                anchors.fill: parent
+                // The shown banner alone is a stop of the Tab chain.
+                activeFocusOnTab: banner.ListView.isCurrentItem
+                role: Accessible.Link
+                text: banner.modelData.url
+                ringRadius: 12
+                onActivated: root.model.openBanner(banner.index)
             }
         }
     }

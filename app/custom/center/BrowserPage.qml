@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Brisel.Custom.Center
 import Brisel.Custom.Pages
 import Brisel.Custom.Widget
+import Brisel.L10n
 import Brisel.Widgets
 
 // The in-app browser: the title bar with back, close and open-outside, the
@@ -59,6 +60,7 @@ Item {
                     imageSize: 24
                     source: page.asset("ic_back.png")
                     fallbackIcon: "back"
+                    label: "back"
                     onTapped: vm.back()
                 }
                 EditionImageButton {
@@ -68,6 +70,7 @@ Item {
                     imageSize: 24
                     source: page.asset("ic_close.png")
                     fallbackIcon: "close"
+                    label: "close"
                     onTapped: vm.close()
                 }
             }
@@ -80,6 +83,7 @@ Item {
                 imageSize: 22
                 source: page.asset("ic_browser.png")
                 fallbackGlyph: "open_in_browser"
+                label: L10n.revision >= 0 ? L10n.tr("externalLink") : ""
                 onTapped: vm.openInSystemBrowser()
             }
         }
@@ -174,12 +178,14 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: !vm.runtimeAvailable
                 text: "下载 WebView2 运行时"
+                Accessible.name: text
                 onClicked: vm.downloadRuntime()
             }
             Button {
                 objectName: "browserRetry"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "重试"
+                Accessible.name: text
                 onClicked: vm.retry()
             }
         }

@@ -137,13 +137,19 @@ Item {
                 color: Qt.rgba(1, 1, 1, 0.5)
 
                 Text {
+                    id: webNaviLabel
+
                     anchors.centerIn: parent
                     text: "网址导航"
                     font.pixelSize: 16
                     font.bold: true
                 }
-                TapHandler {
-                    onTapped: vm.openWebNavi()
+                TapControl {
+                    objectName: "webNaviButton"
+                    anchors.fill: parent
+                    text: webNaviLabel.text
+                    ringRadius: 8
+                    onActivated: vm.openWebNavi()
                 }
             }
         }
@@ -202,6 +208,8 @@ Item {
                         spacing: 3
 
                         Text {
+                            id: switchLabel
+
                             text: "切换节点"
                             font.pixelSize: 16
                             font.bold: true
@@ -221,8 +229,12 @@ Item {
                             }
                         }
                     }
-                    TapHandler {
-                        onTapped: vm.nodeSelectionTap()
+                    TapControl {
+                        objectName: "switchNodeControl"
+                        anchors.fill: parent
+                        text: switchLabel.text
+                        ringRadius: 15
+                        onActivated: vm.nodeSelectionTap()
                     }
                 }
                 Item {
@@ -307,11 +319,15 @@ Item {
         }
 
         Column {
+            id: nodeColumn
+
             x: 20
             width: parent.width - 20 - 16 - 109 - 10
             spacing: 4
 
             Text {
+                id: nodeCaption
+
                 text: "已选节点"
                 font.pixelSize: 16
                 font.bold: true
@@ -329,9 +345,15 @@ Item {
                 elide: Text.ElideRight
                 color: "#000100"
             }
-            TapHandler {
-                onTapped: vm.nodeSelectionTap()
-            }
+        }
+        TapControl {
+            objectName: "nodeLineControl"
+            x: nodeColumn.x
+            y: nodeColumn.y
+            width: nodeColumn.width
+            height: nodeColumn.height
+            text: nodeCaption.text + " " + vm.nodeLine
+            onActivated: vm.nodeSelectionTap()
         }
 
         EditionImage {
@@ -340,15 +362,6 @@ Item {
             width: 109
             height: 109
             source: page.asset(vm.running ? "bg_after_acc.png" : "bg_before_acc.png")
-            activeFocusOnTab: true
-            Accessible.role: Accessible.Button
-            Accessible.name: L10n.revision >= 0 ? L10n.tr(vm.running ? "stop" : "start") : ""
-            Accessible.checkable: true
-            Accessible.checked: vm.running
-            Accessible.onPressAction: vm.connectTap()
-            Keys.onReturnPressed: vm.connectTap()
-            Keys.onEnterPressed: vm.connectTap()
-            Keys.onSpacePressed: vm.connectTap()
             fallback: Component {
                 Rectangle {
                     radius: width / 2
@@ -366,8 +379,13 @@ Item {
                 }
             }
 
-            TapHandler {
-                onTapped: vm.connectTap()
+            TapControl {
+                objectName: "connectControl"
+                anchors.fill: parent
+                ringRadius: width / 2
+                // The button is the connection's state: its name says it.
+                text: L10n.revision >= 0 ? L10n.tr(vm.stateKey) : ""
+                onActivated: vm.connectTap()
             }
         }
     }
@@ -389,14 +407,20 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                id: renewLabel
+
                 text: "续费会员"
                 font.pixelSize: 18
                 font.bold: true
                 color: "black"
             }
         }
-        TapHandler {
-            onTapped: renew.tapped()
+        TapControl {
+            objectName: "renewControl"
+            anchors.fill: parent
+            text: renewLabel.text
+            ringRadius: renew.radius
+            onActivated: renew.tapped()
         }
     }
 
@@ -418,14 +442,20 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                id: shareLabel
+
                 text: "分享"
                 font.pixelSize: 18
                 font.bold: true
                 color: "white"
             }
         }
-        TapHandler {
-            onTapped: share.tapped()
+        TapControl {
+            objectName: "shareControl"
+            anchors.fill: parent
+            text: shareLabel.text
+            ringRadius: share.radius
+            onActivated: share.tapped()
         }
     }
 }

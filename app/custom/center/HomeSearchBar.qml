@@ -56,6 +56,8 @@ Item {
                 placeholderTextColor: "grey"
                 font.pixelSize: 14
                 color: "black"
+                Accessible.name: searchText.text
+                Accessible.description: placeholderText
                 padding: 0
                 topInset: 0
                 bottomInset: 0
@@ -77,8 +79,13 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                     }
                 }
-                TapHandler {
-                    onTapped: root.model.search(field.text)
+                TapControl {
+                    anchors.fill: parent
+                    // The engine's logo runs the search as "搜索" does; one
+                    // stop of the Tab chain is enough.
+                    activeFocusOnTab: false
+                    text: searchText.text
+                    onActivated: root.model.search(field.text)
                 }
             }
             Item {
@@ -91,8 +98,10 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "搜索"
                 font.pixelSize: 14
-                TapHandler {
-                    onTapped: root.model.search(field.text)
+                TapControl {
+                    anchors.fill: parent
+                    text: searchText.text
+                    onActivated: root.model.search(field.text)
                 }
             }
         }

@@ -25,19 +25,17 @@ BriselTitleBarSafeArea {
             width: 38
             height: 38
             source: bar.asset("ic_setting.png")
-            activeFocusOnTab: true
-            Accessible.role: Accessible.Button
-            Accessible.name: L10n.revision >= 0 ? L10n.tr("account") : ""
-            Accessible.onPressAction: bar.model.openPersonal()
-            Keys.onReturnPressed: bar.model.openPersonal()
-            Keys.onSpacePressed: bar.model.openPersonal()
             fallback: Component {
                 CenterIcon {
                     name: "menu"
                 }
             }
-            TapHandler {
-                onTapped: bar.model.openPersonal()
+            TapControl {
+                anchors.fill: parent
+                // Named as the page it opens.
+                text: "个人中心"
+                ringRadius: width / 2
+                onActivated: bar.model.openPersonal()
             }
         }
         Text {
@@ -60,8 +58,12 @@ BriselTitleBarSafeArea {
                     name: "headset"
                 }
             }
-            TapHandler {
-                onTapped: bar.model.openCustomerService()
+            TapControl {
+                anchors.fill: parent
+                // Named as the personal page's own entry for it.
+                text: "在线客服"
+                ringRadius: width / 2
+                onActivated: bar.model.openCustomerService()
             }
         }
     }

@@ -81,6 +81,7 @@ Item {
                                 imageSize: 38
                                 source: page.asset("ic_back_brisel.png")
                                 fallbackIcon: "back"
+                                label: "back"
                                 onTapped: vm.back()
                             }
                             Text {
@@ -154,12 +155,6 @@ Item {
                             radius: 43
                             color: "#1A1A1A"
                             opacity: vm.pillDim ? 0.5 : 1
-                            activeFocusOnTab: true
-                            Accessible.role: Accessible.Button
-                            Accessible.name: vm.pillText
-                            Accessible.onPressAction: vm.pillTapped()
-                            Keys.onReturnPressed: vm.pillTapped()
-                            Keys.onSpacePressed: vm.pillTapped()
 
                             Text {
                                 id: pillLabel
@@ -170,8 +165,12 @@ Item {
                                 font.bold: true
                                 color: "#FBD029"
                             }
-                            TapHandler {
-                                onTapped: vm.pillTapped()
+                            TapControl {
+                                objectName: "accountPillControl"
+                                anchors.fill: parent
+                                text: pillLabel.text
+                                ringRadius: height / 2
+                                onActivated: vm.pillTapped()
                             }
                         }
                     }
@@ -256,8 +255,12 @@ Item {
                                     font.bold: true
                                     color: vm.member ? "#FCF0D7" : "#D5D5D5"
                                 }
-                                TapHandler {
-                                    onTapped: vm.openShop()
+                                TapControl {
+                                    objectName: "renewPillControl"
+                                    anchors.fill: parent
+                                    text: renewLabel.text
+                                    ringRadius: height / 2
+                                    onActivated: vm.openShop()
                                 }
                             }
                         }
@@ -295,8 +298,12 @@ Item {
                             text: "邀请好友得免费会员时长 >>>"
                             font.pixelSize: 14
                             color: Qt.rgba(0, 0, 0, 0.5)
-                            TapHandler {
-                                onTapped: vm.openShare()
+                            TapControl {
+                                objectName: "inviteLink"
+                                anchors.fill: parent
+                                role: Accessible.Link
+                                text: parent.text
+                                onActivated: vm.openShare()
                             }
                         }
                     }
@@ -393,6 +400,7 @@ Item {
                                 spacing: 10
 
                                 EditionImage {
+                                    Accessible.ignored: true
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     width: 36
                                     height: 36
@@ -412,29 +420,24 @@ Item {
                                     color: "#666666"
                                 }
                             }
-                            function activate() {
-                                switch (tile.index) {
-                                case 0: vm.openShare(); break;
-                                case 1: vm.changePassword(); break;
-                                case 2: vm.openSite(0); break;
-                                case 3: vm.openSite(1); break;
-                                case 4: vm.openSite(2); break;
-                                case 5: vm.openWebNavi(); break;
-                                case 6: vm.checkUpdate(); break;
-                                case 7: vm.openTools(); break;
-                                case 8: vm.openAbout(); break;
+                            TapControl {
+                                objectName: "serviceTile" + tile.index
+                                anchors.fill: parent
+                                text: tile.modelData.label
+                                ringRadius: tile.radius
+                                onActivated: {
+                                    switch (tile.index) {
+                                    case 0: vm.openShare(); break;
+                                    case 1: vm.changePassword(); break;
+                                    case 2: vm.openSite(0); break;
+                                    case 3: vm.openSite(1); break;
+                                    case 4: vm.openSite(2); break;
+                                    case 5: vm.openWebNavi(); break;
+                                    case 6: vm.checkUpdate(); break;
+                                    case 7: vm.openTools(); break;
+                                    case 8: vm.openAbout(); break;
+                                    }
                                 }
-                            }
-
-                            activeFocusOnTab: true
-                            Accessible.role: Accessible.Button
-                            Accessible.name: tile.modelData.label
-                            Accessible.onPressAction: tile.activate()
-                            Keys.onReturnPressed: tile.activate()
-                            Keys.onSpacePressed: tile.activate()
-
-                            TapHandler {
-                                onTapped: tile.activate()
                             }
                         }
                     }
@@ -470,6 +473,7 @@ Item {
             spacing: 6
 
             EditionImage {
+                Accessible.ignored: true
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 36
                 height: 36
@@ -489,8 +493,11 @@ Item {
                 color: "#666666"
             }
         }
-        TapHandler {
-            onTapped: action.tapped()
+        TapControl {
+            anchors.fill: parent
+            text: action.label
+            ringRadius: 15
+            onActivated: action.tapped()
         }
     }
 }

@@ -59,6 +59,7 @@ Item {
                     imageSize: 38
                     source: page.asset("ic_back_brisel.png")
                     fallbackIcon: "back"
+                    label: "back"
                     onTapped: vm.back()
                 }
                 Text {
@@ -100,8 +101,13 @@ Item {
                         font.bold: true
                         color: "black"
                     }
-                    TapHandler {
-                        onTapped: vm.selectTab(index)
+                    TapControl {
+                        anchors.fill: parent
+                        role: Accessible.PageTab
+                        chosen: vm.selectedTab === index
+                        text: modelData
+                        ringRadius: 15
+                        onActivated: vm.selectTab(index)
                     }
                 }
             }
@@ -188,6 +194,8 @@ Item {
                         spacing: 0
 
                         Text {
+                            id: planName
+
                             width: parent.width
                             text: card.modelData.name
                             font.pixelSize: 14
@@ -263,8 +271,15 @@ Item {
                             elide: Text.ElideRight
                         }
                     }
-                    TapHandler {
-                        onTapped: vm.selectPlan(card.index)
+                    TapControl {
+                        objectName: "planControl"
+                        anchors.fill: parent
+                        role: Accessible.RadioButton
+                        chosen: card.modelData.selected
+                        text: planName.text + " ¥ " + card.modelData.price
+                        Accessible.description: card.modelData.gift
+                        ringRadius: 12
+                        onActivated: vm.selectPlan(card.index)
                     }
                 }
             }
@@ -347,6 +362,7 @@ Item {
                             Layout.fillWidth: true
                             enabled: !vm.couponApplied
                             placeholderText: "请输入优惠券码"
+                            Accessible.name: placeholderText
                             font.pixelSize: 14
                             background: Item {}
                             onAccepted: vm.couponAction(text)
@@ -368,8 +384,12 @@ Item {
                                 font.pixelSize: 14
                                 font.bold: true
                             }
-                            TapHandler {
-                                onTapped: vm.couponAction(couponField.text)
+                            TapControl {
+                                objectName: "couponControl"
+                                anchors.fill: parent
+                                text: couponButtonText.text
+                                ringRadius: 22
+                                onActivated: vm.couponAction(couponField.text)
                             }
                         }
                     }
@@ -427,8 +447,13 @@ Item {
                                 font.bold: true
                             }
                         }
-                        TapHandler {
-                            onTapped: vm.setPaymentMethod(option.modelData.code)
+                        TapControl {
+                            anchors.fill: parent
+                            role: Accessible.RadioButton
+                            chosen: vm.paymentMethod === option.modelData.code
+                            text: option.modelData.label
+                            ringRadius: 20
+                            onActivated: vm.setPaymentMethod(option.modelData.code)
                         }
                     }
                 }
@@ -581,9 +606,14 @@ Item {
                 font.pixelSize: 18
                 font.bold: true
             }
-            TapHandler {
-                enabled: vm.canPay
-                onTapped: vm.pay()
+            TapControl {
+                objectName: "payControl"
+                anchors.fill: parent
+                text: payText.text
+                ringRadius: parent.radius
+                // Stays in the Tab chain while nothing can be paid yet.
+                inert: !vm.canPay
+                onActivated: vm.pay()
             }
         }
     }

@@ -5,7 +5,9 @@ import Brisel.Custom.Widget
 // The edition's dialog look: a white card (radius 18) with a 60 px header
 // tinted with the brand yellow and a bold 24 px title, a scrolling body, and
 // a round close image under the card. Modal over a 54 % black barrier that
-// closes it on a tap outside.
+// closes it on a tap outside, on Escape and on its close button, which has
+// the keyboard focus while the dialog is open (the popup gives it back to
+// what held it before when it closes).
 Popup {
     id: dialog
 
@@ -17,6 +19,7 @@ Popup {
 
     modal: true
     dim: true
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     anchors.centerIn: Overlay.overlay
     padding: 0
@@ -80,6 +83,8 @@ Popup {
             }
         }
         EditionImageButton {
+            id: closeButton
+
             objectName: "editionDialogClose"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 55
@@ -87,7 +92,9 @@ Popup {
             imageSize: 55
             source: dialog.closeImage
             fallbackIcon: "close"
+            label: "close"
             onTapped: dialog.close()
         }
     }
+    onOpened: closeButton.takeFocus()
 }

@@ -53,6 +53,9 @@ Rectangle {
                 radius: 19
                 color: "transparent"
                 activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: "back"
+                Accessible.onPressAction: vm.back()
                 border.width: activeFocus ? 2 : 0
                 border.color: "#000100"
                 Keys.onReturnPressed: vm.back()
@@ -143,12 +146,17 @@ Rectangle {
                 radius: 8
                 color: Qt.rgba(1, 1, 1, 0.3)
                 activeFocusOnTab: true
+                Accessible.role: Accessible.Link
+                Accessible.name: termsLabel.text
+                Accessible.onPressAction: vm.openTerms()
                 border.width: activeFocus ? 2 : 0
                 border.color: "#000100"
                 Keys.onReturnPressed: vm.openTerms()
                 Keys.onSpacePressed: vm.openTerms()
 
                 Text {
+                    id: termsLabel
+
                     x: 16
                     anchors.verticalCenter: parent.verticalCenter
                     text: "服务条款"

@@ -46,6 +46,7 @@ AuthPageScaffold {
 
         objectName: "emailField"
         hint: "请输入登录邮箱账号(不验证邮箱)"
+        label: "邮箱"
         keyboard: "email"
         focus: true
     }
@@ -65,6 +66,7 @@ AuthPageScaffold {
             anchors.right: codeButton.left
             anchors.rightMargin: 8
             hint: "请输入邮箱验证码"
+            label: "邮箱验证码"
             keyboard: "number"
         }
         CodeButton {
@@ -86,6 +88,7 @@ AuthPageScaffold {
         id: password
 
         hint: "请输入密码"
+        label: "密码"
         obscured: page.passwordObscured
         onToggled: page.passwordObscured = !page.passwordObscured
     }
@@ -97,6 +100,7 @@ AuthPageScaffold {
         id: confirm
 
         hint: "请输入再次密码"
+        label: "再次密码"
         obscured: page.confirmObscured
         onToggled: page.confirmObscured = !page.confirmObscured
     }

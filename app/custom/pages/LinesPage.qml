@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Brisel.Custom.Dialog
 import Brisel.Custom.Pages
 import Brisel.Custom.Widget
+import Brisel.L10n
 import Brisel.Store
 import Brisel.Widgets
 
@@ -50,6 +51,7 @@ Rectangle {
                     imageSize: 28
                     source: page.asset("ic_help.png")
                     fallbackIcon: "help"
+                    label: L10n.revision >= 0 ? L10n.tr("tip") : ""
                     onTapped: vm.showModeHint()
                 }
             }
@@ -99,6 +101,7 @@ Rectangle {
                 ActionButton {
                     objectName: "refreshButton"
                     icon: "refresh"
+                    label: L10n.revision >= 0 ? L10n.tr("update") : ""
                     pulse: vm.refreshPulse
                     onTapped: vm.refreshNodes()
                 }
@@ -109,6 +112,7 @@ Rectangle {
                 ActionButton {
                     objectName: "speedTestButton"
                     icon: "bolt"
+                    label: L10n.revision >= 0 ? L10n.tr("delayTest") : ""
                     pulse: vm.speedPulse
                     onTapped: vm.delayTest()
                 }
@@ -182,6 +186,8 @@ Rectangle {
                         }
                     }
                     Text {
+                        id: autoLabel
+
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - 28 - 12 - (vm.autoSelect ? 30 + 12 : 0)
                         text: "自动匹配当前最快网络"
@@ -201,9 +207,15 @@ Rectangle {
                         }
                     }
                 }
-                TapHandler {
-                    enabled: !vm.refreshing
-                    onTapped: vm.selectAutoMode()
+                TapControl {
+                    objectName: "autoMatchControl"
+                    anchors.fill: parent
+                    role: Accessible.RadioButton
+                    chosen: vm.autoSelect
+                    inert: vm.refreshing
+                    text: autoLabel.text
+                    ringRadius: 12
+                    onActivated: vm.selectAutoMode()
                 }
             }
         }
@@ -217,6 +229,7 @@ Rectangle {
 
         required property string name
         required property string flag
+        required property string flagName
         required property bool selected
         required property string delayText
         required property color delayColor
@@ -244,6 +257,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 28
                     height: 28
+                    label: row.flagName
                     source: AccountPages.asset(row.flag)
                     fillMode: Image.PreserveAspectCrop
                     fallback: Component {
@@ -287,8 +301,15 @@ Rectangle {
                     }
                 }
             }
-            TapHandler {
-                onTapped: vm.selectNode(row.name)
+            TapControl {
+                objectName: "nodeRowControl"
+                anchors.fill: parent
+                role: Accessible.RadioButton
+                chosen: row.selected
+                text: row.name
+                Accessible.description: row.selected ? "" : row.delayText
+                ringRadius: 12
+                onActivated: vm.selectNode(row.name)
             }
         }
         }
@@ -312,8 +333,13 @@ Rectangle {
             font.pixelSize: 16
             font.bold: true
         }
-        TapHandler {
-            onTapped: tab.tapped()
+        TapControl {
+            anchors.fill: parent
+            role: Accessible.RadioButton
+            chosen: tab.selected
+            text: tab.label
+            ringRadius: tab.radius
+            onActivated: tab.tapped()
         }
     }
 
@@ -321,6 +347,7 @@ Rectangle {
         id: action
 
         property string icon
+        property string label
         property bool pulse
         property real v: 0
         signal tapped
@@ -352,8 +379,11 @@ Rectangle {
             anchors.centerIn: parent
             name: action.icon
         }
-        TapHandler {
-            onTapped: action.tapped()
+        TapControl {
+            anchors.fill: parent
+            text: action.label
+            ringRadius: action.radius
+            onActivated: action.tapped()
         }
     }
 

@@ -54,6 +54,7 @@ AuthPageScaffold {
 
         objectName: "emailField"
         hint: "请输入登录邮箱账号"
+        label: "邮箱"
         focus: true
         onAccepted: vm.login()
     }
@@ -66,6 +67,7 @@ AuthPageScaffold {
 
         objectName: "passwordField"
         hint: "请输入密码"
+        label: "密码"
         obscured: page.passwordObscured
         onToggled: page.passwordObscured = !page.passwordObscured
         onAccepted: vm.login()
@@ -83,8 +85,12 @@ AuthPageScaffold {
             font.pixelSize: 14
             color: "#000100"
 
-            TapHandler {
-                onTapped: vm.openForgetPassword()
+            TapControl {
+                objectName: "forgetLinkControl"
+                anchors.fill: parent
+                role: Accessible.Link
+                text: parent.text
+                onActivated: vm.openForgetPassword()
             }
         }
     }
@@ -110,6 +116,7 @@ AuthPageScaffold {
             objectName: "termsBox"
             anchors.verticalCenter: parent.verticalCenter
             checked: vm.termsAccepted
+            text: termsText.text
             onToggled: vm.termsAccepted = checked
             Accessible.name: termsText.text
             Keys.onReturnPressed: vm.login()
@@ -124,8 +131,12 @@ AuthPageScaffold {
             text: "使用前请阅读并同意《服务条款及隐私政策》"
             font.pixelSize: 13
 
-            TapHandler {
-                onTapped: vm.openServiceTerms()
+            TapControl {
+                objectName: "termsLink"
+                anchors.fill: parent
+                role: Accessible.Link
+                text: parent.text
+                onActivated: vm.openServiceTerms()
             }
         }
     }

@@ -43,6 +43,7 @@ Rectangle {
                     imageSize: 38
                     source: page.asset("ic_back_brisel.png")
                     fallbackIcon: "back"
+                    label: "back"
                     onTapped: if (Hosts.navigator)
                         Hosts.navigator.pop()
                 }
@@ -130,12 +131,6 @@ Rectangle {
         height: 60
         radius: 30
         color: dark ? "#000100" : "#FBD029"
-        activeFocusOnTab: true
-        Accessible.role: Accessible.Button
-        Accessible.name: hint.label
-        Accessible.onPressAction: hint.tapped()
-        Keys.onReturnPressed: hint.tapped()
-        Keys.onSpacePressed: hint.tapped()
 
         Text {
             anchors.centerIn: parent
@@ -144,8 +139,11 @@ Rectangle {
             font.bold: true
             color: hint.dark ? "white" : "#000100"
         }
-        TapHandler {
-            onTapped: hint.tapped()
+        TapControl {
+            anchors.fill: parent
+            text: hint.label
+            ringRadius: hint.radius
+            onActivated: hint.tapped()
         }
     }
 }

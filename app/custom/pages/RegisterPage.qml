@@ -57,6 +57,7 @@ AuthPageScaffold {
 
         objectName: "emailField"
         hint: "请输入登录邮箱账号(不验证邮箱)"
+        label: "邮箱"
         keyboard: "email"
         focus: true
     }
@@ -78,6 +79,7 @@ AuthPageScaffold {
             anchors.right: codeButton.left
             anchors.rightMargin: 8
             hint: "请输入邮箱验证码"
+            label: "邮箱验证码"
             keyboard: "number"
         }
         CodeButton {
@@ -101,6 +103,7 @@ AuthPageScaffold {
         id: password
 
         hint: "请输入密码"
+        label: "密码"
         obscured: page.passwordObscured
         onToggled: page.passwordObscured = !page.passwordObscured
     }
@@ -112,6 +115,7 @@ AuthPageScaffold {
         id: confirm
 
         hint: "请输入再次密码"
+        label: "再次密码"
         obscured: page.confirmObscured
         onToggled: page.confirmObscured = !page.confirmObscured
     }
@@ -123,6 +127,7 @@ AuthPageScaffold {
         id: invite
 
         hint: "请输入邀请人的邀请码"
+        label: "邀请码(选填)"
     }
     AuthFieldDivider {}
     Item {

@@ -52,6 +52,7 @@ Item {
                 width: 38
                 height: 38
                 radius: 19
+                label: "back"
                 onActivated: vm.back()
 
                 EditionImage {
@@ -107,6 +108,7 @@ Item {
                 width: retryLabel.implicitWidth + 24
                 height: 36
                 radius: 8
+                label: retryLabel.text
                 onActivated: vm.refresh()
 
                 Text {
@@ -539,14 +541,19 @@ Item {
         }
     }
 
-    // A focusable tap target: Return, Enter and Space act like a tap.
+    // A focusable tap target: Return, Enter, Space and the accessible press
+    // act like a tap; `label` is its accessible name.
     component FocusButton: Rectangle {
         id: focusButton
 
+        property string label
         signal activated
 
         color: "transparent"
         activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: focusButton.label
+        Accessible.onPressAction: focusButton.activated()
         border.width: activeFocus ? 2 : 0
         border.color: "#000100"
 
@@ -561,7 +568,6 @@ Item {
     component Pill: FocusButton {
         id: pill
 
-        property string label
         property bool dark: false
         property bool outlined: false
         property int fontSize: 16
@@ -581,6 +587,7 @@ Item {
     }
 
     component CloseButton: FocusButton {
+        label: "close"
         anchors.horizontalCenter: parent.horizontalCenter
         width: 55
         height: 55

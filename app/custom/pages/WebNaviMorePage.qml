@@ -90,6 +90,8 @@ Rectangle {
                 font.pixelSize: 14
                 placeholderText: "搜索应用/热门事件"
                 placeholderTextColor: "#6A6969"
+                Accessible.name: searchButton.text
+                Accessible.description: placeholderText
                 onAccepted: vm.search(text)
             }
             Text {
@@ -104,6 +106,9 @@ Rectangle {
                 color: "#000100"
                 activeFocusOnTab: true
                 font.underline: activeFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.onPressAction: vm.search(searchField.text)
                 Keys.onReturnPressed: vm.search(searchField.text)
                 Keys.onSpacePressed: vm.search(searchField.text)
 
@@ -141,6 +146,12 @@ Rectangle {
                         width: tabBar.width / 2
                         height: tabBar.height
                         activeFocusOnTab: true
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.name: tabItem.modelData
+                        Accessible.checkable: true
+                        Accessible.checked: tabItem.selected
+                        Accessible.onPressAction: vm.tab = index
+                        Accessible.onToggleAction: vm.tab = index
                         Keys.onReturnPressed: vm.tab = index
                         Keys.onSpacePressed: vm.tab = index
 
@@ -173,6 +184,10 @@ Rectangle {
                 id: views
 
                 objectName: "webNaviViews"
+                // The tabs above turn the pages; the pages' own rows are the
+                // Tab stops.
+                focusPolicy: Qt.NoFocus
+                activeFocusOnTab: false
                 y: tabBar.height
                 width: parent.width
                 height: parent.height - y - 30
@@ -214,6 +229,12 @@ Rectangle {
                             width: 78
                             height: 45
                             activeFocusOnTab: true
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.name: categoryRow.modelData
+                            Accessible.checkable: true
+                            Accessible.checked: categoryRow.selected
+                            Accessible.onPressAction: vm.selectedCategory = index
+                            Accessible.onToggleAction: vm.selectedCategory = index
                             Keys.onReturnPressed: vm.selectedCategory = index
                             Keys.onSpacePressed: vm.selectedCategory = index
 
@@ -307,6 +328,10 @@ Rectangle {
                 width: rows.width
                 height: Math.max(70, textColumn.implicitHeight + 20)
                 activeFocusOnTab: true
+                Accessible.role: Accessible.Link
+                Accessible.name: site.name
+                Accessible.description: site.content
+                Accessible.onPressAction: vm.openUrl(site.url)
                 Keys.onReturnPressed: vm.openUrl(site.url)
                 Keys.onSpacePressed: vm.openUrl(site.url)
 

@@ -96,6 +96,11 @@ Rectangle {
                     // list's own keys), Return or Space opens the shown one.
                     activeFocusOnTab: true
                     keyNavigationWraps: true
+                    // A link to the shown banner's address.
+                    Accessible.role: Accessible.Link
+                    Accessible.name: vm.banners.length > currentIndex && currentIndex >= 0
+                                     ? String(vm.banners[currentIndex].url) : ""
+                    Accessible.onPressAction: vm.openBanner(currentIndex)
                     Keys.onReturnPressed: vm.openBanner(currentIndex)
                     Keys.onSpacePressed: vm.openBanner(currentIndex)
 
@@ -289,6 +294,9 @@ Rectangle {
             color: "#000100"
             activeFocusOnTab: true
             font.underline: activeFocus
+            Accessible.role: Accessible.Link
+            Accessible.name: text
+            Accessible.onPressAction: header.more()
             Keys.onReturnPressed: header.more()
             Keys.onSpacePressed: header.more()
 
@@ -310,6 +318,9 @@ Rectangle {
         width: parent ? parent.width / 5 : 60
         height: width / 0.8
         activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: cell.label
+        Accessible.onPressAction: cell.activated()
         Keys.onReturnPressed: cell.activated()
         Keys.onSpacePressed: cell.activated()
 

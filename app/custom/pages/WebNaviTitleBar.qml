@@ -21,6 +21,9 @@ BriselTitleBarSafeArea {
             radius: 19
             color: "transparent"
             activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: "back"
+            Accessible.onPressAction: bar.back()
             border.width: activeFocus ? 2 : 0
             border.color: "#000100"
             Keys.onReturnPressed: bar.back()

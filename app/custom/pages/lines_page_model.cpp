@@ -27,6 +27,11 @@ QVariant NodeRowsModel::data(const QModelIndex& index, int role) const {
             return row.delayText;
         case DelayColorRole:
             return row.delayColor;
+        case FlagNameRole:
+            for (const auto& [prefix, asset] : NodeCountryHelper::flagTable()) {
+                if (row.flag == QString::fromStdString(asset)) return QString::fromStdString(prefix);
+            }
+            return QString();
         default:
             return {};
     }
@@ -37,7 +42,8 @@ QHash<int, QByteArray> NodeRowsModel::roleNames() const {
             {FlagRole, "flag"},
             {SelectedRole, "selected"},
             {DelayTextRole, "delayText"},
-            {DelayColorRole, "delayColor"}};
+            {DelayColorRole, "delayColor"},
+            {FlagNameRole, "flagName"}};
 }
 
 void NodeRowsModel::setRows(std::vector<Row> rows) {

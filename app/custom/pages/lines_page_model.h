@@ -21,7 +21,16 @@ class NodeRowsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
   public:
-    enum Role { NameRole = Qt::UserRole + 1, FlagRole, SelectedRole, DelayTextRole, DelayColorRole };
+    // FlagNameRole: the country the flag stands for (its prefix in the flag
+    // table), the flag's accessible name; empty for the brand icon.
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        FlagRole,
+        SelectedRole,
+        DelayTextRole,
+        DelayColorRole,
+        FlagNameRole
+    };
 
     struct Row {
         QString name;

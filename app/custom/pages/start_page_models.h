@@ -53,6 +53,10 @@ class HomePageModel : public AccountPageModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool running READ running NOTIFY changed)
+    // The catalogue key of the connection's state ("connected" or
+    // "disconnected"): the connect button's accessible name, whose change a
+    // screen reader announces.
+    Q_PROPERTY(QString stateKey READ stateKey NOTIFY changed)
     Q_PROPERTY(QString daysText READ daysText NOTIFY changed)
     Q_PROPERTY(QString trafficText READ trafficText NOTIFY changed)
     Q_PROPERTY(QString nodeLine READ nodeLine NOTIFY changed)
@@ -71,6 +75,9 @@ class HomePageModel : public AccountPageModel {
     explicit HomePageModel(QObject* parent = nullptr);
 
     bool running() const { return running_; }
+    QString stateKey() const {
+        return running_ ? QStringLiteral("connected") : QStringLiteral("disconnected");
+    }
     QString daysText() const { return daysText_; }
     QString trafficText() const { return trafficText_; }
     QString nodeLine() const { return nodeLine_; }

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 
 // The terms box of the login page: 24 × 24, ticked in the brand orange.
-// Space toggles it; the page stores the value.
+// Space toggles it; the page stores the value. `text` (not drawn: the page
+// shows it beside the box) is its accessible name.
 AbstractButton {
     id: box
 
@@ -12,6 +13,7 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.CheckBox
     Accessible.checked: box.checked
+    Accessible.name: box.text
 
     background: Rectangle {
         radius: 5

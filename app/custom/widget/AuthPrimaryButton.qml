@@ -2,8 +2,10 @@ import QtQuick
 import QtQuick.Controls
 
 // The page's main action: a 60 px pill; while busy a small indicator takes
-// the label's place and taps do nothing (the colours stay).
-Item {
+// the label's place and activations do nothing (the colours stay, and the
+// button keeps its place in the Tab chain). A focus scope: the button has
+// the active focus while its control has.
+FocusScope {
     id: button
 
     property string label
@@ -12,17 +14,11 @@ Item {
 
     width: parent ? parent.width : 300
     height: 60
-    activeFocusOnTab: true
-    Accessible.role: Accessible.Button
-    Accessible.name: button.label
-    Accessible.onPressAction: if (!button.busy) button.pressed()
 
     Rectangle {
         anchors.fill: parent
         radius: 30
         color: "#FFC327"
-        border.width: button.activeFocus ? 2 : 0
-        border.color: "#000100"
     }
     Text {
         visible: !button.busy
@@ -39,11 +35,15 @@ Item {
         width: 24
         height: 24
     }
-    TapHandler {
-        enabled: !button.busy
-        onTapped: button.pressed()
+    TapControl {
+        id: control
+
+        objectName: button.objectName.length > 0 ? button.objectName + "Control" : ""
+        anchors.fill: parent
+        focus: true
+        text: button.label
+        ringRadius: 30
+        inert: button.busy
+        onActivated: button.pressed()
     }
-    Keys.onReturnPressed: if (!button.busy) button.pressed()
-    Keys.onEnterPressed: if (!button.busy) button.pressed()
-    Keys.onSpacePressed: if (!button.busy) button.pressed()
 }

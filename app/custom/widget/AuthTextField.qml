@@ -6,13 +6,13 @@ TextField {
     id: field
 
     property string hint
+    // The caption above the field, its accessible name (else the hint).
+    property string label
     // "email", "number" or "" (plain text): only the kind of keyboard.
     property string keyboard
 
     width: parent ? parent.width : implicitWidth
     placeholderText: hint
-    // Read out by screen readers, which do not read the placeholder.
-    Accessible.name: hint
     font.pixelSize: 16
     font.bold: text.length > 0
     color: "#000100"
@@ -25,4 +25,6 @@ TextField {
     inputMethodHints: keyboard === "email" ? Qt.ImhEmailCharactersOnly : keyboard === "number"
                                              ? Qt.ImhDigitsOnly : Qt.ImhNone
     selectByMouse: true
+    Accessible.name: field.label.length > 0 ? field.label : field.hint
+    Accessible.description: field.hint
 }

@@ -106,6 +106,8 @@ Item {
             imageSize: 38
             source: bar.backImage
             fallbackIcon: "back"
+            // As the general pages' scaffold names its back button.
+            label: "back"
             onTapped: {
                 bar.backTapped();
                 if (Hosts.navigator)

@@ -1,7 +1,8 @@
 import QtQuick
 
 // The e-mail code button: "获取验证码" on near-black while idle, the
-// seconds left on grey (and disabled) while the countdown runs.
+// seconds left on grey (and disabled) while the countdown runs; it keeps
+// its place in the Tab chain meanwhile.
 Rectangle {
     id: button
 
@@ -22,8 +23,11 @@ Rectangle {
         color: "white"
         font.pixelSize: 14
     }
-    TapHandler {
-        enabled: !button.counting
-        onTapped: button.pressed()
+    TapControl {
+        anchors.fill: parent
+        text: button.label
+        ringRadius: button.radius
+        inert: button.counting
+        onActivated: button.pressed()
     }
 }

@@ -2,6 +2,8 @@ import QtQuick
 import Brisel.Widgets
 
 // A tappable edition picture; a plain glyph stands in for a missing one.
+// `label` names it to the accessibility tree (the picture itself is
+// decoration).
 Item {
     id: button
 
@@ -11,9 +13,13 @@ Item {
     property string fallbackIcon
     // Or a glyph of the icon font (Icon's names), used when set.
     property string fallbackGlyph
+    property string label
+    // The ring's corner radius (round by default).
+    property real ringRadius: Math.min(width, height) / 2
     signal tapped
 
     EditionImage {
+        Accessible.ignored: true
         anchors.centerIn: parent
         width: button.imageSize
         height: button.imageSize
@@ -37,7 +43,18 @@ Item {
             color: "black"
         }
     }
-    TapHandler {
-        onTapped: button.tapped()
+    // Gives the button the keyboard focus (a dialog's close button).
+    function takeFocus() {
+        control.forceActiveFocus(Qt.PopupFocusReason);
+    }
+
+    TapControl {
+        id: control
+
+        objectName: button.objectName.length > 0 ? button.objectName + "Control" : ""
+        anchors.fill: parent
+        text: button.label
+        ringRadius: button.ringRadius
+        onActivated: button.tapped()
     }
 }

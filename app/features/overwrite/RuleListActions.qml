@@ -31,6 +31,7 @@ RowLayout {
         Layout.rightMargin: 8
         highlighted: root.rules.selecting
         text: L10n.revision >= 0 ? L10n.tr(root.rules.selecting ? "selectAll" : "add") : ""
+        Accessible.name: text
         onClicked: {
             if (root.rules.selecting)
                 root.rules.selectAll();

@@ -229,6 +229,7 @@ FocusScope {
                 color: Theme.onSurface
                 background: Item {}
                 text: pageState.title
+                Accessible.name: text.length > 0 ? text : placeholderText
                 onTextEdited: pageState.title = text
                 Keys.onReturnPressed: edit.forceActiveFocus()
             }
@@ -494,6 +495,9 @@ FocusScope {
                         selectedTextColor: "#383A42"
                         focus: true
                         activeFocusOnTab: true
+                        // The text is named by its title.
+                        Accessible.role: Accessible.EditableText
+                        Accessible.name: titleField.Accessible.name
                         onCursorRectangleChanged: if (activeFocus) flick.reveal(cursorRectangle)
                         // The text takes some shortcuts for itself first. Tab types a
                         // tab, as in any code editor; Ctrl+Tab leaves the text for the

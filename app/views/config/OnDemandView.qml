@@ -77,6 +77,7 @@ CommonScaffold {
                 objectName: ssids.selectedCount > 0 ? "ssidsSelectAll" : "ssidsAdd"
                 flat: true
                 text: L10n.revision >= 0 ? L10n.tr(ssids.selectedCount > 0 ? "selectAll" : "add") : ""
+                Accessible.name: text
                 onClicked: ssids.selectedCount > 0 ? ssids.selectAll() : page.addOrEdit(undefined)
             }
         ]

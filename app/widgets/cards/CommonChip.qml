@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Brisel.Theme
 
 // The client's chip: an action chip (press runs `activated`), or a chip with
-// a delete button (only the button runs `activated`).
-Control {
+// a delete button (only the button runs `activated`). A button to the
+// accessibility tree, whose press runs `activated` as a tap does.
+AbstractButton {
     id: root
 
     // ChipType: 0 action, 1 delete.
@@ -26,6 +27,10 @@ Control {
     implicitHeight: Math.max(32, row.implicitHeight + root.topPadding + root.bottomPadding)
     Accessible.role: Accessible.Button
     Accessible.name: root.label
+    Accessible.onPressAction: {
+        if (root.type === 0)
+            root.activated();
+    }
 
     Keys.onReturnPressed: {
         if (root.type === 0)

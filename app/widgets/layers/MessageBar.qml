@@ -4,7 +4,9 @@ import Brisel.Theme
 import Brisel.Widgets
 
 // The transient message at the bottom of the window: the host's current
-// text, one at a time, in order of arrival.
+// text, one at a time, in order of arrival. The bar is an alert of the
+// accessibility tree named by the text, so each new message reaches a
+// screen reader as the change of its name.
 Item {
     id: root
 
@@ -18,6 +20,8 @@ Item {
         id: bar
 
         objectName: "messageBar"
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: root.host.current
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
@@ -37,6 +41,7 @@ Item {
             id: label
 
             objectName: "messageBarText"
+            Accessible.ignored: true
             anchors.fill: parent
             anchors.leftMargin: 16
             anchors.rightMargin: 16

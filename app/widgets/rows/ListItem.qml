@@ -68,7 +68,7 @@ ItemDelegate {
     Accessible.name: root.text
     Accessible.checked: root.form === ListItemForm.Toggle ? root.value === true : root.radioChecked
     // A screen reader's press or toggle does what a tap does (Qt's own
-    // delegate carries out neither).
+    // delegate carries out neither; an inert row has none).
     Accessible.onPressAction: if (!root.inert) root.activate()
     Accessible.onToggleAction: if (!root.inert) root.activate()
 

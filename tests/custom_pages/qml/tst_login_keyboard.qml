@@ -3,8 +3,8 @@ import QtTest
 import Brisel.Custom.Pages
 
 // The login form works by keyboard alone: Tab goes through the e-mail and
-// password fields, the button and the terms box; Enter signs in (here: the
-// local checks answer, one at a time).
+// password fields, the password's eye, the reset link, the button and the
+// terms box; Enter signs in (here: the local checks answer, one at a time).
 Item {
     id: top
 
@@ -52,7 +52,18 @@ Item {
 
             keyClick(Qt.Key_X);
             compare(page.model.password, "x");
-            // On to the button, then the terms box: Space unticks it.
+            // On to the eye: Space shows the password and hides it again.
+            keyClick(Qt.Key_Tab);
+            verify(!email.activeFocus && !button.activeFocus);
+            verify(page.passwordObscured);
+            keyClick(Qt.Key_Space);
+            verify(!page.passwordObscured);
+            keyClick(Qt.Key_Space);
+            verify(page.passwordObscured);
+            // On to the password reset link, the button, then the terms
+            // box: Space unticks it.
+            keyClick(Qt.Key_Tab);
+            tryVerify(() => findChild(page, "forgetLinkControl").activeFocus);
             keyClick(Qt.Key_Tab);
             tryVerify(() => button.activeFocus);
             keyClick(Qt.Key_Tab);
