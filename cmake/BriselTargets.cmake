@@ -189,33 +189,24 @@ function(brisel_qml_plugins_of out)
   set(${out} ${plugins} PARENT_SCOPE)
 endfunction()
 
-# brisel_qml_test(<name> INPUT <dir> LIBS <targets>... [MAIN <file>] [SEED <folder>] [ENVIRONMENT <k=v>...])
+# brisel_qml_test(<name> INPUT <dir> LIBS <targets>... [SEED <folder>] [TYPES <sources>...] [ENVIRONMENT <k=v>...])
 # A Qt Quick Test executable running every tst_*.qml of <dir> under the
-# offscreen platform. LIBS names the components whose QML modules the tests
-# import (their plugins come along). MAIN replaces the shared main
-# (tests/support/quick_test_main.cpp) when a test needs services installed.
+# offscreen platform, through the one main of them all
+# (tests/support/quick_test_main.cpp). LIBS names the components whose QML
+# modules the tests import (their plugins come along).
 function(brisel_qml_test name)
-  # TYPES: sources of the program's own test types, one of them defining
-  # brisel::test::registerQuickTestTypes() (tests/support/quick_test_types.h),
-  # which the seeded main calls before any QML loads.
-  cmake_parse_arguments(ARG "" "INPUT;MAIN;SEED;TIMEOUT" "LIBS;ENVIRONMENT;TYPES" ${ARGN})
+  # SEED: over a global state seeded from tests/fixtures/ui/<SEED> (its name
+  # is BRISEL_QML_TEST_SEED in every source of the program). TYPES: the
+  # program's own sources: its test types, and the setup it names with
+  # BRISEL_QUICK_TEST_SETUP (tests/support/quick_test_setup.h) when it needs
+  # more than the main's own.
+  cmake_parse_arguments(ARG "" "INPUT;SEED;TIMEOUT" "LIBS;ENVIRONMENT;TYPES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  if(ARG_SEED AND NOT ARG_MAIN)
-    # Over a global state seeded from tests/fixtures/ui/<SEED>; a MAIN of
-    # its own reads the seed's name from BRISEL_QML_TEST_SEED too.
-    set(ARG_MAIN "${PROJECT_SOURCE_DIR}/tests/support/seeded_quick_test_main.cpp")
-  elseif(NOT ARG_MAIN)
-    set(ARG_MAIN "${PROJECT_SOURCE_DIR}/tests/support/quick_test_main.cpp")
-  endif()
-  add_executable(${name} ${ARG_MAIN})
+  add_executable(${name} "${PROJECT_SOURCE_DIR}/tests/support/quick_test_main.cpp" ${ARG_TYPES})
   if(ARG_SEED)
     target_compile_definitions(${name} PRIVATE BRISEL_QML_TEST_SEED="${ARG_SEED}")
-  endif()
-  if(ARG_TYPES)
-    target_sources(${name} PRIVATE ${ARG_TYPES})
-    target_compile_definitions(${name} PRIVATE BRISEL_QML_TEST_TYPES)
   endif()
   brisel_qml_plugins_of(plugins ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${plugins} app_theme app_themeplugin app_l10n app_l10nplugin

@@ -193,7 +193,7 @@ void MethodCatalogue::handle(const std::string& text) {
         return;
     }
     try {
-        dispatch(method->get<std::string>(), arguments, reply, fail);
+        dispatch(Call{method->get<std::string>(), arguments, reply, fail});
     } catch (const ArgumentError& error) {
         fail("invalid_arguments", method->get<std::string>() + ": " + error.what());
     } catch (const std::exception& error) {
@@ -201,151 +201,200 @@ void MethodCatalogue::handle(const std::string& text) {
     }
 }
 
-void MethodCatalogue::dispatch(const std::string& method, const Json& arguments, const Reply& reply,
-                               const Fail& fail) {
-    if (method == "initTandrel") {
-        const Json& params = objectArgument(arguments);
-        const std::string home = textMember(params, "home-dir");
-        std::error_code error;
-        if (!std::filesystem::is_directory(home, error)) {
-            log("error", "home folder " + home + " does not exist");
-            reply(false);
-            return;
-        }
-        // The geo data the client put in place; a damaged file fails the
-        // initialisation with its name and fault.
-        try {
-            GeoStore geo = GeoStore::open(home);
-            log("info", geo.summary());
-            geo_ = std::move(geo);
-        } catch (const GeoStoreError& failure) {
-            log("error", std::string("Failed to open geo data: ") + failure.what());
-            fail("geo_data_error", failure.what());
-            return;
-        }
-        homeDir_ = home;
-        initialised_ = true;
-        log("info", "Initialised in " + home);
-        reply(true);
-    } else if (method == "getIsInit") {
-        reply(initialised_);
-    } else if (method == "forceGc") {
-        reply(true);
-    } else if (method == "validateConfig") {
-        reply(validateConfigFile(textArgument(arguments, "a file path")));
-    } else if (method == "updateConfig") {
-        reply(updateConfig(objectArgument(arguments)));
-    } else if (method == "getConfig") {
-        const std::string path = textArgument(arguments, "a file path");
-        try {
-            const CoreConfig config = loadConfig(path);
-            Json out = Json::object();
-            for (const auto& [key, value] : config.document.items()) {
-                out[key == "rules" ? "rule" : key] = value;
-            }
-            reply(std::move(out));
-        } catch (const ConfigError& error) {
-            fail("config_error", error.what());
-        }
-    } else if (method == "getProxies") {
-        reply(proxiesSnapshot());
-    } else if (method == "changeProxy") {
-        const Json& params = objectArgument(arguments);
-        reply(changeProxy(textMember(params, "group-name"), textMember(params, "proxy-name")));
-    } else if (method == "getTraffic") {
-        reply(trafficSince(arguments.is_boolean() && arguments.get<bool>()));
-    } else if (method == "getTotalTraffic") {
-        const bool onlyProxy = arguments.is_boolean() && arguments.get<bool>();
-        const TrafficTotals totals = onlyProxy ? TrafficTotals{} : proxy_.totals();
-        reply(Json{{"up", totals.up}, {"down", totals.down}});
-    } else if (method == "resetTraffic") {
-        proxy_.resetTotals();
-        lastSample_ = {};
-        reply(true);
-    } else if (method == "asyncTestDelay") {
-        testDelay(objectArgument(arguments), reply);
-    } else if (method == "getConnections") {
-        const TrafficTotals totals = proxy_.totals();
-        Json out = Json::object();
-        out["downloadTotal"] = totals.down;
-        out["uploadTotal"] = totals.up;
-        out["connections"] = proxy_.connections();
-        out["memory"] = residentBytes();
-        reply(std::move(out));
-    } else if (method == "closeConnections" || method == "resetConnections") {
-        proxy_.closeAll();
-        reply(true);
-    } else if (method == "closeConnection") {
-        reply(proxy_.closeConnection(textArgument(arguments, "a connection id")));
-    } else if (method == "getExternalProviders") {
-        Json list = Json::array();
-        if (config_) {
-            for (const auto& provider : config_->providers) {
-                list.push_back(providerJson(provider));
-            }
-        }
-        reply(std::move(list));
-    } else if (method == "getExternalProvider") {
-        const std::string name = textArgument(arguments, "a provider name");
-        Json found;
-        if (config_) {
-            for (const auto& provider : config_->providers) {
-                if (provider.name == name) {
-                    found = providerJson(provider);
-                }
-            }
-        }
-        reply(std::move(found));
-    } else if (method == "updateGeoData") {
-        reply(updateGeoData(textArgument(arguments, "a geo resource name")));
-    } else if (method == "updateExternalProvider" || method == "sideLoadExternalProvider") {
-        const bool sideLoad = method == "sideLoadExternalProvider";
-        const std::string name = sideLoad ? textMember(objectArgument(arguments), "providerName")
-                                          : textArgument(arguments, "a provider name");
-        const std::string data = sideLoad ? textMember(arguments, "data") : std::string();
-        const ProviderEntry* provider = nullptr;
-        if (config_) {
-            for (const auto& p : config_->providers) {
-                if (p.name == name) provider = &p;
-            }
-        }
-        if (provider == nullptr) {
-            reply("provider " + name + " not found");
-            return;
-        }
-        const std::string outcome = sideLoad ? providerStore_.sideLoad(*provider, data, isoNow())
-                                             : providerStore_.update(*provider, homeDir_, isoNow());
-        if (!outcome.empty()) {
-            log("warning", "provider " + name + ": " + outcome);
-            reply(outcome);
-            return;
-        }
-        reply("");
-        sendEvents(Json::array({Json{{"type", "loaded"}, {"data", name}}}));
-    } else if (method == "startLog") {
-        logging_ = true;
-        reply(true);
-    } else if (method == "stopLog") {
-        logging_ = false;
-        reply(true);
-    } else if (method == "startListener") {
-        reply(startListener());
-    } else if (method == "stopListener") {
-        proxy_.stop();
-        reply(true);
-    } else if (method == "getCountryCode") {
-        reply("");
-    } else if (method == "getMemory") {
-        reply(residentBytes());
-    } else if (method == "setupConfig") {
-        reply(setupConfig(objectArgument(arguments)));
-    } else if (method == "clearEffect" || method == "updateDns") {
-        reply("");
-    } else if (method == "message") {
-        fail("unsupported_method", "message is the core's own call to the client");
-    } else {
-        fail("unknown_method", "unknown method " + method);
+void MethodCatalogue::dispatch(const Call& call) {
+    const auto& table = handlers();
+    const auto handler = table.find(call.method);
+    if (handler == table.end()) {
+        call.fail("unknown_method", "unknown method " + call.method);
+        return;
     }
+    handler->second(*this, call);
+}
+
+const std::unordered_map<std::string, MethodCatalogue::Handler>& MethodCatalogue::handlers() {
+    using C = MethodCatalogue;
+    static const std::unordered_map<std::string, Handler> table = {
+        {"initTandrel", [](C& core, const Call& call) { core.initTandrel(call); }},
+        {"getIsInit", [](C& core, const Call& call) { call.reply(core.initialised_); }},
+        {"forceGc", [](C&, const Call& call) { call.reply(true); }},
+        {"validateConfig",
+         [](C&, const Call& call) {
+             call.reply(validateConfigFile(textArgument(call.arguments, "a file path")));
+         }},
+        {"updateConfig",
+         [](C& core, const Call& call) { call.reply(core.updateConfig(objectArgument(call.arguments))); }},
+        {"setupConfig",
+         [](C& core, const Call& call) { call.reply(core.setupConfig(objectArgument(call.arguments))); }},
+        {"getConfig", [](C& core, const Call& call) { core.configFile(call); }},
+        {"getProxies", [](C& core, const Call& call) { call.reply(core.proxiesSnapshot()); }},
+        {"changeProxy",
+         [](C& core, const Call& call) {
+             const Json& params = objectArgument(call.arguments);
+             call.reply(core.changeProxy(textMember(params, "group-name"), textMember(params, "proxy-name")));
+         }},
+        {"asyncTestDelay",
+         [](C& core, const Call& call) { core.testDelay(objectArgument(call.arguments), call.reply); }},
+        {"getTraffic",
+         [](C& core, const Call& call) {
+             call.reply(core.trafficSince(call.arguments.is_boolean() && call.arguments.get<bool>()));
+         }},
+        {"getTotalTraffic", [](C& core, const Call& call) { core.totalTraffic(call); }},
+        {"resetTraffic",
+         [](C& core, const Call& call) {
+             core.proxy_.resetTotals();
+             core.lastSample_ = {};
+             call.reply(true);
+         }},
+        {"getConnections", [](C& core, const Call& call) { core.connections(call); }},
+        {"closeConnections", [](C& core, const Call& call) { core.closeConnections(call); }},
+        {"resetConnections", [](C& core, const Call& call) { core.closeConnections(call); }},
+        {"closeConnection",
+         [](C& core, const Call& call) {
+             call.reply(core.proxy_.closeConnection(textArgument(call.arguments, "a connection id")));
+         }},
+        {"getExternalProviders", [](C& core, const Call& call) { core.externalProviders(call); }},
+        {"getExternalProvider", [](C& core, const Call& call) { core.externalProvider(call); }},
+        {"updateExternalProvider", [](C& core, const Call& call) { core.refreshProvider(call, false); }},
+        {"sideLoadExternalProvider", [](C& core, const Call& call) { core.refreshProvider(call, true); }},
+        {"updateGeoData",
+         [](C& core, const Call& call) {
+             call.reply(core.updateGeoData(textArgument(call.arguments, "a geo resource name")));
+         }},
+        {"startLog",
+         [](C& core, const Call& call) {
+             core.logging_ = true;
+             call.reply(true);
+         }},
+        {"stopLog",
+         [](C& core, const Call& call) {
+             core.logging_ = false;
+             call.reply(true);
+         }},
+        {"startListener", [](C& core, const Call& call) { call.reply(core.startListener()); }},
+        {"stopListener",
+         [](C& core, const Call& call) {
+             core.proxy_.stop();
+             call.reply(true);
+         }},
+        {"getMemory", [](C&, const Call& call) { call.reply(residentBytes()); }},
+        {"getCountryCode", [](C&, const Call& call) { call.reply(""); }},
+        {"clearEffect", [](C&, const Call& call) { call.reply(""); }},
+        {"updateDns", [](C&, const Call& call) { call.reply(""); }},
+        {"message",
+         [](C&, const Call& call) {
+             call.fail("unsupported_method", "message is the core's own call to the client");
+         }},
+    };
+    return table;
+}
+
+void MethodCatalogue::initTandrel(const Call& call) {
+    const Json& params = objectArgument(call.arguments);
+    const std::string home = textMember(params, "home-dir");
+    std::error_code error;
+    if (!std::filesystem::is_directory(home, error)) {
+        log("error", "home folder " + home + " does not exist");
+        call.reply(false);
+        return;
+    }
+    // The geo data the client put in place; a damaged file fails the
+    // initialisation with its name and fault.
+    try {
+        GeoStore geo = GeoStore::open(home);
+        log("info", geo.summary());
+        geo_ = std::move(geo);
+    } catch (const GeoStoreError& failure) {
+        log("error", std::string("Failed to open geo data: ") + failure.what());
+        call.fail("geo_data_error", failure.what());
+        return;
+    }
+    homeDir_ = home;
+    initialised_ = true;
+    log("info", "Initialised in " + home);
+    call.reply(true);
+}
+
+void MethodCatalogue::configFile(const Call& call) {
+    const std::string path = textArgument(call.arguments, "a file path");
+    try {
+        const CoreConfig config = loadConfig(path);
+        Json out = Json::object();
+        for (const auto& [key, value] : config.document.items()) {
+            out[key == "rules" ? "rule" : key] = value;
+        }
+        call.reply(std::move(out));
+    } catch (const ConfigError& error) {
+        call.fail("config_error", error.what());
+    }
+}
+
+void MethodCatalogue::totalTraffic(const Call& call) {
+    const bool onlyProxy = call.arguments.is_boolean() && call.arguments.get<bool>();
+    const TrafficTotals totals = onlyProxy ? TrafficTotals{} : proxy_.totals();
+    call.reply(Json{{"up", totals.up}, {"down", totals.down}});
+}
+
+void MethodCatalogue::connections(const Call& call) {
+    const TrafficTotals totals = proxy_.totals();
+    Json out = Json::object();
+    out["downloadTotal"] = totals.down;
+    out["uploadTotal"] = totals.up;
+    out["connections"] = proxy_.connections();
+    out["memory"] = residentBytes();
+    call.reply(std::move(out));
+}
+
+void MethodCatalogue::closeConnections(const Call& call) {
+    proxy_.closeAll();
+    call.reply(true);
+}
+
+void MethodCatalogue::externalProviders(const Call& call) {
+    Json list = Json::array();
+    if (config_) {
+        for (const auto& provider : config_->providers) {
+            list.push_back(providerJson(provider));
+        }
+    }
+    call.reply(std::move(list));
+}
+
+void MethodCatalogue::externalProvider(const Call& call) {
+    const std::string name = textArgument(call.arguments, "a provider name");
+    Json found;
+    if (config_) {
+        for (const auto& provider : config_->providers) {
+            if (provider.name == name) {
+                found = providerJson(provider);
+            }
+        }
+    }
+    call.reply(std::move(found));
+}
+
+void MethodCatalogue::refreshProvider(const Call& call, bool sideLoad) {
+    const std::string name = sideLoad ? textMember(objectArgument(call.arguments), "providerName")
+                                      : textArgument(call.arguments, "a provider name");
+    const std::string data = sideLoad ? textMember(call.arguments, "data") : std::string();
+    const ProviderEntry* provider = nullptr;
+    if (config_) {
+        for (const auto& p : config_->providers) {
+            if (p.name == name) provider = &p;
+        }
+    }
+    if (provider == nullptr) {
+        call.reply("provider " + name + " not found");
+        return;
+    }
+    const std::string outcome = sideLoad ? providerStore_.sideLoad(*provider, data, isoNow())
+                                         : providerStore_.update(*provider, homeDir_, isoNow());
+    if (!outcome.empty()) {
+        log("warning", "provider " + name + ": " + outcome);
+        call.reply(outcome);
+        return;
+    }
+    call.reply("");
+    sendEvents(Json::array({Json{{"type", "loaded"}, {"data", name}}}));
 }
 
 void MethodCatalogue::sendEvents(Json events) {

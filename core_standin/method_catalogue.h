@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace ombrix {
 
@@ -42,7 +43,34 @@ class MethodCatalogue {
     using Reply = std::function<void(Json result)>;
     using Fail = std::function<void(const std::string& code, const std::string& message)>;
 
-    void dispatch(const std::string& method, const Json& arguments, const Reply& reply, const Fail& fail);
+    // One request as its handler sees it.
+    struct Call {
+        const std::string& method;
+        const Json& arguments;
+        const Reply& reply;
+        const Fail& fail;
+    };
+    using Handler = void (*)(MethodCatalogue& core, const Call& call);
+
+    // Answers `call` through its method's handler; a method of no handler
+    // fails as "unknown_method".
+    void dispatch(const Call& call);
+    // Every method this core answers, by name (shutdown and crash, which end
+    // the process, are answered before this table).
+    static const std::unordered_map<std::string, Handler>& handlers();
+
+    // The handlers that take more than a line.
+    void initTandrel(const Call& call);
+    void configFile(const Call& call);
+    void totalTraffic(const Call& call);
+    void connections(const Call& call);
+    void closeConnections(const Call& call);
+    void externalProviders(const Call& call);
+    void externalProvider(const Call& call);
+    // An update from the provider's source, or (`sideLoad`) from the bytes
+    // the call carries.
+    void refreshProvider(const Call& call, bool sideLoad);
+
     void sendEvents(Json events);
     void log(const std::string& level, const std::string& text);
 

@@ -259,25 +259,34 @@ void ClientShell::attachWindow(QQuickWindow* window) {
 }
 
 void ClientShell::buildManagers() {
-    GlobalState& state = *services_.state;
-    StateContainer& container = state.container();
-    SettingsCells& settings = container.settings();
-    TransientCells& cells = container.transient();
+    // The root's order: a manager made later may reach one made before it.
+    buildWindowManager();
+    buildTrayManager();
+    buildHotKeys();
+    buildProxyManager();
+    buildAppStateManager();
+    buildCoreManager();
+    buildApplicationRoot();
+    buildConnectivity();
+    buildHeader();
+}
 
-    // Window.
-    WindowManagerPort windowPort;
-    windowPort.handleClose = [this]() -> QCoro::Task<void> { co_await systemAction_->handleClose(); };
-    windowPort.handleExit = [this]() -> QCoro::Task<void> { co_await systemAction_->handleExit(); };
-    windowPort.updateWindowProps = [&settings](const std::function<WindowProps(WindowProps)>& change) {
+void ClientShell::buildWindowManager() {
+    SettingsCells& settings = services_.state->container().settings();
+    WindowManagerPort port;
+    port.handleClose = [this]() -> QCoro::Task<void> { co_await systemAction_->handleClose(); };
+    port.handleExit = [this]() -> QCoro::Task<void> { co_await systemAction_->handleExit(); };
+    port.updateWindowProps = [&settings](const std::function<WindowProps(WindowProps)>& change) {
         settings.windowSetting.set(change(settings.windowSetting.value()));
     };
-    windowPort.renderPause = [this] { render_->pause(); };
-    windowPort.renderResume = [this] { render_->resume(); };
-    windowPort.applyAutoLaunch = [](bool enabled) {
+    port.renderPause = [this] { render_->pause(); };
+    port.renderResume = [this] { render_->resume(); };
+    port.applyAutoLaunch = [](bool enabled) {
         AutoLaunch entry;
         enabled ? entry.enable() : entry.disable();
     };
-    windowManager_ = std::make_unique<WindowManager>(window_, std::move(windowPort));
+    windowManager_ = std::make_unique<WindowManager>(window_, std::move(port));
+
     connect(windowController_.get(), &WindowController::closeRequested, windowManager_.get(),
             [this] { windowManager_->onWindowClose(); });
     if (windowExtManager_) {
@@ -290,21 +299,25 @@ void ClientShell::buildManagers() {
             windowManager_->onAutoLaunchChanged(props.autoLaunch);
         }
     });
+}
 
-    // Tray.
-    TrayManager::Port trayPort;
-    trayPort.updateTray = [this] { systemAction_->updateTray(); };
-    trayPort.showWindow = [this] { windowController_->show(); };
-    trayPort.renderActive = [this] { render_->active(); };
-    trayManager_ = std::make_unique<TrayManager>(std::move(trayPort));
+void ClientShell::buildTrayManager() {
+    TrayManager::Port port;
+    port.updateTray = [this] { systemAction_->updateTray(); };
+    port.showWindow = [this] { windowController_->show(); };
+    port.renderActive = [this] { render_->active(); };
+    trayManager_ = std::make_unique<TrayManager>(std::move(port));
+
     connect(tray_.get(), &Tray::activated, trayManager_.get(), [this] { trayManager_->onLeftClick(); });
     // Everything the menu shows (running, modes, port, start at log-on,
     // language, groups and selections) is the tray-state cell: the menu is
     // made again whenever that changes, and only then.
-    listen(container.viewState().trayState, this,
+    listen(services_.state->container().viewState().trayState, this,
            [this](const TrayState&) { trayManager_->onTrayStateChanged(); });
+}
 
-    // Hot keys: the stored bindings are registered at once.
+void ClientShell::buildHotKeys() {
+    SettingsCells& settings = services_.state->container().settings();
     hotKeyBackend_ = makeSystemHotKeyBackend();
     hotKeys_ = std::make_unique<HotKeyManager>(*hotKeyBackend_, [this](HotAction action) {
         switch (action) {
@@ -325,19 +338,27 @@ void ClientShell::buildManagers() {
                 break;
         }
     });
+
+    // The stored bindings are registered at once.
     hotKeys_->setBindings(settings.hotKeyActions.value());
     listen(settings.hotKeyActions, this,
            [this](const std::vector<HotKeyAction>& bindings) { hotKeys_->setBindings(bindings); });
+}
 
-    // The system proxy, settled at once.
-    ProxyManagerPort proxyPort;
+void ClientShell::buildProxyManager() {
+    StateContainer& container = services_.state->container();
+    SettingsCells& settings = container.settings();
+    TransientCells& cells = container.transient();
+    ProxyManagerPort port;
     if (proxyPlugin_) {
-        proxyPort.startProxy = [plugin = proxyPlugin_.get()](int port, QStringList bypass) {
-            return plugin->startProxy(port, std::move(bypass));
+        port.startProxy = [plugin = proxyPlugin_.get()](int mixedPort, QStringList bypass) {
+            return plugin->startProxy(mixedPort, std::move(bypass));
         };
-        proxyPort.stopProxy = [plugin = proxyPlugin_.get()] { return plugin->stopProxy(); };
+        port.stopProxy = [plugin = proxyPlugin_.get()] { return plugin->stopProxy(); };
     }
-    proxyManager_ = std::make_unique<ProxyManager>(std::move(proxyPort));
+    proxyManager_ = std::make_unique<ProxyManager>(std::move(port));
+
+    // The system proxy follows what it depends on, settled at once.
     auto lastProxy = std::make_shared<std::optional<ProxyState>>();
     auto proxyChanged = [this, lastProxy] {
         const ProxyState now = proxyStateNow();
@@ -353,17 +374,22 @@ void ClientShell::buildManagers() {
     listen(settings.networkSetting, this, [proxyChanged](const auto&) { proxyChanged(); });
     listen(settings.patchTandrelConfig, this, [proxyChanged](const auto&) { proxyChanged(); });
     listen(settings.excludeSSIDs, this, [proxyChanged](const auto&) { proxyChanged(); });
+}
 
-    // Lifecycle and state listeners.
-    AppStateManagerPort appPort;
-    appPort.renderResume = [this] { render_->resume(); };
-    appPort.isStart = [this] { return isStart(); };
-    appPort.stopListener = [this] { futureOf(services_.core->stopListener()); };
-    appPort.startListener = [this] { futureOf(services_.core->startListener()); };
-    appPort.incrementCheckIpNum = [&cells] { cells.checkIpNum.add(); };
-    appPort.savePreferencesDebounce = [&container] { container.storeAction().savePreferencesDebounce(); };
-    fillAppStateManagerPort(appPort, container);
-    appState_ = std::make_unique<AppStateManager>(std::move(appPort));
+void ClientShell::buildAppStateManager() {
+    StateContainer& container = services_.state->container();
+    SettingsCells& settings = container.settings();
+    TransientCells& cells = container.transient();
+    AppStateManagerPort port;
+    port.renderResume = [this] { render_->resume(); };
+    port.isStart = [this] { return isStart(); };
+    port.stopListener = [this] { futureOf(services_.core->stopListener()); };
+    port.startListener = [this] { futureOf(services_.core->startListener()); };
+    port.incrementCheckIpNum = [&cells] { cells.checkIpNum.add(); };
+    port.savePreferencesDebounce = [&container] { container.storeAction().savePreferencesDebounce(); };
+    fillAppStateManagerPort(port, container);
+    appState_ = std::make_unique<AppStateManager>(std::move(port));
+
     followContainer(*appState_, container);
     appState_->followPlatform(*qGuiApp);
     auto wasSuspended = std::make_shared<bool>(false);
@@ -374,20 +400,24 @@ void ClientShell::buildManagers() {
             appState_->onSuspendChanged(suspended);
         }
     });
+}
 
-    // Core events.
-    CoreManagerPort corePort;
-    fillCoreManagerPort(corePort, container);
-    corePort.showNotifier = [&state](const QString& text) { state.showNotifier(text); };
-    corePort.reloadProvider = [this, &cells](std::string name) -> QCoro::Task<void> {
+void ClientShell::buildCoreManager() {
+    GlobalState& state = *services_.state;
+    StateContainer& container = state.container();
+    SettingsCells& settings = container.settings();
+    TransientCells& cells = container.transient();
+    CoreManagerPort port;
+    fillCoreManagerPort(port, container);
+    port.showNotifier = [&state](const QString& text) { state.showNotifier(text); };
+    port.reloadProvider = [this, &cells](std::string name) -> QCoro::Task<void> {
         auto provider = co_await services_.core->getExternalProvider(std::move(name));
         cells.providers.setProvider(provider);
     };
-    corePort.resumed = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
-    corePort.setLogStream = [this](bool open) {
-        open ? services_.core->startLog() : services_.core->stopLog();
-    };
-    coreManager_ = std::make_unique<CoreManager>(services_.events, std::move(corePort));
+    port.resumed = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    port.setLogStream = [this](bool open) { open ? services_.core->startLog() : services_.core->stopLog(); };
+    coreManager_ = std::make_unique<CoreManager>(services_.events, std::move(port));
+
     followContainer(*coreManager_, container);
     // At creation only an open log stream is asked for: a closed one is
     // the core's own start state.
@@ -401,25 +431,30 @@ void ClientShell::buildManagers() {
             coreManager_->onOpenLogsChanged(props.openLogs);
         }
     });
+}
 
-    // The application root and connectivity.
-    ApplicationRootPort rootPort;
-    rootPort.keepLightTheme = [&settings] {
+void ClientShell::buildApplicationRoot() {
+    GlobalState& state = *services_.state;
+    StateContainer& container = state.container();
+    SettingsCells& settings = container.settings();
+    TransientCells& cells = container.transient();
+    ApplicationRootPort port;
+    port.keepLightTheme = [&settings] {
         ThemeProps theme = settings.themeSetting.value();
         if (theme.themeMode != ThemeMode::light) {
             theme.themeMode = ThemeMode::light;
             settings.themeSetting.set(theme);
         }
     };
-    rootPort.hasNavigator = [this] {
+    port.hasNavigator = [this] {
         return window_ && window_->contentItem() != nullptr && window_->findChild<Navigator*>() != nullptr;
     };
-    rootPort.exit = [](int status) { QCoreApplication::exit(status); };
-    rootPort.attach = [&state]() -> QCoro::Task<void> { co_await state.attach(); };
-    rootPort.listenLinks = [this](std::function<void(const QString&)> callback) {
+    port.exit = [](int status) { QCoreApplication::exit(status); };
+    port.attach = [&state]() -> QCoro::Task<void> { co_await state.attach(); };
+    port.listenLinks = [this](std::function<void(const QString&)> callback) {
         links_->initAppLinksListen(std::move(callback));
     };
-    rootPort.confirm = [&state](QString message, QString title) -> QCoro::Task<DialogAnswer> {
+    port.confirm = [&state](QString message, QString title) -> QCoro::Task<DialogAnswer> {
         MessageOptions options;
         options.title = title;
         options.rich = true;
@@ -428,37 +463,42 @@ void ClientShell::buildManagers() {
         co_return co_await std::move(answer);
     };
     // A confirmed link adds its profile; the timed passes update profiles.
-    rootPort.addProfileFromUrl = [&container](QString url) -> QCoro::Task<void> {
+    port.addProfileFromUrl = [&container](QString url) -> QCoro::Task<void> {
         co_await container.profilesAction().addProfileFormURL(std::move(url));
     };
-    rootPort.autoUpdateProfiles = [&container]() -> QCoro::Task<void> {
+    port.autoUpdateProfiles = [&container]() -> QCoro::Task<void> {
         co_await container.profilesAction().autoUpdateProfiles();
     };
-    rootPort.updateLocalIp = [this] { futureOf(systemAction_->updateLocalIp()); };
-    rootPort.incrementCheckIpNum = [&cells] { cells.checkIpNum.add(); };
-    root_ = std::make_unique<ApplicationRoot>(std::move(rootPort));
+    port.updateLocalIp = [this] { futureOf(systemAction_->updateLocalIp()); };
+    port.incrementCheckIpNum = [&cells] { cells.checkIpNum.add(); };
+    root_ = std::make_unique<ApplicationRoot>(std::move(port));
+}
 
-    ConnectivityManagerPort connectivityPort;
+void ClientShell::buildConnectivity() {
+    TransientCells& cells = services_.state->container().transient();
+    ConnectivityManagerPort port;
     if (ssidManager_) {
-        connectivityPort.getSsid = [manager = ssidManager_.get()] { return manager->getSsid(); };
+        port.getSsid = [manager = ssidManager_.get()] { return manager->getSsid(); };
     }
-    connectivityPort.setCurrentSsid = [&cells](std::optional<std::string> ssid) {
-        cells.currentSSID.set(ssid);
-    };
-    connectivityPort.onConnectivityChanged = [this](const std::vector<ConnectionKind>& kinds) {
+    port.setCurrentSsid = [&cells](std::optional<std::string> ssid) { cells.currentSSID.set(ssid); };
+    // Made after the root, which hears every change of connectivity.
+    port.onConnectivityChanged = [this](const std::vector<ConnectionKind>& kinds) {
         root_->onConnectivityChanged(kinds);
     };
-    connectivity_ = std::make_unique<ConnectivityManager>(std::move(connectivityPort));
-    connectivity_->listen();
+    connectivity_ = std::make_unique<ConnectivityManager>(std::move(port));
 
-    WindowHeaderModel::Port headerPort;
+    connectivity_->listen();
+}
+
+void ClientShell::buildHeader() {
+    WindowHeaderModel::Port port;
     if (windowExtManager_) {
-        headerPort.setCornerPreference = [manager = windowExtManager_.get()](bool round) {
+        port.setCornerPreference = [manager = windowExtManager_.get()](bool round) {
             futureOf(manager->setWindowCornerPreference(round));
         };
     }
-    headerPort.close = [this] { windowManager_->onWindowClose(); };
-    header_ = std::make_unique<WindowHeaderModel>(window_, std::move(headerPort));
+    port.close = [this] { windowManager_->onWindowClose(); };
+    header_ = std::make_unique<WindowHeaderModel>(window_, std::move(port));
 }
 
 void ClientShell::startAfterFirstFrame() {

@@ -7,6 +7,25 @@
 // plugins. Views reach it as the QML singleton `Shell` of "Brisel.Shell":
 // the message overlay (`status`), the title bar (`header`) and the text
 // scale.
+//
+// Who owns what in the running client (said here once):
+// - `AppServices` (app/services/app_services.h): every process-wide service,
+//   `GlobalState` among them. `brisel_app_main` makes it right after the
+//   application object and lets it go just before that object.
+// - `GlobalState` (app/store/global_state.h): the `StateContainer`, made by
+//   its `init` before the views load.
+// - `StateContainer` (app/store/state_container.h): every state cell and
+//   every action (each made on its first use; the actions go before the
+//   cells).
+// - `ClientShell`: the plugins' native halves, the window's controller and
+//   renderer, the tray, the link listener and instance server, the account
+//   flows and the manager chain. It owns no cell and no action: it fills the
+//   container's `ActionHooks` with its window and tray and uses the
+//   container's actions. `brisel_app_main` makes it after `init` and lets it
+//   go before the services; the views' engine, made last, goes first.
+// - app/managers/container_wiring.cpp: nothing. It connects the core and
+//   application-state managers to the container's actions and cells, for
+//   the shell and the tests alike.
 
 #include "app/managers/app_state_manager.h"
 #include "app/managers/application_root.h"
@@ -116,7 +135,18 @@ class ClientShell : public QObject {
 
   private:
     void buildPlugins();
+    // The chain, in the root's order: each manager is made over its port,
+    // then connected to the cells and objects it follows.
     void buildManagers();
+    void buildWindowManager();
+    void buildTrayManager();
+    void buildHotKeys();
+    void buildProxyManager();
+    void buildAppStateManager();
+    void buildCoreManager();
+    void buildApplicationRoot();
+    void buildConnectivity();
+    void buildHeader();
     void updateHome();
     void connectNavigation();
     void reportViewSize();

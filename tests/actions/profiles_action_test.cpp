@@ -191,7 +191,7 @@ TEST_F(ProfilesActionTest, OnlyHttpAndHttpsAddressesAreAddedAndLogsNameTheOrigin
     server.route("GET", "/gone", [](const net_standin::Request&) { return Reply::text(404, "gone"); });
     await(actions.addProfileFormURL(QString::fromStdString(server.baseUrl() + "/gone?token=SECRET123")));
     EXPECT_EQ(shown.size(), 4u);
-    for (const auto& [level, line] : log.lines) {
+    for (const auto& [level, line] : log.lines()) {
         EXPECT_FALSE(line.contains(QStringLiteral("SECRET123"))) << line.toStdString();
     }
     EXPECT_GE(log.count(QString::fromStdString(server.baseUrl())), 1);

@@ -1,6 +1,7 @@
 #include "app/common/common_print.h"
 
 #include "tests/common/qt_print.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_util.h"
 
 #include <QThread>
@@ -12,31 +13,13 @@
 namespace brisel {
 namespace {
 
-struct Captured {
-    QtMsgType type;
-    QString text;
-};
-std::vector<Captured>* captured = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (captured != nullptr) {
-        captured->push_back({type, text});
-    }
-}
+using Source = test::LogCapture::Source;
 
 class CommonPrintTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        captured = &lines;
-        previous = qInstallMessageHandler(capture);
-    }
-    void TearDown() override {
-        qInstallMessageHandler(previous);
-        captured = nullptr;
-        print.attach({});
-    }
-    std::vector<Captured> lines;
-    QtMessageHandler previous = nullptr;
+    void TearDown() override { print.attach({}); }
+    // What reaches the console.
+    test::LogCapture console{Source::process};
     CommonPrint print;
 };
 
@@ -47,9 +30,10 @@ struct Entry {
 
 TEST_F(CommonPrintTest, BeforeAttachOnlyTheConsole) {
     print.log("x");
+    const auto lines = console.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, "[APP] x");
-    EXPECT_EQ(lines[0].type, QtInfoMsg);
+    EXPECT_EQ(lines[0].second, "[APP] x");
+    EXPECT_EQ(lines[0].first, LogLevel::info);
     EXPECT_FALSE(print.isAttached());
 }
 
@@ -64,9 +48,10 @@ TEST_F(CommonPrintTest, AfterAttachAlsoTheInAppList) {
     EXPECT_EQ(entries[0].payload, "[APP] x");
     EXPECT_EQ(entries[1].level, LogLevel::warning);
     EXPECT_EQ(entries[2].level, LogLevel::silent);
+    const auto lines = console.lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1].type, QtWarningMsg);
-    EXPECT_EQ(lines[2].text, "[APP] quiet");  // silent still reaches the console
+    EXPECT_EQ(lines[1].first, LogLevel::warning);
+    EXPECT_EQ(lines[2].second, "[APP] quiet");  // silent still reaches the console
 }
 
 TEST_F(CommonPrintTest, LinesFromWorkersReachTheSinkOnTheMainThread) {

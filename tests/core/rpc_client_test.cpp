@@ -367,43 +367,53 @@ TEST_F(RpcClientTest, TimeOutYieldsAbsentWithOneWarning) {
     EXPECT_EQ(client->pendingCount(), 0u);
 }
 
-TEST_F(RpcClientTest, OtherRepliesExtendACallUpToTheHardCap) {
-    // t = 300 ms, hard cap 3 t = 900 ms: steady replies to other calls keep
-    // the silent call waiting past its own time-out.
-    makeClient({.maxExtension = 10s});
-    QElapsedTimer watch;
-    watch.start();
-    auto silent = call(CoreMethod::getIsInit, std::nullopt, 300ms);
-    ASSERT_TRUE(sentCount(1));
-    std::size_t answered = 1;
-    while (!silent.isCompleted()) {
-        auto other = call(CoreMethod::getMemory, std::nullopt, 5s);
-        ASSERT_TRUE(sentCount(answered + 1));
-        reply(sentId(answered), 1);
-        ++answered;
-        ASSERT_TRUE(test::settle(other));
-        test::waitFor([] { return false; }, 10ms);
-    }
-    EXPECT_FALSE(silent.result());
-    EXPECT_GT(watch.elapsed(), 450);  // well past t: it was extended
-}
+struct ExtensionCase {
+    const char* name;
+    std::chrono::milliseconds maxExtension;
+    std::chrono::milliseconds timeout;
+    // The call waited well past its own time-out.
+    bool extended;
+};
 
-TEST_F(RpcClientTest, WithoutExtensionTrafficDoesNotHelp) {
-    makeClient({.maxExtension = 0ms});
-    auto silent = call(CoreMethod::getIsInit, std::nullopt, 100ms);
-    ASSERT_TRUE(sentCount(1));
-    std::size_t answered = 1;
-    while (!silent.isCompleted()) {
-        auto other = call(CoreMethod::getMemory, std::nullopt, 5s);
-        ASSERT_TRUE(sentCount(answered + 1));
-        reply(sentId(answered), 1);
-        ++answered;
-        ASSERT_TRUE(test::settle(other));
-        // A reply resumes its call at once; one turn of the loop lets the
-        // silent call's timer fire when it is due.
-        QCoreApplication::processEvents();
+TEST_F(RpcClientTest, OtherRepliesExtendACallOnlyUpToItsHardCap) {
+    const std::vector<ExtensionCase> cases = {
+        // t = 300 ms, hard cap 3 t = 900 ms: steady replies to other calls
+        // keep the silent call waiting past its own time-out.
+        {"extended up to the hard cap", 10s, 300ms, true},
+        // No extension: the same traffic does not help.
+        {"without extension", 0ms, 100ms, false},
+    };
+    const std::string timedOut = "Core method getIsInit timed out after ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeClient({.maxExtension = c.maxExtension});
+        const std::size_t warnings = log.matching(timedOut, LogLevel::warning).size();
+        std::size_t sent = bridge.sent.size();
+        QElapsedTimer watch;
+        watch.start();
+        auto silent = call(CoreMethod::getIsInit, std::nullopt, c.timeout);
+        ASSERT_TRUE(sentCount(++sent));
+        // Far past any cap here: a call that never ends fails the case
+        // instead of running until the test runner's limit.
+        const QDeadlineTimer bound(60s);
+        while (!silent.isCompleted()) {
+            ASSERT_FALSE(bound.hasExpired()) << "the silent call never ended";
+            auto other = call(CoreMethod::getMemory, std::nullopt, 5s);
+            ASSERT_TRUE(sentCount(sent + 1));
+            reply(sentId(sent), 1);
+            ++sent;
+            ASSERT_TRUE(test::settle(other));
+            // A reply resumes its call at once; one turn of the loop lets the
+            // silent call's timer fire when it is due.
+            QCoreApplication::processEvents();
+        }
+        // It ended as a time-out: absent, with its one warning.
+        EXPECT_FALSE(silent.result());
+        EXPECT_EQ(log.matching(timedOut, LogLevel::warning).size(), warnings + 1);
+        if (c.extended) {
+            EXPECT_GT(watch.elapsed(), 450);  // well past t: it was extended
+        }
     }
-    EXPECT_FALSE(silent.result());
 }
 
 TEST_F(RpcClientTest, DisconnectFailsEveryPendingCallThenCallsWaitForTheNextConnection) {

@@ -85,9 +85,10 @@ TEST_F(HttpTest, ResolutionLogNamesTheOriginOnly) {
     test::LogCapture log;
     setNetworkContext({.running = true});
     OmbrixHttpOverrides::handleFindProxy(QUrl("https://sub.example.com:8443/link/SECRET?token=SECRET"));
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].second, "find https://sub.example.com:8443 proxy: true");
-    EXPECT_EQ(log.lines[0].first, LogLevel::info);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].second, "find https://sub.example.com:8443 proxy: true");
+    EXPECT_EQ(lines[0].first, LogLevel::info);
 }
 
 TEST_F(HttpTest, DownloadsCarryTheUserAgentAndTheHeaders) {
@@ -189,7 +190,7 @@ TEST_F(HttpTest, DownloadFailuresAreMappedByKind) {
             EXPECT_FALSE(QString::fromUtf8(error.what()).contains("SECRET"));
         }
     }
-    EXPECT_EQ(log.count(LogLevel::info, "getFileResponseForUrl error "), 3);
+    EXPECT_EQ(log.countStarting(LogLevel::info, "getFileResponseForUrl error "), 3);
     EXPECT_FALSE(log.anyContains("SECRET"));
     // The text download passes the library's failure unchanged.
     try {
@@ -438,14 +439,14 @@ TEST_F(CheckIpTest, TheFirstReadableAnswerWinsAndTheOthersAreAborted) {
         })) << "service "
             << i;
     }
-    EXPECT_EQ(log.count(LogLevel::warning, "checkIp error "), 0);
+    EXPECT_EQ(log.countStarting(LogLevel::warning, "checkIp error "), 0);
 }
 
 TEST_F(CheckIpTest, AllServicesTimingOutIsAnAnswerWithoutAddress) {
     const Result<IpInfo> result = runTask(client->checkIp(CancelToken::create()));
     EXPECT_TRUE(result.isSuccess());
     EXPECT_FALSE(result.data.has_value());
-    EXPECT_EQ(log.count(LogLevel::warning, "checkIp error "), 7);
+    EXPECT_EQ(log.countStarting(LogLevel::warning, "checkIp error "), 7);
 }
 
 TEST_F(CheckIpTest, OneEmptyAnswerAndFailuresGiveNoAddress) {
@@ -455,8 +456,8 @@ TEST_F(CheckIpTest, OneEmptyAnswerAndFailuresGiveNoAddress) {
     const Result<IpInfo> result = runTask(client->checkIp(CancelToken::create()));
     EXPECT_TRUE(result.isSuccess());
     EXPECT_FALSE(result.data.has_value());
-    EXPECT_EQ(log.count(LogLevel::info, "checkIp data empty"), 1);
-    EXPECT_EQ(log.count(LogLevel::warning, "checkIp error "), 6);
+    EXPECT_EQ(log.countStarting(LogLevel::info, "checkIp data empty"), 1);
+    EXPECT_EQ(log.countStarting(LogLevel::warning, "checkIp error "), 6);
 }
 
 TEST_F(CheckIpTest, AnAnswerNestedTooDeeplyIsUnreadable) {
@@ -467,10 +468,7 @@ TEST_F(CheckIpTest, AnAnswerNestedTooDeeplyIsUnreadable) {
     const Result<IpInfo> result = runTask(client->checkIp(CancelToken::create()));
     EXPECT_TRUE(result.isSuccess());
     EXPECT_FALSE(result.data.has_value());
-    const auto refused = std::count_if(log.lines.begin(), log.lines.end(), [](const auto& line) {
-        return line.first == LogLevel::warning && line.second.contains(QStringLiteral("nests deeper"));
-    });
-    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(log.count(LogLevel::warning, QStringLiteral("nests deeper")), 1);
 }
 
 TEST_F(CheckIpTest, CancellingFirstGivesCancelled) {
@@ -481,7 +479,7 @@ TEST_F(CheckIpTest, CancellingFirstGivesCancelled) {
     const Result<IpInfo> result = runTask(std::move(checking));
     EXPECT_TRUE(result.isError());
     EXPECT_EQ(result.message, "cancelled");
-    EXPECT_EQ(log.count(LogLevel::warning, "checkIp error "), 0);
+    EXPECT_EQ(log.countStarting(LogLevel::warning, "checkIp error "), 0);
 }
 
 struct UpdateCase {
@@ -520,7 +518,8 @@ TEST_F(HttpTest, UpdateCheckTable) {
         if (answer) {
             EXPECT_EQ(*answer, Json::parse(c.body)) << c.name;
         }
-        EXPECT_EQ(log.count(LogLevel::warning, "checkForUpdate failed"), c.logsFailure ? 1 : 0) << c.name;
+        EXPECT_EQ(log.countStarting(LogLevel::warning, "checkForUpdate failed"), c.logsFailure ? 1 : 0)
+            << c.name;
     }
     EXPECT_EQ(server.requests().back().header("user-agent"),
               std::optional<std::string>(Request::kBrowserUserAgent));

@@ -27,6 +27,7 @@
 #include "tests/shots/browser_stage.h"
 #include "tests/shots/shot_checks.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/seeded_home.h"
 
 #include <QCommandLineParser>
@@ -38,7 +39,6 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -49,14 +49,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 namespace {
-
-QMutex messagesLock;
-QStringList* collected = nullptr;
-QtMessageHandler previousHandler = nullptr;
 
 // What Qt 6.4's web engine module says of its own value types when the
 // in-app browser first imports it: nothing of ours, and said in the
@@ -67,14 +64,6 @@ bool engineRegistrationNotice(const QString& message) {
                        "You should not use it "
                        "as a QML type\\.$"));
     return notice.match(message).hasMatch();
-}
-
-void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg && !engineRegistrationNotice(message)) {
-        QMutexLocker lock(&messagesLock);
-        if (collected) collected->append(message);
-    }
-    if (previousHandler) previousHandler(type, context, message);
 }
 
 const char* kRoot = R"(
@@ -313,9 +302,9 @@ int main(int argc, char** argv) {
     // Made for the first route that shows the in-app browser.
     std::unique_ptr<brisel::shots::BrowserStage> browserStage;
 
-    QStringList messages;
-    collected = &messages;
-    previousHandler = qInstallMessageHandler(collect);
+    // The process's warnings and errors while a route is shown.
+    std::optional<brisel::test::LogCapture> messages(std::in_place,
+                                                     brisel::test::LogCapture::Source::process);
 
     int failures = 0;
     int renders = 0;
@@ -336,10 +325,7 @@ int main(int argc, char** argv) {
             for (const QString& w : matrix[entry.name].second) {
                 const int width = w.toInt();
                 const int height = parser.value(QStringLiteral("height")).toInt();
-                {
-                    QMutexLocker lock(&messagesLock);
-                    messages.clear();
-                }
+                messages->clear();
                 std::unique_ptr<QObject> object(rootComponent.createWithInitialProperties(
                     {{QStringLiteral("route"), entry.name},
                      {QStringLiteral("routeProperties"),
@@ -364,9 +350,11 @@ int main(int argc, char** argv) {
                 const QString file = QStringLiteral("%1/%2-%3.png").arg(dir, lang, w);
                 image.save(file);
                 ++renders;
-                {
-                    QMutexLocker lock(&messagesLock);
-                    for (const QString& m : messages) problems.append(QStringLiteral("message: ") + m);
+                for (const auto& [level, m] : messages->lines()) {
+                    if (level != brisel::LogLevel::debug && level != brisel::LogLevel::info &&
+                        !engineRegistrationNotice(m)) {
+                        problems.append(QStringLiteral("message: ") + m);
+                    }
                 }
                 // A state that shows only a spinner or one line (its fixture
                 // says "sparse") is nearly one colour on a wide window.
@@ -395,8 +383,7 @@ int main(int argc, char** argv) {
         }
         if (browsing) browserStage->leave();
     }
-    qInstallMessageHandler(previousHandler);
-    collected = nullptr;
+    messages.reset();
     // The routes rendered by the other processes.
     for (auto it = otherRoutes.cbegin(); it != otherRoutes.cend(); ++it) {
         for (const QString& name : it.value()) {

@@ -13,6 +13,7 @@
 #include "app/views/config/core_option_field.h"
 #include "app/views/config/core_settings_models.h"
 #include "app/views/config/rules/core_settings_rules.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/task_await.h"
 
 #include <QClipboard>
@@ -138,25 +139,6 @@ TEST_F(CoreSettings, EveryRowWritesItsFieldAloneAndNothingWhenUnchanged) {
     }
 }
 
-// Captures every line of the process log while it lives.
-class LogCapture {
-  public:
-    LogCapture() {
-        lines_ = &lines;
-        previous_ = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& line) { lines_->append(line); });
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(previous_);
-        lines_ = nullptr;
-    }
-    QStringList lines;
-
-  private:
-    static inline QStringList* lines_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-};
-
 // Opening the controller makes its secret once; the secret reaches the core
 // only while the controller is open, is sealed in the preferences store, is
 // left out of the cells' QML forms and never reaches the log.
@@ -164,7 +146,7 @@ TEST_F(CoreSettings, TheControllerSecretIsMadeOnceSealedAndNeverLogged) {
     QTemporaryDir dir;
     DataProtection protection{(dir.path() + "/keys/user.key").toStdString()};
     Preferences store{dir.path() + "/preferences.json"};
-    LogCapture log;
+    test::LogCapture log(test::LogCapture::Source::process);
     SettingsCells cells(Config{});
     CoreOptionField controller(&cells, QStringLiteral("external-controller"));
     CoreOptionField row(&cells, QStringLiteral("external-controller/secret"));
@@ -207,7 +189,7 @@ TEST_F(CoreSettings, TheControllerSecretIsMadeOnceSealedAndNeverLogged) {
 
     row.copyValue();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), qsecret);
-    for (const QString& line : log.lines) EXPECT_FALSE(line.contains(qsecret)) << line.toStdString();
+    for (const auto& [level, line] : log.lines()) EXPECT_FALSE(line.contains(qsecret)) << line.toStdString();
 }
 
 TEST_F(CoreSettings, FieldsRefuseWhatDoesNotFit) {

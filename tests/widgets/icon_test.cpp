@@ -4,6 +4,7 @@
 #include "app/desktop/image_cache.h"
 #include "app/widgets/target_icon.h"
 #include "net_standin/http_server.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_util.h"
 
 #include <QSignalSpy>
@@ -15,14 +16,6 @@ namespace brisel {
 namespace {
 
 using test::waitFor;
-
-QStringList* logLines = nullptr;
-QtMessageHandler previousHandler = nullptr;
-
-void keepLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (logLines) logLines->append(message);
-    if (previousHandler) previousHandler(type, context, message);
-}
 
 // Icons over a loopback server: a PNG, an SVG and one missing file.
 class IconTest : public ::testing::Test {
@@ -41,12 +34,6 @@ class IconTest : public ::testing::Test {
         cache = std::make_unique<Installed<ImageCache>>(o);
         database = std::make_unique<Installed<db::Database>>(
             db::Database::Options{dir.filePath(QStringLiteral("db")).toStdString()});
-        logLines = &lines;
-        previousHandler = qInstallMessageHandler(keepLog);
-    }
-    ~IconTest() override {
-        qInstallMessageHandler(previousHandler);
-        logLines = nullptr;
     }
 
     QString url(const char* path) const {
@@ -58,15 +45,14 @@ class IconTest : public ::testing::Test {
         return f.result().size();
     }
     int recordedLines(const QString& address) const {
-        return static_cast<int>(
-            lines.filter(QStringLiteral("The icon has been recorded: ") + address).size());
+        return log.count(QStringLiteral("The icon has been recorded: ") + address);
     }
 
     QTemporaryDir dir;
     net_standin::HttpServer server;
     std::unique_ptr<Installed<ImageCache>> cache;
     std::unique_ptr<Installed<db::Database>> database;
-    QStringList lines;
+    test::LogCapture log{test::LogCapture::Source::process};
 };
 
 TEST_F(IconTest, FirstDownloadIsStoredAndRecordedOnceThenServedFromTheCache) {

@@ -29,6 +29,13 @@ Item {
         items: [{value: 3, color: "#0000c0"}, {value: 1, color: "#00c000"}]
     }
 
+    SignalSpy {
+        id: frames
+
+        target: testRoot.Window.window
+        signalName: "frameSwapped"
+    }
+
     // Something else animating in the same window.
     CommonCircleLoading {
         x: 250
@@ -39,16 +46,22 @@ Item {
         name: "Charts"
         when: windowShown
 
+        // Until the window has drawn `count` more frames (the spinner's).
+        function framesWait(count) {
+            frames.clear();
+            tryVerify(() => frames.count >= count);
+        }
+
         function test_lineChartRepaintsOncePerSample() {
             waitForRendering(line);
-            wait(100);
+            framesWait(3);
             const before = line.paintCount;
-            wait(200);
+            framesWait(10);
             // Frames of the spinner do not repaint the chart.
             compare(line.paintCount, before);
             line.points = [Qt.point(0, 1), Qt.point(1, 3), Qt.point(2, 2)];
             tryVerify(() => line.paintCount === before + 1);
-            wait(200);
+            framesWait(10);
             compare(line.paintCount, before + 1);
         }
 

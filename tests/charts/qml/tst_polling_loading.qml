@@ -23,6 +23,22 @@ Item {
         CommonCircleLoading {}
     }
 
+    // A plain timer as fast as the ticker: while it ticks, the ticker
+    // would tick too if it ran.
+    Timer {
+        id: reference
+
+        interval: 40
+        repeat: true
+    }
+
+    SignalSpy {
+        id: referenceTicks
+
+        target: reference
+        signalName: "triggered"
+    }
+
     Item {
         id: smallBox
 
@@ -38,7 +54,16 @@ Item {
             ViewEnvironment.applicationActive = true;
         }
 
+        // Until the reference timer has ticked `count` times.
+        function referenceWait(count) {
+            referenceTicks.clear();
+            reference.start();
+            tryVerify(() => referenceTicks.count >= count);
+            reference.stop();
+        }
+
         function cleanup() {
+            reference.stop();
             ViewEnvironment.windowShown = undefined;
             ViewEnvironment.applicationActive = undefined;
         }
@@ -50,7 +75,7 @@ Item {
             compare(ticker.tick, 0);
             // Frames pass; the application stays in the background.
             waitForRendering(testRoot);
-            wait(100);
+            referenceWait(3);
             compare(ticker.tick, 0);
             ViewEnvironment.applicationActive = true;
             compare(ticker.tick, 1);
@@ -62,7 +87,7 @@ Item {
             tryVerify(() => ticker.tick >= 1);
             ViewEnvironment.windowShown = false;
             const stopped = ticker.tick;
-            wait(120);
+            referenceWait(3);
             compare(ticker.tick, stopped);
             ViewEnvironment.windowShown = undefined;
             tryCompare(ticker, "tick", stopped + 1, 1000);

@@ -2,9 +2,6 @@
 
 #include "app/store/global_state.h"
 #include "app/store/state_container.h"
-#include "tests/support/quick_test_types.h"
-
-#include <QQmlEngine>
 
 namespace brisel::test {
 
@@ -30,7 +27,5 @@ void ProxiesProbe::setProvidersReported(bool reported) {
     if (!seeded()) seeded() = providers.value();
     providers.set(reported ? *seeded() : std::vector<ExternalProvider>{});
 }
-
-void registerQuickTestTypes() { qmlRegisterType<ProxiesProbe>("Brisel.Test", 1, 0, "ProxiesProbe"); }
 
 }  // namespace brisel::test

@@ -83,11 +83,11 @@ Item {
             keyClick(Qt.Key_Escape);
             if (data.dismissible)
                 tryCompare(tc, "results", data.results);
-            else
-                wait(100);
             compare(tc.results, data.results);
             compare(host.dialogs.active, !data.dismissible);
             if (!data.dismissible) {
+                // The answer given after the barrier and Escape is the
+                // first: neither of them ended the dialog.
                 host.dialogs.finish("done");
                 tryCompare(tc, "results", ["done"]);
             }

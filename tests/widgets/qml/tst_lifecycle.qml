@@ -19,6 +19,22 @@ Item {
         onTriggered: top.ticks += 1
     }
 
+    // A plain timer as fast as `poll`: while it ticks, `poll` would tick too
+    // if it ran.
+    Timer {
+        id: reference
+
+        interval: 10
+        repeat: true
+    }
+
+    SignalSpy {
+        id: referenceTicks
+
+        target: reference
+        signalName: "triggered"
+    }
+
     Rectangle {
         id: spinner
 
@@ -50,7 +66,10 @@ Item {
             verify(!top.ViewLifecycle.shown);
             verify(!poll.active);
             const before = top.ticks;
-            wait(50);
+            referenceTicks.clear();
+            reference.start();
+            tryVerify(() => referenceTicks.count >= 5);
+            reference.stop();
             compare(top.ticks, before);
             ViewEnvironment.windowShown = undefined;
             tryVerify(() => poll.active);

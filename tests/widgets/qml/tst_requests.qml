@@ -113,10 +113,10 @@ Item {
                 tryCompare(probe.answers, "length", before + 1);
                 compare(probe.answers[before], data.answer);
             } else {
-                // Still shown; only a button ends it.
+                // Still shown; only a button ends it: the button's answer,
+                // given after Escape and the barrier, is the first.
                 keyClick(Qt.Key_Escape);
                 mouseClick(host, 10, 10);
-                wait(50);
                 compare(probe.answers.length, before);
                 verify(host.dialogs.active && host.dialogs.isRequest);
                 mouseClick(visibleChild("requestButton1"));

@@ -109,8 +109,9 @@ Item {
             visibleChild("requestDialog");
             keyClick(Qt.Key_Escape);
             mouseClick(host, 10, 10);
-            wait(50);
             compare(probe.answers.length, before);
+            // The button's answer, given after Escape and the barrier, is the
+            // first: neither of them dismissed the disclaimer.
             mouseClick(visibleChild("requestButton1"));
             tryCompare(probe.answers, "length", before + 1);
             compare(probe.answers[before], "true");

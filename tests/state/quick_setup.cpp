@@ -1,12 +1,14 @@
+// The setup of the cells' Qt Quick tests.
+
 #include "app/enum/enum.h"
 #include "app/state/cell.h"
 #include "app/state/family.h"
 #include "app/state/state_qml.h"
+#include "tests/support/quick_test_setup.h"
 
 #include <QObject>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQuickTest>
 
 #include <memory>
 #include <string>
@@ -35,19 +37,22 @@ class Driver : public QObject {
         }};
 };
 
-class Setup : public QObject {
-    Q_OBJECT
+namespace {
 
-  public slots:
-    void applicationAvailable() { brisel::registerStateQmlTypes(); }
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->rootContext()->setContextProperty(QStringLiteral("driver"), &driver_);
+// The state types registered, and `driver` in every test file's context.
+class StateSetup : public brisel::test::QuickTestSetup {
+  public:
+    StateSetup() { brisel::registerStateQmlTypes(); }
+    void qmlEngineAvailable(QQmlEngine& engine) override {
+        engine.rootContext()->setContextProperty(QStringLiteral("driver"), &driver_);
     }
 
   private:
     Driver driver_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(state, Setup)
+BRISEL_QUICK_TEST_SETUP(StateSetup, "state");
 
-#include "qml_test_main.moc"
+}  // namespace
+
+#include "quick_setup.moc"

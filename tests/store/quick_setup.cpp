@@ -1,6 +1,6 @@
-// Views bound to the Store: a fresh home, start-up's first stage, the Store
-// singleton registered, and a fixture object through which a test changes
-// the state in C++.
+// The setup of the views bound to the Store: a fresh home, start-up's first
+// stage, the Store singleton registered, and a fixture object through which
+// a test changes the state in C++.
 
 #include "app/common/common_services.h"
 #include "app/common/service_slot.h"
@@ -9,6 +9,7 @@
 #include "app/prefs/preferences.h"
 #include "app/store/global_state.h"
 #include "app/store/store.h"
+#include "tests/support/quick_test_setup.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -16,7 +17,6 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
-#include <QtQuickTest>
 
 #include <memory>
 #include <optional>
@@ -65,11 +65,11 @@ class Fixture : public QObject {
 
 }  // namespace
 
-class Setup : public QObject {
-    Q_OBJECT
+namespace {
 
-  public slots:
-    void applicationAvailable() {
+class StoreSetup : public brisel::test::QuickTestSetup {
+  public:
+    StoreSetup() {
         const QString home = home_.path();
         common_.emplace(AppPath::Locations{home, home + "/tmp", std::nullopt, home});
         preferences_.emplace(appPath().preferencesPath());
@@ -86,10 +86,7 @@ class Setup : public QObject {
         fixture_ = std::make_unique<Fixture>(**state_);
         registerStoreQmlType(store_.get());
     }
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
-    }
-    void cleanupTestCase() {
+    ~StoreSetup() override {
         // The writes the test started finish, and their waiters resume,
         // before anything goes.
         const auto done = (*database_)->read<int>([](db::SqliteConnection&) { return 0; });
@@ -107,6 +104,9 @@ class Setup : public QObject {
         preferences_.reset();
         common_.reset();
     }
+    void qmlEngineAvailable(QQmlEngine& engine) override {
+        engine.rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
+    }
 
   private:
     QTemporaryDir home_;
@@ -119,6 +119,8 @@ class Setup : public QObject {
     std::unique_ptr<Fixture> fixture_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(store, Setup)
+BRISEL_QUICK_TEST_SETUP(StoreSetup, "store");
 
-#include "qml_test_main.moc"
+}  // namespace
+
+#include "quick_setup.moc"

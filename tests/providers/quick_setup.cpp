@@ -1,11 +1,13 @@
+// The setup of the settings and transient cells' Qt Quick tests.
+
 #include "app/providers/settings_cells.h"
 #include "app/providers/transient_cells.h"
 #include "app/state/state_qml.h"
+#include "tests/support/quick_test_setup.h"
 
 #include <QObject>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQuickTest>
 
 // Settings and transient cells for the QML tests, changed from C++ through
 // `driver`.
@@ -32,19 +34,22 @@ class Driver : public QObject {
     brisel::TransientCells transient_{brisel::AppState::initial(brisel::Brightness::light, 11)};
 };
 
-class Setup : public QObject {
-    Q_OBJECT
+namespace {
 
-  public slots:
-    void applicationAvailable() { brisel::registerStateQmlTypes(); }
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->rootContext()->setContextProperty(QStringLiteral("driver"), &driver_);
+// The state types registered, and `driver` in every test file's context.
+class ProvidersSetup : public brisel::test::QuickTestSetup {
+  public:
+    ProvidersSetup() { brisel::registerStateQmlTypes(); }
+    void qmlEngineAvailable(QQmlEngine& engine) override {
+        engine.rootContext()->setContextProperty(QStringLiteral("driver"), &driver_);
     }
 
   private:
     Driver driver_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(providers, Setup)
+BRISEL_QUICK_TEST_SETUP(ProvidersSetup, "providers");
 
-#include "qml_test_main.moc"
+}  // namespace
+
+#include "quick_setup.moc"

@@ -1,8 +1,8 @@
-// The main of the account centre's Qt Quick tests: the account flows over
+// The setup of the account centre's Qt Quick tests: the account flows over
 // the stand-in backend and the stand-in core as the C++ suites make them
 // (tests/custom_flows/flows_harness.h), the device's guest signed in by the
 // start-up, the flows installed for the pages, build 100 (the stand-in
-// publishes release 120); then every tst_*.qml of -input. "Brisel.Test"
+// publishes release 120), and the views' set-up. "Brisel.Test"
 // CenterProbe switches the stand-in's faults, counts the forms it received
 // and records what would go to the system browser.
 
@@ -10,8 +10,8 @@
 #include "app/custom/center/center_support.h"
 #include "app/custom/center/home_extras_model.h"
 #include "app/custom/pages/account_pages.h"
-#include "app/theme/view_setup.h"
 #include "tests/custom_flows/flows_harness.h"
+#include "tests/support/quick_test_setup.h"
 
 #include <QDesktopServices>
 #include <QJsonDocument>
@@ -20,7 +20,6 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QUrl>
-#include <QtQuickTest>
 
 #include <memory>
 
@@ -95,40 +94,33 @@ class CenterProbe : public QObject {
     QStringList opened_;
 };
 
-}  // namespace brisel::test
+namespace {
 
-class Setup : public QObject {
-    Q_OBJECT
-
-  public slots:
-    void applicationAvailable() {
-        common_ = std::make_unique<brisel::CommonServices>();
-        harness_ = std::make_unique<brisel::test::CenterHarness>();
-        if (!harness_->start()) qFatal("the stand-in backend or the start-up failed");
-        brisel::center::setBuildNumber(QStringLiteral("100"));
-        brisel::AccountPages::install(harness_->flows.get());
-        probe_ = std::make_unique<brisel::test::CenterProbe>();
+class CenterSetup : public ViewSetup {
+  public:
+    CenterSetup() {
+        if (!harness_.start()) qFatal("the stand-in backend or the start-up failed");
+        center::setBuildNumber(QStringLiteral("100"));
+        AccountPages::install(harness_.flows.get());
+        probe_ = std::make_unique<CenterProbe>();
         qmlRegisterSingletonInstance("Brisel.Test", 1, 0, "CenterProbe", probe_.get());
-        brisel::installViewFonts();
-        QQuickStyle::setStyle(QStringLiteral("Material"));
     }
-    void qmlEngineAvailable(QQmlEngine* engine) { brisel::prepareViewEngine(*engine); }
-    // After the last test, before the application object goes.
-    void cleanupTestCase() {
+    ~CenterSetup() override {
         probe_.reset();
-        brisel::AccountPages::install(nullptr);
-        brisel::center::setBuildNumber(std::nullopt);
-        harness_->stop();
-        harness_.reset();
-        common_.reset();
+        AccountPages::install(nullptr);
+        center::setBuildNumber(std::nullopt);
+        harness_.stop();
     }
 
   private:
-    std::unique_ptr<brisel::CommonServices> common_;
-    std::unique_ptr<brisel::test::CenterHarness> harness_;
-    std::unique_ptr<brisel::test::CenterProbe> probe_;
+    CommonServices common_;
+    CenterHarness harness_;
+    std::unique_ptr<CenterProbe> probe_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(brisel, Setup)
+BRISEL_QUICK_TEST_SETUP(CenterSetup, "brisel");
 
-#include "qml_test_main.moc"
+}  // namespace
+}  // namespace brisel::test
+
+#include "quick_setup.moc"
