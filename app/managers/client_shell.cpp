@@ -173,7 +173,8 @@ void ClientShell::attachWindow(QQuickWindow* window) {
     ActionHooks& actionHooks = container.actionHooks();
     actionHooks.window = windowController_.get();
     actionHooks.tray = tray_.get();
-    actionHooks.trayAvailable = [] { return Tray::isAvailable(); };
+    // A hidden window comes back only through an icon that is really up.
+    actionHooks.trayAvailable = [tray = tray_.get()] { return tray->isShown(); };
     if (proxyPlugin_) {
         actionHooks.stopSystemProxy = [plugin = proxyPlugin_.get()]() -> QCoro::Task<void> {
             co_await plugin->stopProxy();
@@ -220,7 +221,7 @@ void ClientShell::attachWindow(QQuickWindow* window) {
         render_->resume();
         window_->showMinimized();
     };
-    platform.trayAvailable = [] { return Tray::isAvailable(); };
+    platform.trayAvailable = [tray = tray_.get()] { return tray->isShown(); };
     platform.applyAutoLaunch = [](bool enabled) {
         AutoLaunch entry;
         enabled ? entry.enable() : entry.disable();
