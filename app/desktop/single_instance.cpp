@@ -2,6 +2,7 @@
 
 #include "app/desktop/link_manager.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -30,6 +31,8 @@ namespace brisel {
 namespace {
 
 constexpr char kAck = '\x06';
+// Followed by the reason, UTF-8, up to the end of the connection.
+constexpr char kRefusal = '\x15';
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -228,41 +231,137 @@ void InstanceServer::read(QLocalSocket* socket) {
         socket->abort();
         return;
     }
+    if (refusal_) {
+        socket->write(QByteArray(1, kRefusal) + refusal_->toUtf8().left(kMaxReasonBytes));
+        socket->flush();
+        socket->disconnectFromServer();
+        return;
+    }
     socket->write(QByteArray(1, kAck));
     socket->flush();
     socket->disconnectFromServer();
     emit linksReceived(*links);
 }
 
-bool forwardToRunningInstance(const QString& socketPath, const QStringList& links,
-                              std::chrono::milliseconds timeout) {
+void InstanceServer::refuse(const QString& reason) { refusal_ = reason; }
+
+LinkHandOver::LinkHandOver(QObject* parent) : QObject(parent) {
+    thread_.setObjectName(QStringLiteral("link hand-over"));
+    server_ = new InstanceServer;
+    server_->moveToThread(&thread_);
+    // Across the threads: queued, so the links reach this object's thread.
+    connect(server_, &InstanceServer::linksReceived, this, &LinkHandOver::received);
+    thread_.start();
+}
+
+LinkHandOver::~LinkHandOver() {
+    // The server (and with it the socket and its folder) goes on its own
+    // thread, at the latest as that thread ends.
+    server_->deleteLater();
+    thread_.quit();
+    thread_.wait();
+}
+
+QString LinkHandOver::listen(const QString& socketPath) {
+    QString problem;
+    QMetaObject::invokeMethod(
+        server_, [&] { problem = server_->listen(socketPath); }, Qt::BlockingQueuedConnection);
+    listening_ = problem.isEmpty();
+    return problem;
+}
+
+void LinkHandOver::setReceiver(Receiver receiver) {
+    receiver_ = std::move(receiver);
+    if (receiver_ && !held_.isEmpty()) {
+        const QStringList links = std::exchange(held_, {});
+        receiver_(links);
+    }
+}
+
+QStringList LinkHandOver::refuse(const QString& reason) {
+    refused_ = true;
+    receiver_ = nullptr;
+    QMetaObject::invokeMethod(
+        server_, [&] { server_->refuse(reason); }, Qt::BlockingQueuedConnection);
+    // Links the server took before the refusal may still be on their way
+    // here: they are counted with the held ones.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    return std::exchange(held_, {});
+}
+
+void LinkHandOver::received(const QStringList& links) {
+    if (receiver_ && !refused_) {
+        receiver_(links);
+        return;
+    }
+    held_ += links;
+}
+
+HandOverResult handOverToRunningInstance(const QString& socketPath, const QStringList& links,
+                                         std::chrono::milliseconds timeout) {
     const QDeadlineTimer deadline(timeout);
+    const auto remaining = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime())); };
     const QByteArray message = encodeInstanceMessage(links);
     if (message.size() - 4 > InstanceServer::kMaxMessageBytes) {
-        return false;
+        return {false, QStringLiteral("the links are too long to hand over")};
     }
+    const QString silent = QStringLiteral("the running BriselVPN did not answer within %1 s")
+                               .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
     while (true) {
         QLocalSocket socket;
         socket.connectToServer(socketPath);
-        if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) {
+        if (socket.waitForConnected(remaining())) {
             socket.write(message);
-            if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime())))) {
-                return false;
+            if (!socket.waitForBytesWritten(remaining())) {
+                return {false, silent};
             }
             while (socket.bytesAvailable() < 1) {
-                if (deadline.hasExpired() ||
-                    !socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
-                    return false;
+                if (deadline.hasExpired() || !socket.waitForReadyRead(remaining())) {
+                    return {false, socket.state() == QLocalSocket::ConnectedState
+                                       ? silent
+                                       : QStringLiteral("the running BriselVPN closed the connection")};
                 }
             }
-            return socket.read(1) == QByteArray(1, kAck);
+            const QByteArray answer = socket.read(1);
+            if (answer == QByteArray(1, kAck)) {
+                return {true, {}};
+            }
+            if (answer != QByteArray(1, kRefusal)) {
+                return {false, QStringLiteral("the running BriselVPN gave an unknown answer")};
+            }
+            // The reason runs to the end of the connection.
+            QByteArray reason;
+            while (reason.size() <= InstanceServer::kMaxReasonBytes) {
+                reason += socket.readAll();
+                if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired() ||
+                    !socket.waitForReadyRead(remaining())) {
+                    reason += socket.readAll();
+                    break;
+                }
+            }
+            QString text = QString::fromUtf8(reason.left(InstanceServer::kMaxReasonBytes)).trimmed();
+            // Shown on a terminal: no control characters from the other side.
+            for (QChar& c : text) {
+                if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)) {
+                    c = QLatin1Char(' ');
+                }
+            }
+            return {false, text.isEmpty() ? QStringLiteral("the running BriselVPN refused the links") : text};
         }
         if (deadline.hasExpired()) {
-            return false;
+            return {false, QFileInfo::exists(socketPath)
+                               ? silent
+                               : QStringLiteral("the running BriselVPN does not serve %1").arg(socketPath)};
         }
-        // The running client may still be on its way to listening.
+        // The running client may be just between taking the lock and serving
+        // the socket.
         QThread::msleep(50);
     }
+}
+
+bool forwardToRunningInstance(const QString& socketPath, const QStringList& links,
+                              std::chrono::milliseconds timeout) {
+    return handOverToRunningInstance(socketPath, links, timeout).delivered;
 }
 
 }  // namespace brisel

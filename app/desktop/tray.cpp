@@ -1,5 +1,7 @@
 #include "app/desktop/tray.h"
 
+#include "app/common/common_print.h"
+#include "app/common/service_slot.h"
 #include "app/l10n/app_localizations.h"
 
 #include <QAction>
@@ -56,6 +58,8 @@ Tray::~Tray() { destroy(); }
 
 bool Tray::isAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
+bool Tray::isShown() const { return icon_ && icon_->isVisible() && pictureRead_ && isAvailable(); }
+
 void Tray::update(const TrayState& state) {
     rows_ = trayMenuRows(state);
     auto menu = std::make_unique<QMenu>();
@@ -80,7 +84,20 @@ void Tray::update(const TrayState& state) {
                     }
                 });
     }
-    icon_->setIcon(QIcon(assetsDir_ + QLatin1Char('/') + trayIconPath(state)));
+    const QString picture = assetsDir_ + QLatin1Char('/') + trayIconPath(state);
+    const QIcon image(picture);
+    // An icon of a file that is missing or unreadable is not null, but it
+    // draws nothing.
+    pictureRead_ = !image.pixmap(QSize(32, 32)).isNull();
+    if (!pictureRead_ && unreadPicture_ != picture) {
+        // Once per picture: the menu is set again at every state change.
+        unreadPicture_ = picture;
+        if (ServiceSlot<CommonPrint>::get() != nullptr) {
+            commonPrint().log(QStringLiteral("tray icon not shown: cannot read ") + picture,
+                              LogLevel::warning);
+        }
+    }
+    icon_->setIcon(image);
     icon_->setToolTip(QStringLiteral("BriselVPN"));
     icon_->setContextMenu(menu.get());
     menu_ = std::move(menu);
@@ -92,6 +109,7 @@ void Tray::destroy() {
         icon_->hide();
         icon_.reset();
     }
+    pictureRead_ = false;
     menu_.reset();
 }
 

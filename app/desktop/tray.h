@@ -54,9 +54,13 @@ class Tray : public QObject {
     explicit Tray(QString assetsDir, QObject* parent = nullptr);
     ~Tray() override;
 
-    // Whether the desktop offers a notification area at all: callers never
-    // hide the window into a tray that does not exist.
+    // Whether the desktop offers a notification area at all.
     static bool isAvailable();
+    // Whether the icon is up, so that a hidden window can come back through
+    // it: the desktop offers a notification area, `update` has set the icon
+    // since the last `destroy`, and its picture could be read. Callers never
+    // hide the window into a tray without it.
+    bool isShown() const;
 
     void setCommandHandler(CommandHandler handler) { handler_ = std::move(handler); }
     // Sets the icon, the tooltip "BriselVPN" and the menu (texts in the
@@ -79,6 +83,8 @@ class Tray : public QObject {
     std::unique_ptr<QSystemTrayIcon> icon_;
     std::unique_ptr<QMenu> menu_;
     std::vector<TrayMenuRow> rows_;
+    bool pictureRead_ = false;
+    QString unreadPicture_;
 };
 
 }  // namespace brisel

@@ -2,6 +2,7 @@
 
 #include "app/common/allocator.h"
 #include "app/common/app_path.h"
+#include "app/common/common_print.h"
 #include "app/common/private_files.h"
 #include "app/common/service_slot.h"
 #include "app/common/traced_error.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -108,6 +110,9 @@ extern "C" int brisel_app_main(int argc, char** argv) {
     // Made inside the guard, they live until the event loop ends; the views
     // go first, then the services, then the application object.
     std::optional<brisel::AppServices> services;
+    // Serves later starts from the moment the lock is held, and turns them
+    // away while the error screen shows.
+    std::optional<brisel::LinkHandOver> handOver;
     std::optional<brisel::Installed<brisel::ImageCache>> imageCache;
     std::optional<brisel::ClientShell> shell;
     std::optional<QQmlApplicationEngine> engine;
@@ -126,13 +131,29 @@ extern "C" int brisel_app_main(int argc, char** argv) {
             qWarning("[APP] %s", error.what());
         }
 
+        // One client per home. From here on a later start hands its links
+        // over at once, whatever this start is busy with; they wait until
+        // the root listens.
+        brisel::GlobalState& state = services->globalState();
+        state.acquireInstanceLock();
+        const brisel::InstanceSocketPath socket = brisel::instanceSocketPath(brisel::appPath().homeDirPath());
+        if (socket.error.isEmpty()) {
+            handOver.emplace();
+            if (const QString problem = handOver->listen(socket.path); !problem.isEmpty()) {
+                brisel::commonPrint().log(QStringLiteral("link hand-over unavailable: ") + problem,
+                                          brisel::LogLevel::warning);
+            }
+        } else {
+            brisel::commonPrint().log(QStringLiteral("link hand-over unavailable: ") + socket.error,
+                                      brisel::LogLevel::warning);
+        }
+
         // The pipe bridge is loaded once and stays loaded until exit.
         services->ipcBridge().init();
         const std::int64_t version = systemMajorVersion();
 
-        // The first stage of start-up, before the views: one client per
-        // home, the settings, the state container, the language.
-        brisel::GlobalState& state = services->globalState();
+        // The first stage of start-up, before the views: the settings, the
+        // state container, the language.
         {
             QEventLoop loop;
             InitOutcome outcome;
@@ -155,6 +176,7 @@ extern "C" int brisel_app_main(int argc, char** argv) {
         shellServices.core = &services->coreController();
         shellServices.events = &brisel::coreEventManager();
         shellServices.startLinks = brisel::linksFromArguments(QCoreApplication::arguments());
+        shellServices.handOver = handOver ? &*handOver : nullptr;
         shellServices.account = &services->account();
         shellServices.reLoginDialog = &services->reLoginDialog();
         shell.emplace(std::move(shellServices));
@@ -181,14 +203,25 @@ extern "C" int brisel_app_main(int argc, char** argv) {
         shell->attachWindow(window);
         QTimer::singleShot(0, &*shell, [&shell] { shell->startAfterFirstFrame(); });
     } catch (const brisel::AnotherInstanceError& error) {
-        // The running client takes over, with this start's links.
+        // The running client takes over, with this start's links; when it
+        // cannot, the user is told and the start fails.
         qInfo("[APP] %s", error.what());
+        const QStringList links = brisel::linksFromArguments(QCoreApplication::arguments());
         const brisel::InstanceSocketPath socket = brisel::instanceSocketPath(brisel::appPath().homeDirPath());
-        if (socket.error.isEmpty()) {
-            brisel::forwardToRunningInstance(socket.path,
-                                             brisel::linksFromArguments(QCoreApplication::arguments()));
+        const brisel::HandOverResult result = socket.error.isEmpty()
+                                                  ? brisel::handOverToRunningInstance(socket.path, links)
+                                                  : brisel::HandOverResult{false, socket.error};
+        if (result.delivered) {
+            return 0;
         }
-        return 0;
+        const QString lost = links.isEmpty() ? QStringLiteral("its window was not shown")
+                             : links.size() == 1
+                                 ? QStringLiteral("the link was not opened")
+                                 : QStringLiteral("%1 links were not opened").arg(links.size());
+        std::fprintf(stderr, "BriselVPN is already running, but handing over to it failed: %s (%s).\n",
+                     qPrintable(result.error), qPrintable(lost));
+        std::fflush(stderr);
+        return 1;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -196,6 +229,15 @@ extern "C" int brisel_app_main(int argc, char** argv) {
     if (failure) {
         const brisel::ErrorReport report = brisel::reportOf(failure);
         qCritical("[APP] start-up failed: %s", report.error.c_str());
+        // No root will ever listen: later starts hear so at once instead of
+        // handing over links nobody opens.
+        if (handOver) {
+            const QStringList lost =
+                handOver->refuse(QStringLiteral("the running BriselVPN could not start and shows its error"));
+            if (!lost.isEmpty()) {
+                qWarning("[APP] %d handed-over link(s) not opened: the start failed", int(lost.size()));
+            }
+        }
         // Nothing else runs: no core, no tray, no managers. What completed
         // stays (a loaded bridge stays loaded).
         engine.reset();

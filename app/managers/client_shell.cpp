@@ -88,23 +88,16 @@ ClientShell::ClientShell(Services services, QObject* parent)
 
     links_ = std::make_unique<LinkManager>();
     links_->deliverAll(services_.startLinks);
-    // Later starts hand their links over to this one.
-    const InstanceSocketPath socket = instanceSocketPath(appPath().homeDirPath());
-    if (socket.error.isEmpty()) {
-        instanceServer_ = std::make_unique<InstanceServer>();
-        const QString problem = instanceServer_->listen(socket.path);
-        if (!problem.isEmpty()) {
-            commonPrint().log(QStringLiteral("link hand-over unavailable: ") + problem, LogLevel::warning);
-        }
-        connect(instanceServer_.get(), &InstanceServer::linksReceived, this,
-                [this](const QStringList& links) {
-                    if (windowController_) {
-                        windowController_->show();
-                    }
-                    links_->deliverAll(links);
-                });
-    } else {
-        commonPrint().log(QStringLiteral("link hand-over unavailable: ") + socket.error, LogLevel::warning);
+    // Later starts hand their links over to this one; those that came while
+    // the start was still on its way are received now, in order. They wait
+    // in the link listener until the root listens.
+    if (services_.handOver != nullptr) {
+        services_.handOver->setReceiver([this](const QStringList& links) {
+            if (windowController_) {
+                windowController_->show();
+            }
+            links_->deliverAll(links);
+        });
     }
     futureOf(registerUrlSchemes());
 }
@@ -113,6 +106,9 @@ ClientShell::~ClientShell() {
     *alive_ = false;
     if (services_.state != nullptr) {
         services_.state->setNotifierSink({});
+    }
+    if (services_.handOver != nullptr) {
+        services_.handOver->setReceiver({});
     }
     if (links_) {
         links_->destroy();
@@ -173,7 +169,8 @@ void ClientShell::attachWindow(QQuickWindow* window) {
     ActionHooks& actionHooks = container.actionHooks();
     actionHooks.window = windowController_.get();
     actionHooks.tray = tray_.get();
-    actionHooks.trayAvailable = [] { return Tray::isAvailable(); };
+    // A hidden window comes back only through an icon that is really up.
+    actionHooks.trayAvailable = [tray = tray_.get()] { return tray->isShown(); };
     if (proxyPlugin_) {
         actionHooks.stopSystemProxy = [plugin = proxyPlugin_.get()]() -> QCoro::Task<void> {
             co_await plugin->stopProxy();
@@ -220,7 +217,7 @@ void ClientShell::attachWindow(QQuickWindow* window) {
         render_->resume();
         window_->showMinimized();
     };
-    platform.trayAvailable = [] { return Tray::isAvailable(); };
+    platform.trayAvailable = [tray = tray_.get()] { return tray->isShown(); };
     platform.applyAutoLaunch = [](bool enabled) {
         AutoLaunch entry;
         enabled ? entry.enable() : entry.disable();

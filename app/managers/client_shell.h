@@ -57,7 +57,7 @@ class WindowController;
 class SystemAction;
 class CommonAction;
 class LinkManager;
-class InstanceServer;
+class LinkHandOver;
 class SystemProxyPlugin;
 class WifiSsidPlugin;
 class WindowExtPlugin;
@@ -88,6 +88,9 @@ class ClientShell : public QObject {
         CoreEventManager* events = nullptr;
         // The links of this start's own command line.
         QStringList startLinks;
+        // The links later starts hand over (held until the shell takes
+        // them); absent: nobody can hand links over.
+        LinkHandOver* handOver = nullptr;
         // The account layer: with it the shell makes the account flows;
         // the re-login dialog reaches the login page through the window's
         // navigator.
@@ -171,7 +174,6 @@ class ClientShell : public QObject {
     SystemAction* systemAction_ = nullptr;
     CommonAction* commonAction_ = nullptr;
     std::unique_ptr<LinkManager> links_;
-    std::unique_ptr<InstanceServer> instanceServer_;
     std::unique_ptr<HotKeyBackend> hotKeyBackend_;
     std::unique_ptr<AccountFlows> accountFlows_;
 

@@ -61,13 +61,7 @@ QCoro::Task<StateContainer*> GlobalState::init(std::int64_t version) {
     }
     // One client per user and home folder, before anything reads or writes
     // the home folder's data.
-    const LockResult lock = lock_.acquire(appPath().lockFilePath());
-    if (lock.outcome == LockOutcome::heldByAnother) {
-        throw AnotherInstanceError("another BriselVPN is running");
-    }
-    if (lock.outcome == LockOutcome::failed) {
-        throw std::runtime_error("the single-instance lock failed: " + lock.reason.toStdString());
-    }
+    acquireInstanceLock();
     appEnv_ = QStringLiteral("stable");
     // No platform accent colour or palette here: the default seed stays.
 
@@ -151,6 +145,16 @@ QCoro::Task<StateContainer*> GlobalState::init(std::int64_t version) {
         services_.platform.initWindow(config.windowProps);
     }
     co_return container_.get();
+}
+
+void GlobalState::acquireInstanceLock() {
+    const LockResult lock = lock_.acquire(appPath().lockFilePath());
+    if (lock.outcome == LockOutcome::heldByAnother) {
+        throw AnotherInstanceError("another BriselVPN is running");
+    }
+    if (lock.outcome == LockOutcome::failed) {
+        throw std::runtime_error("the single-instance lock failed: " + lock.reason.toStdString());
+    }
 }
 
 void GlobalState::publishNetworkContext() {

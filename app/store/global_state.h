@@ -140,6 +140,12 @@ class GlobalState : public QObject {
     // profiles, the interface language and the window. `version` is the
     // system's major version handed to the core.
     QCoro::Task<StateContainer*> init(std::int64_t version);
+    // The single-instance lock alone, taken once for the life of the process
+    // (`init` takes it too when nobody did before): throws
+    // AnotherInstanceError when another client holds it, std::runtime_error
+    // when it cannot be taken. The entry point takes it first, so that it
+    // can serve the link hand-over before the slow part of the start.
+    void acquireInstanceLock();
     // Start-up after the first frame, run once (a call while it runs waits
     // for that run): error hook, tray, automatic updates, log-on entry,
     // window, the damaged-store and disclaimer questions, the core, the

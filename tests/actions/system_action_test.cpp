@@ -7,6 +7,7 @@
 
 #include "app/common/crypto/data_protection.h"
 #include "app/common/service_slot.h"
+#include "app/desktop/tray.h"
 #include "app/desktop/window_setup.h"
 #include "tests/actions/actions_test_support.h"
 
@@ -315,6 +316,38 @@ TEST_F(SystemActionTest, CloseExitsUnlessMinimizeOnExitIsOn) {
     EXPECT_TRUE(exiting.isExiting());
     EXPECT_EQ(ends, 1);
     EXPECT_FALSE(window.isVisible());
+}
+
+// A desktop without a notification area, or one where the icon did not come
+// up: a hidden window could never come back, so the close request exits in
+// order although minimise-on-exit is on.
+TEST_F(SystemActionTest, ACloseRequestWithoutAShownTrayIconExitsInsteadOfHiding) {
+    settings.config.appSettingProps.minimizeOnExit = true;
+    // The tray object of the client, whose icon is not up (no notification
+    // area here, and no update ran).
+    Tray tray(dir.path());
+    ASSERT_FALSE(tray.isShown());
+    const struct {
+        const char* name;
+        bool useTrayObject;  // else the hook answers
+    } cases[] = {{"the hook says no tray", false}, {"the tray's icon is not shown", true}};
+    for (const auto& c : cases) {
+        controller->show();
+        ASSERT_TRUE(waitFor([&] { return window.isVisible(); })) << c.name;
+        const int endsBefore = ends;
+        SystemActionContext context = this->context();
+        trayShown = false;
+        if (c.useTrayObject) {
+            context.trayAvailable = nullptr;
+            context.tray = &tray;
+        }
+        SystemAction action(std::move(context));
+        await(action.handleClose());
+        EXPECT_TRUE(action.isExiting()) << c.name;
+        EXPECT_EQ(ends, endsBefore + 1) << c.name;
+        EXPECT_FALSE(window.isVisible()) << c.name;
+        EXPECT_FALSE(window.windowStates() & Qt::WindowMinimized) << c.name;
+    }
 }
 
 TEST_F(SystemActionTest, UpdateVisibleHidesWhenTheWindowCannotTellAndShowsAHiddenOne) {

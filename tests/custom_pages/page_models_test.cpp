@@ -15,6 +15,8 @@
 #include <QQmlEngine>
 #include <QTcpSocket>
 
+#include <tuple>
+
 namespace brisel {
 namespace {
 
@@ -233,8 +235,10 @@ TEST_F(PageModelsTest, EffectsAfterThePageClosedChangeNothing) {
 
 TEST_F(PageModelsTest, HomeLayoutFiguresDialogsAndResume) {
     auto page = open<HomePageModel>("custom/home");
-    EXPECT_EQ(page->daysText(), text("0天"));
-    EXPECT_EQ(page->trafficText(), text("0GB"));
+    // No user info: the plan is not known, which is not a plan with nothing left.
+    EXPECT_FALSE(page->figuresKnown());
+    EXPECT_EQ(page->daysText(), QStringLiteral("--"));
+    EXPECT_EQ(page->trafficText(), QStringLiteral("--"));
     page->setViewWidth(600);
     EXPECT_FALSE(page->wide());
     page->setViewWidth(601);
@@ -256,7 +260,7 @@ TEST_F(PageModelsTest, HomeLayoutFiguresDialogsAndResume) {
     Auth* auth = flows->createAuth(page.get());
     test::await(auth->login(QStringLiteral("valid@brisel.test"), QStringLiteral("Valid-2026!")));
     ASSERT_TRUE(test::waitFor([&] { return flows->accelerate()->state().didRandomSelectOnLaunch; }, 30s));
-    ASSERT_TRUE(test::waitFor([&] { return page->daysText() != text("0天"); }));
+    ASSERT_TRUE(test::waitFor([&] { return page->figuresKnown(); }));
     EXPECT_TRUE(page->daysText() == text("30天") || page->daysText() == text("29天"))
         << page->daysText().toStdString();
     EXPECT_EQ(page->trafficText(), text("87.5GB"));
@@ -310,13 +314,53 @@ TEST_F(PageModelsTest, TheConnectButtonSwitchesOffWithoutUserInfo) {
     ASSERT_FALSE(flows->userInfo()->current().has_value());
 
     auto page = open<HomePageModel>("custom/home");
-    EXPECT_EQ(page->daysText(), text("0天"));
+    EXPECT_FALSE(page->figuresKnown());
+    EXPECT_EQ(page->daysText(), QStringLiteral("--"));
     page->connectTap();
     ASSERT_TRUE(test::waitFor([&] { return !state.runTime.has_value(); }, 30s));
     // Switching on still needs the account: nothing starts.
     page->connectTap();
     ASSERT_TRUE(test::drainPostedEvents());
     EXPECT_FALSE(state.runTime.has_value());
+}
+
+// After a restart the user info loads again from nothing: until it is in,
+// the figures show that they load, never "0天" and "0GB"; a reload keeps
+// the last figures.
+TEST_F(PageModelsTest, ThePlanFiguresLoadInsteadOfShowingAFalseZero) {
+    ASSERT_TRUE(test::waitFor([&] { return !flows->userInfo()->loading(); }));
+    auto page = open<HomePageModel>("custom/home");
+    QList<std::tuple<bool, bool, QString, QString>> shown;
+    QObject::connect(page.get(), &HomePageModel::changed, [&] {
+        shown.append({page->figuresKnown(), page->figuresLoading(), page->daysText(), page->trafficText()});
+    });
+    signIn();
+    flows->userInfo()->invalidate();
+    ASSERT_TRUE(test::waitFor([&] { return page->figuresLoading(); }));
+    EXPECT_FALSE(page->figuresKnown());
+    EXPECT_EQ(page->daysText(), QStringLiteral("--"));
+    ASSERT_TRUE(test::waitFor([&] { return page->figuresKnown(); }, 20s));
+    EXPECT_FALSE(page->figuresLoading());
+    EXPECT_EQ(page->trafficText(), text("87.5GB"));
+    const QString days = page->daysText();
+    EXPECT_TRUE(days == text("30天") || days == text("29天")) << days.toStdString();
+
+    // A reload keeps what is known.
+    flows->userInfo()->invalidate();
+    ASSERT_TRUE(flows->userInfo()->loading());
+    EXPECT_TRUE(page->figuresKnown());
+    EXPECT_FALSE(page->figuresLoading());
+    EXPECT_EQ(page->daysText(), days);
+    ASSERT_TRUE(test::waitFor([&] { return !flows->userInfo()->loading(); }, 20s));
+
+    // Every state the page went through: none of them a false zero.
+    ASSERT_FALSE(shown.isEmpty());
+    for (const auto& [known, loading, dayText, trafficText] : shown) {
+        EXPECT_NE(dayText, text("0天"));
+        EXPECT_NE(trafficText, text("0GB"));
+        EXPECT_EQ(known, dayText != QStringLiteral("--")) << dayText.toStdString();
+        EXPECT_FALSE(known && loading);
+    }
 }
 
 TEST_F(PageModelsTest, APageFindsTheFlowsTheShellRegisters) {

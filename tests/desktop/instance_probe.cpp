@@ -4,7 +4,7 @@
 //   instance_probe <home> [link...]
 // Prints "primary" once listening, "url <address>" for a received link.
 // Exit: 0 forwarded or served, 2 start-up error (reason on stderr), 3 a
-// running client did not take the links.
+// running client did not take the links (why on stderr).
 
 #include "app/common/common_services.h"
 #include "app/desktop/link_manager.h"
@@ -37,7 +37,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (result.outcome == brisel::LockOutcome::heldByAnother) {
-        return brisel::forwardToRunningInstance(socket.path, links) ? 0 : 3;
+        const brisel::HandOverResult handed = brisel::handOverToRunningInstance(socket.path, links);
+        if (!handed.delivered) {
+            std::fprintf(stderr, "%s\n", qPrintable(handed.error));
+        }
+        return handed.delivered ? 0 : 3;
     }
 
     brisel::InstanceServer server;

@@ -170,6 +170,70 @@ TEST(SingleInstanceTest, ServerDropsOversizedAndMalformedMessages) {
     EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("ombrix://x")});
 }
 
+TEST(SingleInstanceTest, HandOverIsAnsweredWhileTheReceivingThreadIsBusyAndHeldUntilReceived) {
+    QTemporaryDir home;
+    const InstanceSocketPath socketPath = instanceSocketPath(home.path());
+    LinkHandOver handOver;
+    ASSERT_TRUE(handOver.listen(socketPath.path).isEmpty());
+    EXPECT_TRUE(handOver.isListening());
+
+    // This thread stays busy in the blocking hand-overs, as a starting
+    // client's is in its own work: they are answered all the same.
+    const QStringList first{QStringLiteral("tandrel://install-config?url=https%3A%2F%2Fa.example%2Fp")};
+    const QStringList second{QStringLiteral("ombrix://one"), QStringLiteral("ombrix://two")};
+    const HandOverResult a = handOverToRunningInstance(socketPath.path, first);
+    const HandOverResult b = handOverToRunningInstance(socketPath.path, second);
+    EXPECT_TRUE(a.delivered) << a.error.toStdString();
+    EXPECT_TRUE(b.delivered) << b.error.toStdString();
+
+    // Held, in their order, until someone receives them.
+    ASSERT_TRUE(waitFor([&] { return handOver.held().size() == 3; }));
+    QList<QStringList> received;
+    handOver.setReceiver([&](const QStringList& links) { received.append(links); });
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.at(0), first + second);
+    EXPECT_TRUE(handOver.held().isEmpty());
+
+    // Later ones go straight to the receiver.
+    const QStringList third{QStringLiteral("ombrix://three")};
+    EXPECT_TRUE(handOverToRunningInstance(socketPath.path, third).delivered);
+    ASSERT_TRUE(waitFor([&] { return received.size() == 2; }));
+    EXPECT_EQ(received.at(1), third);
+}
+
+TEST(SingleInstanceTest, ARefusingClientTellsTheLaterStartWhy) {
+    QTemporaryDir home;
+    const InstanceSocketPath socketPath = instanceSocketPath(home.path());
+    LinkHandOver handOver;
+    ASSERT_TRUE(handOver.listen(socketPath.path).isEmpty());
+    const QStringList taken{QStringLiteral("ombrix://taken")};
+    ASSERT_TRUE(handOverToRunningInstance(socketPath.path, taken).delivered);
+
+    // The links taken before the refusal come back to be accounted for, and
+    // no receiver gets anything after it.
+    EXPECT_EQ(handOver.refuse(QStringLiteral("it failed \x1b[2J to start")), taken);
+    bool received = false;
+    handOver.setReceiver([&](const QStringList&) { received = true; });
+    const HandOverResult refused =
+        handOverToRunningInstance(socketPath.path, {QStringLiteral("ombrix://late")});
+    EXPECT_FALSE(refused.delivered);
+    // Shown on a terminal: the other side's control characters are blanked.
+    EXPECT_EQ(refused.error, QStringLiteral("it failed  [2J to start"));
+    ASSERT_TRUE(test::drainPostedEvents());
+    EXPECT_FALSE(received);
+    EXPECT_TRUE(handOver.held().isEmpty());
+}
+
+TEST(SingleInstanceTest, AHandOverThatNobodyServesFailsWithAReason) {
+    QTemporaryDir home;
+    const InstanceSocketPath socketPath = instanceSocketPath(home.path());
+    const HandOverResult result = handOverToRunningInstance(socketPath.path, {QStringLiteral("ombrix://x")},
+                                                            std::chrono::milliseconds(100));
+    EXPECT_FALSE(result.delivered);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("does not serve"))) << result.error.toStdString();
+    QDir().rmdir(QFileInfo(socketPath.path).absolutePath());
+}
+
 TEST(SingleInstanceTest, MessageRoundTrip) {
     const QStringList links{QStringLiteral("tandrel://install-config?url=a"), QStringLiteral("ü \"x\"")};
     const QByteArray message = encodeInstanceMessage(links);

@@ -142,6 +142,7 @@ TEST(TrayDbusTest, IconRegistersAndExportsTheMenuRows) {
         Child probe;
         ASSERT_TRUE(probe.start(QStringLiteral(TRAY_PROBE), {}, env));
         EXPECT_EQ(probe.readLine(), QStringLiteral("available=1"));
+        EXPECT_EQ(probe.readLine(), QStringLiteral("shown=1"));
         QStringList shownRows;
         for (QString line = probe.readLine(); line != QLatin1String("ready") && !line.isEmpty();
              line = probe.readLine()) {
@@ -202,6 +203,13 @@ TEST(TrayDbusTest, IconRegistersAndExportsTheMenuRows) {
                 }
             }
         }
+
+        // The same desktop, but the icon's picture cannot be read: no icon
+        // comes up that a hidden window could come back through.
+        Child unread;
+        ASSERT_TRUE(unread.start(QStringLiteral(TRAY_PROBE), {QStringLiteral("--missing-icon")}, env));
+        EXPECT_EQ(unread.readLine(), QStringLiteral("available=1"));
+        EXPECT_EQ(unread.readLine(), QStringLiteral("shown=0"));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("tray-watcher"));
 }

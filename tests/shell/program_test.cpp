@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -187,6 +190,47 @@ TEST(StartProgram, TheWindowAppearsOnlyAfterAttachAndASecondStartHandsItsLinkOve
     EXPECT_EQ(second.process.exitCode(), 0);
     EXPECT_TRUE(first.waitFor("onAppLink: tandrel://install-config")) << first.output.toStdString();
     // The link is logged without its address, which may carry a token.
+    EXPECT_FALSE(first.output.contains("sub.example.org")) << first.output.toStdString();
+    first.process.terminate();
+    ASSERT_TRUE(test::waitForExit(first.process));
+}
+
+// The first start is held in its settings read (the settings file is a pipe
+// this test writes only later): a link handed over meanwhile is taken at
+// once and opened when the start has gone on.
+TEST(StartProgram, ALinkHandedOverWhileTheFirstStartIsHeldIsOpenedOnceItGoesOn) {
+    ClientHome home;
+    const QString appHome = home.dir.filePath(QStringLiteral("data/Brisel/BriselVPN"));
+    ASSERT_TRUE(QDir().mkpath(appHome));
+    const QByteArray pipe = QFile::encodeName(appHome + QStringLiteral("/preferences.json"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    Client first;
+    ASSERT_TRUE(first.start(home));
+    // The pipe has its reader: the first start holds the lock and waits.
+    int writer = -1;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0 || first.process.state() != QProcess::Running;
+        },
+        std::chrono::seconds(60)));
+    ASSERT_GE(writer, 0) << first.output.toStdString();
+
+    Client second;
+    ASSERT_TRUE(second.start(
+        home, {QStringLiteral("tandrel://install-config?url=https%3A%2F%2Fsub.example.org%2Fheld")}));
+    ASSERT_TRUE(test::waitForExit(second.process, std::chrono::seconds(60)));
+    second.output += second.process.readAll();
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0) << second.output.toStdString();
+    EXPECT_FALSE(second.output.contains("handing over to it failed")) << second.output.toStdString();
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+
+    // The start goes on with its settings, and the link reaches the root.
+    const QByteArray settings = R"({"version": 1, "config": "{}"})";
+    EXPECT_EQ(::write(writer, settings.constData(), static_cast<size_t>(settings.size())), settings.size());
+    ::close(writer);
+    EXPECT_TRUE(first.waitFor("onAppLink: tandrel://install-config")) << first.output.toStdString();
     EXPECT_FALSE(first.output.contains("sub.example.org")) << first.output.toStdString();
     first.process.terminate();
     ASSERT_TRUE(test::waitForExit(first.process));
@@ -363,6 +407,22 @@ TEST(StartProgram, NewerSettingsShowTheErrorScreenAndStartNoCore) {
     // The settings document is left as it was.
     ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
     EXPECT_EQ(preferences.readAll(), QByteArray(R"({"version": 99, "config": "{}"})"));
+
+    // No root will open links: a later start hears so, says so and fails.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(programPath(),
+                 {QStringLiteral("tandrel://install-config?url=https%3A%2F%2Fsub.example.org%2Fp")});
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(test::waitForExit(second, std::chrono::seconds(60)));
+    const QByteArray complaint = second.readAllStandardError();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1) << complaint.toStdString();
+    EXPECT_TRUE(
+        complaint.contains("BriselVPN is already running, but handing over to it failed: the running "
+                           "BriselVPN could not start and shows its error (the link was not opened)."))
+        << complaint.toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running);
     process.terminate();
     test::waitForExit(process);
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Brisel.Custom.Pages
 import Brisel.Custom.Widget
@@ -98,6 +99,17 @@ Item {
                         font.pixelSize: 38
                         font.bold: true
                         color: "#000100"
+                        // Keeps its place while the figure loads.
+                        opacity: vm.figuresLoading ? 0 : 1
+
+                        BusyIndicator {
+                            objectName: "daysLoading"
+                            anchors.centerIn: parent
+                            width: 36
+                            height: 36
+                            visible: vm.figuresLoading
+                            running: visible
+                        }
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -119,6 +131,17 @@ Item {
                         font.pixelSize: 38
                         font.bold: true
                         color: "#000100"
+                        // Keeps its place while the figure loads.
+                        opacity: vm.figuresLoading ? 0 : 1
+
+                        BusyIndicator {
+                            objectName: "trafficLoading"
+                            anchors.centerIn: parent
+                            width: 36
+                            height: 36
+                            visible: vm.figuresLoading
+                            running: visible
+                        }
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter

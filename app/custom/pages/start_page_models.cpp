@@ -146,6 +146,8 @@ void HomePageModel::showPreview(const QVariantMap& preview) {
     running_ = preview.value(QStringLiteral("running")).toBool();
     daysText_ = preview.value(QStringLiteral("days"), daysText_).toString();
     trafficText_ = preview.value(QStringLiteral("traffic"), trafficText_).toString();
+    figuresKnown_ = preview.contains(QStringLiteral("days")) || preview.contains(QStringLiteral("traffic"));
+    figuresLoading_ = false;
     std::optional<QString> name;
     if (preview.contains(QStringLiteral("node"))) name = preview.value(QStringLiteral("node")).toString();
     nodeLine_ = nodeLineText(name, preview.value(QStringLiteral("autoSelect")).toBool());
@@ -158,9 +160,14 @@ void HomePageModel::refresh() {
     const PortsRef& ports = f->ports();
     const std::optional<UserInfo> info = f->userInfo()->current();
     running_ = ports->isStart && ports->isStart();
-    daysText_ = info ? QString::fromStdString(user_info::formattedExpireTime(*info)) : QStringLiteral("0天");
-    trafficText_ =
-        info ? QString::fromStdString(user_info::formattedRemainingTraffic(*info)) : QStringLiteral("0GB");
+    // The last loaded user info stays while it reloads; before the first
+    // one nothing is known of the plan, which is not a plan with nothing left.
+    figuresKnown_ = info.has_value();
+    figuresLoading_ = !info && f->userInfo()->loading();
+    daysText_ =
+        info ? QString::fromStdString(user_info::formattedExpireTime(*info)) : kUnknownFigure.toString();
+    trafficText_ = info ? QString::fromStdString(user_info::formattedRemainingTraffic(*info))
+                        : kUnknownFigure.toString();
     std::optional<QString> name;
     if (ports->groups) {
         if (auto n = AppUtil::resolveSelectedNodeName(ports->groups(), currentSelectedMap(*ports), info)) {

@@ -48,7 +48,11 @@ class SplashPageModel : public AccountPageModel {
     bool startAsked_ = false;
 };
 
-// The home page's connection panel over the connect notifier.
+// The home page's connection panel over the connect notifier. The plan
+// figures are those of the loaded user info; until one has loaded they are
+// not known, which is never shown as a plan with nothing left: the figures
+// read kUnknownFigure, and while the user info loads the page shows that it
+// is loading instead.
 class HomePageModel : public AccountPageModel {
     Q_OBJECT
     QML_ELEMENT
@@ -59,6 +63,10 @@ class HomePageModel : public AccountPageModel {
     Q_PROPERTY(QString stateKey READ stateKey NOTIFY changed)
     Q_PROPERTY(QString daysText READ daysText NOTIFY changed)
     Q_PROPERTY(QString trafficText READ trafficText NOTIFY changed)
+    // Whether the figures are the plan's (a user info has loaded).
+    Q_PROPERTY(bool figuresKnown READ figuresKnown NOTIFY changed)
+    // The figures are not known yet and the user info is loading.
+    Q_PROPERTY(bool figuresLoading READ figuresLoading NOTIFY changed)
     Q_PROPERTY(QString nodeLine READ nodeLine NOTIFY changed)
     Q_PROPERTY(bool hidePurchase READ hidePurchase NOTIFY changed)
     // The window's width: above 600 the wide layout.
@@ -71,6 +79,8 @@ class HomePageModel : public AccountPageModel {
 
   public:
     static constexpr double kWideAbove = 600;
+    // Both figures while they are not known.
+    static constexpr QStringView kUnknownFigure = u"--";
 
     explicit HomePageModel(QObject* parent = nullptr);
 
@@ -80,6 +90,8 @@ class HomePageModel : public AccountPageModel {
     }
     QString daysText() const { return daysText_; }
     QString trafficText() const { return trafficText_; }
+    bool figuresKnown() const { return figuresKnown_; }
+    bool figuresLoading() const { return figuresLoading_; }
     QString nodeLine() const { return nodeLine_; }
     bool hidePurchase() const { return false; }
     double viewWidth() const { return viewWidth_; }
@@ -113,8 +125,10 @@ class HomePageModel : public AccountPageModel {
 
     QList<QObject*> watch_;
     QList<QMetaObject::Connection> watchConnections_;
-    QString daysText_ = QStringLiteral("0天");
-    QString trafficText_ = QStringLiteral("0GB");
+    QString daysText_ = kUnknownFigure.toString();
+    QString trafficText_ = kUnknownFigure.toString();
+    bool figuresKnown_ = false;
+    bool figuresLoading_ = false;
     QString nodeLine_ = QStringLiteral("未选中节点");
     double viewWidth_ = 0;
     bool running_ = false;

@@ -34,11 +34,21 @@ QCoro::Task<void> SystemAction::handleClose(bool exit) {
     const bool minimizeOnExit =
         context_.settings.read ? context_.settings.read().appSettingProps.minimizeOnExit : true;
     if (minimizeOnExit || !exit) {
+        const bool tray = trayAvailable();
+        if (exit && !tray && context_.window != nullptr) {
+            // Nothing would bring a hidden window back: the close ends the
+            // client, as it does with minimise-on-exit off.
+            commonPrint().log(QStringLiteral("no tray icon to close the window into: exiting"));
+            auto exiting = handleExit();
+            co_await exiting;
+            co_return;
+        }
         saveSettingsNow();
         if (context_.window != nullptr) {
-            if (trayAvailable()) {
+            if (tray) {
                 context_.window->hide();
             } else if (QWindow* window = context_.window->window()) {
+                // Asked never to exit, with no tray: the task bar keeps it.
                 window->showMinimized();
             }
         }
@@ -166,7 +176,7 @@ bool SystemAction::trayAvailable() const {
     if (context_.trayAvailable) {
         return context_.trayAvailable();
     }
-    return context_.tray != nullptr && Tray::isAvailable();
+    return context_.tray != nullptr && context_.tray->isShown();
 }
 
 }  // namespace brisel

@@ -7,7 +7,8 @@
 //
 // The exit always ends the process, with or without a window. Closing to
 // the tray hides the window only when a tray icon is there to bring it back;
-// otherwise the window is minimised.
+// otherwise a close request exits in order and a close that must not exit
+// (Ctrl+W) minimises the window.
 
 #include "app/common/async/future.h"
 #include "app/models/view_state.h"
@@ -34,7 +35,7 @@ struct SystemActionContext {
     // Absent: there is no tray icon.
     Tray* tray = nullptr;
     // Whether a hidden window can come back through the tray. Default:
-    // a tray exists and the desktop offers a notification area.
+    // the tray's icon is shown (Tray::isShown).
     std::function<bool()> trayAvailable;
     // Whether the window is shown; none when it cannot tell. Default: the
     // window's own answer.
@@ -70,7 +71,8 @@ class SystemAction {
     // The ordered exit; every call joins the one run.
     Future<Unit> handleExit();
     // With `minimizeOnExit` on, or `exit` false: saves the settings and
-    // sends the window to the tray (or minimises it); otherwise exits.
+    // sends the window to the tray. Without a shown tray icon, `exit` true
+    // exits in order and `exit` false minimises the window. Otherwise exits.
     QCoro::Task<void> handleClose(bool exit = true);
     // Stops the system proxy and removes the tray icon, both at once.
     QCoro::Task<void> cleanupExitResources();
