@@ -1,7 +1,8 @@
-// Rasterises one SVG picture to a PNG of the given pixel size:
-//   brisel_svg_raster <in.svg> <out.png> <width> <height> [round]
+// Rasterises one SVG picture to a PNG (an ICO when the output's name ends
+// in .ico) of the given pixel size:
+//   brisel_svg_raster <in.svg> <out.png|out.ico> <width> <height> [round]
 // The picture is scaled to fill the size ("round": cut to the inscribed
-// circle); the PNG is written atomically.
+// circle); the file is written atomically.
 
 #include <QByteArray>
 #include <QImage>
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
         renderer.render(&painter);
     }
     QSaveFile file(QString::fromLocal8Bit(argv[2]));
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, QByteArray(argv[2]).endsWith(".ico") ? "ICO" : "PNG") || !file.commit()) {
         std::fprintf(stderr, "brisel_svg_raster: cannot write %s\n", argv[2]);
         return 1;
     }
