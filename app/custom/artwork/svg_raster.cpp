@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         renderer.render(&painter);
     }
     QSaveFile file(QString::fromLocal8Bit(argv[2]));
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, QByteArray(argv[2]).endsWith(".ico") ? "ICO" : "PNG") || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) ||
+        !image.save(&file, QByteArray(argv[2]).endsWith(".ico") ? "ICO" : "PNG") || !file.commit()) {
         std::fprintf(stderr, "brisel_svg_raster: cannot write %s\n", argv[2]);
         return 1;
     }
