@@ -17,6 +17,7 @@
 #include "app/custom/browser/browser_environment.h"
 #include "app/custom/center/browser_page_model.h"
 #include "app/custom/center/center_support.h"
+#include "app/l10n/localization.h"
 #include "app/theme/icons.h"
 #include "app/theme/view_setup.h"
 #include "app/widgets/hosts.h"
@@ -250,6 +251,8 @@ class BrowserViewTest : public ::testing::Test {
     }
 
     test::TempDir dir;
+    // The page names its controls from the catalogue.
+    const Installed<Localization> localization;
     std::unique_ptr<Installed<BrowserEnvironmentService>> service;
     QQmlEngine engine;
     QQuickWindow window;
@@ -485,9 +488,10 @@ TEST_F(BrowserViewTest, ProgressAndTitleFollowTheRealViewAndBackWalksTheWebHisto
     QQuickItem* page = pages.value(opened.route);
     EXPECT_TRUE(textsUnder(page).contains(QStringLiteral("slow page")));
     // Without its picture, the open-outside button shows the icon font's
-    // open-in-browser glyph.
-    EXPECT_EQ(textsUnder(itemNamed(page, QStringLiteral("browserOutside"))),
-              QStringList{iconGlyph(u"open_in_browser")});
+    // open-in-browser glyph (beside it, the control's name, which is not
+    // drawn but read out).
+    EXPECT_TRUE(textsUnder(itemNamed(page, QStringLiteral("browserOutside")))
+                    .contains(iconGlyph(u"open_in_browser")));
 
     // The rest: the load ends at all of it and the strip is gone.
     site.release();
