@@ -85,19 +85,25 @@ void Tray::update(const TrayState& state) {
                 });
     }
     const QString picture = assetsDir_ + QLatin1Char('/') + trayIconPath(state);
-    const QIcon image(picture);
-    // An icon of a file that is missing or unreadable is not null, but it
-    // draws nothing.
-    pictureRead_ = !image.pixmap(QSize(32, 32)).isNull();
-    if (!pictureRead_ && unreadPicture_ != picture) {
-        // Once per picture: the menu is set again at every state change.
-        unreadPicture_ = picture;
-        if (ServiceSlot<CommonPrint>::get() != nullptr) {
-            commonPrint().log(QStringLiteral("tray icon not shown: cannot read ") + picture,
-                              LogLevel::warning);
+    if (picture != shownPicture_) {
+        // Three pictures at most, each read from disk once: the tray's state
+        // changes often (every start, stop and switch).
+        auto cached = pictures_.find(picture);
+        if (cached == pictures_.end()) {
+            QIcon image(picture);
+            // An icon of a file that is missing or unreadable is not null,
+            // but it draws nothing.
+            const bool read = !image.pixmap(QSize(32, 32)).isNull();
+            if (!read && ServiceSlot<CommonPrint>::get() != nullptr) {
+                commonPrint().log(QStringLiteral("tray icon not shown: cannot read ") + picture,
+                                  LogLevel::warning);
+            }
+            cached = pictures_.emplace(picture, Picture{std::move(image), read}).first;
         }
+        pictureRead_ = cached->second.read;
+        icon_->setIcon(cached->second.icon);
+        shownPicture_ = picture;
     }
-    icon_->setIcon(image);
     icon_->setToolTip(QStringLiteral("BriselVPN"));
     icon_->setContextMenu(menu.get());
     menu_ = std::move(menu);
@@ -110,6 +116,7 @@ void Tray::destroy() {
         icon_.reset();
     }
     pictureRead_ = false;
+    shownPicture_.clear();
     menu_.reset();
 }
 

@@ -6,10 +6,12 @@
 
 #include "app/models/view_state.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -84,7 +86,12 @@ class Tray : public QObject {
     std::unique_ptr<QMenu> menu_;
     std::vector<TrayMenuRow> rows_;
     bool pictureRead_ = false;
-    QString unreadPicture_;
+    struct Picture {
+        QIcon icon;
+        bool read = false;  // whether the file drew anything
+    };
+    std::map<QString, Picture> pictures_;
+    QString shownPicture_;
 };
 
 }  // namespace brisel

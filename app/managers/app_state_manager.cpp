@@ -48,6 +48,9 @@ void AppStateManager::onLifecycleChanged(Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive) {
         return;
     }
+    if (port_.checkPermissions) {
+        port_.checkPermissions();
+    }
     if (port_.renderResume) {
         port_.renderResume();
     }

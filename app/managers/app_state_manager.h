@@ -15,6 +15,8 @@ class QGuiApplication;
 namespace brisel {
 
 struct AppStateManagerPort {
+    // Permissions.check(), at each return to the foreground.
+    std::function<void()> checkPermissions;
     std::function<void()> renderResume;
     // SetupAction.tryCheckIp(), after the next frame.
     std::function<void()> tryCheckIp;

@@ -224,7 +224,8 @@ void ClientShell::attachWindow(QQuickWindow* window) {
     };
     state.setPlatformHooks(platform);
     // The start-up steps the actions own (tray, the core's start, the
-    // current profile, automatic profile updates, the update check, the exit),
+    // current profile, automatic profile updates, the update check, the exit,
+    // the permission checks),
     // where nobody set them before.
     StartupHooks& startup = state.startupHooks();
     const StartupHooks fromActions = state.actionStartupHooks();
@@ -234,6 +235,7 @@ void ClientShell::attachWindow(QQuickWindow* window) {
     if (!startup.initStatus) startup.initStatus = fromActions.initStatus;
     if (!startup.autoUpdateProfiles) startup.autoUpdateProfiles = fromActions.autoUpdateProfiles;
     if (!startup.autoCheckUpdate) startup.autoCheckUpdate = fromActions.autoCheckUpdate;
+    if (!startup.checkPermissions) startup.checkPermissions = fromActions.checkPermissions;
 
     buildManagers();
     QQmlEngine* engine = qmlEngine(window);

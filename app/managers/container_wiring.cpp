@@ -32,6 +32,7 @@ void followContainer(CoreManager& manager, StateContainer& container) {
 }
 
 void fillAppStateManagerPort(AppStateManagerPort& port, StateContainer& container) {
+    port.checkPermissions = [&container] { container.permissions().check(); };
     port.tryCheckIp = [&container] { container.setupAction().tryCheckIp(); };
     port.startCheck = [&container] { container.networkDetection().startCheck(); };
     port.updateGroupsDebounce = [&container] { container.proxiesAction().updateGroupsDebounce(); };

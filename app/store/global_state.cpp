@@ -535,6 +535,7 @@ StartupHooks GlobalState::actionStartupHooks() {
     };
     hooks.startCore = [this] { return container().coreAction().startCore(); };
     hooks.initStatus = [this] { return container().setupAction().initStatus(); };
+    hooks.checkPermissions = [this] { container().permissions().check(); };
     return hooks;
 }
 

@@ -1,5 +1,7 @@
 #include "app/store/state_container.h"
 
+#include "app/common/common_print.h"
+#include "app/common/exception_text.h"
 #include "app/common/service_slot.h"
 #include "app/common/system.h"
 #include "app/database/database.h"
@@ -266,6 +268,7 @@ SystemAction& StateContainer::systemAction() {
         // The save before hiding goes the settings' one way.
         if (saveSettings_) {
             context.saveSettings = [this] { return storeAction().savePreferences(); };
+            context.savePendingSettings = [this] { storeAction().savePendingPreferences(); };
         }
         systemAction_ = std::make_unique<SystemAction>(std::move(context));
     }
@@ -291,6 +294,28 @@ NetworkDetection& StateContainer::networkDetection() {
         networkDetection_ = std::make_unique<NetworkDetection>(std::move(context));
     }
     return *networkDetection_;
+}
+
+Permissions& StateContainer::permissions() {
+    if (!permissions_) {
+        Permissions::Hooks hooks;
+        hooks.setBatteryOptimizationDisabled = [this](bool disabled) {
+            transient_.batteryOptimizationDisable.set(disabled);
+        };
+        hooks.setLoading = [this](const QString& tag, bool busy) {
+            if (const auto parsed = enumFromName<LoadingTag>(tag.toStdString())) {
+                auto flag = transient_.loading.watch(*parsed);
+                busy ? flag->start() : flag->stop();
+            }
+        };
+        hooks.onFailure = [](const std::exception_ptr& failure) {
+            commonPrint().log(QStringLiteral("permission check failed: ") +
+                                  exceptionText(failure, QStringLiteral("unknown failure")),
+                              LogLevel::warning);
+        };
+        permissions_ = std::make_unique<Permissions>(std::move(hooks));
+    }
+    return *permissions_;
 }
 
 }  // namespace brisel

@@ -189,6 +189,9 @@ class StateContainer {
     SystemAction& systemAction();
     BackupAction& backupAction();
     NetworkDetection& networkDetection();
+    // The permission checks of start-up and of each return to the
+    // foreground; they settle the battery-optimisation cells.
+    Permissions& permissions();
 
     ActionHooks& actionHooks() { return actionHooks_; }
     // The updating flags the actions and the core manager set and clear.
@@ -228,6 +231,7 @@ class StateContainer {
     std::unique_ptr<SystemAction> systemAction_;
     std::unique_ptr<BackupAction> backupAction_;
     std::unique_ptr<NetworkDetection> networkDetection_;
+    std::unique_ptr<Permissions> permissions_;
     // The actions' core and file layout: their own hooks', else the setup
     // road's (none: the process-wide ones).
     CoreController* actionCore() const;

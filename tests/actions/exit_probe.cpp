@@ -3,13 +3,16 @@
 //   exit_probe <home> <scenario> [--window] [--core] [--watchdog-ms N]
 // Scenarios: "exit" (one exit), "twice" (two exits at once), "hang-core"
 // (the core's close never completes), "failing-cleanup" (the system proxy's
-// stop fails), "close" (the window's close with minimizeOnExit off).
+// stop fails), "close" (the window's close with minimizeOnExit off),
+// "exit-pending" (one exit while a changed setting waits on its delayed
+// save), "clear" (wiping all data, with a delayed save waiting).
 // Prints one line per step: "core-pid <n>", "cleanup", "window-closed",
 // "core-close-started", "core-closed", "shared", "end <ms since the exit
 // began>", "log <line>" for each line of the client's log, and
 // "loop-returned" once the event loop has returned.
 
 #include "app/common/common_print.h"
+#include "app/common/debounce.h"
 #include "app/database/database.h"
 #include "app/database/profiles_dao.h"
 #include "app/desktop/window_setup.h"
@@ -134,6 +137,14 @@ int main(int argc, char** argv) {
         say(QStringLiteral("end %1").arg(sinceExit.elapsed()));
         endProcess(0, ProcessEndOptions{2s, 10s});
     };
+    // The settings' delayed save, with a delay no run reaches.
+    Debouncer delayedSaves(1h);
+    std::unique_ptr<StoreAction> store;
+    context.savePendingSettings = [&] {
+        if (store) {
+            store->savePendingPreferences();
+        }
+    };
     SystemAction action(std::move(context));
     if (controller) {
         QObject::connect(window.get(), &QWindow::visibleChanged, [&](bool visible) {
@@ -143,7 +154,21 @@ int main(int argc, char** argv) {
         });
     }
 
-    std::unique_ptr<StoreAction> store;
+    const auto makeStore = [&] {
+        StoreActionContext storeContext;
+        storeContext.settings.read = [&] { return config; };
+        storeContext.profileIds = [] { return std::vector<std::int64_t>{7}; };
+        storeContext.preferences = &preferences;
+        storeContext.debouncer = &delayedSaves;
+        storeContext.handleExit = [&]() -> QCoro::Task<void> {
+            auto exiting = action.handleExit();
+            co_await exiting;
+        };
+        store = std::make_unique<StoreAction>(std::move(storeContext));
+        // A change whose save still waits.
+        config.appSettingProps.testUrl = "http://127.0.0.1/changed-before-exit";
+        store->savePreferencesDebounce();
+    };
     auto begin = [&]() -> QCoro::Task<void> {
         if (withCore) {
             services->ipcBridge().init(brisel::test::programPath("") + QStringLiteral("/") +
@@ -156,21 +181,16 @@ int main(int argc, char** argv) {
         }
         sinceExit.start();
         if (scenario == QLatin1String("clear")) {
-            StoreActionContext storeContext;
-            storeContext.settings.read = [&] { return config; };
-            storeContext.profileIds = [] { return std::vector<std::int64_t>{7}; };
-            storeContext.preferences = &preferences;
-            storeContext.handleExit = [&]() -> QCoro::Task<void> {
-                auto exiting = action.handleExit();
-                co_await exiting;
-            };
-            store = std::make_unique<StoreAction>(std::move(storeContext));
+            makeStore();
             auto clearing = store->handleClear();
             co_await clearing;
         } else if (scenario == QLatin1String("close")) {
             auto closing = action.handleClose();
             co_await closing;
         } else {
+            if (scenario == QLatin1String("exit-pending")) {
+                makeStore();
+            }
             Future<Unit> first = action.handleExit();
             if (scenario == QLatin1String("twice")) {
                 Future<Unit> second = action.handleExit();

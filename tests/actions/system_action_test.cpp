@@ -218,6 +218,17 @@ INSTANTIATE_TEST_SUITE_P(
                                {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A setting changed just before Quit, its delayed save still waiting: the
+// exit writes it.
+TEST(ExitSaveTest, AChangeWaitingOnTheDelayedSaveIsWrittenAtTheExit) {
+    QTemporaryDir home;
+    const ProbeRun run = runProbe({"exit-pending"}, home.path());
+    EXPECT_EQ(run.count(QStringLiteral("end")), 1);
+    const auto stored = Preferences(home.filePath(QStringLiteral("shared_preferences.json"))).getConfigMap();
+    ASSERT_TRUE(stored.has_value()) << run.lines.join('\n').toStdString();
+    EXPECT_EQ(Config::fromJson(*stored).appSettingProps.testUrl, "http://127.0.0.1/changed-before-exit");
+}
+
 TEST(ProcessExitWatchdogTest, TheHangingCloseEndsOnlyOnceTheWatchdogHasFired) {
     const ProbeRun run = runProbe({"hang-core", "--watchdog-ms", "400"});
     const QString end = run.first(QStringLiteral("end "));

@@ -25,6 +25,7 @@
 #include "app/theme/view_setup.h"
 #include "app/widgets/hosts.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/route_window_qml.h"
 #include "tests/support/seeded_home.h"
 
 #include <QAccessible>
@@ -48,39 +49,6 @@
 
 namespace brisel {
 namespace {
-
-const char* kRoot = R"(
-import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
-import Brisel.Application
-import Brisel.Store
-import Brisel.Theme
-import Brisel.Widgets
-
-ApplicationWindow {
-    property string route
-    property var routeProperties: ({})
-    readonly property alias host: host
-    visible: true
-    color: Theme.surface
-    Material.theme: Material.Light
-    Material.accent: Theme.primary
-    Material.background: Theme.surface
-    WindowHost {
-        id: host
-        objectName: "host"
-        anchors.fill: parent
-        focus: true
-        initialRoute: route
-        initialProperties: routeProperties
-        broker: Store.dialogs
-    }
-    StateBridge {
-        sheets: host.sheets
-    }
-}
-)";
 
 const QStringList kLanguages = {QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ru"),
                                 QStringLiteral("zh_CN")};
@@ -186,7 +154,7 @@ class AccessWalkTest : public ::testing::Test {
         engine = new QQmlEngine;
         prepareViewEngine(*engine);
         rootComponent = new QQmlComponent(engine);
-        rootComponent->setData(kRoot, QUrl(QStringLiteral("qrc:/access/Root.qml")));
+        rootComponent->setData(test::kRouteWindowQml, QUrl(QStringLiteral("qrc:/access/Root.qml")));
         if (auto* environment = ViewEnvironment::of(engine)) environment->setApplicationActiveOverride(true);
     }
     static void TearDownTestSuite() {

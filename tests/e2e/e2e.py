@@ -249,15 +249,12 @@ def road_quit_restart(s):
     s.wait_until(s.note_core, 60, "the core process")
     switch = open_basic_settings(s)
     on = s.has_state(switch, s.atspi.StateType.CHECKED)
-    saved = s.read_preferences()
     s.press(switch)
     s.wait_until(lambda: s.has_state(s.find("check box", s.texts["unifiedDelay"]), s.atspi.StateType.CHECKED) != on,
                  30, "the switch to change")
-    # The settings are written a moment after a change (a debounce); the
-    # exit does not write them again, so a quit within that moment loses
-    # the change. Until it does, quit once the change is on disk.
-    s.wait_until(lambda: s.read_preferences() != saved, 30, "the changed setting to be saved")
-    # Quit from the tray menu, as the panel offers it.
+    # Quit at once from the tray menu, as the panel offers it: the settings
+    # are written a moment after a change, and the exit writes a save that
+    # is still waiting.
     s.tray_click(s.texts["exit"])
     status = s.wait_program_exit()
     check(status == 0, "the program ended with status %s\n%s" % (status, s.tail()))

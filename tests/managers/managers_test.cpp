@@ -431,6 +431,24 @@ TEST(AppStateManager, TheSystemsLightOrDarkLookReachesTheBrightnessCell) {
     QGuiApplication::setPalette(before);
 }
 
+// Back in the foreground: the permissions are checked again before the
+// rendering resumes and the address check is asked for; a step away from
+// the foreground runs none of it.
+TEST(AppStateManager, AReturnToTheForegroundChecksPermissionsThenResumes) {
+    std::vector<QString> calls;
+    AppStateManagerPort port;
+    port.checkPermissions = [&] { calls.push_back(QStringLiteral("permissions")); };
+    port.renderResume = [&] { calls.push_back(QStringLiteral("resume")); };
+    port.tryCheckIp = [&] { calls.push_back(QStringLiteral("checkIp")); };
+    AppStateManager manager(port);
+    manager.onLifecycleChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(calls.empty());
+    manager.onLifecycleChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(test::waitFor([&] { return calls.size() == 3; }));
+    EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("permissions"), QStringLiteral("resume"),
+                                           QStringLiteral("checkIp")}));
+}
+
 // ---- connectivity and the root ----
 
 TEST(Connectivity, AReportWithoutWifiClearsTheNameBeforeTheRootReacts) {

@@ -28,6 +28,7 @@
 #include "tests/shots/shot_checks.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/route_window_qml.h"
 #include "tests/support/seeded_home.h"
 
 #include <QCommandLineParser>
@@ -65,38 +66,6 @@ bool engineRegistrationNotice(const QString& message) {
                        "as a QML type\\.$"));
     return notice.match(message).hasMatch();
 }
-
-const char* kRoot = R"(
-import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
-import Brisel.Application
-import Brisel.Store
-import Brisel.Theme
-import Brisel.Widgets
-
-ApplicationWindow {
-    property string route
-    property var routeProperties: ({})
-    visible: true
-    color: Theme.surface
-    Material.theme: Material.Light
-    Material.accent: Theme.primary
-    Material.background: Theme.surface
-    WindowHost {
-        id: host
-        objectName: "host"
-        anchors.fill: parent
-        focus: true
-        initialRoute: route
-        initialProperties: routeProperties
-        broker: Store.dialogs
-    }
-    StateBridge {
-        sheets: host.sheets
-    }
-}
-)";
 
 // Spins the event loop until `frames` frames were drawn (at most 10 s).
 void waitForFrames(QQuickWindow* window, int frames) {
@@ -286,7 +255,7 @@ int main(int argc, char** argv) {
     QQmlEngine engine;
     brisel::prepareViewEngine(engine);
     QQmlComponent rootComponent(&engine);
-    rootComponent.setData(kRoot, QUrl(QStringLiteral("qrc:/shots/Root.qml")));
+    rootComponent.setData(brisel::test::kRouteWindowQml, QUrl(QStringLiteral("qrc:/shots/Root.qml")));
     if (rootComponent.isError()) {
         std::fprintf(stderr, "%s\n", qPrintable(rootComponent.errorString()));
         return 2;

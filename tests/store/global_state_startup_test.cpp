@@ -6,6 +6,7 @@
 #include "app/migration/migration.h"
 #include "app/net/network_context.h"
 #include "tests/store/startup_fixture.h"
+#include "tests/support/test_util.h"
 
 #include <QDir>
 #include <QQmlEngine>
@@ -227,6 +228,24 @@ TEST_F(StartupTest, AttachRunsTheSequenceOnceAndMarksTheEndOfStartUp) {
     EXPECT_TRUE(state.container().transient().init.value());
     EXPECT_TRUE(host_->seen().empty());
     EXPECT_TRUE(state.notifiers().isEmpty());
+}
+
+// The client's own permission check, as the shell joins it: the start-up's
+// last step asks the platform once and settles the battery cell.
+TEST_F(StartupTest, TheLastStepRunsTheClientsPermissionCheck) {
+    GlobalState& state = makeState();
+    state.startupHooks().checkPermissions = state.actionStartupHooks().checkPermissions;
+    runTask(state.init(10));
+    int asked = 0;
+    state.container().permissions().isBatteryOptimizationDisabled = [&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return true;
+    };
+    runTask(state.attach());
+    ASSERT_TRUE(test::waitFor([&] { return asked == 1; }));
+    EXPECT_TRUE(
+        test::waitFor([&] { return state.container().transient().batteryOptimizationDisable.value(); }));
+    EXPECT_FALSE(state.container().transient().loading.watch(LoadingTag::batteryOptimization)->value());
 }
 
 TEST_F(StartupTest, ASilentLaunchHidesIntoATrayOrElseMinimises) {

@@ -41,8 +41,10 @@ StoreAction::StoreAction(StoreActionContext context) : context_(std::move(contex
 
 StoreAction::~StoreAction() {
     *alive_ = false;
-    (context_.debouncer ? *context_.debouncer : debouncer()).cancel(FunctionTag::savePreferences);
+    keyed().cancel(FunctionTag::savePreferences);
 }
+
+Debouncer& StoreAction::keyed() const { return context_.debouncer ? *context_.debouncer : debouncer(); }
 
 const AppPath& StoreAction::paths() const { return context_.paths ? *context_.paths : appPath(); }
 
@@ -53,16 +55,21 @@ Preferences& StoreAction::preferences() const {
 CoreController& StoreAction::core() const { return context_.core ? *context_.core : coreController(); }
 
 void StoreAction::savePreferencesDebounce() {
+    if (wiped_) {
+        return;
+    }
     std::weak_ptr<bool> alive = alive_;
-    (context_.debouncer ? *context_.debouncer : debouncer())
-        .call(FunctionTag::savePreferences, [this, alive] {
-            if (!alive.expired()) {
-                savePreferences();
-            }
-        });
+    keyed().call(FunctionTag::savePreferences, [this, alive] {
+        if (!alive.expired()) {
+            savePreferences();
+        }
+    });
 }
 
 std::optional<QString> StoreAction::savePreferences() {
+    if (wiped_) {
+        return std::nullopt;
+    }
     const Config document = context_.settings.read();
     lastSaveFailure_ = context_.storeDocument ? context_.storeDocument(document)
                                               : storeSettingsDocument(preferences(), document);
@@ -70,6 +77,14 @@ std::optional<QString> StoreAction::savePreferences() {
         commonPrint().log(QStringLiteral("savePreferences failed: ") + *lastSaveFailure_, LogLevel::warning);
     }
     return lastSaveFailure_;
+}
+
+std::optional<QString> StoreAction::savePendingPreferences() {
+    if (!keyed().isPending(FunctionTag::savePreferences)) {
+        return std::nullopt;
+    }
+    keyed().cancel(FunctionTag::savePreferences);
+    return savePreferences();
 }
 
 QCoro::Task<void> StoreAction::shakingStore() {
@@ -137,6 +152,8 @@ QCoro::Task<void> StoreAction::handleClear() {
     }
 
     preferences().clearPreferences();
+    wiped_ = true;
+    keyed().cancel(FunctionTag::savePreferences);
     commonPrint().log(QStringLiteral("clear preferences"), LogLevel::info);
 
     if (context_.closeDatabase) {

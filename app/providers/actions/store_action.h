@@ -5,7 +5,9 @@
 // of files no profile or script owns, and the wiping of all data.
 //
 // A save the store refuses is logged with its reason and made again at the
-// next change. Once the wipe has closed the database the client ends, also
+// next change. The exit writes a save that is still waiting on its delay, so
+// a change made just before Quit is kept; after the wipe nothing is saved
+// again (the wipe drops a waiting save). Once the wipe has closed the database the client ends, also
 // when a later step fails (that failure is logged), so it never runs on a
 // closed database; the wipe also removes config.yaml and the home folder's
 // backup archive (which holds node credentials and a copy of the database).
@@ -54,6 +56,9 @@ class StoreAction {
     void savePreferencesDebounce();
     // Saves at once; the reason when the store refused it.
     std::optional<QString> savePreferences();
+    // Saves at once if a delayed save is still waiting (the exit's last
+    // save); nothing otherwise.
+    std::optional<QString> savePendingPreferences();
     QCoro::Task<void> shakingStore();
     QCoro::Task<void> handleClear();
 
@@ -64,8 +69,11 @@ class StoreAction {
     const AppPath& paths() const;
     Preferences& preferences() const;
     CoreController& core() const;
+    Debouncer& keyed() const;
 
     StoreActionContext context_;
+    // Set once the wipe has cleared the settings: nothing saves them again.
+    bool wiped_ = false;
     std::optional<QString> lastSaveFailure_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

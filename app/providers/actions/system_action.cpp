@@ -59,6 +59,11 @@ QCoro::Task<void> SystemAction::handleClose(bool exit) {
 }
 
 QCoro::Task<void> SystemAction::cleanupExitResources() {
+    // A change made just before the exit is still waiting on the delayed
+    // save: write it now, before anything else of the exit can fail.
+    if (context_.savePendingSettings) {
+        context_.savePendingSettings();
+    }
     std::optional<Future<Unit>> proxyStop;
     if (context_.stopSystemProxy) {
         proxyStop = futureOf(context_.stopSystemProxy());

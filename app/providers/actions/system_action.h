@@ -53,6 +53,9 @@ struct SystemActionContext {
     // Saves the settings document at once; the reason when the store refused
     // it. Default: storeSettingsDocument into `preferences`.
     std::function<std::optional<QString>()> saveSettings;
+    // The exit's first step: writes a save still waiting on its delay.
+    // Absent: there is no delayed save.
+    std::function<void()> savePendingSettings;
     // Default: the process-wide store.
     Preferences* preferences = nullptr;
     // The tray's state; none while it is not known.
