@@ -35,6 +35,8 @@ Item {
             label: root.label
             iconName: root.icon
             bottomPadding: 0
+            // Narrow cards in long languages: a second line before a cut.
+            maximumLineCount: 2
         }
         Item {
             id: body

@@ -26,6 +26,7 @@ LiveCard {
                 Layout.fillWidth: true
                 label: L10n.revision >= 0 ? L10n.tr("networkSpeed") : ""
                 iconName: "wifi"
+                maximumLineCount: 2
             }
             Text {
                 objectName: "speedText"

@@ -14,6 +14,10 @@ Item {
     property real topPadding: Theme.mAp(16)
     property real rightPadding: Theme.mAp(16)
     property real bottomPadding: Theme.mAp(16)
+    // More than one: a label too long for its line wraps between words (a
+    // word too long for the line makes the label smaller, to 80 % at the
+    // least) before anything is cut.
+    property int maximumLineCount: 1
     readonly property real actionReduction: root.actions.length > 0 ? Theme.mAp(8) : 0
 
     implicitWidth: row.implicitWidth + root.leftPadding + root.rightPadding
@@ -35,10 +39,22 @@ Item {
         }
 
         TooltipText {
+            id: labelText
+
+            readonly property font styleFont: Theme.font("titleSmall")
+
             objectName: "infoHeaderLabel"
             Layout.fillWidth: true
+            // A wrapping label takes the row's free width whatever its own
+            // (its size follows that width).
+            Layout.preferredWidth: root.maximumLineCount > 1 ? 0 : -1
             text: root.label
-            font: Theme.font("titleSmall")
+            wrapMode: root.maximumLineCount > 1 ? Text.WordWrap : Text.NoWrap
+            maximumLineCount: root.maximumLineCount
+            font: root.maximumLineCount > 1
+                  ? Theme.fittedFont(root.label, labelText.styleFont, labelText.width, root.maximumLineCount,
+                                     Math.round(labelText.styleFont.pixelSize * 0.8))
+                  : labelText.styleFont
             color: Theme.onSurfaceVariant
         }
 
