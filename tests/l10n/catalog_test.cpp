@@ -253,7 +253,7 @@ TEST_P(EveryLanguage, EveryPlainAccessorAnswersFromTheCatalogue) {
     const MessageLookup* catalog = l10n::findExactCatalog(QString::fromUtf8(language.catalog));
     withFreshMessageState([&] {
         const auto l10n = AppLocalizations::load(language.locale);
-        ASSERT_EQ(plainAccessors().size(), 433u);
+        ASSERT_EQ(plainAccessors().size(), 434u);
         for (const auto& [key, accessor] : plainAccessors()) {
             const l10n::Message* message = catalog->message(key);
             ASSERT_NE(message, nullptr) << key.toStdString();

@@ -53,7 +53,7 @@ LiveCard {
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 font: Theme.fittedFont(detectionTitle.text, detectionTitle.styleFont, detectionTitle.width, 2,
-                                       Math.round(detectionTitle.styleFont.pixelSize * 0.8))
+                                       Math.round(detectionTitle.styleFont.pixelSize * 0.7))
                 color: Theme.onSurface
             }
             IconButton {

@@ -14,6 +14,7 @@ LiveCard {
     readonly property color upColor: Theme.blendDarken(Theme.primaryContainer, 0.3)
     readonly property color downColor: Theme.blendDarken(Theme.secondaryContainer, 0.2)
 
+    titleLines: 2
     objectName: "trafficUsageCard"
     label: L10n.revision >= 0 ? L10n.tr("trafficUsage") : ""
     icon: "dns"
