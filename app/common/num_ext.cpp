@@ -44,4 +44,10 @@ TrafficShowParts NumExt::traffic(double bytes) {
     return {fixed(bytes), static_cast<TrafficUnit>(divisions)};
 }
 
+QString NumExt::trafficText(double bytes) {
+    const TrafficShowParts parts = traffic(bytes);
+    const std::string_view unit = EnumTraits<TrafficUnit>::names[static_cast<std::size_t>(parts.unit)];
+    return parts.value + QLatin1String(unit.data(), static_cast<qsizetype>(unit.size()));
+}
+
 }  // namespace brisel

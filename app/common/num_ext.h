@@ -42,6 +42,10 @@ struct NumExt {
     // A byte count as a value text and its unit: divided by 1024 while at
     // least 1024, at most four times.
     static TrafficShowParts traffic(double bytes);
+    // A byte count as one text, the value followed directly by its unit
+    // ("0B", "1.5KB", "235.8MB"): the one written form of sizes and traffic
+    // amounts (a speed adds "/s").
+    static QString trafficText(double bytes);
 };
 
 }  // namespace brisel

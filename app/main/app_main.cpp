@@ -188,7 +188,12 @@ extern "C" int brisel_app_main(int argc, char** argv) {
         iconCache.dir = brisel::appPath().homeDirPath() + QStringLiteral("/cache/images");
         imageCache.emplace(iconCache);
 
-        brisel::installViewFonts();
+        // Han characters take the forms of the interface language: the
+        // application font follows each language change.
+        brisel::Localization& localization = brisel::Localization::instance();
+        brisel::installViewFonts(localization.localeName());
+        QObject::connect(&localization, &brisel::Localization::changed, &localization,
+                         [&localization] { brisel::useViewFontsOf(localization.localeName()); });
         engine.emplace();
         brisel::prepareViewEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Brisel/Application/Main.qml")));
@@ -242,7 +247,9 @@ extern "C" int brisel_app_main(int argc, char** argv) {
         // stays (a loaded bridge stays loaded).
         engine.reset();
         shell.reset();
-        brisel::installViewFonts();
+        // The start may have failed before the interface language was loaded.
+        const brisel::Localization* loaded = brisel::ServiceSlot<brisel::Localization>::get();
+        brisel::installViewFonts(loaded != nullptr ? loaded->localeName() : QString());
         errorEngine.emplace();
         if (brisel::showInitErrorScreen(*errorEngine, report) == nullptr) {
             return 1;

@@ -1,5 +1,7 @@
 #include "app/models/core_data.h"
 
+#include "app/common/num_ext.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,22 +11,6 @@
 namespace brisel {
 
 namespace {
-
-// One decimal, then trailing zeros and a trailing point removed.
-std::string fixed(double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", value);
-    std::string out = buf;
-    if (out.find('.') != std::string::npos) {
-        while (!out.empty() && out.back() == '0') {
-            out.pop_back();
-        }
-        if (!out.empty() && out.back() == '.') {
-            out.pop_back();
-        }
-    }
-    return out;
-}
 
 bool containsText(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
@@ -115,13 +101,8 @@ Log Log::app(const std::string& payload) {
 // ---- Traffic ----------------------------------------------------------------------
 
 TrafficShow TrafficShow::fromBytes(double bytes) {
-    int divisions = 0;
-    while (bytes >= 1024 && divisions < 4) {
-        bytes /= 1024;
-        ++divisions;
-    }
-    return {fixed(bytes),
-            std::string(enumName(enumValues<TrafficUnit>()[static_cast<std::size_t>(divisions)]))};
+    const TrafficShowParts parts = NumExt::traffic(bytes);
+    return {parts.value.toStdString(), std::string(enumName(parts.unit))};
 }
 
 std::string TrafficShow::show() const { return value + unit; }

@@ -1,6 +1,7 @@
 #include "app/theme/view_setup.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -36,13 +37,21 @@ void dropPictures(QObject* object, QSet<QObject*>& seen) {
     }
 }
 
+// The desktop's own face for Latin and Cyrillic text: the application
+// font's first family, which the language's families only ever follow.
+QString desktopFamily() {
+    const QFont font = QGuiApplication::font();
+    const QStringList families = font.families();
+    return families.isEmpty() ? font.family() : families.front();
+}
+
 }  // namespace
 
 void prepareViewProcess() {
     if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
 }
 
-void installViewFonts() {
+void installViewFonts(const QString& localeName) {
     QFont::insertSubstitution(QStringLiteral("Twemoji"), QStringLiteral("Noto Color Emoji"));
     QFont::insertSubstitution(QStringLiteral("JetBrainsMono"), QStringLiteral("JetBrains Mono"));
     QFont::insertSubstitution(QStringLiteral("HarmonyOS"), QStringLiteral("Noto Sans CJK SC"));
@@ -50,6 +59,22 @@ void installViewFonts() {
     // the Latin face lacks.
     QFont::insertSubstitutions(QStringLiteral("Sans Serif"),
                                {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")});
+    useViewFontsOf(localeName);
+}
+
+QStringList viewFontFamilies(const QString& localeName) {
+    const QString language = localeName.section(QLatin1Char('_'), 0, 0);
+    const QString cjk = language == QLatin1String("ja") ? QStringLiteral("Noto Sans CJK JP")
+                                                         : QStringLiteral("Noto Sans CJK SC");
+    return {desktopFamily(), cjk, QStringLiteral("Noto Color Emoji")};
+}
+
+void useViewFontsOf(const QString& localeName) {
+    QFont font = QGuiApplication::font();
+    const QStringList families = viewFontFamilies(localeName);
+    if (font.families() == families) return;
+    font.setFamilies(families);
+    QGuiApplication::setFont(font);
 }
 
 void prepareViewEngine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }

@@ -3,6 +3,9 @@
 // What every engine that shows the client's views needs, in the module, the
 // Qt Quick tests, the screenshot renderer and the benchmarks alike.
 
+#include <QString>
+#include <QStringList>
+
 class QQmlEngine;
 class QQuickWindow;
 
@@ -19,8 +22,22 @@ void prepareViewProcess();
 // The family names the views ask for, mapped onto the Debian fonts:
 // "Twemoji" to Noto Color Emoji, "JetBrainsMono" to JetBrains Mono,
 // "HarmonyOS" to Noto Sans CJK SC; Chinese, Japanese and Korean text falls
-// back to Noto Sans CJK. Call once after the application object exists.
-void installViewFonts();
+// back to Noto Sans CJK, in the face of the interface language `localeName`
+// (see viewFontFamilies). Call after the application object exists, and
+// useViewFontsOf whenever the interface language changes.
+void installViewFonts(const QString& localeName = QString());
+
+// The families the application font asks for in the interface language
+// `localeName` ("en", "ja", "ru", "zh_CN"): the desktop's face, then the
+// Noto CJK face that draws Han characters in that language's forms (the
+// Japanese face for Japanese, the Simplified Chinese one for every other
+// language), then the colour emoji. Debian's fonts-noto-cjk holds both
+// faces in one collection, told apart only by these family names.
+QStringList viewFontFamilies(const QString& localeName);
+// Makes the application font ask for the families of `localeName`. Text made
+// afterwards takes it; the font cache keys on the family list, so no face
+// chosen for another language is reused.
+void useViewFontsOf(const QString& localeName);
 
 // The QML modules of the tree are compiled in under qrc:/qt/qml.
 void prepareViewEngine(QQmlEngine& engine);

@@ -113,6 +113,49 @@ double effectiveTextScale(bool useUserScale, double userScale, double platformSc
     return std::clamp(useUserScale ? userScale : platformScale, 0.8, 1.4);
 }
 
+double pageContentWidth(double available) {
+    if (!(available > 0)) return 0;
+    return std::min(available, kPageContentMaxWidth);
+}
+
+namespace {
+
+// Whether `text` in `font`, wrapped between words at `width`, takes at most
+// `maxLines` lines none of which is wider than `width`.
+bool fitsWrapped(const QString& text, const QFont& font, double width, int maxLines) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    bool fits = true;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (++lines > maxLines || line.naturalTextWidth() > width + 0.01) {
+            fits = false;
+            break;
+        }
+    }
+    layout.endLayout();
+    return fits;
+}
+
+}  // namespace
+
+QFont fittedTitleFont(const QString& text, const QFont& font, double width, int maxLines,
+                      int minimumPixelSize) {
+    const int own = font.pixelSize();
+    if (text.isEmpty() || !(width > 0) || own <= 0) return font;
+    const int floor = std::clamp(minimumPixelSize, 1, own);
+    QFont sized = font;
+    for (int size = own; size >= floor; --size) {
+        sized.setPixelSize(size);
+        if (fitsWrapped(text, sized, width, std::max(1, maxLines))) return sized;
+    }
+    return sized;
+}
+
 // ---------------------------------------------------------------------------
 // Measuring
 

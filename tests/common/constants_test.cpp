@@ -63,5 +63,23 @@ TEST(NumExt, Traffic) {
     }
 }
 
+TEST(NumExt, TrafficTextIsTheValueFollowedByItsUnit) {
+    const std::vector<std::pair<double, const char*>> cases = {
+        {0, "0B"},
+        {1023, "1023B"},
+        {1024, "1KB"},
+        {2048, "2KB"},
+        {1536, "1.5KB"},
+        {1024.0 * 1024 * 1.25, "1.3MB"},  // a half goes away from zero
+        {235.8 * 1024 * 1024, "235.8MB"},
+        {1024.0 * 1024 * 1024 * 1024 * 1024, "1024TB"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(NumExt::trafficText(bytes), QString::fromUtf8(text)) << bytes;
+        const TrafficShowParts parts = NumExt::traffic(bytes);
+        EXPECT_TRUE(NumExt::trafficText(bytes).startsWith(parts.value)) << bytes;
+    }
+}
+
 }  // namespace
 }  // namespace brisel

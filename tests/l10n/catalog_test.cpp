@@ -49,12 +49,12 @@ bool utf16Less(const std::string& a, const std::string& b) {
 TEST(Catalogs, EveryCatalogueHoldsTheSameKeysWithTheSameKinds) {
     const auto english = catalogDocument("en");
     ASSERT_TRUE(english.is_object());
-    ASSERT_EQ(english.size(), 563u);
+    ASSERT_EQ(english.size(), 564u);
     std::map<std::string, int> kinds;
     for (const auto& [key, value] : english.items()) {
         ++kinds[kindOf(value)];
     }
-    EXPECT_EQ(kinds, (std::map<std::string, int>{{"text", 535}, {"template", 23}, {"plural", 5}}));
+    EXPECT_EQ(kinds, (std::map<std::string, int>{{"text", 536}, {"template", 23}, {"plural", 5}}));
 
     for (const char* name : kComparedCatalogs) {
         SCOPED_TRACE(name);
@@ -73,7 +73,7 @@ TEST(Catalogs, EveryCatalogueHoldsTheSameKeysWithTheSameKinds) {
         // Every entry is also usable by the lookup.
         const MessageLookup* lookup = l10n::findExactCatalog(QString::fromUtf8(name));
         ASSERT_NE(lookup, nullptr);
-        EXPECT_EQ(lookup->keys().size(), 563);
+        EXPECT_EQ(lookup->keys().size(), 564);
     }
 }
 
@@ -253,7 +253,7 @@ TEST_P(EveryLanguage, EveryPlainAccessorAnswersFromTheCatalogue) {
     const MessageLookup* catalog = l10n::findExactCatalog(QString::fromUtf8(language.catalog));
     withFreshMessageState([&] {
         const auto l10n = AppLocalizations::load(language.locale);
-        ASSERT_EQ(plainAccessors().size(), 433u);
+        ASSERT_EQ(plainAccessors().size(), 434u);
         for (const auto& [key, accessor] : plainAccessors()) {
             const l10n::Message* message = catalog->message(key);
             ASSERT_NE(message, nullptr) << key.toStdString();

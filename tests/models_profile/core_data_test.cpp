@@ -1,5 +1,7 @@
 #include "app/models/core_data.h"
 
+#include "app/common/num_ext.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,10 +31,14 @@ TEST(TrafficText, Units) {
         {1572864, "1.5MB"},
         {1099511627776.0, "1TB"},
         {1125899906842624.0, "1024TB"},
-        {1075, "1KB"},  // 1.0498 rounds to one decimal, then loses ".0"
+        {1075, "1KB"},       // 1.0498 rounds to one decimal, then loses ".0"
+        {1310720, "1.3MB"},  // 1.25: a half goes away from zero, as in every amount shown
     };
     for (const auto& [bytes, text] : table) {
         EXPECT_EQ(TrafficShow::fromBytes(bytes).show(), text) << bytes;
+        // The one written form of amounts.
+        EXPECT_EQ(QString::fromStdString(TrafficShow::fromBytes(bytes).show()), NumExt::trafficText(bytes))
+            << bytes;
     }
 }
 

@@ -246,7 +246,10 @@ int main(int argc, char** argv) {
         previews.open(QIODevice::ReadOnly)) {
         accountPreviews = QJsonDocument::fromJson(previews.readAll()).toVariant().toMap();
     }
-    brisel::installViewFonts();
+    brisel::Localization& localization = brisel::Localization::instance();
+    brisel::installViewFonts(localization.localeName());
+    QObject::connect(&localization, &brisel::Localization::changed, &localization,
+                     [&localization] { brisel::useViewFontsOf(localization.localeName()); });
     QQuickStyle::setStyle(QStringLiteral("Material"));
     // The pointer rests in the screen's far corner, outside every window
     // (at most 1280 x 800 at the top left of the 1600 x 1000 screen), so no

@@ -147,6 +147,9 @@ TEST_F(CoreSettingsRules, FileDetails) {
     EXPECT_EQ(sizeText(1024), QStringLiteral("1KB"));
     EXPECT_EQ(sizeText(1000), QStringLiteral("1000B"));
     EXPECT_EQ(sizeText(5LL << 40), QStringLiteral("5TB"));
+    // The same rounding as every other amount shown: 1.25 MB is "1.3MB".
+    EXPECT_EQ(sizeText(1'310'720), QStringLiteral("1.3MB"));
+    EXPECT_EQ(sizeText(-1), QStringLiteral("0B"));
     EXPECT_EQ(fileDetails(1'572'864, now.addSecs(-180), now), QStringLiteral("1.5MB  \u00b7  3 minutes ago"));
     EXPECT_EQ(
         fileDetails(10, QDateTime::fromString(QStringLiteral("1970-06-01T00:00:00Z"), Qt::ISODate), now),

@@ -75,10 +75,63 @@ TEST(HotKeyRecording, SubtitlesFollowTheKeyLabels) {
     EXPECT_EQ(hotKeySubtitle(HotKeyAction(HotAction::tun, hid::keyboard(0x05))), QStringLiteral("B"));
 }
 
+TEST(HotKeyRecording, TheSuperKeyIsNamedSoAndModifiersKeepTheirStoredOrder) {
+    struct Case {
+        HotKeyAction binding;
+        const char* subtitle;
+        QStringList labels;
+    };
+    const std::vector<Case> cases = {
+        {HotKeyAction(HotAction::start, hid::keyboard(0x3A), {K::meta}), "SUPER+F1", {"SUPER", "F1"}},
+        // The modifiers read in the order they are stored in.
+        {HotKeyAction(HotAction::view, hid::keyboard(0x04), {K::alt, K::control, K::meta, K::shift}),
+         "ALT CTRL SUPER SHIFT+A",
+         {"ALT", "CTRL", "SUPER", "SHIFT", "A"}},
+        {HotKeyAction(HotAction::mode, hid::keyboard(0x04), {K::control, K::shift}),
+         "CTRL SHIFT+A",
+         {"CTRL", "SHIFT", "A"}},
+        {HotKeyAction(HotAction::proxy, hid::keyboard(0x05), {K::alt, K::capsLock, K::fn}),
+         "ALT CAPSLOCK FN+B",
+         {"ALT", "CAPSLOCK", "FN", "B"}},
+        // The Super key itself as the key, and the right one as well.
+        {HotKeyAction(HotAction::tun, physical_key::metaRight, {K::control}),
+         "CTRL+SUPER",
+         {"CTRL", "SUPER"}},
+        {HotKeyAction(HotAction::tun, physical_key::metaLeft), "SUPER", {"SUPER"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subtitle);
+        EXPECT_EQ(hotKeySubtitle(c.binding), QString::fromUtf8(c.subtitle));
+        EXPECT_EQ(hotKeyLabels(c.binding), c.labels);
+    }
+    // A recorded binding keeps the declaration order whatever order the keys went down in.
+    const HotKeyAction recorded = recordKeyDown(
+        HotAction::start, hid::keyboard(0x04),
+        {physical_key::shiftLeft, physical_key::metaLeft, physical_key::controlLeft, hid::keyboard(0x04)});
+    EXPECT_TRUE(recorded.modifiers == OrderedSet<K>({K::control, K::meta, K::shift}));
+    EXPECT_EQ(hotKeySubtitle(recorded), QStringLiteral("CTRL SUPER SHIFT+A"));
+    EXPECT_EQ(hotKeyKeyLabel(hid::keyboard(0x3A)), KeyboardKeyExt::label(hid::keyboard(0x3A)));
+}
+
 class HotKeyModelsTest : public ::testing::Test {
   protected:
     Cell<std::vector<HotKeyAction>> stored{"hotKeyActionsProvider", {}};
 };
+
+TEST_F(HotKeyModelsTest, TheRecorderShowsTheSuperKey) {
+    HotKeyRecorderModel recorder(stored);
+    recorder.setAction(QStringLiteral("view"));
+    recorder.keyPressed(native(KEY_LEFTSHIFT), Qt::Key_Shift);
+    recorder.keyPressed(native(KEY_LEFTMETA), Qt::Key_Meta);
+    recorder.keyPressed(native(KEY_LEFTCTRL), Qt::Key_Control);
+    recorder.keyPressed(native(KEY_F1), Qt::Key_F1);
+    EXPECT_EQ(recorder.modifierLabels(), (QStringList{"CTRL", "SUPER", "SHIFT"}));
+    EXPECT_EQ(recorder.keyLabel(), QStringLiteral("F1"));
+    recorder.releaseAll();
+    recorder.keyPressed(native(KEY_RIGHTMETA), Qt::Key_Super_R);
+    EXPECT_EQ(recorder.keyLabel(), QStringLiteral("SUPER"));
+    EXPECT_TRUE(recorder.modifierLabels().isEmpty());
+}
 
 TEST_F(HotKeyModelsTest, TheListHasFiveRowsThatFollowTheirOwnBinding) {
     HotKeyListModel rows(stored);

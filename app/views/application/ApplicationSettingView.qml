@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Brisel.L10n
+import Brisel.Theme
 import Brisel.Widgets
 import Brisel.Views.Application
 
@@ -29,7 +30,9 @@ BaseScaffold {
             required property var model
 
             objectName: "appSetting_" + model.field
-            width: ListView.view.width
+            // Capped and centred in a wide window.
+            x: (ListView.view.width - width) / 2
+            width: Theme.contentWidth(ListView.view.width)
             form: ListItemForm.Toggle
             title: L10n.revision >= 0 ? L10n.tr(model.titleKey) : ""
             subtitle: L10n.revision >= 0 ? L10n.tr(model.subtitleKey) : ""

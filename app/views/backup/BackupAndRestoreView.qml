@@ -48,7 +48,9 @@ BaseScaffold {
         ColumnLayout {
             id: column
 
-            width: scroller.width
+            // Capped and centred in a wide window.
+            x: (scroller.width - width) / 2
+            width: Theme.contentWidth(scroller.width)
             spacing: 0
 
             ListHeader {

@@ -29,7 +29,9 @@ CommonScaffold {
         Column {
             id: column
 
-            width: list.width
+            // Capped and centred in a wide window.
+            x: (list.width - width) / 2
+            width: Theme.contentWidth(list.width)
 
             Section {
                 width: parent.width

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Brisel.L10n
+import Brisel.Theme
 import Brisel.Widgets
 import Brisel.Views.Config
 
@@ -25,7 +26,9 @@ CommonScaffold {
         Column {
             id: column
 
-            width: list.width
+            // Capped and centred in a wide window.
+            x: (list.width - width) / 2
+            width: Theme.contentWidth(list.width)
 
             Section {
                 width: parent.width

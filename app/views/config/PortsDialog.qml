@@ -35,13 +35,37 @@ CommonDialog {
 
     objectName: "portsDialog"
     title: L10n.revision >= 0 ? L10n.tr("port") : ""
-    actions: [
-        IconButton {
+    // The more button stands at the start of the row, apart from Reset and
+    // Submit, and names what it does beside its arrow.
+    leadingActions: [
+        Button {
+            id: moreButton
+
             objectName: "portsMore"
-            iconName: form.more ? "keyboard_arrow_up" : "keyboard_arrow_down"
+            flat: true
             text: L10n.revision >= 0 ? L10n.tr("more") : ""
+            Accessible.name: moreButton.text
             onClicked: form.more = !form.more
-        },
+
+            contentItem: Row {
+                spacing: 4
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: moreButton.text
+                    font: moreButton.font
+                    color: Theme.primary
+                }
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: form.more ? "keyboard_arrow_up" : "keyboard_arrow_down"
+                    size: 20
+                    color: Theme.primary
+                }
+            }
+        }
+    ]
+    actions: [
         Button {
             objectName: "portsReset"
             flat: true

@@ -12,6 +12,8 @@ Item {
     property string label
     property string icon
     property bool pressable: false
+    // The lines the title may take (cards of two rows and more: 2).
+    property int titleLines: 1
     default property alias content: body.data
     readonly property alias card: surface
 
@@ -35,6 +37,12 @@ Item {
             label: root.label
             iconName: root.icon
             bottomPadding: 0
+            // Narrow cards in long languages: a card of two rows and more
+            // gives its title a second line; a card of one row has no room
+            // for it, its title only gets smaller. A cut comes last.
+            fitsLabel: true
+            maximumLineCount: root.titleLines
+            minimumScale: 0.7
         }
         Item {
             id: body

@@ -27,7 +27,9 @@ LiveCard {
         anchors.leftMargin: 16
         anchors.bottomMargin: 12
         height: Theme.bodyMediumHeight + 2
-        spacing: 8
+        // The amount as written everywhere ("235.8MB"): the unit follows
+        // the value at once, only in a lighter colour.
+        spacing: 0
 
         Text {
             objectName: "memoryValue"

@@ -39,10 +39,21 @@ LiveCard {
                 name: "language"
                 size: 20
             }
+            // Like the other cards' titles: a second line, smaller only for
+            // a word too long for the line, before a cut.
             TooltipText {
+                id: detectionTitle
+
+                readonly property font styleFont: Theme.font("titleSmall")
+
+                objectName: "detectionTitle"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 0
                 text: L10n.revision >= 0 ? L10n.tr("networkDetection") : ""
-                font: Theme.font("titleSmall")
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                font: Theme.fittedFont(detectionTitle.text, detectionTitle.styleFont, detectionTitle.width, 2,
+                                       Math.round(detectionTitle.styleFont.pixelSize * 0.7))
                 color: Theme.onSurface
             }
             IconButton {
@@ -54,6 +65,8 @@ LiveCard {
             }
         }
         Item {
+            id: gap
+
             Layout.fillHeight: true
         }
         Item {
@@ -71,11 +84,14 @@ LiveCard {
                 font: Theme.font("bodyMedium")
                 color: Theme.onSurface
             }
+            // The turning shape takes the free height above the line too:
+            // squeezed into one line it reads as a still dot.
             CommonCircleLoading {
                 objectName: "detectionLoading"
                 visible: root.cards.publicIp.length === 0 && root.cards.detecting
-                width: parent.height
-                height: parent.height
+                y: parent.height - height
+                width: height
+                height: parent.height + gap.height
             }
             Text {
                 objectName: "detectionTimeout"

@@ -26,6 +26,9 @@ LiveCard {
                 Layout.fillWidth: true
                 label: L10n.revision >= 0 ? L10n.tr("networkSpeed") : ""
                 iconName: "wifi"
+                fitsLabel: true
+                maximumLineCount: 2
+                minimumScale: 0.7
             }
             Text {
                 objectName: "speedText"

@@ -12,6 +12,7 @@ LiveCard {
 
     readonly property LiveCardsModel cards: LiveCardsModel {}
 
+    titleLines: 2
     objectName: "outboundModeCard"
     label: L10n.revision >= 0 ? L10n.tr("outboundMode") : ""
     icon: "unfold_more"

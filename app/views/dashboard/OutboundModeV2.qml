@@ -43,10 +43,22 @@ LiveCard {
                 }
             }
         }
-        Rectangle {
+        // The strip is the bottom of a card-shaped rectangle, so it follows
+        // the card's rounded corners instead of sticking out past them.
+        Item {
+            objectName: "modeStrip"
             Layout.fillWidth: true
             Layout.preferredHeight: Theme.ap(8)
-            color: Theme.opacity(root.modeColor, 0.5)
+            clip: true
+
+            Rectangle {
+                y: parent.height - height
+                width: parent.width
+                height: root.height
+                radius: root.card.radius
+                antialiasing: true
+                color: Theme.opacity(root.modeColor, 0.5)
+            }
         }
     }
 }

@@ -14,6 +14,7 @@ LiveCard {
     readonly property color upColor: Theme.blendDarken(Theme.primaryContainer, 0.3)
     readonly property color downColor: Theme.blendDarken(Theme.secondaryContainer, 0.2)
 
+    titleLines: 2
     objectName: "trafficUsageCard"
     label: L10n.revision >= 0 ? L10n.tr("trafficUsage") : ""
     icon: "dns"
@@ -115,17 +116,27 @@ LiveCard {
                     size: 16
                     color: modelData.color
                 }
-                Text {
+                // The amount as written everywhere ("1.5KB"): the unit
+                // follows the value at once, only in a lighter colour.
+                Row {
                     Layout.fillWidth: true
-                    text: modelData.value
-                    font: Theme.font("bodyMedium")
-                    color: Theme.onSurface
-                    elide: Text.ElideRight
-                }
-                Text {
-                    text: modelData.unit
-                    font: Theme.font("bodyMedium")
-                    color: Theme.onSurfaceVariant
+
+                    Text {
+                        objectName: "usageValue"
+                        width: Math.min(implicitWidth, Math.max(0, parent.width - usageUnit.implicitWidth))
+                        text: modelData.value
+                        font: Theme.font("bodyMedium")
+                        color: Theme.onSurface
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        id: usageUnit
+
+                        objectName: "usageUnit"
+                        text: modelData.unit
+                        font: Theme.font("bodyMedium")
+                        color: Theme.onSurfaceVariant
+                    }
                 }
             }
         }

@@ -29,7 +29,9 @@ BaseScaffold {
             required property var model
 
             objectName: "hotKey_" + model.action
-            width: ListView.view.width
+            // Capped and centred in a wide window.
+            x: (ListView.view.width - width) / 2
+            width: Theme.contentWidth(ListView.view.width)
             title: L10n.revision >= 0 ? L10n.tr(model.titleKey) : ""
             subtitle: L10n.revision >= 0 ? (model.labels.length > 0 ? model.subtitle : L10n.tr("noHotKey")) : ""
             subtitleColor: Theme.primary

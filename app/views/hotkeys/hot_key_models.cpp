@@ -111,7 +111,7 @@ QStringList HotKeyRecorderModel::modifierLabels() const {
 }
 
 QString HotKeyRecorderModel::keyLabel() const {
-    return recorded_.key ? KeyboardKeyExt::label(static_cast<PhysicalKey>(*recorded_.key)) : QString();
+    return recorded_.key ? hotKeyKeyLabel(static_cast<PhysicalKey>(*recorded_.key)) : QString();
 }
 
 bool HotKeyRecorderModel::keyPressed(quint32 nativeScanCode, int qtKey) {

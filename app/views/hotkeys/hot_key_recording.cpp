@@ -140,13 +140,18 @@ HotKeyAction recordKeyDown(HotAction action, PhysicalKey key, const std::set<Phy
     return HotKeyAction(action, static_cast<std::int64_t>(key), std::move(modifiers));
 }
 
+QString hotKeyKeyLabel(PhysicalKey key) {
+    if (key == physical_key::metaLeft || key == physical_key::metaRight) return QStringLiteral("SUPER");
+    return KeyboardKeyExt::label(key);
+}
+
 QStringList hotKeyLabels(const HotKeyAction& binding) {
     QStringList labels;
     if (!binding.key) return labels;
     for (const KeyboardModifier modifier : binding.modifiers) {
-        labels.push_back(KeyboardKeyExt::label(keyboardModifierPhysicalKeys(modifier).front()));
+        labels.push_back(hotKeyKeyLabel(keyboardModifierPhysicalKeys(modifier).front()));
     }
-    labels.push_back(KeyboardKeyExt::label(static_cast<PhysicalKey>(*binding.key)));
+    labels.push_back(hotKeyKeyLabel(static_cast<PhysicalKey>(*binding.key)));
     return labels;
 }
 

@@ -31,6 +31,11 @@ std::optional<PhysicalKey> physicalKeyOfEvent(quint32 nativeScanCode, int qtKey)
 // modifier that `key` itself belongs to left out.
 HotKeyAction recordKeyDown(HotAction action, PhysicalKey key, const std::set<PhysicalKey>& pressed);
 
+// The label a key shows on this desktop: the key table's label, except that
+// the Meta keys are the Super keys here ("SUPER", not the Windows key's
+// "WIN").
+QString hotKeyKeyLabel(PhysicalKey key);
+
 // The label of a binding: "No HotKey" without a key; else the modifiers'
 // labels joined by blanks, "+", then the key's label.
 QString hotKeySubtitle(const HotKeyAction& binding);

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Brisel.L10n
 import Brisel.Theme
@@ -21,17 +20,6 @@ AdaptiveSheetScaffold {
 
     ProvidersViewModel {
         id: providersModel
-    }
-
-    function size(bytes) {
-        const units = ["B", "KB", "MB", "GB", "TB"];
-        let value = bytes;
-        let unit = 0;
-        while (value >= 1024 && unit < units.length - 1) {
-            value /= 1024;
-            unit += 1;
-        }
-        return (unit === 0 ? value : value.toFixed(1)) + units[unit];
     }
 
     Flickable {
@@ -119,27 +107,13 @@ AdaptiveSheetScaffold {
                                 elide: Text.ElideRight
                             }
 
-                            ColumnLayout {
-                                visible: entry.subscription !== undefined && entry.subscription !== null
+                            SubscriptionInfoView {
+                                id: usage
+
+                                objectName: "providerUsage"
+                                visible: usage.shown
                                 Layout.fillWidth: true
-                                spacing: 4
-
-                                readonly property real used: entry.subscription ? entry.subscription.upload + entry.subscription.download : 0
-                                readonly property real total: entry.subscription ? entry.subscription.total : 0
-
-                                ProgressBar {
-                                    Layout.fillWidth: true
-                                    from: 0
-                                    to: Math.max(1, parent.total)
-                                    value: Math.min(parent.used, parent.total)
-                                }
-
-                                Text {
-                                    Layout.fillWidth: true
-                                    text: root.size(parent.used) + " / " + root.size(parent.total)
-                                    font: Theme.font("labelMedium")
-                                    color: Theme.onSurfaceVariant
-                                }
+                                subscriptionInfo: entry.subscription ?? null
                             }
 
                             Flow {

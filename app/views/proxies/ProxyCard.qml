@@ -72,8 +72,9 @@ AbstractButton {
     }
 
     contentItem: Item {
-        // Wrapped anywhere, at most the lines its box holds; a name of one
-        // line stands in the middle of the box.
+        // Wrapped between words, at most the lines its box holds, the rest
+        // elided (a word longer than the line is elided, never broken); a
+        // name of one line stands in the middle of the box.
         Text {
             id: nameText
 
@@ -85,7 +86,7 @@ AbstractButton {
             textFormat: Text.PlainText
             font: Theme.font("bodyMedium")
             color: Theme.onSurface
-            wrapMode: Text.WrapAnywhere
+            wrapMode: Text.WordWrap
             maximumLineCount: root.cardType === "min" ? 1 : 2
             elide: Text.ElideRight
         }

@@ -69,7 +69,9 @@ BaseScaffold {
         ColumnLayout {
             id: column
 
-            width: scroller.width
+            // Capped and centred in a wide window.
+            x: (scroller.width - width) / 2
+            width: Theme.contentWidth(scroller.width)
             spacing: 16
 
             ItemCard {
@@ -123,6 +125,19 @@ BaseScaffold {
                             }
                         }
                     }
+                }
+
+                // The interface renders light whatever is chosen; the card
+                // says so rather than let Auto and Dark seem broken.
+                Text {
+                    objectName: "themeModeNote"
+                    x: 16
+                    y: Theme.ap(56) + 12
+                    width: parent.width - 32
+                    text: L10n.revision >= 0 ? L10n.tr("themeModeDesc") : ""
+                    font: Theme.font("bodySmall")
+                    color: Theme.onSurfaceVariant
+                    wrapMode: Text.WordWrap
                 }
             }
 

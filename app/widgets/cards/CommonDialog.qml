@@ -12,6 +12,9 @@ Pane {
 
     property string title
     property list<Item> actions
+    // Actions at the start of the action row, apart from the others (a
+    // control of the dialog's own content, such as showing more fields).
+    property list<Item> leadingActions
     default property alias dialogContent: holder.data
     readonly property real viewWidth: root.Window.window ? root.Window.window.width : 360
     readonly property real viewHeight: root.Window.window ? root.Window.window.height : 640
@@ -20,7 +23,7 @@ Pane {
     property real contentLeftPadding: 24
     property real contentRightPadding: 24
     property real contentTopPadding: 16
-    property real contentBottomPadding: root.actions.length > 0 ? 16 : 24
+    property real contentBottomPadding: root.actions.length > 0 || root.leadingActions.length > 0 ? 16 : 24
 
     padding: 0
     focus: true
@@ -73,13 +76,27 @@ Pane {
             ScrollBar.vertical: ScrollBar {}
         }
 
-        Row {
-            Layout.alignment: Qt.AlignRight
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
             Layout.rightMargin: 24
             Layout.bottomMargin: 24
-            visible: root.actions.length > 0
+            visible: root.actions.length > 0 || root.leadingActions.length > 0
             spacing: 8
-            children: root.actions
+
+            Row {
+                visible: root.leadingActions.length > 0
+                spacing: 8
+                children: root.leadingActions
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Row {
+                visible: root.actions.length > 0
+                spacing: 8
+                children: root.actions
+            }
         }
     }
 }

@@ -14,6 +14,12 @@ Item {
     property real topPadding: Theme.mAp(16)
     property real rightPadding: Theme.mAp(16)
     property real bottomPadding: Theme.mAp(16)
+    // A label too long for its space first wraps between words, up to
+    // `maximumLineCount` lines, then gets smaller (to `minimumScale` of its
+    // size at the least) before anything is cut.
+    property bool fitsLabel: false
+    property int maximumLineCount: 1
+    property real minimumScale: 0.8
     readonly property real actionReduction: root.actions.length > 0 ? Theme.mAp(8) : 0
 
     implicitWidth: row.implicitWidth + root.leftPadding + root.rightPadding
@@ -35,10 +41,22 @@ Item {
         }
 
         TooltipText {
+            id: labelText
+
+            readonly property font styleFont: Theme.font("titleSmall")
+
             objectName: "infoHeaderLabel"
             Layout.fillWidth: true
+            // A fitted label takes the row's free width whatever its own
+            // (its size follows that width).
+            Layout.preferredWidth: root.fitsLabel ? 0 : -1
             text: root.label
-            font: Theme.font("titleSmall")
+            wrapMode: root.fitsLabel && root.maximumLineCount > 1 ? Text.WordWrap : Text.NoWrap
+            maximumLineCount: root.fitsLabel ? root.maximumLineCount : 1
+            font: root.fitsLabel
+                  ? Theme.fittedFont(root.label, labelText.styleFont, labelText.width, root.maximumLineCount,
+                                     Math.round(labelText.styleFont.pixelSize * root.minimumScale))
+                  : labelText.styleFont
             color: Theme.onSurfaceVariant
         }
 

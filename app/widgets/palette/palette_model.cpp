@@ -46,11 +46,7 @@ std::optional<int> markedTone(double tone) {
 
 QColor toneLabelColor(int tone) { return tone > 50 ? QColor(Qt::black) : QColor(Qt::white); }
 
-QString showTraffic(double bytes) {
-    const TrafficShowParts p = NumExt::traffic(bytes);
-    return p.value +
-           QString::fromLatin1(EnumTraits<TrafficUnit>::names[static_cast<std::size_t>(p.unit)].data());
-}
+QString showTraffic(double bytes) { return NumExt::trafficText(bytes); }
 
 SubscriptionUsage subscriptionUsage(qint64 upload, qint64 download, qint64 total, qint64 expire,
                                     const QString& longTerm) {

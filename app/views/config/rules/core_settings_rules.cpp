@@ -1,6 +1,7 @@
 #include "app/views/config/rules/core_settings_rules.h"
 
 #include "app/common/date_ext.h"
+#include "app/common/num_ext.h"
 #include "app/common/string_ext.h"
 #include "app/l10n/app_localizations.h"
 
@@ -178,16 +179,7 @@ QString uaCustomError(const QString& group, const QString& text) {
 }
 
 QString sizeText(std::int64_t bytes) {
-    static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes < 0 ? 0 : bytes);
-    int unit = 0;
-    while (value >= 1024 && unit < 4) {
-        value /= 1024;
-        ++unit;
-    }
-    QString number = QString::number(value, 'f', 1);
-    if (number.endsWith(QLatin1String(".0"))) number.chop(2);
-    return number + QLatin1String(units[unit]);
+    return NumExt::trafficText(static_cast<double>(bytes < 0 ? 0 : bytes));
 }
 
 QString fileDetails(std::int64_t bytes, const QDateTime& modified, const QDateTime& now) {
