@@ -65,7 +65,7 @@ void installViewFonts(const QString& localeName) {
 QStringList viewFontFamilies(const QString& localeName) {
     const QString language = localeName.section(QLatin1Char('_'), 0, 0);
     const QString cjk = language == QLatin1String("ja") ? QStringLiteral("Noto Sans CJK JP")
-                                                         : QStringLiteral("Noto Sans CJK SC");
+                                                        : QStringLiteral("Noto Sans CJK SC");
     return {desktopFamily(), cjk, QStringLiteral("Noto Color Emoji")};
 }
 

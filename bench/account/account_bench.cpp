@@ -52,7 +52,7 @@ T run(QCoro::Task<T> task) {
 
 struct World {
     World() {
-        standin.start(QStringLiteral(BRISEL_NET_STANDIN), {});
+        standin.start(QString::fromUtf8(brisel::test::netStandinProgram()), {});
         if (!standin.waitForReadyRead(20000)) throw std::runtime_error("no stand-in");
         const Json announce = Json::parse(standin.readLine().toStdString());
         for (const auto& [name, port] : announce.at("nodes").items()) {

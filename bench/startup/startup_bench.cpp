@@ -57,7 +57,7 @@ Figures startOnce() {
     QFile::setPermissions(state + QStringLiteral("/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcess standin;
-    standin.start(QStringLiteral(BRISEL_NET_STANDIN),
+    standin.start(QString::fromUtf8(brisel::test::netStandinProgram()),
                   {QStringLiteral("--endpoints-file"), state + QStringLiteral("/endpoints.json"),
                    QStringLiteral("--webdav-root"), state + QStringLiteral("/webdav")});
     if (!standin.waitForReadyRead(20000)) throw std::runtime_error("BriselNetStandin did not start");

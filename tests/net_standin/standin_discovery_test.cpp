@@ -441,7 +441,7 @@ TEST(StandinProgram, RefusesABadCommandLine) {
           QStringList{QStringLiteral("--bogus")},
           QStringList{QStringLiteral("--data"), QStringLiteral("/nonexistent/standin-data")}}) {
         QProcess process;
-        process.start(QStringLiteral(BRISEL_NET_STANDIN), arguments);
+        process.start(QString::fromUtf8(brisel::test::netStandinProgram()), arguments);
         expectCleanExit(process, arguments.first() == QLatin1String("--data") ? 1 : 2);
         EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
     }

@@ -4,6 +4,7 @@
 // process and reads its announce line, a plain Beast HTTP client, and raw DNS
 // exchanges over UDP and TCP.
 
+#include "tests/support/build_paths.h"
 #include "tests/support/test_util.h"
 
 #include <QProcess>
@@ -33,7 +34,7 @@ using Json = nlohmann::ordered_json;
 class StandinProcess {
   public:
     explicit StandinProcess(QStringList arguments = {QStringLiteral("--test-control")}) {
-        process.start(QStringLiteral(BRISEL_NET_STANDIN), arguments);
+        process.start(QString::fromUtf8(brisel::test::netStandinProgram()), arguments);
         const bool announced =
             waitFor([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; });
         if (announced && process.canReadLine()) {

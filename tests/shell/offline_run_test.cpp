@@ -176,7 +176,7 @@ TEST(OfflineRun, SignInImportConnectCurlAndTheDesktopProxyComesBack) {
 
     const QString endpoints = dir.filePath(QStringLiteral("endpoints.json"));
     Child standin;
-    standin.process.start(QStringLiteral(BRISEL_NET_STANDIN),
+    standin.process.start(QString::fromUtf8(brisel::test::netStandinProgram()),
                           {QStringLiteral("--endpoints-file"), endpoints});
     ASSERT_TRUE(standin.process.waitForStarted());
     const nlohmann::json announce = nlohmann::json::parse(standin.firstLine().toStdString(), nullptr, false);

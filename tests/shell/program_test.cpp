@@ -260,7 +260,8 @@ TEST(StartProgram, SigtermEndsTheClientInOrderWithNothingLeft) {
     // The outside world is the stand-in: the client signs in and imports
     // before it is told to end.
     QProcess standin;
-    standin.start(QStringLiteral(BRISEL_NET_STANDIN), {QStringLiteral("--endpoints-file"), home.endpoints});
+    standin.start(QString::fromUtf8(brisel::test::netStandinProgram()),
+                  {QStringLiteral("--endpoints-file"), home.endpoints});
     ASSERT_TRUE(standin.waitForStarted());
     ASSERT_TRUE(test::waitFor([&] { return standin.canReadLine() || standin.state() != QProcess::Running; }));
     Client client;

@@ -16,6 +16,8 @@ namespace brisel::test {
 // The tree's root and the build's program folder, without a trailing slash.
 const char* sourceDir();
 const char* programDir();
+// BriselNetStandin, the stand-in outside world, in the build folder.
+const char* netStandinProgram();
 
 // The folder followed by `tail` ("/tests/fixtures/...", or "" for the folder).
 inline std::string sourceFile(const char* tail) { return std::string(sourceDir()) + tail; }

@@ -42,8 +42,8 @@ TEST_F(ViewFontsTest, EachLanguageTakesTheCjkFaceOfItsOwnScript) {
         const char* cjk;
     };
     const std::vector<Case> cases = {
-        {"ja", "Noto Sans CJK JP"},    {"ja_JP", "Noto Sans CJK JP"}, {"zh_CN", "Noto Sans CJK SC"},
-        {"en", "Noto Sans CJK SC"},    {"ru", "Noto Sans CJK SC"},    {"", "Noto Sans CJK SC"},
+        {"ja", "Noto Sans CJK JP"}, {"ja_JP", "Noto Sans CJK JP"}, {"zh_CN", "Noto Sans CJK SC"},
+        {"en", "Noto Sans CJK SC"}, {"ru", "Noto Sans CJK SC"},    {"", "Noto Sans CJK SC"},
     };
     const QString desktop = QGuiApplication::font().families().value(0, QGuiApplication::font().family());
     for (const Case& c : cases) {

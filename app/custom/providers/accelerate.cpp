@@ -4,6 +4,7 @@
 #include "app/custom/utils/node_auto_select.h"
 #include "app/custom/utils/node_rules.h"
 #include "app/net/http_error.h"
+#include "app/state/safe_text.h"
 
 #include <QDebug>
 #include <qcoro/qcorotimer.h>
@@ -271,6 +272,10 @@ QCoro::Task<void> Accelerate::updateProfileBody(UserInfo userInfo, std::string u
             throw;
         } catch (const std::exception& e) {
             if (stillValid()) {
+                // The user sees the kind of failure; the log keeps its cause
+                // (addresses cut to their server: they carry the token).
+                qWarning().noquote() << "subscription import failed:"
+                                     << redactUrls(QString::fromUtf8(e.what()));
                 emit profileLoadFailed(errorMessage(e));
             }
         }
