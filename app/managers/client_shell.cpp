@@ -218,10 +218,7 @@ void ClientShell::attachWindow(QQuickWindow* window) {
         window_->showMinimized();
     };
     platform.trayAvailable = [tray = tray_.get()] { return tray->isShown(); };
-    platform.applyAutoLaunch = [](bool enabled) {
-        AutoLaunch entry;
-        enabled ? entry.enable() : entry.disable();
-    };
+    platform.applyAutoLaunch = [](bool enabled) { AutoLaunch().updateStatus(enabled); };
     state.setPlatformHooks(platform);
     // The start-up steps the actions own (tray, the core's start, the
     // current profile, automatic profile updates, the update check, the exit,

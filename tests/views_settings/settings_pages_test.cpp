@@ -59,7 +59,9 @@ TEST(AppSettingRows, EachRowWritesItsOwnFieldWithItsDefault) {
         // Only this row heard of it, and only this field changed.
         ASSERT_EQ(rowsChanged.count(), 1);
         EXPECT_EQ(rowsChanged.at(0).at(0).value<QModelIndex>().row(), row);
-        EXPECT_TRUE(withSwitch(before, appSwitches()[row], !expected[row].defaultValue) == cell.value());
+        Json changed = before.toJson();
+        changed[expected[row].field] = !expected[row].defaultValue;
+        EXPECT_TRUE(AppSettingProps::fromJson(changed) == cell.value());
         rows.setValue(row, expected[row].defaultValue);
     }
 }
