@@ -199,7 +199,9 @@ TEST(StandinProgram, BoundsItsConnectionsAsItsOptionsSay) {
     const auto connectTo = [](std::uint16_t port) {
         auto peer = std::make_unique<QTcpSocket>();
         peer->connectToHost(QHostAddress::LocalHost, port);
-        EXPECT_TRUE(waitFor([&] { return peer->state() == QAbstractSocket::ConnectedState; }));
+        // Reported as it happens: a peer the server closes at once may be
+        // gone again before the event loop would show it connected.
+        EXPECT_TRUE(peer->waitForConnected(5000));
         return peer;
     };
     const auto portOf = [](const Json& url) {
@@ -232,9 +234,14 @@ TEST(StandinProgram, BoundsItsConnectionsAsItsOptionsSay) {
         EXPECT_TRUE(waitFor([&] { return silent->state() == QAbstractSocket::UnconnectedState; }));
         EXPECT_TRUE(waitFor([&] { return unfinished->state() == QAbstractSocket::UnconnectedState; }));
     }
-    const Json state = httpGet(standin.control()).json();
-    EXPECT_EQ(state.at("connections").at("lists"), (Json{{"accepted", 2}, {"open", 0}}));
-    EXPECT_EQ(state.at("connections").at("webdav"), (Json{{"accepted", 2}, {"open", 0}}));
+    // The server lets go of a connection just after its peer sees it close.
+    Json connections;
+    EXPECT_TRUE(waitFor([&] {
+        connections = httpGet(standin.control()).json().at("connections");
+        return connections.at("lists").at("open") == 0 && connections.at("webdav").at("open") == 0;
+    })) << connections.dump();
+    EXPECT_EQ(connections.at("lists").at("accepted"), 2);
+    EXPECT_EQ(connections.at("webdav").at("accepted"), 2);
     EXPECT_EQ(httpGet(standin.announce.at("bootstrapLists")[0]).status, 200u);
 }
 
