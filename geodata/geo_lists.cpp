@@ -16,13 +16,6 @@ bool sameCode(std::string_view a, std::string_view b) {
            });
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -274,40 +267,6 @@ GeoSiteList readGeoSiteFile(const std::string& path) {
     } catch (const GeoDataError& error) {
         throw GeoDataError(path + ": " + error.what());
     }
-}
-
-bool cidrContains(const Cidr& cidr, std::string_view address) {
-    if (address.size() != cidr.ip.size()) {
-        return false;
-    }
-    std::uint32_t bits = cidr.prefix;
-    for (std::size_t i = 0; bits > 0; ++i) {
-        const std::uint32_t take = std::min<std::uint32_t>(bits, 8);
-        const auto mask = static_cast<std::uint8_t>(0xFF << (8 - take));
-        if ((static_cast<std::uint8_t>(address[i]) & mask) !=
-            (static_cast<std::uint8_t>(cidr.ip[i]) & mask)) {
-            return false;
-        }
-        bits -= take;
-    }
-    return true;
-}
-
-bool domainMatches(const Domain& domain, std::string_view name) {
-    const std::string host = lower(name);
-    const std::string value = lower(domain.value);
-    switch (domain.type) {
-        case DomainType::plain:
-            return host.find(value) != std::string::npos;
-        case DomainType::full:
-            return host == value;
-        case DomainType::domain:
-            return host == value || (host.size() > value.size() && host.ends_with(value) &&
-                                     host[host.size() - value.size() - 1] == '.');
-        case DomainType::regex:
-            return false;
-    }
-    return false;
 }
 
 }  // namespace brisel::geodata

@@ -103,13 +103,4 @@ GeoSiteList decodeGeoSiteList(std::string_view bytes);
 GeoIpList readGeoIpFile(const std::string& path);
 GeoSiteList readGeoSiteFile(const std::string& path);
 
-// Whether `address` (4 or 16 bytes) lies in `cidr`; an IPv4 address never
-// lies in an IPv6 block and the other way round.
-bool cidrContains(const Cidr& cidr, std::string_view address);
-
-// Whether `name` matches `domain` (plain, domain and full types; regular
-// expressions are not evaluated and never match). Names compare without
-// regard to ASCII case.
-bool domainMatches(const Domain& domain, std::string_view name);
-
 }  // namespace brisel::geodata

@@ -139,17 +139,6 @@ std::uint64_t HttpServer::connectionCount() const {
     return connections_;
 }
 
-bool HttpServer::waitUntil(const std::function<bool(const std::vector<Request>&)>& predicate,
-                           std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return predicate(requests_); });
-}
-
-void HttpServer::clearRequests() {
-    std::lock_guard lock(mutex_);
-    requests_.clear();
-}
-
 void HttpServer::stop() {
     std::map<std::uint64_t, std::thread> workers;
     {

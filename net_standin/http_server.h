@@ -145,10 +145,6 @@ class HttpServer {
     std::size_t requestCount() const;
     // Connections accepted so far.
     std::uint64_t connectionCount() const;
-    // Waits until `predicate(requests())` holds or `timeout` passes; returns the last answer.
-    bool waitUntil(const std::function<bool(const std::vector<Request>&)>& predicate,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
-    void clearRequests();
 
     // Closes the listener and every connection and joins every thread; the
     // destructor does it too.

@@ -69,6 +69,7 @@ struct Standin::Impl {
         for (auto* server : {&backend, &mirror, &lists, &outside}) {
             server->setRecording(false);
             server->setBodyLimit(kMaxRequestBody);
+            bound(*server);
         }
         if (options.replyKey.empty()) {
             options.replyKey = std::string(kDevelopmentReplyKey);
@@ -280,8 +281,14 @@ struct Standin::Impl {
         webdav->http().setRecording(false);
         // Room for a backup archive, and no more.
         webdav->http().setBodyLimit(std::uint64_t{256} << 20);
+        bound(webdav->http());
         webdav->setCredentials(options.webdavUser, options.webdavPassword,
                                WebDavServer::Auth::basicAndDigest);
+    }
+
+    void bound(HttpServer& server) const {
+        server.setConnectionLimit(options.connectionLimit);
+        server.setRequestTimeLimit(options.requestTimeLimit);
     }
 
     Json controlState() const {
@@ -294,6 +301,17 @@ struct Standin::Impl {
         }
         out["dnsQueries"] = std::move(counts);
         out["receivedForms"] = account->receivedForms();
+        Json connections = Json::object();
+        const std::pair<const char*, const HttpServer*> servers[] = {{"backend", &backend},
+                                                                     {"mirror", &mirror},
+                                                                     {"lists", &lists},
+                                                                     {"outside", &outside},
+                                                                     {"webdav", &webdav->http()}};
+        for (const auto& [name, server] : servers) {
+            connections[name] = {{"accepted", server->connectionCount()},
+                                 {"open", server->openConnectionCount()}};
+        }
+        out["connections"] = std::move(connections);
         return out;
     }
 

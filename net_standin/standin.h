@@ -9,6 +9,8 @@
 
 #include "net_standin/faults.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -31,6 +33,11 @@ struct StandinOptions {
     std::string webdavPassword = "standin-dav";
     // The owner name of the TXT records.
     std::string dnsName = "_bootstrap.brisel-standin.test";
+    // Every HTTP server's bounds: the connections it holds at once (one more
+    // is closed as it comes) and how long a connection may take to send one
+    // whole request or wait idle for the next one.
+    std::size_t connectionLimit = 128;
+    std::chrono::milliseconds requestTimeLimit{30000};
 };
 
 // A fixture that cannot be read or an option that cannot be used.

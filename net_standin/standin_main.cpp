@@ -8,10 +8,12 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,12 +28,23 @@ constexpr const char* kUsage =
     "                        [--port <server>=<port>]... [--dns-name <name>]\n"
     "                        [--webdav-root <folder>] [--webdav-user <name>] [--webdav-password <text>]\n"
     "                        [--endpoints-file <file>]\n"
+    "                        [--connection-limit <count>] [--request-time-limit-ms <ms>]\n"
     "  servers: backend, mirror, lists, outside, webdav, dns (the first of four ports)\n"
     "Prints one JSON line with the addresses once everything listens; runs until SIGTERM or SIGINT.\n";
 
 int usage(const std::string& problem) {
     std::cerr << "BriselNetStandin: " << problem << "\n" << kUsage;
     return 2;
+}
+
+// A decimal number from 1 to 1,000,000,000 and nothing else, or none.
+std::optional<unsigned long> positiveNumber(const std::string& text) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const unsigned long number = std::stoul(text);
+    if (number == 0 || number > 1000000000ul) return std::nullopt;
+    return number;
 }
 
 // The client's endpoints file pointing at this stand-in, written whole or not at all.
@@ -95,6 +108,15 @@ int main(int argc, char** argv) {
             if (!value(options.webdavPassword)) return usage("--webdav-password needs a text");
         } else if (argument == "--endpoints-file") {
             if (!value(endpointsFile) || endpointsFile.empty()) return usage("--endpoints-file needs a file");
+        } else if (argument == "--connection-limit" || argument == "--request-time-limit-ms") {
+            if (!value(text)) return usage(std::string(argument) + " needs a number");
+            const auto number = positiveNumber(text);
+            if (!number) return usage(std::string(argument) + " " + text + ": not a positive number");
+            if (argument == "--connection-limit") {
+                options.connectionLimit = static_cast<std::size_t>(*number);
+            } else {
+                options.requestTimeLimit = std::chrono::milliseconds(*number);
+            }
         } else if (argument == "--port") {
             if (!value(text)) return usage("--port needs <server>=<port>");
             const auto eq = text.find('=');

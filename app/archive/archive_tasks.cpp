@@ -271,7 +271,6 @@ Json decodeSettings(const QByteArray& text) {
 // declared size.
 Unpacked unpack(const QString& archivePath, const QString& restoreFolder, const RestoreOptions& options,
                 const QString& invalidText) {
-    const RestoreLimits& limits = options.limits;
     int code = 0;
     zip_t* archive = zip_open(encoded(archivePath).constData(), ZIP_RDONLY, &code);
     if (!archive) {
@@ -279,8 +278,8 @@ Unpacked unpack(const QString& archivePath, const QString& restoreFolder, const 
     }
     std::unique_ptr<zip_t, void (*)(zip_t*)> closer(archive, [](zip_t* z) { zip_discard(z); });
     const zip_int64_t count = zip_get_num_entries(archive, 0);
-    if (count > limits.maxEntries) {
-        throw ArchiveError("the archive holds more than " + std::to_string(limits.maxEntries) + " entries");
+    if (count > options.maxEntries) {
+        throw ArchiveError("the archive holds more than " + std::to_string(options.maxEntries) + " entries");
     }
 
     std::vector<PlannedEntry> plan;
@@ -309,9 +308,9 @@ Unpacked unpack(const QString& archivePath, const QString& restoreFolder, const 
         if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
             throw ArchiveError("the archive does not tell the size of the entry " + name->toStdString());
         }
-        if (stat.size > static_cast<zip_uint64_t>(limits.maxTotalBytes - declared)) {
+        if (stat.size > static_cast<zip_uint64_t>(options.maxTotalBytes - declared)) {
             throw ArchiveError("the archive unpacks to more than the allowed size of " +
-                               megabytes(limits.maxTotalBytes));
+                               megabytes(options.maxTotalBytes));
         }
         declared += static_cast<std::int64_t>(stat.size);
         if (*name == QLatin1String("config.json")) {
@@ -324,8 +323,8 @@ Unpacked unpack(const QString& archivePath, const QString& restoreFolder, const 
         throw ArchiveError(invalidText.toStdString());
     }
     const PlannedEntry& settings = plan[*config];
-    if (settings.size > limits.maxConfigBytes) {
-        throw ArchiveError("config.json is larger than " + megabytes(limits.maxConfigBytes));
+    if (settings.size > options.maxConfigBytes) {
+        throw ArchiveError("config.json is larger than " + megabytes(options.maxConfigBytes));
     }
     QByteArray settingsText;
     settingsText.reserve(static_cast<qsizetype>(settings.size));

@@ -76,14 +76,6 @@ struct BackupOptions {
 QCoro::Task<QString> backupTask(Json configMap, QStringList fileNames, BackupOptions options = {},
                                 const AppPath* paths = nullptr, db::Database* database = nullptr);
 
-// What a backup of this client can hold: a database, a settings document of
-// some kilobytes, and the profile and script files.
-struct RestoreLimits {
-    std::int64_t maxEntries = 20000;
-    std::int64_t maxTotalBytes = 1024ll * 1024 * 1024;
-    std::int64_t maxConfigBytes = 16ll * 1024 * 1024;
-};
-
 struct StagedFile {
     QString staged;  // beside the target, under a temporary name
     QString target;
@@ -96,7 +88,11 @@ struct RestoreResult {
 };
 
 struct RestoreOptions {
-    RestoreLimits limits;
+    // What a backup of this client can hold: a database, a settings document
+    // of some kilobytes, and the profile and script files.
+    std::int64_t maxEntries = 20000;
+    std::int64_t maxTotalBytes = 1024ll * 1024 * 1024;
+    std::int64_t maxConfigBytes = 16ll * 1024 * 1024;
     ArchiveProgress progress;
     // The bytes this user may still write in a folder (none when unknown);
     // unset, the file system is asked.

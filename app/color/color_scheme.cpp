@@ -277,12 +277,4 @@ ColorScheme generateColorScheme(Argb seed, Brightness brightness, SchemeVariant 
     return scheme;
 }
 
-Argb chooseSeed(std::optional<Argb> given, bool ignoreConfig, std::optional<std::int64_t> themePrimaryColor,
-                std::optional<Argb> corePalettePrimary, Argb accentColor) {
-    if (given) return *given;
-    if (!ignoreConfig && themePrimaryColor) return static_cast<Argb>(*themePrimaryColor & 0xFFFFFFFF);
-    if (corePalettePrimary) return *corePalettePrimary;
-    return accentColor;
-}
-
 }  // namespace brisel::color

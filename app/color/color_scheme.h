@@ -153,12 +153,6 @@ class ColorScheme {
 
 ColorScheme generateColorScheme(Argb seed, Brightness brightness, SchemeVariant variant);
 
-// Seed of the generated scheme: the given colour; else, unless ignoreConfig,
-// the theme's stored colour (32-bit ARGB); else the primary colour of the
-// platform's core palette; else the platform's accent colour.
-Argb chooseSeed(std::optional<Argb> given, bool ignoreConfig, std::optional<std::int64_t> themePrimaryColor,
-                std::optional<Argb> corePalettePrimary, Argb accentColor);
-
 }  // namespace brisel::color
 
 Q_DECLARE_METATYPE(brisel::color::ColorScheme)

@@ -65,30 +65,4 @@ class CellUpdateMixin {
     }
 };
 
-// The value of a cell loaded asynchronously from the database.
-template <class Item>
-struct AsyncValue {
-    enum class State { loading, data, error };
-    State state = State::loading;
-    std::vector<Item> data;
-    QString error;
-
-    static AsyncValue loaded(std::vector<Item> items) { return {State::data, std::move(items), {}}; }
-    static AsyncValue failed(QString message) { return {State::error, {}, std::move(message)}; }
-    bool isLoading() const { return state == State::loading; }
-    bool hasData() const { return state == State::data; }
-    bool operator==(const AsyncValue&) const = default;
-};
-
-// For a database cell `Derived` with `void setState(AsyncValue<Item>)`:
-// setting a list makes the cell loaded with it at once, before the database
-// write has completed.
-template <class Derived, class Item>
-class AsyncCellMixin {
-  public:
-    void setValue(std::vector<Item> items) {
-        static_cast<Derived&>(*this).setState(AsyncValue<Item>::loaded(std::move(items)));
-    }
-};
-
 }  // namespace brisel

@@ -1,7 +1,6 @@
 #pragma once
 
-// Helpers on sequences, lists, maps and sets. The sequence helpers work on any
-// iterable and return std::vector; the list helpers keep the list's own type.
+// Helpers on lists and sets. The list helpers keep the list's own type.
 
 #include <algorithm>
 #include <cstddef>
@@ -16,58 +15,6 @@ namespace brisel {
 
 template <class Range>
 using RangeValue = std::remove_cvref_t<decltype(*std::begin(std::declval<Range&>()))>;
-
-struct IterableExt {
-    // The items with `separator` between each two neighbours.
-    template <class Range, class T = RangeValue<Range>>
-    static std::vector<T> separated(const Range& items, const T& separator) {
-        std::vector<T> out;
-        bool first = true;
-        for (const auto& item : items) {
-            if (!first) {
-                out.push_back(separator);
-            }
-            out.push_back(item);
-            first = false;
-        }
-        return out;
-    }
-
-    // Consecutive runs of `size` items, the last one shorter.
-    template <class Range, class T = RangeValue<Range>>
-    static std::vector<std::vector<T>> chunks(const Range& items, std::size_t size) {
-        if (size == 0) {
-            throw std::invalid_argument("chunk size must be positive");
-        }
-        std::vector<std::vector<T>> out;
-        for (const auto& item : items) {
-            if (out.empty() || out.back().size() == size) {
-                out.emplace_back();
-                out.back().reserve(size);
-            }
-            out.back().push_back(item);
-        }
-        return out;
-    }
-
-    // Exactly `count` items: the first `count` of the sequence, then
-    // `filler(i)` for each missing position i.
-    template <class Range, class Filler, class T = RangeValue<Range>>
-    static std::vector<T> fill(const Range& items, std::size_t count, Filler filler) {
-        std::vector<T> out;
-        out.reserve(count);
-        for (const auto& item : items) {
-            if (out.size() == count) {
-                break;
-            }
-            out.push_back(item);
-        }
-        for (std::size_t i = out.size(); i < count; ++i) {
-            out.push_back(filler(i));
-        }
-        return out;
-    }
-};
 
 struct ListExt {
     // Drops items from the front until `maxLength` remain (0: no limit).
@@ -123,23 +70,6 @@ struct ListExt {
     template <class List, class T = RangeValue<List>>
     static T safeLast(const List& list) {
         return list.empty() ? T{} : *std::prev(list.end());
-    }
-};
-
-struct MapExt {
-    // Stores `compute()` under `key` when it is missing (or, for a map of
-    // optional values, holds none); answers the value under the key.
-    template <class Map, class Key, class Compute>
-    static auto& updateCacheValue(Map& map, const Key& key, Compute compute) {
-        auto found = map.find(key);
-        if (found == map.end()) {
-            found = map.insert({key, compute()}).first;
-        } else if constexpr (requires { found->second.has_value(); }) {
-            if (!found->second.has_value()) {
-                found->second = compute();
-            }
-        }
-        return found->second;
     }
 };
 

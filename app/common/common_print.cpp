@@ -52,11 +52,6 @@ void CommonPrint::attach(Sink sink) {
     sink_ = std::move(sink);
 }
 
-bool CommonPrint::isAttached() const {
-    std::lock_guard lock(mutex_);
-    return static_cast<bool>(sink_);
-}
-
 CommonPrint& commonPrint() { return ServiceSlot<CommonPrint>::require("commonPrint()"); }
 
 }  // namespace brisel

@@ -29,7 +29,6 @@ class CommonPrint {
     // frame has finished; before that, lines reach only the process log.
     // An empty sink detaches again.
     void attach(Sink sink);
-    bool isAttached() const;
 
   private:
     mutable std::mutex mutex_;

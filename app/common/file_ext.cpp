@@ -89,13 +89,6 @@ QCoro::Task<QString> FileExt::safeWriteAsBytes(QString path, QByteArray bytes) {
     co_return path;
 }
 
-QCoro::Task<QString> FileExt::safeWriteAsString(QString path, QString text) {
-    const QByteArray bytes = text.toUtf8();
-    auto done = onWorker([path, bytes] { safeWriteNow(path, bytes); });
-    throwIfFailed(co_await done);
-    co_return path;
-}
-
 void FileExt::safeCopyNow(const QString& path, const QString& newPath) {
     if (!QFileInfo::exists(path)) {
         safeWriteNow(path, {});

@@ -21,7 +21,6 @@ struct FileSystemEntityExt {
 struct FileExt {
     // Creates the file and its missing folders, then writes all of `bytes`.
     static QCoro::Task<QString> safeWriteAsBytes(QString path, QByteArray bytes);
-    static QCoro::Task<QString> safeWriteAsString(QString path, QString text);
     // When `path` exists, copies it over `newPath` (creating its folders);
     // when it does not, creates `path` empty and copies nothing.
     static QCoro::Task<> safeCopy(QString path, QString newPath);

@@ -273,14 +273,6 @@ std::vector<std::string> Indexing::generateNKeysBetween(int count) const {
     return keys;
 }
 
-QStringList Indexing::generateNKeysBetweenText(int count) const {
-    QStringList result;
-    for (const auto& key : generateNKeysBetween(count)) {
-        result.push_back(QString::fromStdString(key));
-    }
-    return result;
-}
-
 const Indexing& indexing() { return ServiceSlot<Indexing>::require("indexing()"); }
 
 }  // namespace brisel

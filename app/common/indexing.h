@@ -32,7 +32,6 @@ class Indexing {
 
     // `count` ascending keys for a list that starts empty: "a0", "a1", ...
     std::vector<std::string> generateNKeysBetween(int count) const;
-    QStringList generateNKeysBetweenText(int count) const;
 };
 
 // The process-wide instance.

@@ -14,8 +14,10 @@ bool StringExtension::isUrl(const QString& text) {
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
-QString StringExtension::toMd5(const QString& text) {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+std::string StringExtension::toMd5(std::string_view utf8) {
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())), QCryptographicHash::Md5);
+    return digest.toHex().toStdString();
 }
 
 std::optional<QByteArray> StringExtension::getBase64(const QString& text) {

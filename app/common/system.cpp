@@ -15,8 +15,6 @@ System::System(SystemOptions options, SystemHooks hooks)
 
 QCoro::Task<std::int64_t> System::init() const { co_return kCoreSystemVersion; }
 
-QCoro::Task<bool> System::didCrashOnPreviousExecution() const { co_return false; }
-
 QCoro::Task<AuthorizeCode> System::authorizeCore() {
     auto checking = hooks_.readiness(true, std::nullopt);
     const HelperServiceReadiness readiness = co_await checking;

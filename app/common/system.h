@@ -49,7 +49,6 @@ class System {
     System(SystemOptions options, SystemHooks hooks);
 
     QCoro::Task<std::int64_t> init() const;
-    QCoro::Task<bool> didCrashOnPreviousExecution() const;
 
     // Makes the helper service ready for the core: `none` when it already
     // was, `success` when it was installed now and answers, `error` when it

@@ -251,11 +251,6 @@ QString Utils::getTimeText(std::optional<std::int64_t> milliseconds) const {
         .arg(seconds, 2, 10, QChar(u'0'));
 }
 
-QString Utils::getDateStringLast2(std::int64_t number) const {
-    const QString text = u'0' + QString::number(number);
-    return text.right(2);
-}
-
 QString Utils::getBackupFileName(const QDateTime& now) const {
     return QStringLiteral("BriselVPN_backup_") + now.toString(QStringLiteral("yyyy-MM-dd")) +
            QStringLiteral(".zip");

@@ -52,7 +52,6 @@ class Utils {
     int compareVersions(const QString& a, const QString& b) const;
     // HH:MM:SS, hours at least two digits, capped at 999:59:59.
     QString getTimeText(std::optional<std::int64_t> milliseconds) const;
-    QString getDateStringLast2(std::int64_t number) const;
     QString getBackupFileName(const QDateTime& now = QDateTime::currentDateTime()) const;
     QString logFile(const QDateTime& now = QDateTime::currentDateTime()) const;
     // The first address of the best interface: Wi-Fi first, then interfaces

@@ -35,18 +35,4 @@ class CoreLifecycleControl {
     virtual QCoro::Task<CoreLifecycleResult> close() = 0;
 };
 
-// The handler that hands every call to an RPC client unchanged.
-class CoreRpcHandler final : public CoreHandlerInterface {
-  public:
-    explicit CoreRpcHandler(CoreRpcClient& client) : client_(client) {}
-    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, std::optional<Json> arguments,
-                                                  std::optional<std::chrono::milliseconds> timeout,
-                                                  CoreResultKind expect) override {
-        return client_.invoke(method, std::move(arguments), timeout, expect);
-    }
-
-  private:
-    CoreRpcClient& client_;
-};
-
 }  // namespace brisel

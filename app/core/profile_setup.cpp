@@ -45,23 +45,4 @@ QCoro::Task<MakeRealProfileState> makeRealProfileState(CoreController& controlle
     co_return state;
 }
 
-QCoro::Task<RealProfile> setupProfile(CoreController& controller, const AppPath& paths,
-                                      ProfileSetupInput input) {
-    SetupParams params = input.params;
-    auto building = makeRealProfileState(controller, paths, std::move(input));
-    MakeRealProfileState state = co_await building;
-    auto generating = makeRealProfileTask(std::move(state));
-    RealProfile generated = co_await generating;
-    auto writing = QtConcurrent::run(writeConfigFile, paths.configFilePath(), generated.text);
-    if (const QString failure = co_await writing; !failure.isEmpty()) {
-        throw std::runtime_error(failure.toStdString());
-    }
-    auto pushing = controller.setupConfig(std::move(params));
-    const std::string reply = co_await pushing;
-    if (!configReplyAccepted(reply)) {
-        throw ProfileSetupError(reply);
-    }
-    co_return generated;
-}
-
 }  // namespace brisel

@@ -60,10 +60,4 @@ bool configReplyAccepted(const std::string& reply);
 QCoro::Task<MakeRealProfileState> makeRealProfileState(CoreController& controller, const AppPath& paths,
                                                        ProfileSetupInput input);
 
-// The whole road; answers the generated text and its MD5. The core's reply
-// passes when it is empty or ends in "is empty"; any other reply fails as a
-// ProfileSetupError, a failed write or call with its own error.
-QCoro::Task<RealProfile> setupProfile(CoreController& controller, const AppPath& paths,
-                                      ProfileSetupInput input);
-
 }  // namespace brisel

@@ -83,6 +83,9 @@ Locale Localization::resolve(const Locale& wanted) {
             return locale;
         }
     }
+    if (!AppLocalizationDelegate().isSupported(wanted)) {
+        return supported.front();
+    }
     for (const Locale& locale : supported) {
         if (locale.languageCode() == wanted.languageCode()) {
             return locale;

@@ -55,6 +55,11 @@ QCoro::Task<void> registerUrlSchemes() {
     }
 }
 
+// Start at log-on follows the setting: the autostart entry is written or
+// removed only when it differs, and a failure is a log line (the next
+// change tries again), never the caller's.
+void updateAutoLaunchEntry(bool enabled) { AutoLaunch().updateStatus(enabled); }
+
 }  // namespace
 
 ClientShell::ClientShell(Services services, QObject* parent)
@@ -218,10 +223,7 @@ void ClientShell::attachWindow(QQuickWindow* window) {
         window_->showMinimized();
     };
     platform.trayAvailable = [tray = tray_.get()] { return tray->isShown(); };
-    platform.applyAutoLaunch = [](bool enabled) {
-        AutoLaunch entry;
-        enabled ? entry.enable() : entry.disable();
-    };
+    platform.applyAutoLaunch = updateAutoLaunchEntry;
     state.setPlatformHooks(platform);
     // The start-up steps the actions own (tray, the core's start, the
     // current profile, automatic profile updates, the update check, the exit,
@@ -280,10 +282,7 @@ void ClientShell::buildWindowManager() {
     };
     port.renderPause = [this] { render_->pause(); };
     port.renderResume = [this] { render_->resume(); };
-    port.applyAutoLaunch = [](bool enabled) {
-        AutoLaunch entry;
-        enabled ? entry.enable() : entry.disable();
-    };
+    port.applyAutoLaunch = updateAutoLaunchEntry;
     windowManager_ = std::make_unique<WindowManager>(window_, std::move(port));
 
     connect(windowController_.get(), &WindowController::closeRequested, windowManager_.get(),

@@ -89,7 +89,7 @@ void CoreManager::onGeoUpdate(const std::string& type, bool updating, bool skipp
                            : skipped ? texts.geoSkipped(shown)
                                      : texts.geoUpdated(shown));
     }
-    const std::string key = "geo_resource_" + name;
+    const std::string key = geoResourceUpdatingKey(resource);
     if (updating) {
         geoUpdating_.insert(key);
     } else {

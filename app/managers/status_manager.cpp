@@ -1,9 +1,9 @@
 #include "app/managers/status_manager.h"
 
 #include "app/common/common_print.h"
+#include "app/common/utils.h"
 
 #include <QTimer>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -32,7 +32,7 @@ void StatusManager::message(const QString& text, std::optional<MessageAction> ac
         return;
     }
     CommonMessage next;
-    next.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    next.id = utils().uuidV4().toStdString();
     next.text = body;
     next.duration = duration_;
     next.actionState = std::move(action);

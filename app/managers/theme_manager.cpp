@@ -12,10 +12,6 @@ double effectiveTextScale(const TextScale& setting, double platformFactor) {
     return std::clamp(scale, 0.8, 1.4);
 }
 
-double effectiveTopPadding(double topPadding, double viewHeight) {
-    return topPadding > viewHeight * 0.3 ? 20.0 : topPadding;
-}
-
 ViewThemeFollower::ViewThemeFollower(StateContainer& container, ThemeHelpers* theme, QObject* parent)
     : QObject(parent), container_(container), theme_(theme) {
     auto light = container_.viewState().genColorScheme.watch(ColorSchemeKey{});

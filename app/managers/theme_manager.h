@@ -21,8 +21,6 @@ class ThemeHelpers;
 // The stored scale when enabled, else the platform's factor; clamped to 0.8
 // to 1.4.
 double effectiveTextScale(const TextScale& setting, double platformFactor);
-// A top padding larger than 30 % of the view height becomes 20.
-double effectiveTopPadding(double topPadding, double viewHeight);
 
 // The views' `Theme` follows the theme settings at once: the light scheme
 // of the configured seed and variant (the interface always renders light)

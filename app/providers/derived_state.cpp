@@ -186,8 +186,7 @@ std::optional<std::int64_t> delayOf(const DelayResults& delays, const SelectedPr
 
 std::string proxyDescOf(const Proxy& proxy, const std::vector<Group>& groups,
                         const SelectedMap& selectedMap) {
-    static constexpr std::array<std::string_view, 5> kGroupTypes{"Selector", "URLTest", "Fallback",
-                                                                 "LoadBalance", "Relay"};
+    static const std::vector<std::string> kGroupTypes = groupTypeValueList();
     const bool groupType = std::find(kGroupTypes.begin(), kGroupTypes.end(), proxy.type) != kGroupTypes.end();
     if (!groupType || !getGroup(groups, proxy.name)) return proxy.type;
     const SelectedProxyState state = computeRealSelectedProxyState(proxy.name, groups, selectedMap);

@@ -226,19 +226,8 @@ std::unique_ptr<DerivedCell<bool>> SetupStateCells::validity(
         std::vector<const CellBase*>{date.get()});
 }
 
-std::shared_ptr<DerivedCell<bool>> SetupStateCells::watchGroupIsValid(std::int64_t profileId,
-                                                                      const ProxyGroup& group) {
-    return customOverwriteGroupIsValid.watch({profileId, group.toJson().dump()});
-}
-
 QCoro::Task<SetupState> SetupStateCells::readSetupState(std::optional<std::int64_t> profileId) {
     std::shared_ptr<AsyncCell<SetupState>> cell = setupState.watch(profileId);
-    auto settling = settledValue(std::move(cell));
-    co_return co_await settling;
-}
-
-QCoro::Task<TandrelConfig> SetupStateCells::readTandrelConfig(std::int64_t profileId) {
-    std::shared_ptr<AsyncCell<TandrelConfig>> cell = tandrelConfig.watch(profileId);
     auto settling = settledValue(std::move(cell));
     co_return co_await settling;
 }

@@ -180,12 +180,8 @@ class SetupStateCells : public QObject {
     // Keyed by the group's JSON text: a group is a key by value.
     Family<std::pair<std::int64_t, std::string>, DerivedCell<bool>> customOverwriteGroupIsValid;
 
-    // The group's validity cell.
-    std::shared_ptr<DerivedCell<bool>> watchGroupIsValid(std::int64_t profileId, const ProxyGroup& group);
     // The inputs of one setup as they are now.
     QCoro::Task<SetupState> readSetupState(std::optional<std::int64_t> profileId);
-    // The profile's parsed configuration, loading it when no member lives.
-    QCoro::Task<TandrelConfig> readTandrelConfig(std::int64_t profileId);
 
   private:
     // A validity cell over the profile's editor lists.

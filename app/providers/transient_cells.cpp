@@ -23,13 +23,6 @@ QVariant VariantOf<SystemUiOverlayStyle>::make(const SystemUiOverlayStyle&) { re
 
 QVariant VariantOf<Package>::make(const Package&) { return QVariantMap{}; }
 
-ViewMode viewModeOf(double width) {
-    if (std::isnan(width) || width > 840) {
-        return ViewMode::desktop;
-    }
-    return width <= 600 ? ViewMode::mobile : ViewMode::laptop;
-}
-
 std::int64_t Counter::add() {
     const std::int64_t before = value();
     set(before + 1);
@@ -159,7 +152,7 @@ TransientCells::TransientCells(const AppState& seed, Hooks hooks, QObject* paren
       batteryOptimizationDisable("batteryOptimizationDisableProvider", false),
       locationPermissions("locationPermissionsProvider", WifiSsidPermission::denied),
       viewWidth("viewWidthProvider", [this] { return viewSize.value().width; }, {&viewSize}),
-      viewMode("viewModeProvider", [this] { return viewModeOf(viewWidth.value()); }, {&viewWidth}),
+      viewMode("viewModeProvider", [this] { return viewModeForWidth(viewWidth.value()); }, {&viewWidth}),
       isMobileView("isMobileViewProvider", [this] { return viewMode.value() == ViewMode::mobile; },
                    {&viewMode}),
       loading(

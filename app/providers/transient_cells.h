@@ -60,10 +60,6 @@ struct EnumTraits<WifiSsidPermission> {
     static constexpr std::array<std::string_view, 2> names{"granted", "denied"};
 };
 
-// The view mode of a view width: up to 600 mobile, up to 840 laptop, above
-// (or not a number) desktop.
-ViewMode viewModeOf(double width);
-
 // A counter whose changes are requests (a new public-IP check, sorting the
 // groups again); the number itself means nothing.
 class Counter : public Cell<std::int64_t> {

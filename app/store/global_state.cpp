@@ -6,6 +6,7 @@
 #include "app/common/constants.h"
 #include "app/common/crypto/data_protection.h"
 #include "app/common/service_slot.h"
+#include "app/common/utils.h"
 #include "app/database/database.h"
 #include "app/database/profiles_dao.h"
 #include "app/l10n/app_localizations.h"
@@ -176,8 +177,7 @@ void GlobalState::loadLanguage(const Config& config) {
     QString language;
     if (config.appSettingProps.locale) {
         const QString saved = QString::fromStdString(*config.appSettingProps.locale);
-        const qsizetype parts = saved.split(QLatin1Char('_')).size();
-        if (!saved.isEmpty() && parts <= 3) {
+        if (!saved.isEmpty() && utils().getLocaleForString(saved)) {
             language = saved;
         }
     }
@@ -397,8 +397,8 @@ QCoro::Task<DialogAnswer> GlobalState::showAllUpdatingMessagesDialog(std::vector
     request.title = texts().tip();
     request.buttons = {{texts().confirm(), true}};
     for (const UpdatingMessage& message : messages) {
-        request.rows.push_back(
-            {QString::fromStdString(message.label), redactUrls(QString::fromStdString(message.message))});
+        request.rows.push_back(DialogRow{QString::fromStdString(message.label),
+                                         redactUrls(QString::fromStdString(message.message))});
     }
     const DialogAnswer answer = co_await dialogs_.ask(std::move(request));
     co_return answer;

@@ -1,10 +1,8 @@
 #include "app/tasks/real_profile.h"
 
+#include "app/common/string_ext.h"
 #include "app/common/tasks/task.h"
 #include "app/common/yaml/yaml.h"
-
-#include <QByteArrayView>
-#include <QCryptographicHash>
 
 #include <iterator>
 #include <stdexcept>
@@ -89,8 +87,8 @@ void setProviderPaths(Json& config, const char* key, std::string_view kind, cons
         if (!url->is_string()) {
             wrongKind(std::string("\"") + key + "\" entry \"" + it.key() + "\": \"url\" is not a text");
         }
-        entry["path"] = joinPath(profilesPath,
-                                 {"providers", profileId, kind, md5Hex(url->get_ref<const std::string&>())});
+        entry["path"] = joinPath(profilesPath, {"providers", profileId, kind,
+                                                StringExtension::toMd5(url->get_ref<const std::string&>())});
     }
 }
 
@@ -190,12 +188,6 @@ std::size_t expectedYamlBytes(const Json& config) {
 }
 
 }  // namespace
-
-std::string md5Hex(std::string_view text) {
-    const QByteArray digest = QCryptographicHash::hash(
-        QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), QCryptographicHash::Md5);
-    return digest.toHex().toStdString();
-}
 
 Json splitHostValue(const std::string& value) {
     Json parts = Json::array();
@@ -332,7 +324,7 @@ Json makeRealConfig(MakeRealProfileState state) {
 RealProfile makeRealProfile(MakeRealProfileState state) {
     Json config = makeRealConfig(std::move(state));
     std::string text = Yaml::instance().encode(config, expectedYamlBytes(config));
-    std::string digest = md5Hex(text);
+    std::string digest = StringExtension::toMd5(text);
     // Freeing the configuration (the proxies and rules, hundreds of thousands
     // of values in a large profile) costs about a third of the generation;
     // the text need not wait for it.

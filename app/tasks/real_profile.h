@@ -36,9 +36,6 @@ RealProfile makeRealProfile(MakeRealProfileState state);
 // YAML.
 Json makeRealConfig(MakeRealProfileState state);
 
-// The MD5 of the text's UTF-8 bytes as 32 lower-case hex digits.
-std::string md5Hex(std::string_view text);
-
 // A host or name-server-policy value: split at runs of comma, blank and
 // semicolon; a list when more than one part remains, else the text unchanged.
 Json splitHostValue(const std::string& value);

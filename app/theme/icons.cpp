@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace brisel {
@@ -123,6 +124,17 @@ constexpr std::array kIcons{
     IconEntry{"view_timeline", 0xeb85},
 };
 
+// Every name once: a second entry of a name would never be found.
+constexpr bool namesAreUnique() {
+    for (std::size_t i = 0; i < kIcons.size(); ++i) {
+        for (std::size_t j = i + 1; j < kIcons.size(); ++j) {
+            if (kIcons[i].name == kIcons[j].name) return false;
+        }
+    }
+    return true;
+}
+static_assert(namesAreUnique(), "an icon name is listed twice");
+
 constexpr char16_t kPlaceholder = 0xe3f4;  // "image"
 
 const IconEntry* find(QStringView name) {
@@ -140,14 +152,6 @@ QString iconGlyph(QStringView name) {
     if (const IconEntry* e = find(name)) return QString(QChar(e->code));
     qWarning().noquote() << "[APP] unknown icon name:" << name.toString();
     return QString(QChar(kPlaceholder));
-}
-
-bool hasIcon(QStringView name) { return find(name) != nullptr; }
-
-QStringList iconNames() {
-    QStringList names;
-    for (const IconEntry& e : kIcons) names.append(QString::fromLatin1(e.name.data(), e.name.size()));
-    return names;
 }
 
 QString Icons::placeholder() const { return QString(QChar(kPlaceholder)); }

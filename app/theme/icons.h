@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QStringView>
 #include <QtQml/qqmlregistration.h>
 
@@ -18,10 +17,6 @@ inline constexpr const char* kIconFamily = "Material Icons";
 // The glyph of a named icon; an unknown name logs a warning and gives the
 // placeholder (the picture glyph), never an empty text.
 QString iconGlyph(QStringView name);
-// Whether the table knows the name.
-bool hasIcon(QStringView name);
-// Every name of the table, in table order.
-QStringList iconNames();
 
 class Icons : public QObject {
     Q_OBJECT

@@ -374,13 +374,14 @@ QColor ThemeHelpers::harmonized(const QColor& color, const QColor& source) const
 
 QColor ThemeHelpers::darken(const QColor& color) const { return ColorExtension::darken(color); }
 
-QFont ThemeHelpers::font(const QString& style, const QStringList& extensions) const {
+QFont ThemeHelpers::font(const QString& style, const QStringList& extensions, double sizeDelta) const {
     TextStyle s = textStyleNamed(style);
     for (const QString& e : extensions) {
         if (e == QLatin1String("toBold")) s = s.toBold();
         if (e == QLatin1String("toSoftBold")) s = s.toSoftBold();
         if (e == QLatin1String("toJetBrainsMono")) s = s.toJetBrainsMono();
     }
+    if (sizeDelta != 0) s = s.adjustSize(sizeDelta);
     return s.font(theme_.textScale());
 }
 

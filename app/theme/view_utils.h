@@ -349,8 +349,10 @@ class ThemeHelpers : public QObject {
     Q_INVOKABLE QColor harmonized(const QColor& color, const QColor& source) const;
     Q_INVOKABLE QColor role(const QString& name) const { return theme_.scheme().role(name); }
     // The font of a named text style at the current scale, with the
-    // extensions by name ("toBold", "toSoftBold", "toJetBrainsMono").
-    Q_INVOKABLE QFont font(const QString& style, const QStringList& extensions = {}) const;
+    // extensions by name ("toBold", "toSoftBold", "toJetBrainsMono") and its
+    // size changed by `sizeDelta` before the scale applies.
+    Q_INVOKABLE QFont font(const QString& style, const QStringList& extensions = {},
+                           double sizeDelta = 0) const;
     Q_INVOKABLE QColor styleColor(const QColor& color, const QString& extension) const;
     // A page's content width in the width given (pageContentWidth).
     Q_INVOKABLE double contentWidth(double available) const { return pageContentWidth(available); }

@@ -139,11 +139,4 @@ void ScaffoldState::reportKeywordsLater() {
         Qt::QueuedConnection);
 }
 
-QList<double> actionGaps(int count, double space) {
-    QList<double> gaps;
-    for (int i = 1; i < count; ++i) gaps.append(space);
-    gaps.append(8);
-    return gaps;
-}
-
 }  // namespace brisel

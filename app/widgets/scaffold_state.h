@@ -113,8 +113,4 @@ class ScaffoldState : public QObject {
     bool reportPending_ = false;
 };
 
-// genActions: the widths of the gaps of an app bar's action row: `space`
-// between two actions and 8 after the last one.
-QList<double> actionGaps(int count, double space = 4);
-
 }  // namespace brisel

@@ -9,18 +9,6 @@
 
 namespace brisel {
 
-QString sheetTypeText(SheetType type) {
-    switch (type) {
-        case SheetTypes::page:
-            return QStringLiteral("SheetType.page");
-        case SheetTypes::bottomSheet:
-            return QStringLiteral("SheetType.bottomSheet");
-        case SheetTypes::sideSheet:
-            return QStringLiteral("SheetType.sideSheet");
-    }
-    return QStringLiteral("SheetType.page");
-}
-
 // ---------------------------------------------------------------------------
 
 InheritedScope::InheritedScope(QObject* owner) : QObject(owner), item_(qobject_cast<QQuickItem*>(owner)) {

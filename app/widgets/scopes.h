@@ -35,8 +35,6 @@ class SheetTypes : public QObject {
     static constexpr Value sideSheet = SideSheet;
 };
 using SheetType = SheetTypes::Value;
-// "SheetType." followed by the value's name.
-QString sheetTypeText(SheetType type);
 
 // QML: ItemPosition.None (no group), Start, Middle, End, StartAndEnd.
 class ItemPositions : public QObject {

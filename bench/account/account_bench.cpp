@@ -18,6 +18,7 @@
 #include "app/models/settings.h"
 #include "bench/bench_core_support.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/profile_setup_road.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -104,7 +105,7 @@ struct World {
         if (!run(controller->init(10))) throw std::runtime_error("the core did not initialise");
         ProfileSetupInput input;
         input.profileId = 1;
-        run(setupProfile(*controller, appPath(), std::move(input)));
+        run(test::setupProfile(*controller, appPath(), std::move(input)));
         groups = run(controller->getProxiesGroups(kDefaultTestUrl, {}, {}, ProxiesSortType::none));
         prefs = std::make_unique<Preferences>(home.filePath(QStringLiteral("prefs.json")));
         autoSelect = std::make_unique<AutoSelectMode>(*prefs);

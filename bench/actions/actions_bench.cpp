@@ -11,6 +11,7 @@
 #include "app/tasks/proxy_groups.h"
 #include "bench/bench_support.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/profile_setup_road.h"
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>
@@ -90,7 +91,7 @@ struct Client {
         ProfileSetupInput input;
         input.profileId = 1;
         input.options.mixedPort = unusedPort();
-        run(setupProfile(coreController(), appPath(), std::move(input)));
+        run(test::setupProfile(coreController(), appPath(), std::move(input)));
     }
     ~Client() {
         run(coreController().close());

@@ -11,6 +11,7 @@
 
 #include "app/common/allocator.h"
 #include "app/common/common_services.h"
+#include "app/common/string_ext.h"
 #include "app/common/yaml/yaml.h"
 #include "app/tasks/proxy_groups.h"
 #include "app/tasks/real_profile.h"
@@ -108,7 +109,7 @@ void generationBesideWriting(const std::string& title, const MakeRealProfileStat
         "YAML + MD5 of the finished tree",
         [&] {
             std::string text = brisel::Yaml::instance().encode(tree, expected.text.size());
-            std::string md5 = brisel::md5Hex(text);
+            std::string md5 = brisel::StringExtension::toMd5(text);
             written = brisel::RealProfile{std::move(text), std::move(md5)};
         },
         [] {},

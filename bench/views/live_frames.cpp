@@ -44,6 +44,7 @@
 #include "app/views/logs/live_list_model.h"
 #include "bench/views/frame_time.h"
 #include "bench/views/view_window.h"
+#include "tests/support/core_rpc_handler.h"
 #include "tests/support/seeded_home.h"
 
 #include <QCoro/QCoroFuture>
@@ -336,7 +337,7 @@ int connections(int seconds) {
     brisel::DesktopCoreTransportBinding binding(std::make_shared<brisel::IPCCoreTransport>(
         QStringLiteral(R"(\\.\pipe\BriselCore_0123456789abcdef0123456789abcdef)"), pipe.calls()));
     brisel::CoreRpcClient client(binding, [](const Json&) {});
-    brisel::CoreRpcHandler handler(client);
+    brisel::test::CoreRpcHandler handler(client);
     brisel::Installed<brisel::CoreController> controller(handler, brisel::appPath());
     bool opened = false;
     brisel::futureOf([](brisel::DesktopCoreTransportBinding& b, bool& done) -> QCoro::Task<void> {

@@ -8,6 +8,7 @@
 
 #include "app/store/state_container.h"
 #include "app/theme/view_setup.h"
+#include "app/views/proxies/proxies_style_model.h"
 #include "app/views/proxies/proxies_view_model.h"
 #include "bench/views/frame_time.h"
 #include "bench/views/view_window.h"
@@ -205,8 +206,10 @@ int main(int argc, char** argv) {
                 qPrintable(delaysReport.workText()));
 
     // The list layout.
-    const double listFirst =
-        untilFrame(window, [&] { vm->setStyleField(QStringLiteral("type"), QStringLiteral("list")); });
+    const double listFirst = untilFrame(window, [&] {
+        brisel::writeProxiesStyleField(container.settings().proxiesStyleSetting, QStringLiteral("type"),
+                                       QStringLiteral("list"));
+    });
     spin(300);
     std::printf("list layout first frame %.1f ms\n", listFirst);
     auto* list = find<QQuickItem>(window, "proxiesList");

@@ -13,6 +13,7 @@
 #include "app/models/profile_config.h"
 #include "app/models/rule.h"
 #include "app/models/script.h"
+#include "app/net/dav_client.h"
 #include "net_standin/webdav_server.h"
 #include "tests/actions/actions_test_support.h"
 #include "tests/archive/zip_util.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace brisel {
 namespace {
@@ -114,10 +116,47 @@ class BackupActionTest : public ::testing::Test {
         context.preferences = preferences.get();
         context.database = database.get();
         context.paths = paths.get();
-        context.davTimeouts = DavTimeouts{5s, 10s, 10s};
         action = std::make_unique<BackupAction>(std::move(context));
         return *action;
     }
+
+    // The backup page's flows over the action (the page takes the same
+    // steps): an archive put at `target`, or uploaded to the WebDAV file of
+    // the settings; an archive file, or the WebDAV file, restored.
+    QCoro::Task<void> backupToFile(BackupAction& backups, QString target) {
+        auto building = backups.backup();
+        const QString archive = co_await building;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::remove(target);
+        const bool copied = QFile::copy(archive, target);
+        QFile::remove(archive);
+        if (!copied) throw std::runtime_error("cannot copy the archive to " + target.toStdString());
+    }
+    QCoro::Task<void> backupToWebDav(BackupAction& backups) {
+        auto building = backups.backup();
+        const QString archive = co_await building;
+        DAVClient client(*settings.config.davProps, kDavTimeouts, paths.get());
+        auto uploading = client.backup(archive);
+        const bool uploaded = co_await uploading;
+        QFile::remove(archive);
+        if (!uploaded) throw std::runtime_error("the WebDAV server did not take the backup");
+    }
+    QCoro::Task<void> restoreFromFile(BackupAction& backups, QString source, RestoreOption option) {
+        QFile::remove(paths->backupFilePath());
+        if (!QFile::copy(source, paths->backupFilePath())) {
+            throw std::runtime_error("cannot copy " + source.toStdString());
+        }
+        auto restoring = backups.restore(option);
+        co_await restoring;
+    }
+    QCoro::Task<void> restoreFromWebDav(BackupAction& backups, RestoreOption option) {
+        DAVClient client(*settings.config.davProps, kDavTimeouts, paths.get());
+        auto downloading = client.restore();
+        if (!co_await downloading) throw std::runtime_error("the WebDAV server did not give the backup");
+        auto restoring = backups.restore(option);
+        co_await restoring;
+    }
+    static inline const DavTimeouts kDavTimeouts{5s, 10s, 10s};
 
     std::vector<std::int64_t> profileIds() {
         std::vector<std::int64_t> ids;
@@ -160,7 +199,7 @@ TEST_F(BackupActionTest, TheArchiveHoldsTheStoredFilesAndTheSealedSettings) {
     QObject::connect(&backups, &BackupAction::progressChanged,
                      [&] { progress.push_back(backups.progress()); });
     const QString target = root.filePath(QStringLiteral("saved/BriselVPN_backup.zip"));
-    await(backups.backupToFile(target));
+    await(backupToFile(backups, target));
 
     const auto entries = test::readZip(target);
     std::vector<std::string> names;
@@ -205,7 +244,7 @@ class RestoreTest : public BackupActionTest, public ::testing::WithParamInterfac
 TEST_P(RestoreTest, RowsFilesAndSettingsComeBackAsChosen) {
     const RestoreCase& c = GetParam();
     const QString archive = root.filePath(QStringLiteral("archive.zip"));
-    await(make().backupToFile(archive));
+    await(backupToFile(make(), archive));
 
     // Changed since the backup: profile 12 deleted, 13 added, settings edited.
     get(database->profilesDao().remove(12));
@@ -220,7 +259,7 @@ TEST_P(RestoreTest, RowsFilesAndSettingsComeBackAsChosen) {
     const Config edited = settings.config;
 
     BackupAction& backups = make();
-    await(backups.restoreFromFile(archive, c.option));
+    await(restoreFromFile(backups, archive, c.option));
 
     EXPECT_EQ(profileIds(), c.profilesAfter);
     EXPECT_EQ(readFile(paths->getProfilePath(12)), "proxies: [] # 12\n");
@@ -262,7 +301,7 @@ TEST_F(BackupActionTest, ToAndFromTheWebDavServer) {
     settings.config.davProps = DAVProps(dav.baseUrl() + "/", "user", "s3cret-pass", "nightly.zip");
 
     BackupAction& backups = make();
-    await(backups.backupToWebDav());
+    await(backupToWebDav(backups));
     const QString uploaded = served + QStringLiteral("/BriselVPN/nightly.zip");
     ASSERT_TRUE(QFileInfo::exists(uploaded));
     EXPECT_TRUE(test::readZip(uploaded).count("profiles/11.yaml"));
@@ -270,15 +309,11 @@ TEST_F(BackupActionTest, ToAndFromTheWebDavServer) {
     get(database->profilesDao().remove(11));
     QFile::remove(paths->getProfilePath(11));
     settings.config.appSettingProps.testUrl = "http://127.0.0.1/after";
-    await(backups.restoreFromWebDav(RestoreOption::all));
+    await(restoreFromWebDav(backups, RestoreOption::all));
     EXPECT_EQ(profileIds(), (std::vector<std::int64_t>{11, 12}));
     EXPECT_EQ(readFile(paths->getProfilePath(11)), "proxies: [] # 11\n");
     EXPECT_EQ(settings.config.appSettingProps.testUrl, "http://127.0.0.1/before");
     EXPECT_FALSE(QFileInfo::exists(paths->restoreDirPath()));
-
-    // Without WebDAV settings nothing is built or sent.
-    settings.config.davProps.reset();
-    EXPECT_NE(failureOf(backups.backupToWebDav()), "");
 }
 
 TEST_F(BackupActionTest, AnArchiveWithoutADatabaseRestoresTheSettingsAlone) {
@@ -289,7 +324,7 @@ TEST_F(BackupActionTest, AnArchiveWithoutADatabaseRestoresTheSettingsAlone) {
     ASSERT_TRUE(
         test::writeZip(archive, {test::ZipEntry("config.json", QByteArray::fromStdString(document.dump()))}));
     const auto rowsBefore = get(database->profilesDao().query().get());
-    await(make().restoreFromFile(archive, RestoreOption::all));
+    await(restoreFromFile(make(), archive, RestoreOption::all));
     EXPECT_EQ(settings.config.appSettingProps.testUrl, "http://127.0.0.1/from-archive");
     EXPECT_EQ(get(database->profilesDao().query().get()), rowsBefore);
 }
@@ -311,7 +346,7 @@ TEST_P(BadArchiveTest, ChangesNothingAndLeavesNoRestoreFolder) {
     const QString good = root.filePath(QStringLiteral("good.zip"));
     get(database->profilesDao().put(profile(77, "Other")));
     writeFile(paths->getProfilePath(77), "proxies: [] # 77\n");
-    await(make().backupToFile(good));
+    await(backupToFile(make(), good));
     get(database->profilesDao().remove(77));
     QFile::remove(paths->getProfilePath(77));
 
@@ -325,7 +360,7 @@ TEST_P(BadArchiveTest, ChangesNothingAndLeavesNoRestoreFolder) {
     settings.config.appSettingProps.restoreStrategy = RestoreStrategy::override;
     const Snapshot before = snapshot();
 
-    const std::string failure = failureOf(make().restoreFromFile(bad, RestoreOption::all));
+    const std::string failure = failureOf(restoreFromFile(make(), bad, RestoreOption::all));
     EXPECT_NE(failure, "");
     if (!c.failure.empty()) {
         EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;

@@ -11,6 +11,7 @@
 #include "app/store/global_state.h"
 #include "net_standin/http_server.h"
 #include "tests/actions/core_fixture.h"
+#include "tests/support/profile_setup_road.h"
 #include "tests/support/scripted_dialog_host.h"
 
 #include <QCoro/QCoroFuture>
@@ -92,7 +93,7 @@ TEST_F(ContainerActionsTest, ProfilesProxiesAndTheModeRunThroughTheContainersCel
     ProfileSetupInput input;
     input.profileId = added.id;
     input.options.mixedPort = test::unusedPort();
-    await(setupProfile(coreController(), appPath(), std::move(input)));
+    await(test::setupProfile(coreController(), appPath(), std::move(input)));
     await(c.proxiesAction().updateGroups());
     ASSERT_FALSE(c.transient().groups.value().empty());
 

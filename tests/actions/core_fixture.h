@@ -11,6 +11,7 @@
 #include "tests/actions/actions_test_support.h"
 #include "tests/core_standin/loopback_servers.h"
 #include "tests/support/core_services.h"
+#include "tests/support/profile_setup_road.h"
 
 #include <QDir>
 #include <QFile>

@@ -313,9 +313,9 @@ TEST_F(ArchiveTest, TooManyEntriesAreRefused) {
     // The count is checked against the central directory before anything is
     // unpacked; a small cap shows it without writing a zip of 20,000 entries
     // (which takes minutes under the sanitizers).
-    EXPECT_EQ(RestoreOptions{}.limits.maxEntries, 20000);
+    EXPECT_EQ(RestoreOptions{}.maxEntries, 20000);
     RestoreOptions options;
-    options.limits.maxEntries = 50;
+    options.maxEntries = 50;
     std::vector<ZipEntry> entries{{"config.json", R"({"version": 1})"}};
     for (int i = 0; i < 50; ++i) {
         entries.push_back({"f/" + std::to_string(i), {}, std::nullopt, {}});
@@ -344,14 +344,14 @@ TEST_F(ArchiveTest, ASizeBombStopsAtTheCap) {
     EXPECT_LT(QFileInfo(root.filePath("bomb.zip")).size(), 1024 * 1024);
     place(root.filePath("bomb.zip"));
     RestoreOptions options;
-    options.limits.maxTotalBytes = 8 * 1024 * 1024;
+    options.maxTotalBytes = 8 * 1024 * 1024;
     EXPECT_NE(restoreFailure(options).find("more than the allowed size"), std::string::npos);
     qint64 unpacked = 0;
     QDirIterator it(paths->restoreDirPath(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         unpacked += QFileInfo(it.next()).size();
     }
-    EXPECT_LE(unpacked, options.limits.maxTotalBytes);
+    EXPECT_LE(unpacked, options.maxTotalBytes);
 }
 
 // Settings nested far deeper than any real document: refused when read, not
@@ -381,7 +381,7 @@ struct RefusedCase {
     std::vector<ZipEntry> entries;
     // Entry -> the uncompressed size its headers are made to declare.
     std::optional<std::pair<std::string, std::uint32_t>> declared;
-    RestoreLimits limits;
+    RestoreOptions caps;                    // only the caps are read
     std::optional<std::int64_t> freeBytes;  // none: the file system's answer
     const char* failure;
 };
@@ -393,7 +393,10 @@ TEST_F(ArchiveTest, HostileArchivesAreRefusedAndLeaveNothing) {
     const QByteArray settings = R"({"version": 1})";
     const QByteArray zeros(1024 * 1024, '\0');
     constexpr std::uint32_t kGiB = 1024u * 1024 * 1024;
-    const RestoreLimits small{.maxEntries = 100, .maxTotalBytes = 256 * 1024, .maxConfigBytes = 1024};
+    RestoreOptions small;
+    small.maxEntries = 100;
+    small.maxTotalBytes = 256 * 1024;
+    small.maxConfigBytes = 1024;
     const std::vector<RefusedCase> cases = {
         {"no settings",
          {{"database.sqlite", "x"}, {"profiles/1.yaml", "p"}},
@@ -455,8 +458,7 @@ TEST_F(ArchiveTest, HostileArchivesAreRefusedAndLeaveNothing) {
         place(archive);
         test::writeFixtureFile(paths->restoreDirPath() + "/profiles/earlier.yaml",
                                "left by an earlier restore");
-        RestoreOptions options;
-        options.limits = c.limits;
+        RestoreOptions options = c.caps;
         if (c.freeBytes) {
             options.freeBytes = [free = *c.freeBytes](const QString&) { return std::optional(free); };
         }
@@ -474,12 +476,12 @@ TEST_F(ArchiveTest, AnArchiveWithinTheCapsAndTheFreeSpaceIsRestored) {
                        {{"config.json", settings}, {"profiles/1.yaml", QByteArray(100 * 1024, 'p')}}));
     place(root.filePath("fits.zip"));
     RestoreOptions options;
-    options.limits.maxTotalBytes = 100 * 1024 + settings.size();
-    options.limits.maxConfigBytes = settings.size();
+    options.maxTotalBytes = 100 * 1024 + settings.size();
+    options.maxConfigBytes = settings.size();
     QString asked;
     options.freeBytes = [&](const QString& folder) {
         asked = folder;
-        return std::optional<std::int64_t>(2 * options.limits.maxTotalBytes);
+        return std::optional<std::int64_t>(2 * options.maxTotalBytes);
     };
     const RestoreResult result = restore(options);
     EXPECT_EQ(result.data.configMap, Json::parse(settings.toStdString()));

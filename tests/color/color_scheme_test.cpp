@@ -122,14 +122,5 @@ TEST(ColorScheme, VariantsShapeThePalettes) {
     EXPECT_EQ(spot.materialBackground(), spot.surface);
 }
 
-TEST(ColorScheme, SeedChoice) {
-    // Given colour first; then the theme's colour unless ignored; then the platform palette; then the accent.
-    EXPECT_EQ(chooseSeed(0xFF112233u, false, 0xFF445566, 0xFF778899u, 0xFFAABBCCu), 0xFF112233u);
-    EXPECT_EQ(chooseSeed(std::nullopt, false, 0xFF445566, 0xFF778899u, 0xFFAABBCCu), 0xFF445566u);
-    EXPECT_EQ(chooseSeed(std::nullopt, true, 0xFF445566, 0xFF778899u, 0xFFAABBCCu), 0xFF778899u);
-    EXPECT_EQ(chooseSeed(std::nullopt, true, 0xFF445566, std::nullopt, 0xFFAABBCCu), 0xFFAABBCCu);
-    EXPECT_EQ(chooseSeed(std::nullopt, false, std::nullopt, std::nullopt, 0xFFAABBCCu), 0xFFAABBCCu);
-}
-
 }  // namespace
 }  // namespace brisel::color

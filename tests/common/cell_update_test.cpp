@@ -72,22 +72,5 @@ TEST(CellUpdate, NumbersTable) {
     EXPECT_FALSE(updateShouldNotify(std::vector<int>{1, 2}, std::vector<int>{1, 2}));
 }
 
-class DatabaseCell : public AsyncCellMixin<DatabaseCell, int> {
-  public:
-    void setState(AsyncValue<int> next) { state = std::move(next); }
-    AsyncValue<int> state;
-};
-
-TEST(CellUpdate, SettingAListMakesTheCellLoaded) {
-    for (const auto& start : {AsyncValue<int>{}, AsyncValue<int>::failed("locked")}) {
-        DatabaseCell cell;
-        cell.state = start;
-        cell.setValue({3, 1});
-        EXPECT_TRUE(cell.state.hasData());
-        EXPECT_EQ(cell.state.data, (std::vector<int>{3, 1}));
-        EXPECT_TRUE(cell.state.error.isEmpty());
-    }
-}
-
 }  // namespace
 }  // namespace brisel

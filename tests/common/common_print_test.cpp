@@ -34,7 +34,17 @@ TEST_F(CommonPrintTest, BeforeAttachOnlyTheConsole) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].second, "[APP] x");
     EXPECT_EQ(lines[0].first, LogLevel::info);
-    EXPECT_FALSE(print.isAttached());
+}
+
+TEST_F(CommonPrintTest, AnEmptySinkDetachesAgain) {
+    std::vector<Entry> entries;
+    print.attach([&](LogLevel level, const QString& line) { entries.push_back({level, line}); });
+    print.log("x");
+    print.attach({});
+    print.log("y");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].payload, "[APP] x");
+    EXPECT_EQ(console.lines().size(), 2u);
 }
 
 TEST_F(CommonPrintTest, AfterAttachAlsoTheInAppList) {

@@ -31,7 +31,7 @@ TEST(StringExtension, Table) {
     EXPECT_FALSE(StringExtension::isUrl("http://"));
     EXPECT_FALSE(StringExtension::isUrl("example.com"));
     EXPECT_EQ(StringExtension::toMd5(""), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(StringExtension::toMd5(QString::fromUtf8("中")), "aed1dfbc31703955e64806b799b67645");
+    EXPECT_EQ(StringExtension::toMd5("中"), "aed1dfbc31703955e64806b799b67645");
     EXPECT_EQ(StringExtension::getBase64("data:image/png;base64,aGk="), QByteArray("hi"));
     EXPECT_EQ(StringExtension::getBase64("data:image/png;base64,"), std::nullopt);
     EXPECT_EQ(StringExtension::getBase64("no marker"), std::nullopt);
@@ -102,17 +102,6 @@ TEST(FixedList, KeepsNewest) {
     EXPECT_TRUE(two.empty());
 }
 
-TEST(CollectionExt, Sequences) {
-    EXPECT_EQ(IterableExt::separated(std::vector<int>{1, 2, 3}, 0), (std::vector<int>{1, 0, 2, 0, 3}));
-    EXPECT_TRUE(IterableExt::separated(std::vector<int>{}, 0).empty());
-    EXPECT_EQ(IterableExt::chunks(std::vector<int>{1, 2, 3, 4, 5}, 2),
-              (std::vector<std::vector<int>>{{1, 2}, {3, 4}, {5}}));
-    EXPECT_TRUE(IterableExt::chunks(std::vector<int>{}, 2).empty());
-    const auto filler = [](std::size_t i) { return static_cast<int>(100 + i); };
-    EXPECT_EQ(IterableExt::fill(std::vector<int>{1, 2}, 3, filler), (std::vector<int>{1, 2, 102}));
-    EXPECT_EQ(IterableExt::fill(std::vector<int>{1, 2, 3, 4}, 3, filler), (std::vector<int>{1, 2, 3}));
-}
-
 TEST(CollectionExt, Lists) {
     QList<int> list{1, 2, 3, 4};
     ListExt::truncate(list, 2);
@@ -144,16 +133,7 @@ TEST(CollectionExt, Lists) {
     EXPECT_EQ(ListExt::safeLast(std::vector<Sample>{{1, 2}, {3, 4}}).down, 4);
 }
 
-TEST(CollectionExt, MapsAndSets) {
-    std::map<QString, int> cache;
-    int computed = 0;
-    const auto compute = [&] { return ++computed; };
-    EXPECT_EQ(MapExt::updateCacheValue(cache, QString("a"), compute), 1);
-    EXPECT_EQ(MapExt::updateCacheValue(cache, QString("a"), compute), 1);
-    EXPECT_EQ(computed, 1);
-    std::map<int, std::optional<int>> optional{{1, std::nullopt}};
-    EXPECT_EQ(MapExt::updateCacheValue(optional, 1, [] { return std::optional<int>(5); }), 5);
-
+TEST(CollectionExt, Sets) {
     std::set<int> set{1};
     SetExt::addOrRemove(set, 1);
     SetExt::addOrRemove(set, 2);
@@ -179,7 +159,7 @@ QByteArray readAll(const QString& path) {
 TEST(FileExt, WritesCopiesAndDeletes) {
     QTemporaryDir dir;
     const QString nested = dir.filePath("a/b/c.txt");
-    test::runTask(FileExt::safeWriteAsString(nested, QString::fromUtf8("héllo")));
+    test::runTask(FileExt::safeWriteAsBytes(nested, QString::fromUtf8("héllo").toUtf8()));
     EXPECT_EQ(readAll(nested), QString::fromUtf8("héllo").toUtf8());
     test::runTask(FileExt::safeWriteAsBytes(nested, "short"));
     EXPECT_EQ(readAll(nested), "short");  // replaced as a whole

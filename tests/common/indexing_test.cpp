@@ -52,7 +52,6 @@ TEST(Indexing, NKeys) {
     const auto keys = indexing().generateNKeysBetween(63);
     EXPECT_EQ(keys.back(), "b00");
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
-    EXPECT_EQ(indexing().generateNKeysBetweenText(2), (QStringList{"a0", "a1"}));
 }
 
 struct ErrorCase {

@@ -91,8 +91,6 @@ TEST(Utils, ReleaseBody) {
 }
 
 TEST(Utils, ShortTexts) {
-    EXPECT_EQ(utils().getDateStringLast2(5), "05");
-    EXPECT_EQ(utils().getDateStringLast2(12), "12");
     const QDateTime day(QDate(2025, 3, 7), QTime(23, 1, 2));
     EXPECT_EQ(utils().getBackupFileName(day), "BriselVPN_backup_2025-03-07.zip");
     EXPECT_EQ(utils().logFile(day), "BriselVPN_2025-03-07.log");

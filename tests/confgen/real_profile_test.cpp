@@ -1,5 +1,6 @@
 #include "app/tasks/real_profile.h"
 
+#include "app/common/string_ext.h"
 #include "app/common/tasks/task.h"
 #include "tests/confgen/yaml_to_json.h"
 #include "tests/support/build_paths.h"
@@ -222,7 +223,7 @@ TEST(RealProfile, ProviderPaths) {
         (*entry)["url"] = url;
     }
     const Json out = generate(stateFor(raw));
-    const std::string digest = md5Hex(url);
+    const std::string digest = StringExtension::toMd5(url);
     EXPECT_EQ(digest.size(), 32u);
     EXPECT_EQ(out["proxy-providers"]["remote"]["path"], "/home/u/profiles/providers/42/proxies/" + digest);
     EXPECT_EQ(out["proxy-providers"]["same"]["path"], out["proxy-providers"]["remote"]["path"]);
@@ -322,9 +323,9 @@ TEST(RealProfile, EqualInputGivesEqualTextAndDigest) {
     const RealProfile second = makeRealProfileTask(state).result();
     EXPECT_EQ(first.text, second.text);
     EXPECT_EQ(first.md5, second.md5);
-    EXPECT_EQ(first.md5, md5Hex(first.text));
-    EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(md5Hex("香港"), "aa8f3faa64ff47b0ce9a76682bde924c");
+    EXPECT_EQ(first.md5, StringExtension::toMd5(first.text));
+    EXPECT_EQ(StringExtension::toMd5(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(StringExtension::toMd5("香港"), "aa8f3faa64ff47b0ce9a76682bde924c");
 
     const Json out = parseYaml(first.text);
     EXPECT_EQ(out["rules"][0], "DOMAIN,x.example,Proxy");

@@ -17,6 +17,7 @@
 #include "app/core/desktop/ipc_core_transport.h"
 #include "ipc_bridge/binding/ipc_bridge.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/core_rpc_handler.h"
 #include "tests/support/task_await.h"
 #include "tests/support/test_util.h"
 

@@ -309,7 +309,7 @@ TEST_F(RpcClientTest, FramesWaitingOrBeingReadAreDroppedWhenTheClientClosesOrGoe
 
 TEST_F(RpcClientTest, ConnectionsAreReadOnAWorkerAndABadEntryFailsTheRead) {
     makeClient({}, 0);
-    CoreRpcHandler handler(*client);
+    test::CoreRpcHandler handler(*client);
     CoreController controller(handler, appPath());
     auto entry = [](const std::string& id) {
         TrackerInfo info;

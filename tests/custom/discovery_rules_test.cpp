@@ -73,7 +73,8 @@ TEST(DiscoveryRulesTest, EndpointsFileTakesTheAccountRoad) {
     const auto resolver = DnsResolver::fromText(QStringLiteral("127.0.0.1:5353"));
     ASSERT_TRUE(resolver);
     EXPECT_EQ(resolver->port, 5353);
-    EXPECT_EQ(DnsResolver::fromText(QStringLiteral("[::1]:53"))->toText(), QStringLiteral("[::1]:53"));
+    EXPECT_EQ(DnsResolver::fromText(QStringLiteral("[::1]:53")),
+              (DnsResolver{QHostAddress(QStringLiteral("::1")), 53}));
     EXPECT_FALSE(DnsResolver::fromText(QStringLiteral("dns.example:53")));
     EXPECT_FALSE(DnsResolver::fromText(QStringLiteral("1.2.3.4:0")));
 }

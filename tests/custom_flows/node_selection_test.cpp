@@ -57,8 +57,6 @@ TEST_F(NodeSelectionTest, CachedDelaysShowAtOnceThenASilentTestRefreshesThem) {
         (void)open;
         const auto display = *page->state().displayDelayMap.find(node.name);
         EXPECT_EQ(display == -1, !NodeAutoSelect::isUsableDelay(*measured)) << node.name;
-        EXPECT_EQ(page->latencyText(QString::fromStdString(node.name)).endsWith(QStringLiteral("超时")),
-                  display == -1);
     }
     // Closed listeners failed.
     EXPECT_EQ(*page->state().delayMap.find("台湾 01"), -1);

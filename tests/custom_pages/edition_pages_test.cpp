@@ -330,16 +330,21 @@ TEST_F(EditionPagesTest, ThePosterIsSavedIntoPicturesAndSharedFromAFreshFolder) 
     QSignalSpy handled(page, &SharePageModel::posterHandled);
     click(*view, shareButton);
     ASSERT_TRUE(handled.wait(10000));
-    const QString first = share_platform::sharedPosterFolder();
+    ASSERT_EQ(sheet.fileLists.size(), 1);
+    ASSERT_EQ(sheet.fileLists[0].size(), 1);
+    const QString first = QFileInfo(sheet.fileLists[0][0]).absolutePath();
     click(*view, shareButton);
     ASSERT_TRUE(handled.count() == 2 || handled.wait(10000));
-    const QString second = share_platform::sharedPosterFolder();
+    ASSERT_EQ(sheet.fileLists.size(), 2);
+    ASSERT_EQ(sheet.fileLists[1].size(), 1);
+    const QString second = QFileInfo(sheet.fileLists[1][0]).absolutePath();
     EXPECT_TRUE(page->posterDialogOpen());  // sharing never closes it
     ASSERT_EQ(sheet.texts, (QStringList{QStringLiteral("推荐一个超好用的加速工具！"),
                                         QStringLiteral("推荐一个超好用的加速工具！")}));
     EXPECT_NE(first, second);
     EXPECT_FALSE(QFileInfo::exists(first));
-    EXPECT_EQ(sheet.fileLists[1], QStringList{second + QStringLiteral("/brisel_poster.png")});
+    EXPECT_TRUE(QFileInfo::exists(second));
+    EXPECT_EQ(QFileInfo(sheet.fileLists[1][0]).fileName(), QStringLiteral("brisel_poster.png"));
     QImage shared;
     ASSERT_TRUE(shared.loadFromData(sheet.contents[1], "PNG"));
     EXPECT_EQ(shared.size(), QSize(340, 408));

@@ -5,6 +5,7 @@
 
 #include "geodata/protobuf_wire.h"
 #include "geodata/punycode.h"
+#include "tests/geodata/geo_match.h"
 
 #include <gtest/gtest.h>
 

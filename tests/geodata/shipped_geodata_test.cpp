@@ -2,6 +2,7 @@
 // libmaxminddb and the project's own list reader.
 
 #include "geodata/geo_lists.h"
+#include "tests/geodata/geo_match.h"
 #include "tests/support/build_paths.h"
 
 #include <arpa/inet.h>

@@ -588,7 +588,7 @@ TEST(ApplicationRoot, OnlyWebLinksAskAndOnlyAConfirmationAddsTheProfile) {
 
 // ---- theme and window ----
 
-TEST(ThemeManager, TextScaleAndPadding) {
+TEST(ThemeManager, TextScale) {
     struct Row {
         TextScale setting;
         double platform;
@@ -600,8 +600,6 @@ TEST(ThemeManager, TextScaleAndPadding) {
                                 {{false, 2.0}, 1.25, 1.25},
                                 {{false, 1.0}, 3.0, 1.4}};
     for (const Row& row : rows) EXPECT_DOUBLE_EQ(effectiveTextScale(row.setting, row.platform), row.expected);
-    EXPECT_DOUBLE_EQ(effectiveTopPadding(400, 1000), 20);
-    EXPECT_DOUBLE_EQ(effectiveTopPadding(24, 1000), 24);
 }
 
 TEST(WindowManager, GeometryPauseAndLogOnDebounce) {

@@ -41,6 +41,14 @@ class DavPropsTest : public ::testing::Test {
         return "v1." + base64UrlEncode(salt) + "." + base64UrlEncode(data);
     }
 
+    // A "davProps" object as the settings document stores it, and as read back.
+    static Json sealDavPassword(const Json& davProps) {
+        return sealSettingsSecrets(Json{{"davProps", davProps}}).at("davProps");
+    }
+    static Json openDavPassword(const Json& davProps) {
+        return openSettingsSecrets(Json{{"davProps", davProps}}).at("davProps");
+    }
+
     test::TempDir dir_;
     std::optional<Installed<DataProtection>> protection_;
 };

@@ -4,6 +4,7 @@
 
 #include "net_standin/webdav_server.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/standin_requests.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,7 +193,7 @@ TEST_F(DavClientTest, HostileRepliesEndAtTheirCapOrDeadline) {
         SCOPED_TRACE(c.name);
         const std::string file = std::string(c.name) + ".zip";
         const std::string path = "/BriselVPN/" + file;
-        dav.http().clearRequests();
+        const std::size_t first = dav.http().requestCount();
         dav.http().route(c.method, path, [c](const auto&) {
             net_standin::Reply reply = net_standin::Reply::text(c.status, std::string(c.chunk, 'z'));
             reply.chunkSize = c.chunk;
@@ -213,11 +214,14 @@ TEST_F(DavClientTest, HostileRepliesEndAtTheirCapOrDeadline) {
         EXPECT_EQ(readFile(paths->backupFilePath()), "the old archive");
         EXPECT_TRUE(QDir(paths->privateTempDirPath()).isEmpty(QDir::Files | QDir::Hidden));
         // The client hung up rather than reading on.
-        EXPECT_TRUE(dav.http().waitUntil([&](const auto& requests) {
-            return std::any_of(requests.begin(), requests.end(), [&](const net_standin::Request& r) {
-                return r.method == c.method && r.path == path && r.peerClosed;
-            });
-        }));
+        EXPECT_TRUE(test::waitForRequests(
+            dav.http(),
+            [&](const auto& requests) {
+                return std::any_of(requests.begin(), requests.end(), [&](const net_standin::Request& r) {
+                    return r.method == c.method && r.path == path && r.peerClosed;
+                });
+            },
+            first));
     }
     // A check answered without end fails the ping, which never throws.
     dav.http().route("OPTIONS", "/", [](const auto&) {

@@ -10,6 +10,7 @@
 #include "app/net/request.h"
 #include "net_standin/http_server.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/standin_requests.h"
 
 #include <QFile>
 #include <QNetworkProxy>
@@ -251,9 +252,9 @@ TEST_F(HttpTest, TimeLimitsAndCancellationAbortTheExchange) {
 
     HttpOptions cancellable;
     cancellable.cancelToken = CancelToken::create();
-    server.clearRequests();
+    const std::size_t before = server.requestCount();
     auto sending = httpSend(*manager, QNetworkRequest(QUrl(at(server, "/silent"))), "GET", {}, cancellable);
-    ASSERT_TRUE(test::waitFor([&] { return server.requestCount() == 1; }));
+    ASSERT_TRUE(test::waitFor([&] { return server.requestCount() == before + 1; }));
     cancellable.cancelToken->cancel();
     try {
         runTask(std::move(sending));
@@ -261,17 +262,17 @@ TEST_F(HttpTest, TimeLimitsAndCancellationAbortTheExchange) {
     } catch (const HttpError& error) {
         EXPECT_EQ(error.kind(), HttpErrorKind::cancel);
     }
-    EXPECT_TRUE(test::waitFor([&] { return server.requests()[0].peerClosed; }));
+    EXPECT_TRUE(test::waitFor([&] { return server.requests()[before].peerClosed; }));
 
     // A token cancelled before the start sends nothing.
-    server.clearRequests();
+    const std::size_t cancelled = server.requestCount();
     try {
         runTask(httpSend(*manager, QNetworkRequest(QUrl(at(server, "/silent"))), "GET", {}, cancellable));
         ADD_FAILURE() << "no failure";
     } catch (const HttpError& error) {
         EXPECT_EQ(error.kind(), HttpErrorKind::cancel);
     }
-    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(server.requestCount(), cancelled);
 }
 
 struct BoundCase {
@@ -315,7 +316,7 @@ TEST_F(HttpTest, DownloadsEndAtTheirSizeCapOrDeadline) {
     };
     for (const BoundCase& c : cases) {
         SCOPED_TRACE(c.path);
-        server.clearRequests();
+        const std::size_t first = server.requestCount();
         for (bool text : {false, true}) {
             try {
                 const HttpResponse response =
@@ -333,9 +334,12 @@ TEST_F(HttpTest, DownloadsEndAtTheirSizeCapOrDeadline) {
         }
         if (c.kind && std::string(c.path) != "/announced") {
             // The client hung up on the endless body.
-            EXPECT_TRUE(server.waitUntil([](const auto& requests) {
-                return requests.size() == 2 && requests[0].peerClosed && requests[1].peerClosed;
-            }));
+            EXPECT_TRUE(test::waitForRequests(
+                server,
+                [](const auto& requests) {
+                    return requests.size() == 2 && requests[0].peerClosed && requests[1].peerClosed;
+                },
+                first));
         }
     }
 }

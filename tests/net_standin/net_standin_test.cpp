@@ -3,6 +3,7 @@
 
 #include "net_standin/http_server.h"
 #include "net_standin/webdav_server.h"
+#include "tests/support/standin_requests.h"
 #include "tests/support/test_util.h"
 
 #include <QAuthenticator>
@@ -112,7 +113,7 @@ TEST_F(StandinTest, SilenceNoticesTheClientLeavingAndDropEndsTheConnection) {
     EXPECT_FALSE(server.requests()[0].peerClosed);
     silent->abort();
     silent->deleteLater();
-    EXPECT_TRUE(server.waitUntil([](const auto& seen) { return seen[0].peerClosed; }));
+    EXPECT_TRUE(brisel::test::waitForRequests(server, [](const auto& seen) { return seen[0].peerClosed; }));
 
     const Answer dropped = exchange("GET", base + "/drop");
     EXPECT_NE(dropped.error, QNetworkReply::NoError);

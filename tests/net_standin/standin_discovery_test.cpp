@@ -7,13 +7,17 @@
 #include "tests/support/free_port.h"
 
 #include <QFile>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -187,6 +191,83 @@ TEST(StandinProgram, ControlRouteExistsOnlyWithItsFlag) {
     EXPECT_EQ(state.at("lists")[0], "ok");
     EXPECT_EQ(state.at("dns")[0], "ok");
     EXPECT_EQ(state.at("probe")[0], "ok");
+}
+
+// Every HTTP server takes its bounds from the command line, and the control
+// state counts each server's connections.
+TEST(StandinProgram, BoundsItsConnectionsAsItsOptionsSay) {
+    const auto connectTo = [](std::uint16_t port) {
+        auto peer = std::make_unique<QTcpSocket>();
+        peer->connectToHost(QHostAddress::LocalHost, port);
+        // Reported as it happens: a peer the server closes at once may be
+        // gone again before the event loop would show it connected.
+        EXPECT_TRUE(peer->waitForConnected(5000));
+        return peer;
+    };
+    const auto portOf = [](const Json& url) {
+        return static_cast<std::uint16_t>(QUrl(QString::fromStdString(url.get<std::string>())).port());
+    };
+    {
+        // Room for two: a third peer is closed as it comes, the two that send
+        // nothing are held.
+        StandinProcess standin({"--test-control", "--connection-limit", "2"});
+        const std::uint16_t lists = portOf(standin.announce.at("bootstrapLists")[0]);
+        auto first = connectTo(lists);
+        auto second = connectTo(lists);
+        auto third = connectTo(lists);
+        EXPECT_TRUE(waitFor([&] { return third->state() == QAbstractSocket::UnconnectedState; }));
+        const Json state = httpGet(standin.control()).json();
+        EXPECT_EQ(state.at("connections").at("lists"), (Json{{"accepted", 2}, {"open", 2}}));
+        EXPECT_EQ(state.at("connections").at("backend").at("open"), 1);  // this very request
+        EXPECT_EQ(first->state(), QAbstractSocket::ConnectedState);
+        EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
+    }
+    // A peer that sends no whole request is closed after the time limit
+    // (the default would hold it for half a minute).
+    StandinProcess standin({"--test-control", "--request-time-limit-ms", "200"});
+    for (const Json& url :
+         {standin.announce.at("bootstrapLists")[0], standin.announce.at("webdav").at("url")}) {
+        SCOPED_TRACE(url.dump());
+        auto silent = connectTo(portOf(url));
+        auto unfinished = connectTo(portOf(url));
+        unfinished->write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        EXPECT_TRUE(waitFor([&] { return silent->state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_TRUE(waitFor([&] { return unfinished->state() == QAbstractSocket::UnconnectedState; }));
+    }
+    // The server lets go of a connection just after its peer sees it close.
+    Json connections;
+    EXPECT_TRUE(waitFor([&] {
+        connections = httpGet(standin.control()).json().at("connections");
+        return connections.at("lists").at("open") == 0 && connections.at("webdav").at("open") == 0;
+    })) << connections.dump();
+    EXPECT_EQ(connections.at("lists").at("accepted"), 2);
+    EXPECT_EQ(connections.at("webdav").at("accepted"), 2);
+    EXPECT_EQ(httpGet(standin.announce.at("bootstrapLists")[0]).status, 200u);
+}
+
+struct RefusedArgument {
+    QStringList arguments;
+    const char* problem;
+};
+
+TEST(StandinProgram, RefusesBoundsThatAreNoPositiveNumber) {
+    const RefusedArgument cases[] = {
+        {{"--connection-limit", "0"}, "--connection-limit 0: not a positive number"},
+        {{"--connection-limit", "-3"}, "--connection-limit -3: not a positive number"},
+        {{"--request-time-limit-ms", "20s"}, "--request-time-limit-ms 20s: not a positive number"},
+        {{"--request-time-limit-ms", "99999999999"}, "not a positive number"},
+        {{"--connection-limit"}, "--connection-limit needs a number"},
+    };
+    for (const RefusedArgument& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess process;
+        process.start(QString::fromUtf8(brisel::test::netStandinProgram()), c.arguments);
+        ASSERT_TRUE(waitForExit(process));
+        const QByteArray error = process.readAllStandardError();
+        EXPECT_FALSE(sanitizerReportIn(error)) << error.toStdString();
+        EXPECT_EQ(process.exitCode(), 2) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.problem)) << error.toStdString();
+    }
 }
 
 TEST(StandinProgram, BootstrapListFaults) {

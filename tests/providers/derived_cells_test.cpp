@@ -428,15 +428,16 @@ TEST_F(DerivedCells, ParsedConfigurationOncePerLifeAndEditorValidity) {
     EXPECT_TRUE(useValid->value());
     EXPECT_FALSE(useInvalid->value());
     EXPECT_EQ(configCalls, 2);
-    const TandrelConfig config = test::await(setup->readTandrelConfig(1));
+    const TandrelConfig config = test::await(settledValue(setup->tandrelConfig.watch(1)));
     EXPECT_EQ(config.proxies.size(), 1u);
     EXPECT_EQ(configCalls, 2);  // the living member's parse
     ProxyGroup empty;
     empty.name = "empty";
     ProxyGroup bad = empty;
     bad.proxies = std::vector<std::string>{"nowhere"};
-    EXPECT_TRUE(setup->watchGroupIsValid(1, empty)->value());
-    EXPECT_FALSE(setup->watchGroupIsValid(1, bad)->value());
+    // Groups are keyed by their JSON text.
+    EXPECT_TRUE(setup->customOverwriteGroupIsValid.watch({1, empty.toJson().dump()})->value());
+    EXPECT_FALSE(setup->customOverwriteGroupIsValid.watch({1, bad.toJson().dump()})->value());
 }
 
 // ---- the proxies view ----------------------------------------------------------------

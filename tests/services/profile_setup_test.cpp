@@ -6,10 +6,12 @@
 
 #include "app/core/profile_setup.h"
 
+#include "app/common/string_ext.h"
 #include "app/services/app_services.h"
 #include "tests/core/core_test_support.h"
 #include "tests/core_standin/loopback_servers.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/profile_setup_road.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,8 +88,8 @@ class ProfileSetupTest : public ::testing::Test {
 };
 
 TEST_F(ProfileSetupTest, TheCoreServesTheStoredProfileAndItsMixedListenerAnswers) {
-    const RealProfile generated = await(setupProfile(coreController(), appPath(), input()));
-    EXPECT_EQ(generated.md5, md5Hex(generated.text));
+    const RealProfile generated = await(test::setupProfile(coreController(), appPath(), input()));
+    EXPECT_EQ(generated.md5, StringExtension::toMd5(generated.text));
     QFile written(appPath().configFilePath());
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll().toStdString(), generated.text);
@@ -134,7 +136,8 @@ TEST_F(ProfileSetupTest, TheCoreServesTheStoredProfileAndItsMixedListenerAnswers
 TEST_F(ProfileSetupTest, AProfileTheCoreCannotReadFailsWithItsComplaint) {
     ProfileSetupInput missing = input();
     missing.profileId = kProfileId + 1;
-    EXPECT_FALSE(test::failureOf(setupProfile(coreController(), appPath(), std::move(missing))).empty());
+    EXPECT_FALSE(
+        test::failureOf(test::setupProfile(coreController(), appPath(), std::move(missing))).empty());
     EXPECT_FALSE(QFile::exists(appPath().configFilePath()));
 }
 

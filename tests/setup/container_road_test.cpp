@@ -95,7 +95,8 @@ TEST_F(ContainerRoad, TheCellsCarryASetupAndItsRepeat) {
     ASSERT_EQ(container->transient().coreStatus.value(), CoreStatus::connected);
 
     // The parsed configuration, as the core reads the profile's file.
-    const TandrelConfig parsed = await(container->setupState().readTandrelConfig(state.profile->id));
+    const TandrelConfig parsed =
+        await(settledValue(container->setupState().tandrelConfig.watch(state.profile->id)));
     ASSERT_EQ(parsed.proxies.size(), 1u);
     EXPECT_EQ(parsed.proxies[0].name, "node-a");
     ASSERT_EQ(parsed.proxyGroups.size(), 1u);

@@ -159,14 +159,11 @@ TEST(HelperAuthorisationWait, ProbesAreSpacedAndBounded) {
     }
 }
 
-TEST(SystemAnswers, TheCoreSystemVersionAndNoCrash) {
+TEST(SystemAnswers, TheCoreSystemVersion) {
     System system({}, {});
     auto version = futureOf(system.init());
-    auto crashed = futureOf(system.didCrashOnPreviousExecution());
     ASSERT_TRUE(test::settle(version));
-    ASSERT_TRUE(test::settle(crashed));
     EXPECT_EQ(version.result(), 10);
-    EXPECT_FALSE(crashed.result());
 }
 
 }  // namespace

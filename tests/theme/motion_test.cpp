@@ -121,11 +121,8 @@ TEST(Motion, SpringEasingIsAValidShortSplineThatFollowsTheMotion) {
 TEST(Icons, TableGivesGlyphsAndAPlaceholderForUnknownNames) {
     EXPECT_EQ(iconGlyph(u"search"), QString(QChar(0xe8b6)));
     EXPECT_EQ(iconGlyph(u"close"), QString(QChar(0xe5cd)));
-    EXPECT_TRUE(hasIcon(u"arrow_back"));
-    EXPECT_FALSE(hasIcon(u"no_such_icon"));
+    EXPECT_EQ(iconGlyph(u"arrow_back"), QString(QChar(0xe5c4)));
     EXPECT_EQ(iconGlyph(u"no_such_icon"), Icons().placeholder());
-    const QStringList names = iconNames();
-    EXPECT_EQ(names.size(), static_cast<qsizetype>(QSet<QString>(names.begin(), names.end()).size()));
 }
 
 }  // namespace

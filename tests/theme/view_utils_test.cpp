@@ -155,6 +155,14 @@ TEST(ViewUtils, TextStyleExtensions) {
     EXPECT_EQ(s.toBold().weight, 700);
     TextStyle plain = textStyleNamed("bodySmall");
     EXPECT_EQ(plain.toLight(), plain);  // no colour, no change
+
+    // The views' fonts take the same size change, before the text scale.
+    ThemeHelpers theme;
+    const TextStyle title = textStyleNamed("titleLarge");
+    EXPECT_EQ(theme.font(QStringLiteral("titleLarge")), title.font(1.0));
+    EXPECT_EQ(theme.font(QStringLiteral("titleLarge"), {}, -4), title.adjustSize(-4).font(1.0));
+    EXPECT_EQ(theme.font(QStringLiteral("titleLarge"), {QStringLiteral("toBold")}, 2),
+              title.toBold().adjustSize(2).font(1.0));
 }
 
 TEST(ViewUtils, InputFormatters) {

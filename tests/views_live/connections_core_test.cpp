@@ -46,7 +46,7 @@ class ConnectionsCoreTest : public test::CoreFixture {
         ProfileSetupInput input;
         input.profileId = 1;
         input.options.mixedPort = mixedPort;
-        test::await(setupProfile(coreController(), appPath(), std::move(input)));
+        test::await(test::setupProfile(coreController(), appPath(), std::move(input)));
         ASSERT_TRUE(test::await(coreController().startListener()));
     }
     void TearDown() override {

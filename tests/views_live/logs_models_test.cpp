@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 namespace brisel {
 namespace {
@@ -66,6 +67,24 @@ TEST(LogsModelTest, LinesFallingOffTheFrontLeaveAsRowsAtTheTop) {
     ASSERT_TRUE(test::waitFor([&] { return updates.count() == 2; }));
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(watch.resets(), 0);
+}
+
+// Each row names the colour-scheme role its payload is drawn in.
+TEST(LogsModelTest, EachLevelHasItsColourRole) {
+    BufferCell<Log> cell(QStringLiteral("logs"), BoundedBuffer<Log>::make(10));
+    const std::pair<LogLevel, const char*> cases[] = {{LogLevel::debug, "onSurfaceVariant"},
+                                                      {LogLevel::info, "onSurface"},
+                                                      {LogLevel::warning, "tertiary"},
+                                                      {LogLevel::error, "error"},
+                                                      {LogLevel::silent, "outline"}};
+    for (const auto& [level, role] : cases) cell.add(logLine(level, role));
+    LogsModel model(cell);
+    ASSERT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(model.roleNames().value(LogsModel::LevelColorRole), "colorRole");
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(model.data(model.index(row), LogsModel::LevelColorRole).toString(),
+                  QString::fromLatin1(cases[row].second));
+    }
 }
 
 TEST(LogsModelTest, LevelChipsAndSearchNarrowTheList) {

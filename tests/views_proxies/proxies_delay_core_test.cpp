@@ -2,6 +2,7 @@
 #include "app/database/profiles_dao.h"
 #include "app/store/global_state.h"
 #include "app/store/state_container.h"
+#include "app/views/proxies/proxies_style_model.h"
 #include "app/views/proxies/proxies_view_model.h"
 #include "tests/actions/core_fixture.h"
 #include "tests/support/model_check.h"
@@ -274,7 +275,8 @@ TEST_F(ProxiesDelayCoreTest, FoldedGroupsAreStoredOnTheProfileForTheNextStart) {
     vm = std::make_unique<ProxiesViewModel>(*container, core.get());
     vm->setTextHeights(20, 16, 14, 24);
     vm->setViewWidth(700);
-    vm->setStyleField(QStringLiteral("type"), QStringLiteral("list"));  // its rows are made while it shows
+    writeProxiesStyleField(container->settings().proxiesStyleSetting, QStringLiteral("type"),
+                           QStringLiteral("list"));  // its rows are made while it shows
     const int header = vm->listRows()->headerRow(QStringLiteral("Inner"));
     ASSERT_GE(header, 0);
     EXPECT_TRUE(vm->listRows()->rows()[static_cast<std::size_t>(header)].unfolded);

@@ -1,6 +1,7 @@
 #include "app/views/proxies/proxies_view_model.h"
 
 #include "app/store/state_container.h"
+#include "app/views/proxies/proxies_style_model.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/model_check.h"
 #include "tests/support/seeded_home.h"
@@ -66,7 +67,8 @@ TEST_F(ProxiesViewModelTest, ShowsTheModesGroupsAndTheProfilesTab) {
     EXPECT_EQ(vm->columns(), 3);
     // The list layout's rows are made only while it shows.
     EXPECT_EQ(vm->listRows()->count(), 0);
-    vm->setStyleField(QStringLiteral("type"), QStringLiteral("list"));
+    writeProxiesStyleField(container().settings().proxiesStyleSetting, QStringLiteral("type"),
+                           QStringLiteral("list"));
     // Two unfolded groups: their headers and rows of three.
     const auto& rows = vm->listRows()->rows();
     int headers = 0;
@@ -214,7 +216,8 @@ TEST_F(ProxiesViewModelTest, TappingCardsStoresChoicesByGroupType) {
 }
 
 TEST_F(ProxiesViewModelTest, FoldingStoresTheUnfoldedSetAndChangesOnlyThatGroupsRows) {
-    vm->setStyleField(QStringLiteral("type"), QStringLiteral("list"));
+    writeProxiesStyleField(container().settings().proxiesStyleSetting, QStringLiteral("type"),
+                           QStringLiteral("list"));
     QSignalSpy resets(vm->listRows(), &QAbstractItemModel::modelReset);
     const int before = vm->listRows()->count();
     vm->toggleFold(q(kHongKong));
@@ -237,15 +240,20 @@ TEST_F(ProxiesViewModelTest, FoldingStoresTheUnfoldedSetAndChangesOnlyThatGroups
 TEST_F(ProxiesViewModelTest, StyleFieldsWriteOnlyChanges) {
     QSignalSpy style(vm.get(), &ProxiesViewModel::styleChanged);
     QSignalSpy saved(&container().settings().proxiesStyleSetting, &CellBase::changed);
-    vm->setStyleField(QStringLiteral("type"), QStringLiteral("tab"));
-    vm->setStyleField(QStringLiteral("cardType"), QStringLiteral("expand"));
+    writeProxiesStyleField(container().settings().proxiesStyleSetting, QStringLiteral("type"),
+                           QStringLiteral("tab"));
+    writeProxiesStyleField(container().settings().proxiesStyleSetting, QStringLiteral("cardType"),
+                           QStringLiteral("expand"));
     EXPECT_EQ(saved.count(), 0);
-    vm->setStyleField(QStringLiteral("type"), QStringLiteral("list"));
+    writeProxiesStyleField(container().settings().proxiesStyleSetting, QStringLiteral("type"),
+                           QStringLiteral("list"));
     EXPECT_FALSE(vm->isTabStyle());
     EXPECT_EQ(vm->styleType(), QStringLiteral("list"));
-    vm->setStyleField(QStringLiteral("layout"), QStringLiteral("tight"));
+    writeProxiesStyleField(container().settings().proxiesStyleSetting, QStringLiteral("layout"),
+                           QStringLiteral("tight"));
     EXPECT_EQ(vm->columns(), 4);
-    vm->setStyleField(QStringLiteral("cardType"), QStringLiteral("min"));
+    writeProxiesStyleField(container().settings().proxiesStyleSetting, QStringLiteral("cardType"),
+                           QStringLiteral("min"));
     EXPECT_DOUBLE_EQ(vm->itemHeight(), 2 * 20 + 16 + 16 + 8 + 4 - 20);
     EXPECT_EQ(saved.count(), 3);
     EXPECT_EQ(style.count(), 3);
@@ -315,7 +323,8 @@ TEST_F(ProxiesViewModelTest, TheLoadingBarFollowsTheProxiesLoadingFlag) {
 // cursor falls back to its header when the group folds and goes with the
 // group when a search hides it.
 TEST_F(ProxiesViewModelTest, TheListCursorFollowsKeysFoldsAndSearches) {
-    vm->setStyleField(QStringLiteral("type"), QStringLiteral("list"));
+    writeProxiesStyleField(container().settings().proxiesStyleSetting, QStringLiteral("type"),
+                           QStringLiteral("list"));
     QSignalSpy moved(vm.get(), &ProxiesViewModel::listCursorChanged);
     EXPECT_TRUE(vm->cursorGroup().isEmpty());
     EXPECT_FALSE(vm->moveListCursor(Qt::Key_A));

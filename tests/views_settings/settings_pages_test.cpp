@@ -12,11 +12,15 @@
 #include "app/views/proxies/proxies_layout.h"
 #include "app/views/theme/theme_view_model.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/scripted_dialog_host.h"
 #include "tests/support/seeded_home.h"
 #include "tests/support/task_await.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -59,7 +63,9 @@ TEST(AppSettingRows, EachRowWritesItsOwnFieldWithItsDefault) {
         // Only this row heard of it, and only this field changed.
         ASSERT_EQ(rowsChanged.count(), 1);
         EXPECT_EQ(rowsChanged.at(0).at(0).value<QModelIndex>().row(), row);
-        EXPECT_TRUE(withSwitch(before, appSwitches()[row], !expected[row].defaultValue) == cell.value());
+        Json changed = before.toJson();
+        changed[expected[row].field] = !expected[row].defaultValue;
+        EXPECT_TRUE(AppSettingProps::fromJson(changed) == cell.value());
         rows.setValue(row, expected[row].defaultValue);
     }
 }
@@ -91,8 +97,7 @@ TEST(AppSettingRows, QuickFlipsSaveOnceAndTheLogOnEntryFollowsTheLastValue) {
     WindowManagerPort port;
     port.applyAutoLaunch = [&applied](bool enabled) {
         ++applied;
-        AutoLaunch entry(QStringLiteral("/usr/bin/true"));
-        enabled ? entry.enable() : entry.disable();
+        AutoLaunch(QStringLiteral("/usr/bin/true")).updateStatus(enabled);
     };
     WindowManager manager(nullptr, std::move(port));
     // As the container and the shell wire them.
@@ -120,6 +125,105 @@ TEST(AppSettingRows, QuickFlipsSaveOnceAndTheLogOnEntryFollowsTheLastValue) {
         qunsetenv("XDG_CONFIG_HOME");
     } else {
         qputenv("XDG_CONFIG_HOME", previous);
+    }
+}
+
+// The start-at-log-on entry as the shell keeps it: each change of the
+// setting brings the entry to it only where it differs (what the user added
+// to an entry that is already on stays), and an entry that cannot be written
+// is a warning in the log, after which the next change tries again.
+TEST(AppSettingRows, TheLogOnEntryChangesOnlyWhereItDiffers) {
+    QTemporaryDir xdg;
+    ASSERT_TRUE(xdg.isValid());
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", xdg.path().toUtf8());
+    const auto restore = qScopeGuard([&previous] {
+        if (previous.isNull()) {
+            qunsetenv("XDG_CONFIG_HOME");
+        } else {
+            qputenv("XDG_CONFIG_HOME", previous);
+        }
+    });
+
+    const QString executable = QStringLiteral("/usr/bin/true");
+    const AutoLaunch autoLaunch(executable);
+    const QString folder = QFileInfo(autoLaunch.entryPath()).absolutePath();
+    const QString ours = QStringLiteral("[Desktop Entry]\nType=Application\nExec=") +
+                         desktopExecArgument(executable) + QLatin1Char('\n');
+    const auto put = [](const QString& path, const QString& text) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    };
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+
+    test::LogCapture log;
+    int applied = 0;
+    WindowManagerPort port;
+    port.applyAutoLaunch = [&applied, executable](bool enabled) {
+        ++applied;
+        AutoLaunch(executable).updateStatus(enabled);
+    };
+    WindowManager manager(nullptr, std::move(port));
+
+    // What the entry is after the change: none, the prepared one untouched,
+    // or one of this executable's.
+    enum class After { none, untouched, ours };
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool wanted;
+        After after;
+        int warnings;
+    };
+    const std::vector<Case> cases = {
+        {"on already, with a line of the user's",
+         [&] { put(autoLaunch.entryPath(), ours + QStringLiteral("X-GNOME-Autostart-Delay=5\n")); }, true,
+         After::untouched, 0},
+        {"another program's entry",
+         [&] { put(autoLaunch.entryPath(), QStringLiteral("[Desktop Entry]\nExec=/usr/bin/other\n")); }, true,
+         After::ours, 0},
+        {"switched off by the user",
+         [&] { put(autoLaunch.entryPath(), ours + QStringLiteral("Hidden=true\n")); }, true, After::ours, 0},
+        {"off already", [&] { QFile::remove(autoLaunch.entryPath()); }, false, After::none, 0},
+        {"folder cannot be made",
+         [&] {
+             QDir(folder).removeRecursively();
+             put(folder, QStringLiteral("not a folder"));
+         },
+         true, After::none, 1},
+        {"the next change after a failure",
+         [&] {
+             QFile::remove(folder);
+             manager.onAutoLaunchChanged(false);
+         },
+         true, After::ours, 0},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        const QString prepared = read(autoLaunch.entryPath());
+        log.clear();
+        const int before = applied;
+        manager.onAutoLaunchChanged(c.wanted);
+        ASSERT_TRUE(test::waitFor([&] { return applied == before + 1; })) << c.name;
+        switch (c.after) {
+            case After::none:
+                EXPECT_FALSE(QFileInfo(autoLaunch.entryPath()).isFile()) << c.name;
+                break;
+            case After::untouched:
+                EXPECT_EQ(read(autoLaunch.entryPath()), prepared) << c.name;
+                break;
+            case After::ours:
+                EXPECT_TRUE(autoLaunch.isEnable()) << c.name;
+                break;
+        }
+        EXPECT_EQ(log.countStarting(LogLevel::warning, QStringLiteral("autoLaunch: cannot write ")),
+                  c.warnings)
+            << c.name;
     }
 }
 

@@ -120,7 +120,6 @@ TEST(Sheets, ChoiceFollowsTheMobileFlagAndForceFull) {
     }
     host.setMobileReader([] { return true; });
     EXPECT_TRUE(host.isMobile());
-    EXPECT_EQ(sheetTypeText(SheetTypes::bottomSheet), "SheetType.bottomSheet");
 }
 
 TEST(Sheets, BarrierRegionLeavesOutThePanelsEdgeStrip) {
@@ -145,12 +144,6 @@ TEST(Sheets, BarrierRegionLeavesOutThePanelsEdgeStrip) {
         EXPECT_EQ(sheetBarrierRegion(row.type, window, row.panel), row.region)
             << row.type << " " << row.panel.width();
     }
-}
-
-TEST(Scaffold, ActionGaps) {
-    EXPECT_EQ(actionGaps(0), QList<double>{8});
-    EXPECT_EQ(actionGaps(2), (QList<double>{4, 8}));
-    EXPECT_EQ(actionGaps(3, 6), (QList<double>{6, 6, 8}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -430,6 +431,18 @@ TEST(TabBar, PointsBelongToTheSegmentOnTheirRight) {
     EXPECT_FALSE(draggedTooFar({150, 0}, {200, 28}));
     EXPECT_TRUE(draggedTooFar({151, 0}, {200, 28}));
     EXPECT_TRUE(draggedTooFar({140, 60}, {200, 28}));  // 40 and 46 outside
+}
+
+// The thumb's spring in closed form: mass 1, stiffness 503.551, critically
+// damped; its position (0 to 1) at `seconds`, and its settle time (within
+// 0.001 of the end).
+double thumbSpringAt(double seconds) {
+    const double wt = std::sqrt(503.551) * seconds;
+    return 1.0 - (1.0 + wt) * std::exp(-wt);
+}
+double thumbSpringSettle() {
+    // (1 + x) e^(-x) = 0.001 at x = 9.2335.
+    return 9.2335 / std::sqrt(503.551);
 }
 
 TEST(TabBar, ThumbSpringSettlesInAbout412Ms) {

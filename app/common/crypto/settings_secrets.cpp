@@ -83,17 +83,6 @@ namespace {
 
 using OrderedJson = nlohmann::ordered_json;
 
-template <class Transform>
-OrderedJson withPassword(OrderedJson davProps, Transform transform) {
-    if (davProps.is_object()) {
-        const auto it = davProps.find("password");
-        if (it != davProps.end() && it->is_string()) {
-            *it = transform(it->get<std::string>());
-        }
-    }
-    return davProps;
-}
-
 // Each secret of the document: the object that holds it and its key.
 struct SecretPlace {
     const char* object;
@@ -120,17 +109,6 @@ OrderedJson withSecrets(OrderedJson document, Transform transform) {
 }
 
 }  // namespace
-
-OrderedJson sealDavPassword(OrderedJson davProps, DataProtection& protection) {
-    return withPassword(std::move(davProps), [&](const std::string& password) {
-        return dav_password::encode(password, protection);
-    });
-}
-
-OrderedJson openDavPassword(OrderedJson davProps, DataProtection& protection) {
-    return withPassword(std::move(davProps),
-                        [&](const std::string& stored) { return dav_password::decode(stored, protection); });
-}
 
 OrderedJson sealSettingsSecrets(OrderedJson document, DataProtection& protection) {
     return withSecrets(std::move(document), [&](const std::string& password) {

@@ -20,9 +20,8 @@
 
 namespace brisel {
 
-// The whole settings document, or a "davProps" object alone. Only text
-// secrets are touched; anything else is left for the document's reader to
-// judge.
+// The whole settings document. Only text secrets are touched; anything else
+// is left for the document's reader to judge.
 nlohmann::ordered_json sealSettingsSecrets(nlohmann::ordered_json document,
                                            DataProtection& protection = dataProtection());
 nlohmann::ordered_json openSettingsSecrets(nlohmann::ordered_json document,
@@ -30,10 +29,6 @@ nlohmann::ordered_json openSettingsSecrets(nlohmann::ordered_json document,
 // Whether a stored document holds a secret in a form that is not sealed (a
 // plain or older masked one): such a document is written again sealed.
 bool holdsSecretsInClear(const nlohmann::ordered_json& document);
-nlohmann::ordered_json sealDavPassword(nlohmann::ordered_json davProps,
-                                       DataProtection& protection = dataProtection());
-nlohmann::ordered_json openDavPassword(nlohmann::ordered_json davProps,
-                                       DataProtection& protection = dataProtection());
 
 namespace dav_password {
 

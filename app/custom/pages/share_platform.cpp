@@ -52,7 +52,6 @@ std::unique_ptr<QTemporaryDir>& lastFolder() {
     static std::unique_ptr<QTemporaryDir> folder;
     return folder;
 }
-void removeAtExit() { lastFolder().reset(); }
 }  // namespace
 
 PictureGallery& gallery() {
@@ -72,7 +71,7 @@ void installShareSheet(ShareSheet* sheet) { sheetOverride() = sheet; }
 QString writeSharedPoster(const QByteArray& png) {
     static bool hooked = false;
     if (!hooked && QCoreApplication::instance()) {
-        qAddPostRoutine(removeAtExit);
+        qAddPostRoutine(removeSharedPosters);
         hooked = true;
     }
     lastFolder().reset();  // removes the previous share's folder
@@ -85,8 +84,6 @@ QString writeSharedPoster(const QByteArray& png) {
     lastFolder() = std::move(folder);
     return path;
 }
-
-QString sharedPosterFolder() { return lastFolder() ? lastFolder()->path() : QString(); }
 
 void removeSharedPosters() { lastFolder().reset(); }
 

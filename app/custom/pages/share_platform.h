@@ -55,8 +55,6 @@ void installShareSheet(ShareSheet* sheet);
 // while by then), and the last one goes when the application ends, so
 // posters do not pile up.
 QString writeSharedPoster(const QByteArray& png);
-// The folder of the last shared poster; empty when none is left.
-QString sharedPosterFolder();
 // Removes it now (also run when the application object goes).
 void removeSharedPosters();
 }  // namespace share_platform

@@ -111,14 +111,6 @@ QStringList NodeSelection::nodeNames() const {
     return out;
 }
 
-QString NodeSelection::latencyText(const QString& name) const {
-    const auto* value = state_.displayDelayMap.find(name.toStdString());
-    if (!value) {
-        return {};
-    }
-    return *value >= 1 ? QString::number(*value) + QStringLiteral("ms") : QStringLiteral("超时");
-}
-
 QString NodeSelection::flagAsset(const QString& name) const {
     return QString::fromStdString(NodeCountryHelper::getFlagAsset(name.toStdString()));
 }

@@ -53,8 +53,6 @@ class NodeSelection : public QObject {
     QString selectedProxyName() const { return QString::fromStdString(state_.selectedProxyName); }
     // The visible members' names, for the list.
     QStringList nodeNames() const;
-    // "85ms"-style text of the shown latency, "超时" for a failure, "" untested.
-    Q_INVOKABLE QString latencyText(const QString& name) const;
     Q_INVOKABLE QString flagAsset(const QString& name) const;
 
     // The visible members of the lines group, in the core's order.

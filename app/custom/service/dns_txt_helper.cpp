@@ -215,13 +215,6 @@ std::optional<DnsResolver> DnsResolver::fromText(const QString& text) {
     return DnsResolver{address, port};
 }
 
-QString DnsResolver::toText() const {
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
-                             : address.toString();
-    return host + QLatin1Char(':') + QString::number(port);
-}
-
 DnsTxtHelper::DnsTxtHelper(DnsLookupConfig config, DnsTimings timings, std::optional<std::uint16_t> seed)
     : shared_(std::make_shared<Shared>()),
       queryId_(seed ? *seed : static_cast<int>(QRandomGenerator::system()->bounded(1, 65535))) {
@@ -297,7 +290,7 @@ QString DnsTxtHelper::decodePayload(const QString& text) {
     const QByteArray ascii = text.trimmed().toLatin1();
     const auto bytes =
         decodeBase64Strict(std::string_view(ascii.constData(), static_cast<std::size_t>(ascii.size())),
-                           {Base64Alphabet::either, true});
+                           Base64Rules{Base64Alphabet::either, true});
     if (!bytes) {
         throw std::runtime_error("the TXT payload is not base64");
     }

@@ -33,7 +33,6 @@ struct DnsResolver {
 
     // "1.2.3.4", "1.2.3.4:5353", "[::1]:5353"; none when it is no address.
     static std::optional<DnsResolver> fromText(const QString& text);
-    QString toText() const;
     bool operator==(const DnsResolver&) const = default;
 };
 

@@ -106,10 +106,7 @@ void CodeDocument::attach(QTextDocument* document) {
                 editedWhileLoading_ = true;
             // An edit inside a folded range opens it: hidden text is never
             // edited out of sight.
-            if (!folded_.empty() && (removed > 0 || added > 0)) {
-                folded_.clear();
-                applyFolding();
-            }
+            if (removed > 0 || added > 0) unfoldAll();
             // Highlighted once the document is through with the change.
             changedFrom_ = changedFrom_ < 0 ? from : std::min(changedFrom_, from);
             changedTo_ = std::max(changedTo_, from + added);

@@ -543,10 +543,6 @@ void JavaScriptHighlighter::highlightLine(const QString& text) {
 
 // ---------------------------------------------------------------------------
 
-QStringList highlightModes() {
-    return {QStringLiteral("yaml"), QStringLiteral("javascript"), QStringLiteral("json")};
-}
-
 std::unique_ptr<CodeHighlighter> makeHighlighter(const QString& mode, QTextDocument* document) {
     if (mode == QLatin1String("yaml")) return std::make_unique<YamlHighlighter>(document);
     if (mode == QLatin1String("javascript")) return std::make_unique<JavaScriptHighlighter>(document);

@@ -85,9 +85,8 @@ class JavaScriptHighlighter : public CodeHighlighter {
     void highlightLine(const QString& text) override;
 };
 
-// The highlighting modes by name: "yaml", "javascript", "json".
-QStringList highlightModes();
-// A highlighter of `mode` over `document`; none for an unknown mode.
+// A highlighter of `mode` ("yaml", "javascript", "json") over `document`;
+// none for an unknown mode.
 std::unique_ptr<CodeHighlighter> makeHighlighter(const QString& mode, QTextDocument* document);
 
 }  // namespace brisel

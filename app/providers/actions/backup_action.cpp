@@ -31,16 +31,6 @@ Config readArchivedConfig(Json document) {
     return Config::fromJson(openSettingsSecrets(std::move(document)));
 }
 
-// Copies `from` over `to` through a private file beside `to`.
-void copyAtomically(const QString& from, const QString& to) {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        throw BackupError("cannot read " + from.toStdString() + ": " + source.errorString().toStdString());
-    }
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    writeFileAtomically(to, source.readAll());
-}
-
 }  // namespace
 
 BackupAction::BackupAction(BackupActionContext context, QObject* parent)
@@ -56,14 +46,6 @@ Preferences& BackupAction::preferences() const {
 
 db::Database& BackupAction::database() const {
     return context_.database ? *context_.database : db::Database::instance();
-}
-
-DAVProps BackupAction::davProps() const {
-    const auto props = context_.settings.read().davProps;
-    if (!props) {
-        throw BackupError("no WebDAV server is set up");
-    }
-    return *props;
 }
 
 void BackupAction::setProgress(double value) {
@@ -175,57 +157,6 @@ QCoro::Task<bool> BackupAction::restore(RestoreOption option, RestoredSettingsCh
     }
     setProgress(1);
     co_return !declined;
-}
-
-QCoro::Task<void> BackupAction::backupToFile(QString target) {
-    auto building = backup();
-    const QString archive = co_await building;
-    try {
-        copyAtomically(archive, target);
-    } catch (...) {
-        QFile::remove(archive);
-        throw;
-    }
-    QFile::remove(archive);
-}
-
-QCoro::Task<void> BackupAction::backupToWebDav() {
-    const DAVProps props = davProps();
-    auto building = backup();
-    const QString archive = co_await building;
-    DAVClient client(props, context_.davTimeouts, &paths());
-    bool uploaded = false;
-    std::exception_ptr failure;
-    try {
-        auto uploading = client.backup(archive);
-        uploaded = co_await uploading;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    QFile::remove(archive);
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    if (!uploaded) {
-        throw BackupError("the WebDAV server did not take the backup");
-    }
-}
-
-QCoro::Task<void> BackupAction::restoreFromFile(QString source, RestoreOption option) {
-    copyAtomically(source, paths().backupFilePath());
-    auto restoring = restore(option);
-    co_await restoring;
-}
-
-QCoro::Task<void> BackupAction::restoreFromWebDav(RestoreOption option) {
-    const DAVProps props = davProps();
-    DAVClient client(props, context_.davTimeouts, &paths());
-    auto downloading = client.restore();
-    if (!co_await downloading) {
-        throw BackupError("the WebDAV server did not give the backup");
-    }
-    auto restoring = restore(option);
-    co_await restoring;
 }
 
 }  // namespace brisel

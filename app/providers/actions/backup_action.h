@@ -18,7 +18,6 @@
 #include "app/common/app_path.h"
 #include "app/enum/enum.h"
 #include "app/models/dav_props.h"
-#include "app/net/dav_client.h"
 #include "app/prefs/preferences.h"
 #include "app/providers/actions/settings_port.h"
 
@@ -41,7 +40,6 @@ struct BackupActionContext {
     Preferences* preferences = nullptr;
     db::Database* database = nullptr;
     const AppPath* paths = nullptr;
-    DavTimeouts davTimeouts;
 };
 
 class BackupAction : public QObject {
@@ -64,17 +62,6 @@ class BackupAction : public QObject {
     // As restore(option); false when `check` declined.
     QCoro::Task<bool> restore(RestoreOption option, RestoredSettingsCheck check);
 
-    // The flows of the backup view.
-    // Builds an archive and puts it at `target` (atomically).
-    QCoro::Task<void> backupToFile(QString target);
-    // Builds an archive and uploads it to the WebDAV file; fails without
-    // WebDAV settings or when the server refuses it.
-    QCoro::Task<void> backupToWebDav();
-    // Copies `source` to the backup file of the home folder, then restores.
-    QCoro::Task<void> restoreFromFile(QString source, RestoreOption option);
-    // Downloads the WebDAV file to the backup file, then restores.
-    QCoro::Task<void> restoreFromWebDav(RestoreOption option);
-
     double progress() const { return progress_; }
 
   signals:
@@ -84,7 +71,6 @@ class BackupAction : public QObject {
     const AppPath& paths() const;
     Preferences& preferences() const;
     db::Database& database() const;
-    DAVProps davProps() const;
     void setProgress(double value);
     // Called on a worker: hands the fraction to the UI thread.
     std::function<void(std::int64_t, std::int64_t)> progressSink();

@@ -16,7 +16,7 @@ QCoro::Task<void> GeoResourceAction::updateGeoResource(GeoResource resource) {
     // last event may come after this answer. A call that fails may have
     // been preceded by a first event whose last never comes: the flag is
     // dropped here so that no spinner is left behind.
-    const auto dropFlag = [setUpdating = context_.setUpdating, key = "geo_resource_" + name] {
+    const auto dropFlag = [setUpdating = context_.setUpdating, key = geoResourceUpdatingKey(resource)] {
         if (setUpdating) {
             setUpdating(key, false);
         }

@@ -24,8 +24,6 @@ constexpr AppSwitch kSwitches[] = {
 
 }  // namespace
 
-std::span<const AppSwitch> appSwitches() { return kSwitches; }
-
 AppSettingProps withSwitch(const AppSettingProps& props, const AppSwitch& row, bool value) {
     AppSettingProps copy = props;
     copy.*row.member = value;

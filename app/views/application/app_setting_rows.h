@@ -20,9 +20,6 @@ struct AppSwitch {
     const char* subtitleKey;
 };
 
-// The rows in page order.
-std::span<const AppSwitch> appSwitches();
-
 // `props` with the switch's field set to `value`.
 AppSettingProps withSwitch(const AppSettingProps& props, const AppSwitch& row, bool value);
 

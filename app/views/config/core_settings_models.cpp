@@ -377,7 +377,7 @@ GeoResourcesModel::GeoResourcesModel(QObject* parent) : QAbstractListModel(paren
 
 void GeoResourcesModel::watchFlags() {
     for (std::size_t i = 0; i < kResources.size(); ++i) {
-        const std::string key = "geo_resource_" + std::string(enumName(kResources[i]));
+        const std::string key = geoResourceUpdatingKey(kResources[i]);
         flags_[i] = transient_->isUpdating.watch(key);
         const int row = static_cast<int>(i);
         // The file's details are read again when its update ends.

@@ -4,31 +4,18 @@ import QtQuick.Layouts
 import Brisel.Theme
 import Brisel.Widgets
 
-// One log line: the payload (selectable) coloured by its level, the level
-// as a chip that adds a keyword, and the time the line came in.
+// One log line: the payload (selectable) in the colour-scheme role of its
+// level, the level as a chip that adds a keyword, and the time the line came
+// in.
 Item {
     id: root
 
     property string payload
     property string level
+    property string colorRole: "onSurface"
     property string dateTime
 
     signal keyword(string text)
-
-    function levelColor(level) {
-        switch (level) {
-        case "debug":
-            return Theme.onSurfaceVariant;
-        case "warning":
-            return Theme.tertiary;
-        case "error":
-            return Theme.error;
-        case "silent":
-            return Theme.outline;
-        default:
-            return Theme.onSurface;
-        }
-    }
 
     implicitHeight: column.implicitHeight + 16
 
@@ -49,7 +36,7 @@ Item {
             selectByMouse: true
             wrapMode: TextEdit.WrapAnywhere
             font: Theme.font("bodyLarge")
-            color: root.levelColor(root.level)
+            color: Theme[root.colorRole]
             selectionColor: Theme.primaryContainer
             selectedTextColor: Theme.onPrimaryContainer
         }

@@ -81,6 +81,7 @@ CommonScaffold {
                 required property int index
                 required property string payload
                 required property string level
+                required property string colorRole
                 required property string dateTime
 
                 width: ListView.view.width
@@ -89,6 +90,7 @@ CommonScaffold {
                     width: parent.width
                     payload: row.payload
                     level: row.level
+                    colorRole: row.colorRole
                     dateTime: row.dateTime
                     onKeyword: text => page.addKeyword(text)
                 }

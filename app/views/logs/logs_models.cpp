@@ -35,8 +35,11 @@ LogsModel::LogsModel(const Cell<BufferPtr<Log>>& cell, QObject* parent) : LiveLi
 }
 
 QHash<int, QByteArray> LogsModel::roleNames() const {
-    return {
-        {SerialRole, "serial"}, {PayloadRole, "payload"}, {LevelRole, "level"}, {DateTimeRole, "dateTime"}};
+    return {{SerialRole, "serial"},
+            {PayloadRole, "payload"},
+            {LevelRole, "level"},
+            {DateTimeRole, "dateTime"},
+            {LevelColorRole, "colorRole"}};
 }
 
 QVariant LogsModel::data(const QModelIndex& index, int role) const {
@@ -52,6 +55,11 @@ QVariant LogsModel::data(const QModelIndex& index, int role) const {
             return levelName(log->logLevel);
         case DateTimeRole:
             return QString::fromStdString(log->dateTime);
+        case LevelColorRole: {
+            // The colour-scheme role the payload is drawn in.
+            const std::string_view role = logLevelColorRole(log->logLevel).value_or("onSurface");
+            return QString::fromLatin1(role.data(), static_cast<qsizetype>(role.size()));
+        }
         default:
             return {};
     }

@@ -19,7 +19,7 @@ class LogsModel : public LiveListModel<Log> {
     QML_ELEMENT
 
   public:
-    enum Role { SerialRole = Qt::UserRole + 1, PayloadRole, LevelRole, DateTimeRole };
+    enum Role { SerialRole = Qt::UserRole + 1, PayloadRole, LevelRole, DateTimeRole, LevelColorRole };
     Q_ENUM(Role)
 
     explicit LogsModel(QObject* parent = nullptr);

@@ -128,10 +128,6 @@ void ProxiesViewModel::setTextHeights(double bodyMedium, double bodySmall, doubl
     rebuildListRows();
 }
 
-void ProxiesViewModel::setStyleField(const QString& field, const QString& value) {
-    writeProxiesStyleField(container_.settings().proxiesStyleSetting, field, value);
-}
-
 // ---- the shown groups
 
 void ProxiesViewModel::shownGroupsChanged() {

@@ -100,11 +100,6 @@ class ProxiesViewModel : public QObject {
     // title medium at the current text scale.
     Q_INVOKABLE void setTextHeights(double bodyMedium, double bodySmall, double labelSmall,
                                     double titleMedium);
-    // Writes one field of the proxies style ("type", "sortType", "layout",
-    // "cardType", "iconStyle") by its value's name; the same value writes
-    // nothing.
-    Q_INVOKABLE void setStyleField(const QString& field, const QString& value);
-
     // The members of a shown group for its tab's grid (made on first use,
     // kept while the group is shown).
     Q_INVOKABLE brisel::ProxyMembersModel* membersModel(const QString& group);

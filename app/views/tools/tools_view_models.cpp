@@ -97,8 +97,9 @@ void ToolsViewModel::read() {
 }
 
 QVariantList ToolsViewModel::localeOptions() const {
-    return {QString(), QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("ru"),
-            QStringLiteral("zh_CN")};
+    QVariantList options{QString()};
+    for (const Locale& locale : AppLocalizations::supportedLocales()) options.append(locale.toString());
+    return options;
 }
 
 QString ToolsViewModel::localeText(const QVariant& option) const {

@@ -1,5 +1,6 @@
 #include "app/widgets/editors/entry_list_model.h"
 
+#include "app/common/collection_ext.h"
 #include "app/common/utils.h"
 #include "app/widgets/rows/item_rules.h"
 
@@ -180,7 +181,7 @@ void EntryListModel::followSelection() {
 void EntryListModel::toggleSelected(const QString& id) {
     if (indexOfId(id) < 0) return;
     QSet<QString> next = selection_;
-    if (!next.remove(id)) next.insert(id);
+    SetExt::addOrRemove(next, id);
     setSelection(next);
 }
 

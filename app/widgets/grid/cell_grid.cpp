@@ -77,9 +77,7 @@ void CellGrid::layoutNow() {
     if (pending_) layout();
 }
 
-void CellGrid::updatePolish() {
-    if (pending_) layout();
-}
+void CellGrid::updatePolish() { layoutNow(); }
 
 void CellGrid::itemChange(ItemChange change, const ItemChangeData& data) {
     if (change == ItemChildAddedChange) {

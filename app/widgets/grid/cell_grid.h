@@ -62,7 +62,8 @@ class CellGrid : public QQuickItem {
     double cellExtent() const { return extent_; }
     int layoutCount() const { return layoutCount_; }
 
-    // Lays out now when a layout is pending (tests).
+    // Lays out now when a layout is pending (the polish; tests without a
+    // window call it themselves).
     Q_INVOKABLE void layoutNow();
     void requestLayout();
 

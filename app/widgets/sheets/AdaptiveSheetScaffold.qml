@@ -104,7 +104,7 @@ FocusScope {
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideRight
                 text: root.title
-                font.pixelSize: root.isBottomSheet ? Theme.font("titleLarge").pixelSize - 4 : Theme.font("titleLarge").pixelSize
+                font.pixelSize: Theme.font("titleLarge", [], root.isBottomSheet ? -4 : 0).pixelSize
                 font.weight: Theme.font("titleLarge").weight
                 color: Theme.onSurface
             }

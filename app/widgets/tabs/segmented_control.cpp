@@ -48,24 +48,12 @@ namespace {
 constexpr double kSpringMass = 1.0;
 constexpr double kSpringStiffness = 503.551;
 
-double springOmega() { return std::sqrt(kSpringStiffness / kSpringMass); }
-
-// The same spring for the animations (critically damped: zeta exactly 1).
+// The thumb's spring for the animations (critically damped: zeta exactly 1).
 SpringSolver thumbSpring() {
     return SpringSolver(kSpringMass, kSpringStiffness, 2 * std::sqrt(kSpringStiffness * kSpringMass));
 }
 
 }  // namespace
-
-double thumbSpringAt(double seconds) {
-    const double wt = springOmega() * seconds;
-    return 1.0 - (1.0 + wt) * std::exp(-wt);
-}
-
-double thumbSpringSettle() {
-    // (1 + x) e^(-x) = 0.001 at x = 9.2335.
-    return 9.2335 / springOmega();
-}
 
 // ---------------------------------------------------------------------------
 

@@ -42,10 +42,6 @@ int closestSegmentIndex(double x, double segmentWidth, int count);
 // More than 50 pixels outside the control's rectangle (offset from its
 // centre).
 bool draggedTooFar(QPointF offsetFromCentre, QSizeF size);
-// The thumb spring's position (0 to 1) at `seconds`, and its settle time
-// (within 0.001 of the end).
-double thumbSpringAt(double seconds);
-double thumbSpringSettle();
 
 // The selection rules over value indices (not visual positions).
 class TabGestures {

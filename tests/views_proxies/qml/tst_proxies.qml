@@ -61,8 +61,7 @@ Item {
             const page = host.currentPage;
             if (page && page.viewModel) {
                 page.viewModel.query = "";
-                page.viewModel.setStyleField("type", "tab");
-                page.viewModel.setStyleField("cardType", "expand");
+                style.setField("cardType", "expand");
             }
             while (host.navigator.depth > 1)
                 host.navigator.pop();

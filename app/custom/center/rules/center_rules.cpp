@@ -158,15 +158,9 @@ PlanCard planCard(const std::optional<UserInfo>& info) {
     card.member = level > 0;
     if (level <= 0) {
         card.title = QStringLiteral("会员未开通");
-    } else if (level == 1) {
-        card.title = QStringLiteral("VIP");
-        card.watermark = QStringLiteral("VIP");
-    } else if (level == 2) {
-        card.title = QStringLiteral("高级VIP");
-        card.watermark = QStringLiteral("SVIP");
     } else {
-        card.title = QStringLiteral("超级VIP");
-        card.watermark = QStringLiteral("SSVIP");
+        card.title = QString::fromStdString(user_info::levelName(*info));
+        card.watermark = QString::fromStdString(user_info::levelMark(*info));
     }
     card.renewText = card.member ? QStringLiteral("续费") : QStringLiteral("去开通");
     card.remaining =
