@@ -41,18 +41,21 @@ CommonDialog {
             iconName: form.more ? "keyboard_arrow_up" : "keyboard_arrow_down"
             text: L10n.revision >= 0 ? L10n.tr("more") : ""
             onClicked: form.more = !form.more
+            Accessible.onPressAction: form.more = !form.more
         },
         Button {
             objectName: "portsReset"
             flat: true
             text: L10n.revision >= 0 ? L10n.tr("reset") : ""
             onClicked: root.askReset()
+            Accessible.onPressAction: root.askReset()
         },
         Button {
             objectName: "portsSubmit"
             flat: true
             text: L10n.revision >= 0 ? L10n.tr("submit") : ""
             onClicked: root.submit()
+            Accessible.onPressAction: root.submit()
         }
     ]
 
@@ -126,6 +129,8 @@ CommonDialog {
                     color: Theme.error
                     font: Theme.font("bodySmall")
                     wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }
