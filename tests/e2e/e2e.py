@@ -60,6 +60,22 @@ def check(condition, message):
         raise Failure(message)
 
 
+def settable_port():
+    """A free port the settings pages accept (1024 to 49151, below the
+    system's ephemeral range)."""
+    import random
+
+    for _attempt in range(200):
+        port = random.randint(20000, 49151)
+        with socket.socket() as probe:
+            try:
+                probe.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+        return port
+    raise AssertionError("no free port between 20000 and 49151")
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -537,7 +553,9 @@ def road_deep_link(s):
 
 
 def road_core_setting(s):
-    first, second = free_port(), free_port()
+    first, second = settable_port(), settable_port()
+    while second == first:
+        second = settable_port()
     s.write_preferences({"patchTandrelConfig": {"mixed-port": first}})
     s.start_program()
     connect = wait_home(s)
@@ -554,7 +572,7 @@ def road_core_setting(s):
         s.press_named(("push button", "list item"), s.texts["port"])
         field = s.wait_for("text", s.texts["mixedPort"])
         s.type_into(field, str(second))
-        s.xdotool("key", "--clearmodifiers", "Return")
+        s.press(s.wait_for("push button", s.texts["submit"]))
         s.wait_until(lambda: s.read_preferences().get("patchTandrelConfig", {}).get("mixed-port") == second, 60,
                      "the new port to be stored")
         # The running core listens on the new port, and the desktop follows.
