@@ -443,7 +443,7 @@ def road_proxy_update(s):
         check(s.wait_exit(second, "the second start") == 0, "the second start did not hand its link over")
         accept_linked_profile(s, url, observer, "/e2e-proxied.yaml")
         senders = observer.senders("/e2e-proxied.yaml")
-        check("Brisel" not in senders, "the profile was fetched by %r, not through the core" % senders)
+        check("OmbrixCore" in senders and "Brisel" not in senders, "the profile was fetched by %r, not through the core" % senders)
     finally:
         observer.close()
 
