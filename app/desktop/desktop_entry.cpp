@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace brisel {
@@ -136,6 +137,16 @@ QString xdgConfigHome() {
 }
 
 QString desktopExecArgument(const QString& argument) {
+    // A plain path goes as it is: xdg-open, which opens links where no
+    // desktop environment answers, takes the first word of Exec as the
+    // program and does not undo the quoting.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool plain = !argument.isEmpty() && std::none_of(argument.begin(), argument.end(), [](QChar c) {
+        return reserved.contains(c);
+    });
+    if (plain) {
+        return escapeValue(argument).replace(QLatin1Char('%'), QStringLiteral("%%"));
+    }
     QString quoted = QStringLiteral("\"");
     for (const QChar c : argument) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||

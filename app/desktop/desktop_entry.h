@@ -20,9 +20,11 @@ namespace brisel {
 QString xdgDataHome();
 QString xdgConfigHome();
 
-// Quotes one Exec argument as the Desktop Entry format asks: inside double
-// quotes, `"`, `` ` ``, `$` and `\` are escaped with a backslash, then the
-// value's own escapes apply (a backslash doubled again) and `%` is doubled.
+// One Exec argument as the Desktop Entry format asks: quoted only when it
+// holds a reserved character (a blank, a quote, a shell character), and then
+// inside double quotes with `"`, `` ` ``, `$` and `\` escaped by a backslash;
+// then the value's own escapes apply (a backslash doubled again) and `%` is
+// doubled.
 QString desktopExecArgument(const QString& argument);
 // The first argument of an Exec value, unquoted; empty when it does not parse.
 QString desktopExecProgram(const QString& exec);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace brisel {
 namespace {
 
@@ -50,6 +52,21 @@ TEST_F(DesktopEntryTest, ExecQuotingRoundTrips) {
     }
 }
 
+// A plain path goes unquoted: xdg-open, where no desktop environment
+// answers, runs Exec's first word as it stands.
+TEST_F(DesktopEntryTest, ExecQuotesOnlyWhatNeedsIt) {
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("/usr/bin/brisel"), QStringLiteral("/usr/bin/brisel")},
+        {QStringLiteral("/opt/brisel-1.0/100%/Brisel"), QStringLiteral("/opt/brisel-1.0/100%%/Brisel")},
+        {QStringLiteral("/opt/a b/Brisel"), QStringLiteral("\"/opt/a b/Brisel\"")},
+        {QStringLiteral("/opt/a;b/Brisel"), QStringLiteral("\"/opt/a;b/Brisel\"")},
+        {QStringLiteral("/opt/it's/Brisel"), QStringLiteral("\"/opt/it's/Brisel\"")},
+    };
+    for (const auto& [path, written] : cases) {
+        EXPECT_EQ(desktopExecArgument(path), written) << path.toStdString();
+    }
+}
+
 TEST_F(DesktopEntryTest, SchemeHandlerEntryIsTheDefaultForEachScheme) {
     Protocol protocol(executable_);
     test::runTask(protocol.registerSchemes());
@@ -78,7 +95,7 @@ TEST_F(DesktopEntryTest, SchemeHandlerEntryIsTheDefaultForEachScheme) {
     // A later start by another executable rewrites the entry.
     Protocol later(QStringLiteral("/usr/local/bin/Brisel"));
     test::runTask(later.registerSchemes());
-    EXPECT_TRUE(read(protocol.entryPath()).contains(QStringLiteral("\nExec=\"/usr/local/bin/Brisel\" %u\n")));
+    EXPECT_TRUE(read(protocol.entryPath()).contains(QStringLiteral("\nExec=/usr/local/bin/Brisel %u\n")));
 }
 
 TEST_F(DesktopEntryTest, AutostartTable) {

@@ -4,16 +4,20 @@ accessibility tree and the keyboard (see README.md).
 
     e2e.py --build-dir build/sanitize --program-dir build/sanitize/program ROAD...
 
-Roads: first_start, sign_in, connect, quit_restart (all when none is named).
+Roads: first_start, sign_in, connect, quit_restart, proxy_update, node_switch,
+language, deep_link, core_setting (all when none is named).
 Exits 0 when every road passed, 1 when one failed, 77 when the AT-SPI
 client (python3-pyatspi) is missing.
 """
 
 import argparse
+import glob
 import http.server
 import importlib.util
+import json
 import os
 import socket
+import urllib.request
 import subprocess
 import sys
 import threading
@@ -35,6 +39,11 @@ EMAIL_LABEL = "邮箱"
 PERSONAL = "个人中心"
 PASSWORD_HINT = "请输入密码"
 TOOLS_TILE = "工具"
+# The lines page's rows and its automatic choice (radio buttons, which Qt
+# reports as push buttons).
+CHOICE = ("radio button", "push button")
+AUTO_MATCH = "自动匹配当前最快网络"
+AUTO_PREFIX = "自动选择："
 
 # The stand-in backend's account and its refusal.
 EMAIL = "valid@brisel.test"
@@ -49,6 +58,22 @@ def check(condition, message):
         from harness import Failure
 
         raise Failure(message)
+
+
+def settable_port():
+    """A free port the settings pages accept (1024 to 49151, below the
+    system's ephemeral range)."""
+    import random
+
+    for _attempt in range(200):
+        port = random.randint(20000, 49151)
+        with socket.socket() as probe:
+            try:
+                probe.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+        return port
+    raise AssertionError("no free port between 20000 and 49151")
 
 
 def free_port():
@@ -93,6 +118,68 @@ class LoopbackServer:
     def close(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+class ObservingServer:
+    """An HTTP server on 127.0.0.1 that notes which process sent each
+    request (the program itself, or the core it runs when the request came
+    through the core's mixed port) and answers from `answers`: a path's
+    function gives (status, content type, body)."""
+
+    def __init__(self, answers):
+        from harness import socket_owner
+
+        self.answers = answers
+        self.seen = []
+        self.lock = threading.Lock()
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                # The peer waits for the reply: its socket is open now.
+                sender = socket_owner(self.client_address[1], outer.port)
+                with outer.lock:
+                    outer.seen.append((self.path, sender))
+                answer = outer.answers.get(self.path)
+                status, kind, body = answer() if answer else (404, "text/plain", b"not here\n")
+                self.send_response(status)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *_args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def senders(self, path_prefix):
+        with self.lock:
+            return [sender for path, sender in self.seen if path.startswith(path_prefix)]
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def fetch_direct(url):
+    """The body of `url`, fetched without any proxy."""
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    with opener.open(url, timeout=30) as reply:
+        return reply.status, reply.headers.get("Content-Type", "application/json"), reply.read()
+
+
+# A profile in the core's format with one node, for links that add a profile.
+LINKED_PROFILE = b"""proxies:
+  - {name: "e2e link node", type: socks5, server: 127.0.0.1, port: 9}
+proxy-groups:
+  - {name: "e2e link", type: select, proxies: ["e2e link node", DIRECT]}
+rules:
+  - MATCH,e2e link
+"""
 
 
 # ----------------------------------------------------------------------
@@ -273,11 +360,289 @@ def road_quit_restart(s):
     s.check_clean_output()
 
 
+def connect_system_proxy(s, connect, mixed_port):
+    """Presses the connect control and waits until the desktop proxy names
+    the mixed port."""
+    s.press(connect)
+    s.wait_for(BUTTON, s.texts["connected"], timeout=120)
+    s.note_core()
+
+    def proxy_set():
+        values = s.proxy_keyfile()
+        return values.get("mode") == "'manual'" and values.get("http/host") == "'127.0.0.1'" and \
+            values.get("http/port") == str(mixed_port)
+
+    s.wait_until(proxy_set, 60, "the desktop proxy to name the mixed port 127.0.0.1:%d" % mixed_port)
+
+
+def through_mixed_port(s, port, url):
+    """Whether a request to `url` through 127.0.0.1:`port` is answered 200."""
+    done = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10",
+                           "--noproxy", "", "-x", "http://127.0.0.1:%d" % port, url],
+                          env=s.env, capture_output=True, text=True)
+    return done.returncode == 0 and done.stdout == "200"
+
+
+def install_link(url):
+    """A link of the program's own scheme that offers the profile at `url`."""
+    from urllib.parse import quote
+
+    return "tandrel://install-config?url=" + quote(url, safe="")
+
+
+def stored_profile_urls(s):
+    return [row[0] for row in s.read_database("SELECT url FROM profiles")]
+
+
+def accept_linked_profile(s, url, server, path):
+    """The running client asks before it adds the profile a link offers;
+    agreeing downloads it and stores it."""
+    s.wait_for(None, s.texts["addProfile"], timeout=120)
+    s.press(s.wait_for("push button", s.texts["confirm"]))
+    s.wait_until(lambda: server.senders(path), 120, "the linked profile's download")
+    s.wait_until(lambda: url in stored_profile_urls(s), 60, "the linked profile to be stored")
+
+
+def road_proxy_update(s):
+    mixed_port = free_port()
+    # In the offline world every address is 127.0.0.1, which always goes
+    # direct. Here the address checks and a profile are served under the
+    # name "localhost" by a server that sees which process asks: while the
+    # proxy runs, it must be the core, which forwards from its mixed port.
+    answers = {"/e2e-proxied.yaml": lambda: (200, "text/yaml", LINKED_PROFILE)}
+    observer = ObservingServer(answers)
+    try:
+        def through_observer(endpoints):
+            lookups = []
+            for index, service in enumerate(endpoints["ipLookup"]):
+                path = "/ip/%d" % index
+                answers[path] = (lambda url: lambda: fetch_direct(url))(service["url"])
+                lookups.append(dict(service, url="http://localhost:%d%s" % (observer.port, path)))
+            endpoints["ipLookup"] = lookups
+
+        s.rewrite_endpoints(through_observer)
+        s.write_preferences({"patchTandrelConfig": {"mixed-port": mixed_port}})
+        s.start_program()
+        connect = wait_home(s)
+        s.wait_until(lambda: node_chosen(s), 180, "a chosen node on the home page")
+        # Before the connect, the client asks itself.
+        # (A sender is unknown when it gave up before it was seen: the
+        # client asks several services and takes the first answer.)
+        s.wait_until(lambda: "Brisel" in observer.senders("/ip/"), 120, "the start's address check")
+        check("OmbrixCore" not in observer.senders("/ip/"),
+              "the address check before the connect came from %r" % observer.senders("/ip/"))
+
+        connect_system_proxy(s, connect, mixed_port)
+        s.wait_until(lambda: "OmbrixCore" in observer.senders("/ip/"), 120,
+                     "an address check through the core's mixed port")
+
+        # A profile offered by a link while the proxy runs is fetched
+        # through the core too.
+        url = "http://localhost:%d/e2e-proxied.yaml" % observer.port
+        second = s.start_second(install_link(url))
+        check(s.wait_exit(second, "the second start") == 0, "the second start did not hand its link over")
+        accept_linked_profile(s, url, observer, "/e2e-proxied.yaml")
+        senders = observer.senders("/e2e-proxied.yaml")
+        check("OmbrixCore" in senders and "Brisel" not in senders, "the profile was fetched by %r, not through the core" % senders)
+    finally:
+        observer.close()
+
+
+def node_line(s):
+    for node in s.find_all("label"):
+        if s.description_of(node) == NODE_CAPTION:
+            return s.name_of(node)
+    return None
+
+
+def open_lines_page(s):
+    line = node_line(s)
+    s.press_named("push button", NODE_CAPTION + " " + line)
+    return s.wait_for(CHOICE, AUTO_MATCH)
+
+
+def stored_selections(s):
+    """The selections the current profiles store, as {group: node}."""
+    selections = {}
+    for (text,) in s.read_database("SELECT selected_map FROM profiles"):
+        try:
+            selections.update(json.loads(text or "{}"))
+        except ValueError:
+            continue
+    return selections
+
+
+def road_node_switch(s):
+    s.start_program()
+    wait_home(s)
+    s.wait_until(lambda: node_chosen(s), 180, "a chosen node on the home page")
+    before = node_line(s)
+    open_lines_page(s)
+    nodes = set(s.announce["nodes"])
+
+    def another():
+        for row in s.find_all(CHOICE):
+            name = s.name_of(row)
+            if name in nodes and name != before:
+                return row
+        return None
+
+    row = s.wait_until(another, 60, "a node row other than %r" % before)
+    chosen = s.name_of(row)
+    s.press(row)
+    # The page closes; home names the choice, and the profile stores it
+    # for the core's next start.
+    s.wait_until(lambda: node_line(s) == chosen, 60, "the home page to name %r" % chosen)
+    s.wait_until(lambda: stored_selections(s).get("GLOBAL") == chosen, 60,
+                 "the choice of %r to be stored (%r)" % (chosen, stored_selections(s)))
+
+    # Automatic selection: the fastest node, and home says it is automatic.
+    auto = open_lines_page(s)
+    s.press(auto)
+    s.wait_until(lambda: (node_line(s) or "").startswith(AUTO_PREFIX), 120, "home to name an automatic choice")
+    picked = node_line(s)[len(AUTO_PREFIX):]
+    check(picked in nodes, "the automatic choice %r is not a node" % picked)
+    s.wait_until(lambda: stored_selections(s).get("GLOBAL") == picked, 60,
+                 "the automatic choice %r to be stored (%r)" % (picked, stored_selections(s)))
+
+
+def road_deep_link(s):
+    answers = {path: (lambda: (200, "text/yaml", LINKED_PROFILE)) for path in ("/e2e-opened.yaml",
+                                                                                 "/e2e-second.yaml")}
+    server = ObservingServer(answers)
+    try:
+        s.start_program()
+        wait_home(s)
+
+        def handler():
+            done = subprocess.run(["xdg-mime", "query", "default", "x-scheme-handler/tandrel"], env=s.env,
+                                  capture_output=True, text=True)
+            return done.returncode == 0 and done.stdout.strip().endswith(".desktop")
+
+        # Every start registers the scheme's handler in the private XDG
+        # folders; the desktop then opens a link with the program.
+        s.wait_until(handler, 60, "the URL scheme's handler to be registered")
+        url = "http://127.0.0.1:%d/e2e-opened.yaml" % server.port
+        opener = s._spawn(["xdg-open", install_link(url)], s.program_env(), stdout=subprocess.DEVNULL)
+        check(s.wait_exit(opener, "xdg-open") == 0, "xdg-open failed")
+        accept_linked_profile(s, url, server, "/e2e-opened.yaml")
+
+        s.tray_click(s.texts["exit"])
+        check(s.wait_program_exit() == 0, "the program did not end cleanly\n" + s.tail())
+
+        # A second start with a link while the first is still starting:
+        # the first takes the link and acts on it once it is up.
+        def socket_identity():
+            path = s.handover_socket()
+            try:
+                return os.stat(path).st_ino if path else None
+            except OSError:
+                return None
+
+        before = socket_identity()
+        s.start_program()
+        s.wait_until(lambda: socket_identity() not in (None, before), 60, "the new client's hand-over socket")
+        url = "http://127.0.0.1:%d/e2e-second.yaml" % server.port
+        second = s.start_second(install_link(url))
+        check(s.wait_exit(second, "the second start") == 0, "the second start did not hand its link over")
+        check(s.program.poll() is None, "the first client ended")
+        wait_home(s)
+        accept_linked_profile(s, url, server, "/e2e-second.yaml")
+    finally:
+        server.close()
+
+
+def road_core_setting(s):
+    first, second = settable_port(), settable_port()
+    while second == first:
+        second = settable_port()
+    s.write_preferences({"patchTandrelConfig": {"mixed-port": first}})
+    s.start_program()
+    connect = wait_home(s)
+    s.wait_until(lambda: node_chosen(s), 180, "a chosen node on the home page")
+    connect_system_proxy(s, connect, first)
+    server = LoopbackServer("/e2e-core-setting")
+    try:
+        s.wait_until(lambda: through_mixed_port(s, first, server.url), 60, "a request through the first port")
+        # The tools page's basic settings: the mixed port, changed while the
+        # core runs.
+        open_personal_page(s, GUEST_KIND)
+        s.press_named(BUTTON, TOOLS_TILE)
+        s.press_named(("push button", "list item"), s.texts["basicConfig"])
+        s.press_named(("push button", "list item"), s.texts["port"])
+        field = s.wait_for("text", s.texts["mixedPort"])
+        s.type_into(field, str(second))
+        s.press(s.wait_for("push button", s.texts["submit"]))
+        s.wait_until(lambda: s.read_preferences().get("patchTandrelConfig", {}).get("mixed-port") == second, 60,
+                     "the new port to be stored")
+        # The running core listens on the new port, and the desktop follows.
+        s.wait_until(lambda: through_mixed_port(s, second, server.url), 60,
+                     "a request through the new port %d" % second)
+        s.wait_until(lambda: s.proxy_keyfile().get("http/port") == str(second), 60,
+                     "the desktop proxy to name the new port")
+        check(not through_mixed_port(s, first, server.url), "the core still listens on the old port")
+    finally:
+        server.close()
+
+
+def tray_labels(s):
+    menu = s.tray_menu()
+    return [label for _ident, label, _state in menu[2]] if menu else []
+
+
+def tray_toggle(s, label):
+    menu = s.tray_menu()
+    for _ident, text, state in (menu[2] if menu else []):
+        if text == label:
+            return state
+    return None
+
+
+def road_language(s):
+    from harness import Catalogue
+
+    # This edition has no language choice of its own: the account pages are
+    # Chinese, and the general client's language setting is not among its
+    # pages. The saved language is what a restored backup or an earlier
+    # version leaves; each start must show it in the tools page's rows and
+    # in the tray menu, and a switch of the tray's own start-at-log-on row
+    # must show in the menu at once.
+    for locale in ("ja", "ru", "zh_CN"):
+        texts = Catalogue(s.source_dir, locale)
+        # The connect control's name and the menus follow the language.
+        s.texts = texts
+        stored = s.read_preferences() if s.program_runs else {}
+        stored.setdefault("appSettingProps", {})["locale"] = locale
+        s.write_preferences(stored)
+        s.start_program()
+        wait_home(s)
+        s.wait_until(lambda: texts["exit"] in tray_labels(s) and texts["show"] in tray_labels(s), 60,
+                     "the tray menu in %s (%r)" % (locale, tray_labels(s)))
+        open_personal_page(s, GUEST_KIND)
+        s.press_named(BUTTON, TOOLS_TILE)
+        s.wait_for(("push button", "list item"), texts["basicConfig"])
+        if locale == "zh_CN":
+            before = tray_toggle(s, texts["autoLaunch"])
+            s.tray_click(texts["autoLaunch"])
+            s.wait_until(lambda: tray_toggle(s, texts["autoLaunch"]) not in (before, None), 60,
+                         "the tray's start-at-log-on row to follow its switch")
+            s.wait_until(lambda: glob.glob(s.path("config", "autostart", "*.desktop")), 60,
+                         "the start-at-log-on entry")
+        s.tray_click(texts["exit"])
+        check(s.wait_program_exit() == 0, "the program did not end cleanly in %s\n%s" % (locale, s.tail()))
+        s.check_clean_output()
+
+
 ROADS = {
     "first_start": road_first_start,
     "sign_in": road_sign_in,
     "connect": road_connect,
     "quit_restart": road_quit_restart,
+    "proxy_update": road_proxy_update,
+    "node_switch": road_node_switch,
+    "language": road_language,
+    "deep_link": road_deep_link,
+    "core_setting": road_core_setting,
 }
 
 

@@ -84,6 +84,39 @@ def processes_named_in_group(group, name):
     return found
 
 
+def socket_owner(local_port, remote_port):
+    """The name of the process holding the IPv4 TCP socket from
+    127.0.0.1:`local_port` to 127.0.0.1:`remote_port` (a peer that waits for
+    our reply keeps it open), or None."""
+    wanted = ("0100007F:%04X" % local_port, "0100007F:%04X" % remote_port)
+    inode = None
+    with open("/proc/net/tcp", encoding="ascii") as table:
+        next(table)
+        for line in table:
+            fields = line.split()
+            if (fields[1], fields[2]) == wanted:
+                inode = fields[9]
+                break
+    if inode is None or inode == "0":
+        return None
+    target = "socket:[%s]" % inode
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        folder = "/proc/%s/fd" % entry
+        try:
+            descriptors = os.listdir(folder)
+        except OSError:
+            continue
+        for fd in descriptors:
+            try:
+                if os.readlink(os.path.join(folder, fd)) == target:
+                    return process_name(int(entry))
+            except OSError:
+                continue
+    return None
+
+
 class Catalogue:
     """The interface texts of one language, from the program's catalogue."""
 
@@ -253,8 +286,8 @@ class Session:
     # ------------------------------------------------------------------
     # The program
 
-    def start_program(self):
-        self.program_runs += 1
+    def program_env(self):
+        """The environment the program starts with."""
         env = dict(self.env)
         env.update({
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
@@ -265,12 +298,70 @@ class Session:
             "ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0:intercept_tls_get_addr=0",
             "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
         })
+        return env
+
+    def start_program(self):
+        self.program_runs += 1
+        env = self.program_env()
         self.program_log = self.path("program-%d.log" % self.program_runs)
         log = open(self.program_log, "wb")
         self.program = self._spawn([os.path.join(self.program_dir, "Brisel")], env, stdout=log,
                                    stderr=subprocess.STDOUT)
         log.close()
         return self.program
+
+    def start_second(self, *arguments):
+        """Starts the program again beside the running one (as a desktop does
+        for a link); its output goes to a log of its own."""
+        self.program_runs += 1
+        log = open(self.path("program-%d.log" % self.program_runs), "wb")
+        child = self._spawn([os.path.join(self.program_dir, "Brisel")] + list(arguments), self.program_env(),
+                            stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        return child
+
+    def wait_exit(self, child, what, timeout=90.0):
+        """Waits for a child other than the program to end; its status."""
+        deadline = time.monotonic() + timeout
+        while child.poll() is None:
+            if time.monotonic() > deadline:
+                raise Failure("%s did not end" % what)
+            self.pump(POLL_SECONDS)
+        return child.returncode
+
+    def handover_socket(self):
+        """The running client's link hand-over socket, once it serves it."""
+        folder = self.path("runtime")
+        for entry in sorted(os.listdir(folder)):
+            candidate = os.path.join(folder, entry, "link.sock")
+            if entry.startswith("BriselVPN-") and os.path.exists(candidate):
+                return candidate
+        return None
+
+    def rewrite_endpoints(self, change):
+        """Changes the endpoints file the program reads at its start."""
+        path = self.env["BRISEL_ENDPOINTS"]
+        with open(path, encoding="utf-8") as stored:
+            endpoints = json.load(stored)
+        change(endpoints)
+        with open(path + ".tmp", "w", encoding="utf-8") as out:
+            json.dump(endpoints, out)
+        os.replace(path + ".tmp", path)
+
+    def read_database(self, query, arguments=()):
+        """Rows of the program's database, read beside the running program."""
+        import sqlite3
+
+        path = os.path.join(self.app_home(), "database.sqlite")
+        if not os.path.exists(path):
+            return []
+        connection = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=30)
+        try:
+            return connection.execute(query, arguments).fetchall()
+        except sqlite3.OperationalError:
+            return []
+        finally:
+            connection.close()
 
     def program_output(self):
         if not self.program_log or not os.path.exists(self.program_log):

@@ -46,6 +46,7 @@ CommonDialog {
             text: L10n.revision >= 0 ? L10n.tr("more") : ""
             Accessible.name: moreButton.text
             onClicked: form.more = !form.more
+            Accessible.onPressAction: form.more = !form.more
 
             contentItem: Row {
                 spacing: 4
@@ -71,12 +72,14 @@ CommonDialog {
             flat: true
             text: L10n.revision >= 0 ? L10n.tr("reset") : ""
             onClicked: root.askReset()
+            Accessible.onPressAction: root.askReset()
         },
         Button {
             objectName: "portsSubmit"
             flat: true
             text: L10n.revision >= 0 ? L10n.tr("submit") : ""
             onClicked: root.submit()
+            Accessible.onPressAction: root.submit()
         }
     ]
 
@@ -150,6 +153,8 @@ CommonDialog {
                     color: Theme.error
                     font: Theme.font("bodySmall")
                     wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }
