@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include <fstream>
