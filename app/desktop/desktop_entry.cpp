@@ -141,9 +141,8 @@ QString desktopExecArgument(const QString& argument) {
     // desktop environment answers, takes the first word of Exec as the
     // program and does not undo the quoting.
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    const bool plain = !argument.isEmpty() && std::none_of(argument.begin(), argument.end(), [](QChar c) {
-        return reserved.contains(c);
-    });
+    const bool plain = !argument.isEmpty() && std::none_of(argument.begin(), argument.end(),
+                                                           [](QChar c) { return reserved.contains(c); });
     if (plain) {
         return escapeValue(argument).replace(QLatin1Char('%'), QStringLiteral("%%"));
     }
