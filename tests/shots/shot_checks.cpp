@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QHash>
+#include <QMetaObject>
 #include <QQuickItem>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -86,6 +87,72 @@ void walk(QQuickItem* item, QStringList& out) {
 QStringList missingGlyphs(QQuickItem* root) {
     QStringList out;
     if (root) walk(root, out);
+    return out;
+}
+
+namespace {
+
+QString describe(const QObject* o) {
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QString::fromLatin1(o->metaObject()->className()), o->objectName());
+}
+
+// Whether `o` has a property `name` that reads true.
+bool says(const QObject* o, const char* name) {
+    return o->metaObject()->indexOfProperty(name) >= 0 && o->property(name).toBool();
+}
+
+// Whether `item` and every item above it are visible.
+bool shown(const QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+        if (!item->isVisible() || item->opacity() <= 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QStringList moving(QObject* root) {
+    QStringList out;
+    if (!root) return out;
+    for (QObject* o : root->findChildren<QObject*>()) {
+        if (o->inherits("QQuickPopup") && says(o, "visible") && !says(o, "opened")) {
+            out.append(QStringLiteral("a popup opening or closing: ") + describe(o));
+        } else if (o->inherits("QQuickStackView") && says(o, "busy")) {
+            out.append(QStringLiteral("a page stack moving a page: ") + describe(o));
+        } else if (o->inherits("brisel::RouteHandle") && says(o, "open") &&
+                   (says(o, "revealsBelow") || says(o, "closing"))) {
+            out.append(QStringLiteral("a page in its entrance or exit: ") + o->property("name").toString());
+        } else if (o->objectName() == QLatin1String("messageBar") && qobject_cast<QQuickItem*>(o) &&
+                   shown(qobject_cast<QQuickItem*>(o)->parentItem()) &&
+                   qobject_cast<QQuickItem*>(o)->opacity() < 1) {
+            // Fading in or out; shown, it is opaque.
+            out.append(QStringLiteral("the message bar fading"));
+        } else if (o->objectName() == QLatin1String("containerRoute") &&
+                   o->metaObject()->indexOfProperty("settled") >= 0 && !says(o, "settled")) {
+            out.append(QStringLiteral("a container transform not settled"));
+        }
+    }
+    return out;
+}
+
+QStringList hovered(QObject* root) {
+    QStringList out;
+    if (!root) return out;
+    for (QObject* o : root->findChildren<QObject*>()) {
+        bool over = false;
+        if (o->inherits("QQuickControl") || o->inherits("QQuickHoverHandler")) {
+            over = says(o, "hovered");
+        } else if (o->inherits("QQuickMouseArea")) {
+            over = says(o, "containsMouse");
+        }
+        if (!over) continue;
+        // A hover handler belongs to the item it is declared in.
+        const auto* item = qobject_cast<const QQuickItem*>(o);
+        if (!item) item = qobject_cast<const QQuickItem*>(o->parent());
+        if (item && !shown(item)) continue;
+        out.append(describe(o));
+    }
     return out;
 }
 
