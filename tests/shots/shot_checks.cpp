@@ -10,6 +10,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace brisel::shots {
 
 bool isBlank(const QImage& image) {
@@ -110,6 +112,22 @@ bool shown(const QQuickItem* item) {
     return true;
 }
 
+// Whether a list that keeps its current item at a fixed place (a swipe
+// view's pages, a carousel) is still on its way there: a change of the
+// current item animates the list's content rather than moving it by hand,
+// so the list does not say it is moving.
+bool sliding(const QObject* list) {
+    constexpr int strictlyEnforceRange = 2;
+    constexpr int horizontal = 1;
+    if (list->property("highlightRangeMode").toInt() != strictlyEnforceRange) return false;
+    const auto* current = list->property("currentItem").value<QQuickItem*>();
+    if (!current) return false;
+    const bool across = list->property("orientation").toInt() == horizontal;
+    const qreal at = across ? current->x() - list->property("contentX").toReal()
+                            : current->y() - list->property("contentY").toReal();
+    return std::abs(at - list->property("preferredHighlightBegin").toReal()) > 0.5;
+}
+
 }  // namespace
 
 QStringList moving(QObject* root) {
@@ -128,6 +146,10 @@ QStringList moving(QObject* root) {
                    qobject_cast<QQuickItem*>(o)->opacity() < 1) {
             // Fading in or out; shown, it is opaque.
             out.append(QStringLiteral("the message bar fading"));
+        } else if (o->inherits("QQuickFlickable") && says(o, "moving")) {
+            out.append(QStringLiteral("a view scrolling: ") + describe(o));
+        } else if (o->inherits("QQuickListView") && sliding(o)) {
+            out.append(QStringLiteral("a list sliding to its current item: ") + describe(o));
         } else if (o->objectName() == QLatin1String("containerRoute") &&
                    o->metaObject()->indexOfProperty("settled") >= 0 && !says(o, "settled")) {
             out.append(QStringLiteral("a container transform not settled"));

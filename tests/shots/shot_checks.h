@@ -22,11 +22,12 @@ bool isBlank(const QImage& image);
 QStringList missingGlyphs(QQuickItem* root);
 
 // What under `root` (a window) is still in a transition: a shown popup not
-// yet opened, a page stack moving a page, an open route whose page still
-// reveals the page below (a container transform growing or shrinking) or
-// runs its exit, a container transform not yet settled, the message bar
-// fading in or out. One line each;
-// empty when the view stands still.
+// yet opened, a page stack moving a page, a view scrolling, a list sliding
+// to its current item (a swipe view turning its page), an open route whose
+// page still reveals the page below (a container transform growing or
+// shrinking) or runs its exit, a container transform not yet settled, the
+// message bar fading in or out. One line each; empty when the view stands
+// still.
 QStringList moving(QObject* root);
 
 // What under `root` is drawn in its hover state: a control, a mouse area or
