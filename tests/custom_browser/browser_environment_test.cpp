@@ -129,7 +129,7 @@ TEST(BrowserEnvironmentTest, EveryFolderFailingThenARetryFromTheStart) {
     // A creation that never completes times out like a failure.
     f.make = [](const QString&) { return Completer<BrowserEnvironmentPtr>().future(); };
     EXPECT_EQ(f.ensure(), nullptr);
-    EXPECT_TRUE(f.service->lastError()->contains(QStringLiteral("timed out")));
+    EXPECT_TRUE(f.service->lastError()->contains(QStringLiteral("创建环境超时")));
 
     // No folder at all.
     f.candidates.clear();

@@ -4,10 +4,13 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QHash>
+#include <QMetaObject>
 #include <QQuickItem>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+
+#include <cmath>
 
 namespace brisel::shots {
 
@@ -86,6 +89,92 @@ void walk(QQuickItem* item, QStringList& out) {
 QStringList missingGlyphs(QQuickItem* root) {
     QStringList out;
     if (root) walk(root, out);
+    return out;
+}
+
+namespace {
+
+QString describe(const QObject* o) {
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QString::fromLatin1(o->metaObject()->className()), o->objectName());
+}
+
+// Whether `o` has a property `name` that reads true.
+bool says(const QObject* o, const char* name) {
+    return o->metaObject()->indexOfProperty(name) >= 0 && o->property(name).toBool();
+}
+
+// Whether `item` and every item above it are visible.
+bool shown(const QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+        if (!item->isVisible() || item->opacity() <= 0) return false;
+    }
+    return true;
+}
+
+// Whether a list that keeps its current item at a fixed place (a swipe
+// view's pages, a carousel) is still on its way there: a change of the
+// current item animates the list's content rather than moving it by hand,
+// so the list does not say it is moving.
+bool sliding(const QObject* list) {
+    constexpr int strictlyEnforceRange = 2;
+    constexpr int horizontal = 1;
+    if (list->property("highlightRangeMode").toInt() != strictlyEnforceRange) return false;
+    const auto* current = list->property("currentItem").value<QQuickItem*>();
+    if (!current) return false;
+    const bool across = list->property("orientation").toInt() == horizontal;
+    const qreal at = across ? current->x() - list->property("contentX").toReal()
+                            : current->y() - list->property("contentY").toReal();
+    return std::abs(at - list->property("preferredHighlightBegin").toReal()) > 0.5;
+}
+
+}  // namespace
+
+QStringList moving(QObject* root) {
+    QStringList out;
+    if (!root) return out;
+    for (QObject* o : root->findChildren<QObject*>()) {
+        if (o->inherits("QQuickPopup") && says(o, "visible") && !says(o, "opened")) {
+            out.append(QStringLiteral("a popup opening or closing: ") + describe(o));
+        } else if (o->inherits("QQuickStackView") && says(o, "busy")) {
+            out.append(QStringLiteral("a page stack moving a page: ") + describe(o));
+        } else if (o->inherits("brisel::RouteHandle") && says(o, "open") &&
+                   (says(o, "revealsBelow") || says(o, "closing"))) {
+            out.append(QStringLiteral("a page in its entrance or exit: ") + o->property("name").toString());
+        } else if (o->objectName() == QLatin1String("messageBar") && qobject_cast<QQuickItem*>(o) &&
+                   shown(qobject_cast<QQuickItem*>(o)->parentItem()) &&
+                   qobject_cast<QQuickItem*>(o)->opacity() < 1) {
+            // Fading in or out; shown, it is opaque.
+            out.append(QStringLiteral("the message bar fading"));
+        } else if (o->inherits("QQuickFlickable") && says(o, "moving")) {
+            out.append(QStringLiteral("a view scrolling: ") + describe(o));
+        } else if (o->inherits("QQuickListView") && sliding(o)) {
+            out.append(QStringLiteral("a list sliding to its current item: ") + describe(o));
+        } else if (o->objectName() == QLatin1String("containerRoute") &&
+                   o->metaObject()->indexOfProperty("settled") >= 0 && !says(o, "settled")) {
+            out.append(QStringLiteral("a container transform not settled"));
+        }
+    }
+    return out;
+}
+
+QStringList hovered(QObject* root) {
+    QStringList out;
+    if (!root) return out;
+    for (QObject* o : root->findChildren<QObject*>()) {
+        bool over = false;
+        if (o->inherits("QQuickControl") || o->inherits("QQuickHoverHandler")) {
+            over = says(o, "hovered");
+        } else if (o->inherits("QQuickMouseArea")) {
+            over = says(o, "containsMouse");
+        }
+        if (!over) continue;
+        // A hover handler belongs to the item it is declared in.
+        const auto* item = qobject_cast<const QQuickItem*>(o);
+        if (!item) item = qobject_cast<const QQuickItem*>(o->parent());
+        if (item && !shown(item)) continue;
+        out.append(describe(o));
+    }
     return out;
 }
 

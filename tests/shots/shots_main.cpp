@@ -80,28 +80,17 @@ void waitForFrames(QQuickWindow* window, int frames) {
     QObject::disconnect(connection);
 }
 
-// Whether a shown popup is still in its enter or exit transition, or a
-// page stack (the navigator's) still moves a page in or out.
-bool popupMoving(QObject* root) {
-    for (QObject* o : root->findChildren<QObject*>()) {
-        if (o->inherits("QQuickPopup") && o->property("visible").toBool() &&
-            !o->property("opened").toBool()) {
-            return true;
-        }
-        if (o->inherits("QQuickStackView") && o->property("busy").toBool()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Draws frames until every shown popup and page has finished its
 // transition (at most 5 s), so a dialog or a pushed page is captured as it
-// stays rather than half faded or slid in.
-void waitForPopups(QQuickWindow* window) {
+// stays rather than half faded or slid in. A page may start its transition
+// a few frames after it was made (a row that opens its page once laid out),
+// so the view must stand still over several frames in a row.
+void waitForTransitions(QQuickWindow* window) {
     QElapsedTimer timer;
     timer.start();
-    while (popupMoving(window) && timer.elapsed() < 5000) {
+    int still = 0;
+    while (still < 3 && timer.elapsed() < 5000) {
+        still = brisel::shots::moving(window).isEmpty() ? still + 1 : 0;
         waitForFrames(window, 1);
     }
     waitForFrames(window, 2);
@@ -312,9 +301,11 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 waitForFrames(window, 4);
-                waitForPopups(window);
+                waitForTransitions(window);
                 QStringList problems;
-                if (popupMoving(window)) problems.append(QStringLiteral("captured during a transition"));
+                for (const QString& m : brisel::shots::moving(window)) {
+                    problems.append(QStringLiteral("captured during a transition: ") + m);
+                }
                 if (QString why; browsing && !brisel::shots::BrowserStage::waitForPage(window, &why)) {
                     problems.append(why);
                 }
@@ -334,6 +325,9 @@ int main(int argc, char** argv) {
                     accountPreviews.value(entry.name).toMap().value(QStringLiteral("sparse")).toBool();
                 if (!sparse && brisel::shots::isBlank(image))
                     problems.append(QStringLiteral("blank picture"));
+                for (const QString& h : brisel::shots::hovered(window)) {
+                    problems.append(QStringLiteral("drawn under the pointer: ") + h);
+                }
                 for (const QString& t : brisel::shots::missingGlyphs(window->contentItem())) {
                     problems.append(QStringLiteral("missing glyph: ") + t);
                 }

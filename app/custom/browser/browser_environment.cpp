@@ -27,6 +27,9 @@ QString subfolder(QStandardPaths::StandardLocation location) {
     return base.isEmpty() ? QString() : QDir(base).filePath(QStringLiteral("webview2"));
 }
 
+// A failure's text ends the error view's Chinese sentence ("WebView2 环境初始化失败："
+// and the reason), so the reasons are written in Chinese as well; only the
+// system's own words for an errno stay as the system gives them.
 [[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
 
 QString systemError(const QString& what, const QString& path) {
@@ -38,20 +41,20 @@ QString systemError(const QString& what, const QString& path) {
 void ensurePrivateRoot(const QString& root) {
     const QByteArray path = QFile::encodeName(root);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        fail(systemError(QStringLiteral("cannot make"), root));
+        fail(systemError(QStringLiteral("无法创建"), root));
     }
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0) {
-        fail(systemError(QStringLiteral("cannot read"), root));
+        fail(systemError(QStringLiteral("无法读取"), root));
     }
     if (!S_ISDIR(info.st_mode)) {
-        fail(QStringLiteral("%1 is not a folder").arg(root));
+        fail(QStringLiteral("%1 不是文件夹").arg(root));
     }
     if (info.st_uid != ::geteuid()) {
-        fail(QStringLiteral("%1 belongs to another user").arg(root));
+        fail(QStringLiteral("%1 属于其他用户").arg(root));
     }
     if ((info.st_mode & 077) != 0) {
-        fail(QStringLiteral("%1 is open to other users").arg(root));
+        fail(QStringLiteral("%1 对其他用户开放").arg(root));
     }
 }
 
@@ -60,7 +63,7 @@ void writeProbe(const QString& folder) {
     const QByteArray path = QFile::encodeName(probe);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        fail(systemError(QStringLiteral("cannot write"), probe));
+        fail(systemError(QStringLiteral("无法写入"), probe));
     }
     const bool written = ::write(fd, "ok", 2) == 2 && ::fsync(fd) == 0;
     const int savedErrno = errno;
@@ -68,10 +71,10 @@ void writeProbe(const QString& folder) {
     errno = savedErrno;
     if (!written) {
         ::unlink(path.constData());
-        fail(systemError(QStringLiteral("cannot write"), probe));
+        fail(systemError(QStringLiteral("无法写入"), probe));
     }
     if (::unlink(path.constData()) != 0) {
-        fail(systemError(QStringLiteral("cannot remove"), probe));
+        fail(systemError(QStringLiteral("无法删除"), probe));
     }
 }
 
@@ -79,14 +82,14 @@ void writeProbe(const QString& folder) {
 Future<BrowserEnvironmentPtr> engineEnvironment(QObject* engine, const QString& folder) {
     if (!engine) {
         return Future<BrowserEnvironmentPtr>::failed(
-            std::make_exception_ptr(std::runtime_error("the browser engine is not loaded")));
+            std::make_exception_ptr(std::runtime_error("浏览器引擎未加载")));
     }
     QObject* profile = nullptr;
     if (!QMetaObject::invokeMethod(engine, "createProfile", Qt::DirectConnection,
                                    Q_RETURN_ARG(QObject*, profile), Q_ARG(QString, folder)) ||
         !profile) {
         return Future<BrowserEnvironmentPtr>::failed(
-            std::make_exception_ptr(std::runtime_error("the browser engine made no profile")));
+            std::make_exception_ptr(std::runtime_error("浏览器引擎未能创建配置")));
     }
     return Future<BrowserEnvironmentPtr>::ready(
         std::make_shared<BrowserEnvironment>(folder, std::unique_ptr<QObject>(profile)));
@@ -124,13 +127,13 @@ void BrowserEnvironmentService::prepareFolder(const QString& folder) {
     const QByteArray path = QFile::encodeName(clean);
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        fail(QStringLiteral("%1 is not a folder").arg(clean));
+        fail(QStringLiteral("%1 不是文件夹").arg(clean));
     }
     if (info.st_uid != ::geteuid()) {
-        fail(QStringLiteral("%1 belongs to another user").arg(clean));
+        fail(QStringLiteral("%1 属于其他用户").arg(clean));
     }
     if ((info.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) {
-        fail(systemError(QStringLiteral("cannot make private"), clean));
+        fail(systemError(QStringLiteral("无法设为私有"), clean));
     }
     writeProbe(clean);
 }
@@ -236,7 +239,7 @@ QCoro::Task<BrowserEnvironmentPtr> BrowserEnvironmentService::create(std::uint64
     }
     if (!answered) {
         settleKeeping();
-        throw std::runtime_error("the browser runtime did not answer in time");
+        throw std::runtime_error("浏览器运行时未及时响应");
     }
     if (query.isFailed()) {
         settleKeeping();
@@ -250,7 +253,7 @@ QCoro::Task<BrowserEnvironmentPtr> BrowserEnvironmentService::create(std::uint64
     runtimeAvailable_ = true;
     emit stateChanged();
     if (simulated_ == SimulatedFailure::environmentLost) {
-        settleWith(initFailedText() + QStringLiteral("the browser profile is unusable"));
+        settleWith(initFailedText() + QStringLiteral("浏览器配置不可用"));
         co_return BrowserEnvironmentPtr();
     }
 
@@ -264,7 +267,7 @@ QCoro::Task<BrowserEnvironmentPtr> BrowserEnvironmentService::create(std::uint64
             const Future<BrowserEnvironmentPtr> made = make(folder);
             const bool done = co_await waitFor(made, timeout);
             if (!done) {
-                failure = QStringLiteral("creating the environment in %1 timed out").arg(folder);
+                failure = QStringLiteral("在 %1 创建环境超时").arg(folder);
             } else if (made.isFailed()) {
                 try {
                     std::rethrow_exception(made.error());

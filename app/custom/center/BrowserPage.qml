@@ -174,20 +174,50 @@ Item {
                 color: "black"
                 text: vm.error
             }
-            Button {
+            RaisedButton {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: !vm.runtimeAvailable
                 text: "下载 WebView2 运行时"
                 Accessible.name: text
                 onClicked: vm.downloadRuntime()
             }
-            Button {
+            RaisedButton {
                 objectName: "browserRetry"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "重试"
                 Accessible.name: text
                 onClicked: vm.retry()
             }
+        }
+    }
+
+    // The error view's actions: raised pills in the edition's brand colour,
+    // their texts as written (the style's own buttons would set them in
+    // capitals on grey).
+    component RaisedButton: Button {
+        id: raised
+
+        leftPadding: 24
+        rightPadding: 24
+        topPadding: 10
+        bottomPadding: 10
+        font.pixelSize: 15
+        font.bold: true
+        font.capitalization: Font.MixedCase
+
+        background: Rectangle {
+            implicitHeight: 44
+            radius: height / 2
+            color: raised.down ? "#F2B410" : "#FFC327"
+            border.width: raised.visualFocus ? 2 : 0
+            border.color: "#000100"
+        }
+        contentItem: Text {
+            text: raised.text
+            font: raised.font
+            color: "#000100"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
         }
     }
 }
