@@ -93,6 +93,19 @@ TEST_F(DiscoveryStandinTest, TheFirstProbeToAnswerWins) {
     EXPECT_EQ(test::runTask(util.raceDomains({backend(), mirror()}))->url, backend());
 }
 
+TEST_F(DiscoveryStandinTest, ALoserStillWaitingEndsWithTheDiscovery) {
+    auto& util = discovery();
+    faults({{"probe", "silent"}});
+    auto probing = util.probeDomain(backend());
+    ASSERT_TRUE(test::waitFor([&] { return util.runningRequests() == 1; }, std::chrono::seconds(20)));
+    ASSERT_FALSE(probing.isReady());
+    // Ends as cancelled while the discovery goes, not on some later turn of
+    // the loop that may never come.
+    this->util.reset();
+    ASSERT_TRUE(probing.isReady());
+    EXPECT_EQ(test::runTask(std::move(probing)), std::nullopt);
+}
+
 TEST_F(DiscoveryStandinTest, BootstrapListForms) {
     auto& util = discovery();
     const QString first =

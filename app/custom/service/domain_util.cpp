@@ -8,6 +8,10 @@
 #include "app/net/endpoints.h"
 #include "app/net/http_client.h"
 
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
@@ -112,8 +116,25 @@ DomainUtil::DomainUtil(DiscoveryConfig config, Preferences& preferences, Discove
 }
 
 DomainUtil::~DomainUtil() {
-    // Requests still running (the losers of a race) end as cancelled.
+    // Requests still running (the losers of a race) end as cancelled, here
+    // and now: an aborted reply hands its end to the request waiting on it
+    // through the event queue, and the manager deletes its replies with it,
+    // which would drop that hand-over and leave the request suspended for
+    // good. Delivering it first lets every request finish while its reply
+    // still exists.
+    const QList<QPointer<QNetworkReply>> replies = [this] {
+        QList<QPointer<QNetworkReply>> out;
+        for (QNetworkReply* reply : manager_->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
+            out.push_back(reply);
+        }
+        return out;
+    }();
     closing_->cancel();
+    for (const QPointer<QNetworkReply>& reply : replies) {
+        if (reply) {
+            QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+        }
+    }
 }
 
 bool DomainUtil::isTrustedCandidate(const QString& url) { return isTrustedAccountUrl(QUrl(url)); }
