@@ -269,26 +269,11 @@ def road_connect(s):
     s.wait_until(lambda: node_chosen(s), 180, "a chosen node on the home page")
     check(desktop_proxy(s) == own, "the desktop proxy changed before connecting: %r" % desktop_proxy(s))
 
-    s.press(connect)
-    s.wait_for(BUTTON, s.texts["connected"], timeout=120)
-    s.note_core()
-
-    def proxy_set():
-        values = s.proxy_keyfile()
-        return values.get("mode") == "'manual'" and values.get("http/host") == "'127.0.0.1'" and \
-            values.get("http/port") == str(mixed_port)
-
-    s.wait_until(proxy_set, 60, "the desktop proxy to name the mixed port 127.0.0.1:%d" % mixed_port)
+    connect_system_proxy(s, connect, mixed_port)
 
     server = LoopbackServer("/e2e-through-the-core")
     try:
-        def fetched():
-            done = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10",
-                                   "--noproxy", "", "-x", "http://127.0.0.1:%d" % mixed_port, server.url],
-                                  env=s.env, capture_output=True, text=True)
-            return done.returncode == 0 and done.stdout == "200"
-
-        s.wait_until(fetched, 60, "a request through the mixed port")
+        s.wait_until(lambda: through_mixed_port(s, mixed_port, server.url), 60, "a request through the mixed port")
         check(server.hits >= 1, "the loopback server saw no request")
     finally:
         server.close()
