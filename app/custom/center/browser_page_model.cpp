@@ -148,8 +148,11 @@ bool BrowserPageModel::loadView() {
     const QString dir = pluginDir();
     if (!engine->importPathList().contains(dir)) engine->addImportPath(dir);
     auto* component = new QQmlComponent(engine, this);
+    // A local base address: with any other scheme the loader fetches the
+    // implicit directory import over the network on its own thread, and a
+    // page closed before that reply arrives leaves it a freed component.
     component->setData(QByteArrayLiteral("import Brisel.Custom.Browser\nBrowserView {}\n"),
-                       QUrl(QStringLiteral("brisel-browser:/BrowserViewHost.qml")));
+                       QUrl(QStringLiteral("qrc:/brisel-browser/BrowserViewHost.qml")));
     if (component->isError()) {
         qWarning().noquote() << "[APP] the browser module cannot be loaded:" << component->errorString();
         delete component;
