@@ -33,6 +33,7 @@ struct EnvironmentFixture {
         return Future<BrowserEnvironmentPtr>::ready(std::make_shared<BrowserEnvironment>(folder));
     };
     QStringList candidates;
+    bool engineAllowed = true;
     std::unique_ptr<BrowserEnvironmentService> service;
 
     EnvironmentFixture() {
@@ -53,6 +54,7 @@ struct EnvironmentFixture {
             return make(folder);
         };
         hooks.candidates = [this] { return candidates; };
+        hooks.engineAllowed = [this] { return engineAllowed; };
         hooks.runtimeTimeout = 200ms;
         hooks.creationTimeout = 200ms;
         service = std::make_unique<BrowserEnvironmentService>(hooks);
@@ -219,6 +221,33 @@ TEST(BrowserEnvironmentTest, ThePrivateTemporaryFolderIsThisUsersAlone) {
     ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(rootFolder).constData()),
               0);
     EXPECT_THROW(BrowserEnvironmentService::prepareFolder(candidate), std::runtime_error);
+}
+
+// Root with the sandbox on would end the process inside the engine: no
+// profile is made, and the reason stays for the page.
+TEST(BrowserEnvironmentTest, AsRootWithTheSandboxOnNoProfileIsMade) {
+    struct Case {
+        unsigned user;
+        const char* disableSandbox;
+        const char* flags;
+        bool mayStart;
+    };
+    for (const Case& c :
+         {Case{1000, "", "", true}, Case{0, "", "", false}, Case{0, "0", "", false}, Case{0, "1", "", true},
+          Case{0, "", "--disable-gpu --no-sandbox", true}, Case{0, "", "--no-sandboxing", false}}) {
+        SCOPED_TRACE(testing::Message() << c.user << " '" << c.disableSandbox << "' '" << c.flags << "'");
+        EXPECT_EQ(BrowserEnvironmentService::engineMayStart(c.user, QString::fromLatin1(c.disableSandbox),
+                                                            QString::fromLatin1(c.flags)),
+                  c.mayStart);
+    }
+
+    EnvironmentFixture f;
+    f.engineAllowed = false;
+    EXPECT_EQ(f.ensure(), nullptr);
+    EXPECT_EQ(f.creations, 0);
+    EXPECT_EQ(f.service->lastError(), BrowserEnvironmentService::administratorText());
+    // The runtime is there: the page offers no download.
+    EXPECT_TRUE(f.service->runtimeAvailable());
 }
 
 TEST(BrowserEnvironmentTest, TheTestSwitchSimulatesTheRuntimeMissingAndTheEnvironmentLost) {

@@ -189,6 +189,7 @@ class BrowserViewTest : public ::testing::Test {
         hooks.candidates = [this] {
             return QStringList{QString::fromStdString((dir.path() / "webview2").string())};
         };
+        hooks.engineAllowed = [this] { return engineAllowed; };
         service = std::make_unique<Installed<BrowserEnvironmentService>>(hooks);
         prepareViewEngine(engine);
         window.resize(480, 640);
@@ -262,6 +263,7 @@ class BrowserViewTest : public ::testing::Test {
     Site site;
     Opener opener;
     QHash<RouteHandle*, QPointer<QQuickItem>> pages;
+    bool engineAllowed = true;
 };
 
 // Neither helper below enters the web view: its own items are the
@@ -606,7 +608,8 @@ TEST_F(BrowserViewTest, BothEnvironmentFailuresShowTheirViewAndRetryBringsThePag
     EXPECT_FALSE(missing.model->showsView());
     EXPECT_EQ(errorTexts(missing),
               (QStringList{QStringLiteral("未检测到 WebView2 运行时，请安装后重试"),
-                           QStringLiteral("下载 WebView2 运行时"), QStringLiteral("重试")}));
+                           QStringLiteral("下载 WebView2 运行时"), QStringLiteral("在系统浏览器中打开"),
+                           QStringLiteral("重试")}));
     EXPECT_FALSE(site.wasSeen(QStringLiteral("first")));
     // The runtime is back: the retry loads the page.
     environment.simulate(Failure::none);
@@ -625,9 +628,10 @@ TEST_F(BrowserViewTest, BothEnvironmentFailuresShowTheirViewAndRetryBringsThePag
     EXPECT_FALSE(missing.model->showsView());
     EXPECT_FALSE(missing.model->canGoBack());
     EXPECT_EQ(missing.model->progress(), 0.0);
-    EXPECT_EQ(errorTexts(missing),
-              (QStringList{QStringLiteral("WebView2 环境失效，请重试"),
-                           QStringLiteral("下载 WebView2 运行时"), QStringLiteral("重试")}));
+    EXPECT_EQ(
+        errorTexts(missing),
+        (QStringList{QStringLiteral("WebView2 环境失效，请重试"), QStringLiteral("下载 WebView2 运行时"),
+                     QStringLiteral("在系统浏览器中打开"), QStringLiteral("重试")}));
     // A retry while the profile still cannot be made: the failure's text.
     retry(missing);
     ASSERT_TRUE(test::waitFor([&] { return !missing.model->error().isEmpty(); }, 60s));
@@ -645,6 +649,29 @@ TEST_F(BrowserViewTest, BothEnvironmentFailuresShowTheirViewAndRetryBringsThePag
         << missing.model->error().toStdString();
     EXPECT_EQ(errorTexts(missing), QStringList());
     EXPECT_TRUE(close(missing.route));
+}
+
+// Run as root with the engine's sandbox on, the engine would end the whole
+// client: the page says why instead, and its address still opens in the
+// system browser.
+TEST_F(BrowserViewTest, AsRootTheEngineStaysOffAndThePageOpensInTheSystemBrowser) {
+    window.show();
+    engineAllowed = false;
+    const Opened page = open(site.at("localhost", "first"), QString());
+    ASSERT_TRUE(page.model);
+    ASSERT_TRUE(test::waitFor([&] { return !page.model->error().isEmpty(); }, 60s));
+    EXPECT_EQ(page.model->error(), BrowserEnvironmentService::administratorText());
+    EXPECT_FALSE(page.model->showsView());
+    QQuickItem* error = itemNamed(pages.value(page.route), QStringLiteral("browserError"));
+    EXPECT_EQ(textsUnder(error), (QStringList{BrowserEnvironmentService::administratorText(),
+                                              QStringLiteral("在系统浏览器中打开"), QStringLiteral("重试")}));
+    QQuickItem* outside = itemNamed(pages.value(page.route), QStringLiteral("browserErrorOutside"));
+    ASSERT_TRUE(outside);
+    clickOn(window, outside);
+    ASSERT_TRUE(test::waitFor([&] { return !opener.opened.isEmpty(); }, 10s));
+    EXPECT_EQ(opener.opened, QList<QUrl>{site.at("localhost", "first")});
+    EXPECT_FALSE(site.wasSeen(QStringLiteral("first")));
+    EXPECT_TRUE(close(page.route));
 }
 
 }  // namespace

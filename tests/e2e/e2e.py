@@ -39,9 +39,8 @@ EMAIL_LABEL = "邮箱"
 PERSONAL = "个人中心"
 PASSWORD_HINT = "请输入密码"
 TOOLS_TILE = "工具"
-# The lines page's rows and its automatic choice (radio buttons, which Qt
-# reports as push buttons).
-CHOICE = ("radio button", "push button")
+# The lines page's rows and its automatic choice.
+CHOICE = ("radio button",)
 AUTO_MATCH = "自动匹配当前最快网络"
 AUTO_PREFIX = "自动选择："
 
@@ -189,6 +188,10 @@ rules:
 BUTTON = ("push button", "toggle button")
 
 
+TERMS = "使用前请阅读并同意《服务条款及隐私政策》"
+ROOT_BROWSER = "以管理员（root）身份运行时无法使用内置浏览器，请在系统浏览器中打开"
+
+
 def wait_home(s, timeout=180):
     """The signed-in home page: its connect control and its menu."""
     connect = s.wait_for(BUTTON, s.texts["disconnected"], timeout=timeout)
@@ -231,6 +234,16 @@ def road_sign_in(s):
     s.press_named(BUTTON, LOGIN)
     s.wait_for(BUTTON, "绑定邮箱")
     s.press_named(BUTTON, LOGIN)
+    email = s.wait_for("text", EMAIL_LABEL)
+    # The terms open in the in-app browser. Run as root with the engine's
+    # sandbox on, the engine would take the whole client down: the page says
+    # why instead and offers the system browser.
+    s.press_named("link", TERMS)
+    close = s.wait_for(BUTTON, "close")
+    if os.geteuid() == 0:
+        s.wait_for("label", ROOT_BROWSER)
+        s.wait_for(BUTTON, "在系统浏览器中打开")
+    s.press(close)
     email = s.wait_for("text", EMAIL_LABEL)
     password = s.wait_for("password text", description=PASSWORD_HINT)
     s.type_into(email, EMAIL)

@@ -158,6 +158,20 @@ BrowserEnvironmentService::BrowserEnvironmentService(BrowserEnvironmentHooks hoo
     if (!hooks_.candidates) {
         hooks_.candidates = defaultCandidates;
     }
+    if (!hooks_.engineAllowed) {
+        hooks_.engineAllowed = [] {
+            return engineMayStart(::geteuid(), qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX"),
+                                  qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"));
+        };
+    }
+}
+
+bool BrowserEnvironmentService::engineMayStart(unsigned effectiveUser, const QString& disableSandbox,
+                                               const QString& chromiumFlags) {
+    if (effectiveUser != 0) return true;
+    const QString off = disableSandbox.trimmed();
+    if (!off.isEmpty() && off != QLatin1String("0")) return true;
+    return chromiumFlags.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QLatin1String("--no-sandbox"));
 }
 
 BrowserEnvironmentService::~BrowserEnvironmentService() = default;
@@ -252,6 +266,11 @@ QCoro::Task<BrowserEnvironmentPtr> BrowserEnvironmentService::create(std::uint64
     }
     runtimeAvailable_ = true;
     emit stateChanged();
+    if (!hooks_.engineAllowed()) {
+        qWarning("[APP] the in-app browser stays off: running as root with the web engine's sandbox on");
+        settleWith(administratorText());
+        co_return BrowserEnvironmentPtr();
+    }
     if (simulated_ == SimulatedFailure::environmentLost) {
         settleWith(initFailedText() + QStringLiteral("浏览器配置不可用"));
         co_return BrowserEnvironmentPtr();

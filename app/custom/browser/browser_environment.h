@@ -69,6 +69,9 @@ struct BrowserEnvironmentHooks {
     // When no candidate can be used: an off-the-record environment rather
     // than none (the installed service's default).
     bool offTheRecordFallback = false;
+    // Whether the engine may start in this process. Default:
+    // engineMayStart with this process's user and environment.
+    std::function<bool()> engineAllowed;
 };
 
 class BrowserEnvironmentService : public QObject {
@@ -112,6 +115,17 @@ class BrowserEnvironmentService : public QObject {
     static QString runtimeMissingText() { return QStringLiteral("未检测到 WebView2 运行时，请安装后重试"); }
     static QString initFailedText() { return QStringLiteral("WebView2 环境初始化失败："); }
     static QString noFolderText() { return QStringLiteral("没有可用的数据目录"); }
+    static QString administratorText() {
+        return QStringLiteral("以管理员（root）身份运行时无法使用内置浏览器，请在系统浏览器中打开");
+    }
+
+    // Run as root, the engine's sandbox cannot start and the engine ends
+    // the whole process rather than failing, so it may start only for
+    // another user or when the sandbox was switched off on purpose
+    // (QTWEBENGINE_DISABLE_SANDBOX set to anything but "0", or
+    // "--no-sandbox" among QTWEBENGINE_CHROMIUM_FLAGS).
+    static bool engineMayStart(unsigned effectiveUser, const QString& disableSandbox,
+                               const QString& chromiumFlags);
 
     // The default candidate: "webview2" under the application-data folder.
     static QStringList defaultCandidates();

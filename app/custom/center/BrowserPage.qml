@@ -173,6 +173,8 @@ Item {
                 wrapMode: Text.Wrap
                 color: "black"
                 text: vm.error
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             RaisedButton {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -180,6 +182,13 @@ Item {
                 text: "下载 WebView2 运行时"
                 Accessible.name: text
                 onClicked: vm.downloadRuntime()
+            }
+            RaisedButton {
+                objectName: "browserErrorOutside"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "在系统浏览器中打开"
+                Accessible.name: text
+                onClicked: vm.openInSystemBrowser()
             }
             RaisedButton {
                 objectName: "browserRetry"

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Brisel.Widgets
 
 // What makes a drawn shape of the edition pages a control: laid over the
@@ -11,11 +10,15 @@ import Brisel.Widgets
 // The accessibility tree sees it with `role` and with `text`, the shape's
 // visible label; a choice among several (a tab, a row, a plan) says whether
 // it is the chosen one through `chosen`.
-AbstractButton {
+// A plain item rather than one of Qt's buttons: a button announces itself
+// to the screen reader as a push button before any role given here, and the
+// reader keeps that.
+Item {
     id: control
 
     // Accessible.Button, Link, CheckBox, RadioButton, ListItem or PageTab.
     property int role: Accessible.Button
+    property string text
     // Whether this is the chosen one of its group (tabs, rows, options).
     property bool chosen: false
     // The ring: the shape's corner radius, the gap between shape and ring.
@@ -25,38 +28,51 @@ AbstractButton {
     property bool inert: false
     // The arrow keys step through the Tab chain too (rows, tabs, tiles).
     property bool arrowKeys: true
+    readonly property bool pressed: pointer.pressed
+    // The focus came with a press of the pointer: no ring then.
+    property bool pointerFocus: false
 
     signal activated
 
-    focusPolicy: Qt.StrongFocus
     activeFocusOnTab: true
-    hoverEnabled: true
     Accessible.role: control.role
     Accessible.name: control.text
+    Accessible.focusable: true
     Accessible.checkable: control.role === Accessible.CheckBox || control.role === Accessible.RadioButton
     Accessible.checked: control.chosen
     Accessible.selectable: control.role === Accessible.ListItem || control.role === Accessible.PageTab
     Accessible.selected: control.chosen
-    // Qt's own button carries out neither a screen reader's press nor its
-    // toggle: both are a tap.
     Accessible.onPressAction: control.activate()
     Accessible.onToggleAction: control.activate()
-
-    background: null
-    contentItem: null
 
     function activate() {
         if (!control.inert)
             control.activated();
     }
 
-    onClicked: control.activate()
-    onActiveFocusChanged: if (activeFocus)
-        FocusTraversal.reveal(control)
+    onActiveFocusChanged: {
+        if (activeFocus)
+            FocusTraversal.reveal(control);
+        else
+            control.pointerFocus = false;
+    }
+
+    MouseArea {
+        id: pointer
+
+        anchors.fill: parent
+        onPressed: {
+            if (!control.activeFocus) {
+                control.pointerFocus = true;
+                control.forceActiveFocus(Qt.MouseFocusReason);
+            }
+        }
+        onClicked: control.activate()
+    }
 
     Rectangle {
         objectName: "focusRing"
-        visible: control.visualFocus
+        visible: control.activeFocus && !control.pointerFocus
         anchors.fill: parent
         anchors.margins: -control.ringGap
         radius: control.ringRadius > 0 ? control.ringRadius + control.ringGap : 0
@@ -68,7 +84,15 @@ AbstractButton {
     Keys.onReturnPressed: control.activate()
     Keys.onEnterPressed: control.activate()
     Keys.onPressed: event => {
-        if (!control.arrowKeys || event.modifiers !== Qt.NoModifier)
+        if (event.modifiers !== Qt.NoModifier)
+            return;
+        if (event.key === Qt.Key_Space) {
+            event.accepted = true;
+            if (!event.isAutoRepeat)
+                control.activate();
+            return;
+        }
+        if (!control.arrowKeys)
             return;
         const forward = event.key === Qt.Key_Down || event.key === Qt.Key_Right;
         const back = event.key === Qt.Key_Up || event.key === Qt.Key_Left;
