@@ -209,10 +209,6 @@ QSizeF Measure::computeTextSize(const QString& text, const TextStyle& style) con
     return computeText(text, unlimited).size;
 }
 
-bool Measure::computeTextIsOverflow(const QString& text, const TextStyle& style, double maxWidth) const {
-    return computeText(text, style, maxWidth).overflow;
-}
-
 double Measure::height(const QString& cacheName, const QString& style) {
     const auto it = cache_.constFind(cacheName);
     if (it != cache_.constEnd()) return *it;

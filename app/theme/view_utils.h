@@ -104,7 +104,6 @@ class Measure {
     // and cut to the style's maximum number of lines.
     Laid computeText(const QString& text, const TextStyle& style, std::optional<double> maxWidth = {}) const;
     QSizeF computeTextSize(const QString& text, const TextStyle& style) const;
-    bool computeTextIsOverflow(const QString& text, const TextStyle& style, double maxWidth) const;
 
     double bodySmallHeight() { return height("bodySmallHeight", "bodySmall"); }
     double bodyMediumHeight() { return height("bodyMediumHeight", "bodyMedium"); }

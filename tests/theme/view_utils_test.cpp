@@ -94,9 +94,9 @@ TEST(ViewUtils, TextLayoutOverflowAndEllipsis) {
     oneLine.maxLines = 1;
     const QString longText =
         QStringLiteral("a rather long line of words that will not fit in a narrow column");
-    EXPECT_TRUE(measure.computeTextIsOverflow(longText, oneLine, 80));
-    EXPECT_FALSE(measure.computeTextIsOverflow(QStringLiteral("ok"), oneLine, 80));
+    EXPECT_FALSE(measure.computeText(QStringLiteral("ok"), oneLine, 80.0).overflow);
     const auto laid = measure.computeText(longText, oneLine, 80.0);
+    EXPECT_TRUE(laid.overflow);
     EXPECT_TRUE(laid.text.endsWith(QStringLiteral("...")));
     EXPECT_LT(laid.text.size(), longText.size());
     const QSizeF size = measure.computeTextSize(longText, oneLine);

@@ -346,10 +346,6 @@ TEST(ReorderRules, EdgeScrollAndKeyboardMoves) {
     EXPECT_LT(autoScrollStep(40, 400), 0);
     EXPECT_GT(autoScrollStep(40, 400), autoScrollStep(10, 400));  // slower away from the edge
     EXPECT_EQ(autoScrollStep(10, 0), 0);
-    EXPECT_EQ(dropIndex(-5, 50, 0, 10), 0);
-    EXPECT_EQ(dropIndex(75, 50, 0, 10), 1);
-    EXPECT_EQ(dropIndex(5000, 50, 0, 10), 9);
-    EXPECT_EQ(dropIndex(10, 50, 0, 0), -1);
     ReorderRules rules;
     EXPECT_EQ(rules.keyboardTarget(0, -1, 3), -1);
     EXPECT_EQ(rules.keyboardTarget(0, 1, 3), 1);

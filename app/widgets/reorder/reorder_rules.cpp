@@ -1,7 +1,6 @@
 #include "app/widgets/reorder/reorder_rules.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace brisel {
 
@@ -11,14 +10,6 @@ double autoScrollStep(double y, double height, double edge, double maxStep) {
     if (y < band) return -maxStep * std::min(1.0, (band - y) / band);
     if (y > height - band) return maxStep * std::min(1.0, (y - (height - band)) / band);
     return 0;
-}
-
-int dropIndex(double centreY, double rowHeight, double spacing, int count) {
-    if (count <= 0) return -1;
-    const double pitch = rowHeight + spacing;
-    if (pitch <= 0) return 0;
-    const int at = static_cast<int>(std::floor(centreY / pitch));
-    return std::clamp(at, 0, count - 1);
 }
 
 int ReorderRules::keyboardTarget(int current, int delta, int count) const {

@@ -1,7 +1,9 @@
 #pragma once
 
 // The decisions of the reorderable list: how fast it scrolls while a
-// dragged row is near one of its edges, and where a dragged row lands.
+// dragged row is near one of its edges, and where a keyboard move goes.
+// Where a dragged row lands is the row under its centre, which the list
+// itself knows (its rows may differ in height).
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -17,10 +19,6 @@ inline constexpr double kAutoScrollMaxStep = 18;  // pixels per step at the very
 double autoScrollStep(double y, double height, double edge = kAutoScrollEdge,
                       double maxStep = kAutoScrollMaxStep);
 
-// The index a dragged row lands on when its centre is at `centreY` in the
-// content of a list of `count` rows each `rowHeight` high (after `spacing`).
-int dropIndex(double centreY, double rowHeight, double spacing, int count);
-
 class ReorderRules : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -28,9 +26,6 @@ class ReorderRules : public QObject {
   public:
     using QObject::QObject;
     Q_INVOKABLE double scrollStep(double y, double height) const { return autoScrollStep(y, height); }
-    Q_INVOKABLE int dropIndex(double centreY, double rowHeight, double spacing, int count) const {
-        return brisel::dropIndex(centreY, rowHeight, spacing, count);
-    }
     // Ctrl+Up / Ctrl+Down: the target of a keyboard move, -1 at an end.
     Q_INVOKABLE int keyboardTarget(int current, int delta, int count) const;
 };

@@ -7,6 +7,8 @@ import Brisel.Theme
 Text {
     id: root
 
+    // The layout of this very text decides: the tooltip is offered exactly
+    // when the ellipsis is drawn.
     readonly property bool showsTooltip: root.truncated
 
     maximumLineCount: 1
