@@ -235,6 +235,11 @@ def road_sign_in(s):
     s.wait_for(BUTTON, "绑定邮箱")
     s.press_named(BUTTON, LOGIN)
     email = s.wait_for("text", EMAIL_LABEL)
+    # To the registration and back by its "马上登录" link.
+    s.press_named(BUTTON + ("link",), "立即注册")
+    s.press_named("link", "马上登录")
+    s.wait_gone("link", "马上登录")
+    email = s.wait_for("text", EMAIL_LABEL)
     # The terms open in the in-app browser. Run as root with the engine's
     # sandbox on, the engine would take the whole client down: the page says
     # why instead and offers the system browser.
