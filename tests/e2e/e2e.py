@@ -461,6 +461,8 @@ def node_line(s):
 def open_lines_page(s):
     line = node_line(s)
     s.press_named("push button", NODE_CAPTION + " " + line)
+    # The page's title is what a screen reader hears first.
+    s.wait_for("heading", "节点选择")
     return s.wait_for(CHOICE, AUTO_MATCH)
 
 

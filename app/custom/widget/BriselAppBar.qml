@@ -65,6 +65,8 @@ Item {
                 Text {
                     objectName: "appBarTitle"
                     visible: bar.title.length > 0
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     anchors.fill: parent
                     anchors.leftMargin: 8 + 96
                     anchors.rightMargin: 8 + 96
