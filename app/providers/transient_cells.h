@@ -103,6 +103,10 @@ class Providers : public Cell<std::vector<ExternalProvider>> {
     Fetch fetch_;
 };
 
+// The log and request buffers' capacity once a full setup has started them
+// over (they start at the start-up seed's 1000).
+inline constexpr std::size_t kBufferCapacityAfterSetup = 500;
+
 class Logs : public BufferCell<Log> {
   public:
     // Offers a file at the temporary path under the suggested name; answers

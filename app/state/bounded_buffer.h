@@ -158,6 +158,8 @@ class BufferCell : public Cell<BufferPtr<T>> {
     void add(T item) { this->set(this->value()->added(std::move(item))); }
     // An emptied buffer of the same capacity.
     void clear() { this->set(this->value()->cleared()); }
+    // An empty buffer of `capacity` (0: unbounded).
+    void startOver(std::size_t capacity) { this->set(BoundedBuffer<T>::make(capacity)); }
 };
 
 }  // namespace brisel

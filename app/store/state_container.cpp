@@ -407,8 +407,8 @@ SetupActionPorts StateContainer::setupPorts() {
     };
     p.clearProfileViews = [this] {
         transient_.delayDataSource.set({});
-        transient_.logs.clear();
-        transient_.requests.clear();
+        transient_.logs.startOver(kBufferCapacityAfterSetup);
+        transient_.requests.startOver(kBufferCapacityAfterSetup);
     };
     p.updateCoreOptions = [this](const std::function<PatchTandrelConfig(PatchTandrelConfig)>& edit) {
         settings_.patchTandrelConfig.update(edit);

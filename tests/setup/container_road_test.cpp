@@ -123,6 +123,28 @@ TEST_F(ContainerRoad, TheCellsCarryASetupAndItsRepeat) {
     EXPECT_TRUE(notices.empty()) << notices.front();
 }
 
+// A full setup starts the log and request buffers over, empty and smaller
+// than at start-up, and pushes the profile again.
+TEST_F(ContainerRoad, AFullSetupStartsTheLogAndRequestBuffersOverAtTheirSmallerSize) {
+    buildContainer();
+    startCore();
+    await(container->setupAction().applyProfile());
+    ASSERT_EQ(handler->count("setupConfig"), 1);
+    auto& transient = container->transient();
+    transient.init.set(true);
+    EXPECT_EQ(transient.logs.value()->capacity(), 1000u);
+    EXPECT_EQ(transient.requests.value()->capacity(), 1000u);
+    transient.logs.add(Log::app("before the setup"));
+    transient.requests.add(TrackerInfo{});
+    container->setupAction().fullSetup();
+    EXPECT_EQ(transient.logs.value()->capacity(), kBufferCapacityAfterSetup);
+    EXPECT_EQ(transient.requests.value()->capacity(), kBufferCapacityAfterSetup);
+    EXPECT_EQ(transient.requests.value()->size(), 0u);
+    EXPECT_EQ(transient.logs.value()->size(), 0u);
+    ASSERT_TRUE(test::waitFor([&] { return handler->count("setupConfig") == 2; }, test::kCoreStartBudget));
+    EXPECT_TRUE(notices.empty()) << notices.front();
+}
+
 TEST_F(ContainerRoad, SwitchingOnAndOffMovesTheRunningCells) {
     buildContainer();
     startCore();
