@@ -275,6 +275,58 @@ TEST_F(HttpTest, TimeLimitsAndCancellationAbortTheExchange) {
     EXPECT_EQ(server.requestCount(), cancelled);
 }
 
+// Who goes while a request waits on a silent server.
+enum class Going {
+    manager,                // a manager of createNetworkAccessManager()
+    otherManager,           // a manager made some other way
+    client,                 // the Request whose managers they are
+    managerAfterCancelling  // the manager, right after the request's token was cancelled
+};
+
+// A request still waiting ends as cancelled as its manager or its client
+// goes, there and then: a later turn of the event loop may never come, and
+// the request's frame would be left behind.
+TEST_F(HttpTest, ARequestStillWaitingEndsWhenItsManagerGoes) {
+    HttpServer server;
+    server.route("GET", "/silent", [](const auto&) { return Reply::silence(); });
+    const QUrl url(at(server, "/silent"));
+    for (const Going going :
+         {Going::manager, Going::otherManager, Going::client, Going::managerAfterCancelling}) {
+        SCOPED_TRACE(static_cast<int>(going));
+        std::unique_ptr<QNetworkAccessManager> manager = going == Going::otherManager
+                                                             ? std::make_unique<QNetworkAccessManager>()
+                                                             : createNetworkAccessManager();
+        auto client = std::make_unique<Request>();
+        HttpOptions options;
+        options.cancelToken = CancelToken::create();
+        const std::size_t first = server.requestCount();
+        QCoro::Task<HttpResponse> sending =
+            going == Going::client ? client->getTextResponseForUrl(url.toString())
+                                   : httpSend(*manager, QNetworkRequest(url), "GET", {}, options);
+        ASSERT_TRUE(test::waitForRequests(
+            server, [](const auto& requests) { return requests.size() == 1; }, first));
+        ASSERT_FALSE(sending.isReady());
+        if (going == Going::managerAfterCancelling) {
+            options.cancelToken->cancel();
+        }
+        if (going == Going::client) {
+            client.reset();
+        } else {
+            manager.reset();
+        }
+        ASSERT_TRUE(sending.isReady());
+        try {
+            runTask(std::move(sending));
+            ADD_FAILURE() << "no failure";
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.kind(), HttpErrorKind::cancel) << error.what();
+        }
+        EXPECT_TRUE(test::waitForRequests(
+            server, [](const auto& requests) { return requests.size() == 1 && requests[0].peerClosed; },
+            first));
+    }
+}
+
 struct BoundCase {
     const char* path;
     std::optional<HttpErrorKind> kind;  // none: the download succeeds
