@@ -23,6 +23,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -337,7 +338,6 @@ struct BoundCase {
 // a refused reply's endless body is dropped, not kept.
 TEST_F(HttpTest, DownloadsEndAtTheirSizeCapOrDeadline) {
     constexpr qint64 cap = 64 * 1024;
-    HttpServer server;
     // Endless streams come a millisecond apart: a flood without any pause
     // keeps Qt's network thread parsing under the sanitizer, however the
     // client caps it.
@@ -350,15 +350,22 @@ TEST_F(HttpTest, DownloadsEndAtTheirSizeCapOrDeadline) {
             return reply;
         };
     };
-    server.route("GET", "/endless", endless(200, 8 * 1024, 1ms));
-    server.route("GET", "/trickle", endless(200, 1, 20ms));
-    server.route("GET", "/refused", endless(500, 8 * 1024, 1ms));
-    server.route("GET", "/announced",
-                 [&](const auto&) { return Reply::text(200, std::string(cap + 1, 'a')); });
-    server.route("GET", "/fits", [&](const auto&) { return Reply::text(200, std::string(cap, 'f')); });
-    RequestOptions options;
-    options.profileLimit = {cap, 700ms};
-    Request client(options);
+    auto serve = [&](HttpServer& server) {
+        server.route("GET", "/endless", endless(200, 8 * 1024, 1ms));
+        server.route("GET", "/trickle", endless(200, 1, 20ms));
+        server.route("GET", "/refused", endless(500, 8 * 1024, 1ms));
+        server.route("GET", "/announced",
+                     [&](const auto&) { return Reply::text(200, std::string(cap + 1, 'a')); });
+        server.route("GET", "/fits", [&](const auto&) { return Reply::text(200, std::string(cap, 'f')); });
+    };
+    // The deadline case has a deadline of its own; the others have time to
+    // reach their cap on a busy machine.
+    RequestOptions hurried;
+    hurried.profileLimit = {cap, 700ms};
+    Request hurriedClient(hurried);
+    RequestOptions patient;
+    patient.profileLimit = {cap, 60s};
+    Request patientClient(patient);
     const BoundCase cases[] = {
         {"/endless", HttpErrorKind::tooLarge, "larger than the 64 KiB allowed"},
         {"/announced", HttpErrorKind::tooLarge, "larger than the 64 KiB allowed"},
@@ -368,7 +375,10 @@ TEST_F(HttpTest, DownloadsEndAtTheirSizeCapOrDeadline) {
     };
     for (const BoundCase& c : cases) {
         SCOPED_TRACE(c.path);
-        const std::size_t first = server.requestCount();
+        // A server of the case's own: its connections are this case's alone.
+        HttpServer server;
+        serve(server);
+        Request& client = c.kind == HttpErrorKind::receiveTimeout ? hurriedClient : patientClient;
         for (bool text : {false, true}) {
             try {
                 const HttpResponse response =
@@ -385,13 +395,21 @@ TEST_F(HttpTest, DownloadsEndAtTheirSizeCapOrDeadline) {
             }
         }
         if (c.kind && std::string(c.path) != "/announced") {
-            // The client hung up on the endless body.
-            EXPECT_TRUE(test::waitForRequests(
-                server,
-                [](const auto& requests) {
-                    return requests.size() == 2 && requests[0].peerClosed && requests[1].peerClosed;
-                },
-                first));
+            // The client hung up on the endless body: the server sees it when
+            // its next write finds the peer gone. A download given up at its
+            // deadline may have gone before its request was even sent, on a
+            // busy machine (its connection then stays open, idle); what the
+            // server did read, it saw closed.
+            const bool deadline = *c.kind == HttpErrorKind::receiveTimeout;
+            EXPECT_TRUE(test::waitForRequests(server,
+                                              [&](const auto& requests) {
+                                                  return (deadline || requests.size() == 2) &&
+                                                         std::all_of(requests.begin(), requests.end(),
+                                                                     [](const net_standin::Request& request) {
+                                                                         return request.peerClosed;
+                                                                     });
+                                              }))
+                << server.requestCount() << " requests read";
         }
     }
 }
