@@ -3,8 +3,13 @@
 #include "app/common/common_print.h"
 
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <coroutine>
+#include <utility>
+#include <vector>
 
 namespace brisel {
 
@@ -67,7 +72,7 @@ InstalledHttpOverrides::~InstalledHttpOverrides() {
 }
 
 std::unique_ptr<QNetworkAccessManager> createNetworkAccessManager(QObject* parent) {
-    auto manager = std::make_unique<QNetworkAccessManager>(parent);
+    std::unique_ptr<QNetworkAccessManager> manager = std::make_unique<NetworkAccessManager>(parent);
     // Its own instance of the overrides: Qt's application-wide lookup never
     // asks a factory about "localhost", which must follow the context too.
     manager->setProxyFactory(new OmbrixHttpOverrides);
@@ -112,6 +117,121 @@ QString byteSizeText(qint64 bytes) {
     return QString::number(bytes) + QStringLiteral(" bytes");
 }
 
+class ExchangeWait;
+
+// The exchanges of one manager still waiting on their replies. A child of the
+// manager, so it lasts as long as the manager does, past its replies.
+class HttpExchanges : public QObject {
+  public:
+    explicit HttpExchanges(QNetworkAccessManager& manager) : QObject(&manager) {}
+
+    static HttpExchanges& of(QNetworkAccessManager& manager) {
+        for (QObject* child : manager.children()) {
+            if (auto* exchanges = dynamic_cast<HttpExchanges*>(child)) {
+                return *exchanges;
+            }
+        }
+        return *new HttpExchanges(manager);
+    }
+
+    // The manager is going: no exchange starts on it any more.
+    bool closed() const { return closed_; }
+    void markClosed() { closed_ = true; }
+    // Ends every waiting exchange as cancelled, now.
+    void close();
+
+    void add(ExchangeWait* wait) { waiting_.push_back(wait); }
+    void remove(ExchangeWait* wait) { std::erase(waiting_, wait); }
+
+  private:
+    bool closed_ = false;
+    std::vector<ExchangeWait*> waiting_;
+};
+
+// Waits for a reply to finish. Its end is taken on a later turn of the event
+// loop, never inside the reply's own signal. When the manager goes first, the
+// wait ends there and then: from NetworkAccessManager's destructor, after
+// `cancel` has aborted the reply, which is still whole; or, with any other
+// manager, as the reply itself is deleted (replyGone(): it may not be
+// touched).
+class ExchangeWait {
+  public:
+    ExchangeWait(QNetworkReply& reply, HttpExchanges& exchanges, std::function<void()> cancel)
+        : reply_(&reply), exchanges_(&exchanges), cancel_(std::move(cancel)) {}
+    ~ExchangeWait() { stopWaiting(); }
+    ExchangeWait(const ExchangeWait&) = delete;
+    ExchangeWait& operator=(const ExchangeWait&) = delete;
+
+    // What the exchange awaits.
+    auto ended() {
+        struct Awaiter {
+            ExchangeWait& wait;
+            bool await_ready() const { return wait.reply_->isFinished(); }
+            void await_suspend(std::coroutine_handle<> waiting) { wait.suspend(waiting); }
+            void await_resume() const {}
+        };
+        return Awaiter{*this};
+    }
+
+    bool replyGone() const { return replyGone_; }
+
+    // The manager goes.
+    void close() {
+        QObject::disconnect(finished_);
+        cancel_();
+        wake();
+    }
+
+  private:
+    void suspend(std::coroutine_handle<> waiting) {
+        waiting_ = waiting;
+        finished_ = QObject::connect(
+            reply_, &QNetworkReply::finished, reply_, [this] { wake(); }, Qt::QueuedConnection);
+        // No context object: called while the reply is being destroyed.
+        gone_ = QObject::connect(reply_, &QObject::destroyed, [this] {
+            replyGone_ = true;
+            if (exchanges_) {
+                exchanges_->markClosed();
+            }
+            wake();
+        });
+        exchanges_->add(this);
+    }
+    void stopWaiting() {
+        QObject::disconnect(finished_);
+        QObject::disconnect(gone_);
+        if (exchanges_) {
+            exchanges_->remove(this);
+        }
+    }
+    // Nothing of this wait may be touched after the resumption: the
+    // exchange may end, and the wait with it.
+    void wake() {
+        if (!waiting_) {
+            return;
+        }
+        const std::coroutine_handle<> waiting = std::exchange(waiting_, {});
+        stopWaiting();
+        waiting.resume();
+    }
+
+    QNetworkReply* reply_;
+    QPointer<HttpExchanges> exchanges_;
+    std::function<void()> cancel_;
+    std::coroutine_handle<> waiting_;
+    QMetaObject::Connection finished_;
+    QMetaObject::Connection gone_;
+    bool replyGone_ = false;
+};
+
+void HttpExchanges::close() {
+    closed_ = true;
+    // Each ends and leaves the list; ending one may end others on the way.
+    while (!waiting_.empty()) {
+        waiting_.front()->close();
+    }
+}
+
 // The reply's own error text with the address cut down to its origin.
 QString safeErrorText(QNetworkReply& reply, const QUrl& url) {
     QString text = reply.errorString();
@@ -129,10 +249,13 @@ QString safeErrorText(QNetworkReply& reply, const QUrl& url) {
 
 }  // namespace
 
+NetworkAccessManager::~NetworkAccessManager() { HttpExchanges::of(*this).close(); }
+
 QCoro::Task<HttpResponse> httpSend(QNetworkAccessManager& manager, QNetworkRequest request, QByteArray verb,
                                    HttpBody body, HttpOptions options) {
     const QUrl url = request.url();
-    if (options.cancelToken && options.cancelToken->isCancelled()) {
+    HttpExchanges& exchanges = HttpExchanges::of(manager);
+    if (exchanges.closed() || (options.cancelToken && options.cancelToken->isCancelled())) {
         throw HttpError(HttpErrorKind::cancel, QStringLiteral("cancelled (%1)").arg(urlOrigin(url)));
     }
     const auto accepts = [&](int status) {
@@ -269,8 +392,11 @@ QCoro::Task<HttpResponse> httpSend(QNetworkAccessManager& manager, QNetworkReque
                                                 [&] { abortAs(HttpErrorKind::cancel); });
     }
 
-    if (!raw->isFinished()) {
-        co_await qCoro(raw, &QNetworkReply::finished);
+    ExchangeWait wait(*raw, exchanges, [&] { abortAs(HttpErrorKind::cancel); });
+    co_await wait.ended();
+    if (wait.replyGone()) {
+        (void)reply.release();
+        throw HttpError(HttpErrorKind::cancel, QStringLiteral("cancelled (%1)").arg(urlOrigin(url)));
     }
     if (raw->isOpen()) {
         take(raw->readAll());

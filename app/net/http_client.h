@@ -77,6 +77,18 @@ class InstalledHttpOverrides {
     InstalledHttpOverrides& operator=(const InstalledHttpOverrides&) = delete;
 };
 
+// The manager createNetworkAccessManager() makes. As it goes, every exchange
+// still waiting on one of its replies ends as cancelled there and then, while
+// its reply is still whole; an exchange started on it after that fails as
+// cancelled at once. (A reply's end reaches the exchange waiting on it on a
+// later turn of the event loop, and a manager deletes its replies with it:
+// without this, the exchange would wait for good.)
+class NetworkAccessManager : public QNetworkAccessManager {
+  public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+    ~NetworkAccessManager() override;
+};
+
 // Every QNetworkAccessManager of the process comes from here. Managers
 // resolve their proxy through OmbrixHttpOverrides, verify certificates as
 // usual and keep their replies for the caller.
@@ -152,7 +164,10 @@ struct HttpBody {
     QIODevice* device = nullptr;  // streamed instead of `bytes` when set (kept open by the caller)
 };
 
-// Sends one request and waits for its whole reply. Throws HttpError.
+// Sends one request and waits for its whole reply. Throws HttpError. When
+// the manager goes first, the exchange ends as cancelled as it goes: at once
+// for a NetworkAccessManager; for any other manager, which deletes its replies
+// before anything else, as its reply is deleted.
 QCoro::Task<HttpResponse> httpSend(QNetworkAccessManager& manager, QNetworkRequest request, QByteArray verb,
                                    HttpBody body = {}, HttpOptions options = {});
 

@@ -23,6 +23,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -275,6 +276,58 @@ TEST_F(HttpTest, TimeLimitsAndCancellationAbortTheExchange) {
     EXPECT_EQ(server.requestCount(), cancelled);
 }
 
+// Who goes while a request waits on a silent server.
+enum class Going {
+    manager,                // a manager of createNetworkAccessManager()
+    otherManager,           // a manager made some other way
+    client,                 // the Request whose managers they are
+    managerAfterCancelling  // the manager, right after the request's token was cancelled
+};
+
+// A request still waiting ends as cancelled as its manager or its client
+// goes, there and then: a later turn of the event loop may never come, and
+// the request's frame would be left behind.
+TEST_F(HttpTest, ARequestStillWaitingEndsWhenItsManagerGoes) {
+    HttpServer server;
+    server.route("GET", "/silent", [](const auto&) { return Reply::silence(); });
+    const QUrl url(at(server, "/silent"));
+    for (const Going going :
+         {Going::manager, Going::otherManager, Going::client, Going::managerAfterCancelling}) {
+        SCOPED_TRACE(static_cast<int>(going));
+        std::unique_ptr<QNetworkAccessManager> manager = going == Going::otherManager
+                                                             ? std::make_unique<QNetworkAccessManager>()
+                                                             : createNetworkAccessManager();
+        auto client = std::make_unique<Request>();
+        HttpOptions options;
+        options.cancelToken = CancelToken::create();
+        const std::size_t first = server.requestCount();
+        QCoro::Task<HttpResponse> sending =
+            going == Going::client ? client->getTextResponseForUrl(url.toString())
+                                   : httpSend(*manager, QNetworkRequest(url), "GET", {}, options);
+        ASSERT_TRUE(test::waitForRequests(
+            server, [](const auto& requests) { return requests.size() == 1; }, first));
+        ASSERT_FALSE(sending.isReady());
+        if (going == Going::managerAfterCancelling) {
+            options.cancelToken->cancel();
+        }
+        if (going == Going::client) {
+            client.reset();
+        } else {
+            manager.reset();
+        }
+        ASSERT_TRUE(sending.isReady());
+        try {
+            runTask(std::move(sending));
+            ADD_FAILURE() << "no failure";
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.kind(), HttpErrorKind::cancel) << error.what();
+        }
+        EXPECT_TRUE(test::waitForRequests(
+            server, [](const auto& requests) { return requests.size() == 1 && requests[0].peerClosed; },
+            first));
+    }
+}
+
 struct BoundCase {
     const char* path;
     std::optional<HttpErrorKind> kind;  // none: the download succeeds
@@ -285,7 +338,6 @@ struct BoundCase {
 // a refused reply's endless body is dropped, not kept.
 TEST_F(HttpTest, DownloadsEndAtTheirSizeCapOrDeadline) {
     constexpr qint64 cap = 64 * 1024;
-    HttpServer server;
     // Endless streams come a millisecond apart: a flood without any pause
     // keeps Qt's network thread parsing under the sanitizer, however the
     // client caps it.
@@ -298,15 +350,22 @@ TEST_F(HttpTest, DownloadsEndAtTheirSizeCapOrDeadline) {
             return reply;
         };
     };
-    server.route("GET", "/endless", endless(200, 8 * 1024, 1ms));
-    server.route("GET", "/trickle", endless(200, 1, 20ms));
-    server.route("GET", "/refused", endless(500, 8 * 1024, 1ms));
-    server.route("GET", "/announced",
-                 [&](const auto&) { return Reply::text(200, std::string(cap + 1, 'a')); });
-    server.route("GET", "/fits", [&](const auto&) { return Reply::text(200, std::string(cap, 'f')); });
-    RequestOptions options;
-    options.profileLimit = {cap, 700ms};
-    Request client(options);
+    auto serve = [&](HttpServer& server) {
+        server.route("GET", "/endless", endless(200, 8 * 1024, 1ms));
+        server.route("GET", "/trickle", endless(200, 1, 20ms));
+        server.route("GET", "/refused", endless(500, 8 * 1024, 1ms));
+        server.route("GET", "/announced",
+                     [&](const auto&) { return Reply::text(200, std::string(cap + 1, 'a')); });
+        server.route("GET", "/fits", [&](const auto&) { return Reply::text(200, std::string(cap, 'f')); });
+    };
+    // The deadline case has a deadline of its own; the others have time to
+    // reach their cap on a busy machine.
+    RequestOptions hurried;
+    hurried.profileLimit = {cap, 700ms};
+    Request hurriedClient(hurried);
+    RequestOptions patient;
+    patient.profileLimit = {cap, 60s};
+    Request patientClient(patient);
     const BoundCase cases[] = {
         {"/endless", HttpErrorKind::tooLarge, "larger than the 64 KiB allowed"},
         {"/announced", HttpErrorKind::tooLarge, "larger than the 64 KiB allowed"},
@@ -316,7 +375,10 @@ TEST_F(HttpTest, DownloadsEndAtTheirSizeCapOrDeadline) {
     };
     for (const BoundCase& c : cases) {
         SCOPED_TRACE(c.path);
-        const std::size_t first = server.requestCount();
+        // A server of the case's own: its connections are this case's alone.
+        HttpServer server;
+        serve(server);
+        Request& client = c.kind == HttpErrorKind::receiveTimeout ? hurriedClient : patientClient;
         for (bool text : {false, true}) {
             try {
                 const HttpResponse response =
@@ -333,13 +395,21 @@ TEST_F(HttpTest, DownloadsEndAtTheirSizeCapOrDeadline) {
             }
         }
         if (c.kind && std::string(c.path) != "/announced") {
-            // The client hung up on the endless body.
-            EXPECT_TRUE(test::waitForRequests(
-                server,
-                [](const auto& requests) {
-                    return requests.size() == 2 && requests[0].peerClosed && requests[1].peerClosed;
-                },
-                first));
+            // The client hung up on the endless body: the server sees it when
+            // its next write finds the peer gone. A download given up at its
+            // deadline may have gone before its request was even sent, on a
+            // busy machine (its connection then stays open, idle); what the
+            // server did read, it saw closed.
+            const bool deadline = *c.kind == HttpErrorKind::receiveTimeout;
+            EXPECT_TRUE(test::waitForRequests(server,
+                                              [&](const auto& requests) {
+                                                  return (deadline || requests.size() == 2) &&
+                                                         std::all_of(requests.begin(), requests.end(),
+                                                                     [](const net_standin::Request& request) {
+                                                                         return request.peerClosed;
+                                                                     });
+                                              }))
+                << server.requestCount() << " requests read";
         }
     }
 }

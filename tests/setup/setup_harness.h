@@ -170,10 +170,13 @@ class SetupRoad : public ::testing::Test {
     }
 
     // Builds the road: a helper client on `helperPort` (nobody listens
-    // there unless the test starts a helper), the service, the actions.
-    void build(quint16 helperPort = freePort(), QString secretFile = {}) {
+    // there unless the test starts a helper) that waits `helperReplyTimeout`
+    // at most for the next bytes of a reply, the service, the actions.
+    void build(quint16 helperPort = freePort(), QString secretFile = {},
+               std::chrono::milliseconds helperReplyTimeout = HelperServiceClientOptions{}.receiveTimeout) {
         HelperServiceClientOptions options;
         options.port = helperPort;
+        options.receiveTimeout = helperReplyTimeout;
         options.secretPath = secretFile.isEmpty() ? home.filePath(QStringLiteral("no-secret")) : secretFile;
         helper = std::make_unique<HelperServiceClient>(options);
         CoreServiceSetup serviceSetup;

@@ -12,6 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::await;
+using test::kCoreStartBudget;
 using test::readWhole;
 using test::SetupRoad;
 using test::TestElevation;
@@ -30,7 +31,9 @@ class TunRoad : public SetupRoad {
     void prepare(TestElevation::Mode mode) {
         elevation = std::make_unique<TestElevation>(mode);
         state.options.tun.enable = true;
-        build(elevation->port, elevation->secretFile);
+        // The helper answers a start once it has hashed and copied the core
+        // and started it: seconds for a sanitizer build on a busy machine.
+        build(elevation->port, elevation->secretFile, kCoreStartBudget);
         SystemOptions options;
         options.elevation.command = {elevation->script};
         options.helperPath = test::helperProgramPath();
@@ -72,7 +75,8 @@ TEST_F(TunRoad, AMissingHelperIsInstalledAndTheCoreRestartsThroughIt) {
     prepare(TestElevation::Mode::startHelper);
     startCore();
     EXPECT_EQ(test::parentOf(static_cast<pid_t>(corePid())), ::getpid());
-    await(setup->applyProfile());
+    // Installs the helper and starts the core again through it.
+    await(setup->applyProfile(), kCoreStartBudget);
     EXPECT_EQ(elevation->calls(), QStringList{test::helperProgramPath() + QStringLiteral(" install")});
     EXPECT_EQ(state.tun, TunAuthorizationState::authorized);
     EXPECT_EQ(handler->count("(restart)"), 1);

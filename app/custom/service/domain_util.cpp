@@ -8,10 +8,7 @@
 #include "app/net/endpoints.h"
 #include "app/net/http_client.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
@@ -109,33 +106,12 @@ DomainUtil::DomainUtil(DiscoveryConfig config, Preferences& preferences, Discove
     : config_(std::move(config)),
       preferences_(preferences),
       timings_(timings),
-      manager_(createNetworkAccessManager()),
       dns_(std::make_unique<DnsTxtHelper>(config_.dns, timings_.dns)),
-      closing_(CancelToken::create()) {
+      manager_(createNetworkAccessManager()) {
     manager_->setCookieJar(new NoCookieJar(manager_.get()));
 }
 
-DomainUtil::~DomainUtil() {
-    // Requests still running (the losers of a race) end as cancelled, here
-    // and now: an aborted reply hands its end to the request waiting on it
-    // through the event queue, and the manager deletes its replies with it,
-    // which would drop that hand-over and leave the request suspended for
-    // good. Delivering it first lets every request finish while its reply
-    // still exists.
-    const QList<QPointer<QNetworkReply>> replies = [this] {
-        QList<QPointer<QNetworkReply>> out;
-        for (QNetworkReply* reply : manager_->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
-            out.push_back(reply);
-        }
-        return out;
-    }();
-    closing_->cancel();
-    for (const QPointer<QNetworkReply>& reply : replies) {
-        if (reply) {
-            QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
-        }
-    }
-}
+DomainUtil::~DomainUtil() = default;
 
 bool DomainUtil::isTrustedCandidate(const QString& url) { return isTrustedAccountUrl(QUrl(url)); }
 
@@ -201,7 +177,6 @@ QCoro::Task<std::optional<QStringList>> DomainUtil::fetchFromEntrance(QString li
         request.options.connectTimeout = timings_.probeConnect;
         request.options.idleTimeout = timings_.probeReceive;
         request.options.limit(timings_.listLimit);
-        request.options.cancelToken = closing_;
         auto sending = sendFollowingRedirects(*manager_, request);
         const RedirectedResponse response = co_await sending;
         if (response.response.statusCode != 200) {
@@ -225,7 +200,6 @@ QCoro::Task<std::optional<ProbeResult>> DomainUtil::probeDomain(QString candidat
         request.options.connectTimeout = timings_.probeConnect;
         request.options.idleTimeout = timings_.probeReceive;
         request.options.limit(timings_.probeLimit);
-        request.options.cancelToken = closing_;
         auto sending = sendFollowingRedirects(*manager_, request);
         const RedirectedResponse response = co_await sending;
         if (response.response.statusCode != 200) {

@@ -32,8 +32,6 @@
 
 namespace brisel {
 
-class CancelToken;
-
 class DomainError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -113,10 +111,11 @@ class DomainUtil {
     DiscoveryTimings timings_;
     QString baseUrl_;
     std::optional<PublicInfo> publicInfo_;
-    std::unique_ptr<QNetworkAccessManager> manager_;
     std::unique_ptr<DnsTxtHelper> dns_;
-    std::shared_ptr<CancelToken> closing_;
     std::shared_ptr<int> running_ = std::make_shared<int>(0);
+    // Last, so it goes first: the requests still running (the losers of a
+    // race) end as cancelled as it goes, while the rest is whole.
+    std::unique_ptr<QNetworkAccessManager> manager_;
 };
 
 }  // namespace brisel
