@@ -128,12 +128,6 @@ QFuture<void> Database::close() {
     });
 }
 
-QFuture<void> Database::setQueryOnlyForTesting(bool on) {
-    return read<void>([on](SqliteConnection& connection) {
-        connection.exec(on ? "PRAGMA query_only = ON" : "PRAGMA query_only = OFF");
-    });
-}
-
 ProfilesDao& Database::profilesDao() {
     if (!profilesDao_) {
         profilesDao_ = std::make_unique<ProfilesDao>(this);

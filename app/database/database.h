@@ -156,11 +156,6 @@ class Database : public QObject {
     // Ends the connection and its worker for good; later statements fail.
     QFuture<void> close();
 
-    // For tests of failing writes: with `on`, the connection refuses every
-    // statement that would change the file (SQLite's query_only), so writes
-    // fail for real while reads go on.
-    QFuture<void> setQueryOnlyForTesting(bool on);
-
     // The data-access objects, made on first use and kept.
     ProfilesDao& profilesDao();
     ScriptsDao& scriptsDao();

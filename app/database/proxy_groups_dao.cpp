@@ -5,6 +5,7 @@
 #include "app/database/dao_support.h"
 #include "app/database/mappers.h"
 #include "app/database/profiles_dao.h"
+#include "app/database/rules_dao.h"
 
 namespace brisel::db {
 
@@ -85,8 +86,8 @@ namespace {
 // Renames a member in the stored member lists of the profile's groups. The
 // lists are decoded, renamed member by member and encoded again, so names
 // holding quotes or backslashes rename like any other.
-int renameMembers(SqliteConnection& connection, std::int64_t profileId, const std::string& newName,
-                  const std::string& oldName) {
+void renameMembers(SqliteConnection& connection, std::int64_t profileId, const std::string& newName,
+                   const std::string& oldName) {
     auto select = connection.prepare(
         "SELECT id, proxies FROM proxy_groups WHERE profile_id = ? AND proxies IS NOT NULL");
     select.bind(1, profileId);
@@ -110,29 +111,15 @@ int renameMembers(SqliteConnection& connection, std::int64_t profileId, const st
         update.bind(1, std::string_view(proxies)).bind(2, id);
         update.exec();
     }
-    return static_cast<int>(changed.size());
 }
 
 }  // namespace
-
-QFuture<int> ProxyGroupsDao::renameProxies(std::int64_t profileId, std::string newName,
-                                           std::string oldName) const {
-    // Like the raw statement it replaces, it announces no table change: the
-    // caller writes the renamed group itself right after.
-    return database_->write<int>([profileId, newName = std::move(newName), oldName = std::move(oldName)](
-                                     SqliteConnection& connection, TableUpdates&) {
-        return renameMembers(connection, profileId, newName, oldName);
-    });
-}
 
 QFuture<std::int64_t> ProxyGroupsDao::putRenamed(std::int64_t profileId, ProxyGroup group,
                                                  std::string oldName) const {
     return database_->write<std::int64_t>([profileId, group = std::move(group), oldName = std::move(oldName)](
                                               SqliteConnection& connection, TableUpdates& updates) {
-        updateWhere(connection, updates, rulesTable(),
-                    "UPDATE rules SET rule_target = ?1 WHERE rule_target = ?2 AND id IN (SELECT rule_id FROM "
-                    "profile_rule_mapping WHERE profile_id = ?3 AND scene = 'custom')",
-                    {group.name, oldName, profileId});
+        renameCustomRuleTargets(connection, updates, profileId, group.name, oldName);
         renameMembers(connection, profileId, group.name, oldName);
         return upsert(connection, updates, toChangeSet(group, profileId, group.order)).rowId;
     });

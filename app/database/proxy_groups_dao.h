@@ -30,8 +30,6 @@ class ProxyGroupsDao {
     QFuture<std::int64_t> put(std::int64_t profileId, ProxyGroup group) const;
     // Deletes the profile's groups of that name.
     QFuture<int> removeByName(std::int64_t profileId, std::string name) const;
-    // Renames a member in the stored member lists of the profile's groups.
-    QFuture<int> renameProxies(std::int64_t profileId, std::string newName, std::string oldName) const;
     // A renamed group in one transaction: the profile's custom rules aimed at
     // the old name and the member lists of its groups follow the new name,
     // then the group is written.

@@ -261,20 +261,13 @@ void resetLinkOrders(SqliteConnection& connection, TableUpdates& updates) {
     }
 }
 
-QFuture<void> RulesDao::resetOrders() const { return database_->write<void>(resetLinkOrders); }
-
-QFuture<int> RulesDao::renameCustomRuleTarget(std::int64_t profileId, std::string newTarget,
-                                              std::string oldTarget) const {
-    return database_->write<int>(
-        [profileId, newTarget = std::move(newTarget), oldTarget = std::move(oldTarget)](
-            SqliteConnection& connection, TableUpdates& updates) {
-            return updateWhere(
-                connection, updates, rulesTable(),
+void renameCustomRuleTargets(SqliteConnection& connection, TableUpdates& updates, std::int64_t profileId,
+                             const std::string& newTarget, const std::string& oldTarget) {
+    updateWhere(connection, updates, rulesTable(),
                 "UPDATE rules SET rule_target = ?1 WHERE rule_target = ?2 AND id IN (SELECT rule_id FROM "
                 "profile_rule_mapping WHERE profile_id = ?3 AND " +
                     sceneTest(RuleScene::custom, "scene") + ")",
                 {newTarget, oldTarget, profileId});
-        });
 }
 
 }  // namespace brisel::db

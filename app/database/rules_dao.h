@@ -54,16 +54,15 @@ class RulesDao {
     static void restoreWithBatch(Batch& batch, std::vector<Rule> rules, std::vector<ProfileRuleLink> links,
                                  std::vector<std::int64_t> keepProfileIds = {});
 
-    QFuture<void> resetOrders() const;
-    // Renames the target of the profile's custom rules aimed at `oldTarget`.
-    QFuture<int> renameCustomRuleTarget(std::int64_t profileId, std::string newTarget,
-                                        std::string oldTarget) const;
-
   private:
     Database* database_;
 };
 
 // The link re-keying of the upgrade, run inside the caller's transaction.
 void resetLinkOrders(SqliteConnection& connection, TableUpdates& updates);
+// Renames the target of the profile's custom rules aimed at `oldTarget`
+// (added and global rules keep theirs), inside the caller's transaction.
+void renameCustomRuleTargets(SqliteConnection& connection, TableUpdates& updates, std::int64_t profileId,
+                             const std::string& newTarget, const std::string& oldTarget);
 
 }  // namespace brisel::db

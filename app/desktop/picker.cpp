@@ -84,7 +84,8 @@ std::optional<QString> decodeQrText(const QImage& image) {
 QString configUrlFromQrImage(const QImage& image) {
     const auto text = decodeQrText(image);
     if (text && StringExtension::isUrl(*text)) return *text;
-    throw PickerError(AppLocalizations::lookup(QStringLiteral("pleaseUploadValidQrcode")));
+    throw std::runtime_error(
+        AppLocalizations::lookup(QStringLiteral("pleaseUploadValidQrcode")).toStdString());
 }
 
 Picker::Picker(std::shared_ptr<FileDialogs> dialogs, QString downloadDir)

@@ -43,17 +43,6 @@ class QtFileDialogs : public FileDialogs {
     QCoro::Task<std::optional<QString>> saveFile(QString startDir, QString fileName) override;
 };
 
-// A failure whose message is already meant for the user.
-class PickerError : public std::runtime_error {
-  public:
-    explicit PickerError(const QString& message)
-        : std::runtime_error(message.toStdString()), text_(message) {}
-    QString text() const { return text_; }
-
-  private:
-    QString text_;
-};
-
 struct PickedFile {
     QString path;
     std::optional<QByteArray> bytes;  // when the caller asked for them
@@ -62,8 +51,9 @@ struct PickedFile {
 // The raw text of the first QR code in the image (QR codes only); nothing
 // when there is none or it holds no text.
 std::optional<QString> decodeQrText(const QImage& image);
-// The subscription address in a QR code image; PickerError with the localized
-// "pleaseUploadValidQrcode" when there is no code or its text is no URL.
+// The subscription address in a QR code image; a std::runtime_error whose
+// message is the localized "pleaseUploadValidQrcode" when there is no code or
+// its text is no URL.
 QString configUrlFromQrImage(const QImage& image);
 
 class Picker {
@@ -72,7 +62,7 @@ class Picker {
     Picker(std::shared_ptr<FileDialogs> dialogs, QString downloadDir);
 
     QCoro::Task<std::optional<PickedFile>> pickerFile(bool withBytes = false);
-    // An image picked and decoded; nothing when cancelled; PickerError as
+    // An image picked and decoded; nothing when cancelled; fails as
     // configUrlFromQrImage (an unreadable image counts as one without a code).
     QCoro::Task<std::optional<QString>> pickerConfigQRCode();
     // Writes `bytes` atomically to the chosen place and answers it.

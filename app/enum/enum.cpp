@@ -261,15 +261,6 @@ bool isDashboardWidgetOffered(DashboardWidget widget, SupportPlatform platform) 
     return std::find(platforms.begin(), platforms.end(), platform) != platforms.end();
 }
 
-DashboardWidget getDashboardWidget(std::string_view card) {
-    for (std::size_t i = 0; i < kDashboardWidgets.size(); ++i) {
-        if (kDashboardWidgets[i].card == card) {
-            return static_cast<DashboardWidget>(i);
-        }
-    }
-    throw std::out_of_range("no dashboard widget holds the card \"" + std::string(card) + "\"");
-}
-
 std::vector<DashboardWidget> defaultDashboardWidgets() {
     return {DashboardWidget::networkSpeed, DashboardWidget::systemProxyButton, DashboardWidget::tunButton,
             DashboardWidget::outboundMode, DashboardWidget::networkDetection,  DashboardWidget::trafficUsage,

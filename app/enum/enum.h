@@ -586,8 +586,6 @@ std::string_view dashboardWidgetCard(DashboardWidget widget);
 int dashboardWidgetColumns(DashboardWidget widget);
 std::span<const SupportPlatform> dashboardWidgetPlatforms(DashboardWidget widget);
 bool isDashboardWidgetOffered(DashboardWidget widget, SupportPlatform platform = currentPlatform());
-// The widget whose card is the given one; throws std::out_of_range otherwise.
-DashboardWidget getDashboardWidget(std::string_view card);
 // The card list of default application settings.
 std::vector<DashboardWidget> defaultDashboardWidgets();
 

@@ -76,7 +76,7 @@ QCoro::Task<Profile> ProfileFiles::saveFile(Profile profile, QByteArray bytes) {
     }
     if (!verdict.empty()) {
         removeQuietly(temporary);
-        throw ProfileRejectedError(verdict);
+        throw std::runtime_error(verdict);
     }
     const QString target = paths_.getProfilePath(profile.id);
     const QString folder = QFileInfo(target).absolutePath();

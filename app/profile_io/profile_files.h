@@ -24,12 +24,6 @@
 
 namespace brisel {
 
-// The core rejected the content; what() is exactly the core's message.
-class ProfileRejectedError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
 class ProfileFiles {
   public:
     ProfileFiles(CoreController& core, Request& request, const AppPath& paths);
@@ -43,8 +37,9 @@ class ProfileFiles {
     // zeros without it). Download failures propagate as HttpError.
     QCoro::Task<Profile> update(Profile profile, ProgressCallback onProgress = {});
     // Validates `bytes` with the core and makes them the profile's file;
-    // the copy has lastUpdateDate set to now. Throws ProfileRejectedError
-    // with the core's message, or the file or core failure.
+    // the copy has lastUpdateDate set to now. Content the core rejects
+    // fails as a std::runtime_error whose what() is exactly the core's
+    // message; a file or core failure propagates as it is.
     QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes);
     // update() when the file is missing and the address is not empty; none
     // otherwise (nothing is downloaded or written).

@@ -19,8 +19,4 @@ QFuture<std::string> encodeLogsTask(std::vector<Log> logs) {
     return runTask([](std::vector<Log> list) { return encodeLogs(list); }, std::move(logs));
 }
 
-QFuture<std::string> encodeYamlTask(Yaml::Value value) {
-    return runTask([](Yaml::Value v) { return Yaml::instance().encode(v); }, std::move(value));
-}
-
 }  // namespace brisel

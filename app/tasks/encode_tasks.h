@@ -1,9 +1,8 @@
 #pragma once
 
 // Small encoding tasks run off the user-interface thread: the in-app log as
-// text, and any value as YAML.
+// text.
 
-#include "app/common/yaml/yaml.h"
 #include "app/models/core_data.h"
 
 #include <QFuture>
@@ -17,8 +16,5 @@ namespace brisel {
 // feed after the last one).
 std::string encodeLogs(const std::vector<Log>& logs);
 QFuture<std::string> encodeLogsTask(std::vector<Log> logs);
-
-// The YAML text of a value, encoded on a worker.
-QFuture<std::string> encodeYamlTask(Yaml::Value value);
 
 }  // namespace brisel

@@ -154,14 +154,6 @@ SelectedProxyState computeRealSelectedProxyState(const std::string& proxyName,
     return getRealSelectedProxyState(SelectedProxyState{proxyName, false, std::nullopt}, groups, selectedMap);
 }
 
-DelayState computeProxyDelayState(const DelayMap& delayMap, const std::vector<Group>& groups,
-                                  const std::string& proxyName, const SelectedMap& selectedMap,
-                                  const std::string& testUrl) {
-    const SelectionWalker walker(groups, selectedMap);
-    DelayLookup delays(delayMap);
-    return delayStateOf(walker, delays, proxyName, firstValid(std::nullopt, testUrl));
-}
-
 namespace {
 
 // Orders the members of every group in place.

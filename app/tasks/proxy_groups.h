@@ -30,13 +30,6 @@ std::vector<Group> computeSort(const std::string& defaultTestUrl, const DelayMap
                                const std::vector<Group>& groups, const SelectedMap& selectedMap,
                                ProxiesSortType sortType);
 
-// The delay that applies to a proxy: that of the proxy its chain of group
-// selections reaches, under the test URL of the last group passed (or
-// `testUrl` when that group has none).
-DelayState computeProxyDelayState(const DelayMap& delayMap, const std::vector<Group>& groups,
-                                  const std::string& proxyName, const SelectedMap& selectedMap,
-                                  const std::string& testUrl);
-
 // Follows group selections from `proxyName` to the proxy finally in use.
 SelectedProxyState computeRealSelectedProxyState(const std::string& proxyName,
                                                  const std::vector<Group>& groups,

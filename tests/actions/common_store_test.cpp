@@ -189,7 +189,7 @@ TEST(GeoResourceActionTest, AddressesAreCheckedBeforeTheyAreStored) {
         try {
             action.updateGeoResourceUrl(GeoResource::MMDB, QString::fromUtf8(bad));
             ADD_FAILURE() << bad;
-        } catch (const InvalidUrlError& error) {
+        } catch (const std::invalid_argument& error) {
             EXPECT_STREQ(error.what(), "Invalid url");
         }
     }

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     };
     context.endProcess = [&] {
         say(QStringLiteral("end %1").arg(sinceExit.elapsed()));
-        endProcess(0, ProcessEndOptions{2s, 10s});
+        endProcess(0);
     };
     // The settings' delayed save, with a delay no run reaches.
     Debouncer delayedSaves(1h);

@@ -141,20 +141,27 @@ TEST(ProxyGroups, SelectionCycleEnds) {
     EXPECT_EQ(computeRealSelectedProxyState("A", groups, state.selectedMap),
               (SelectedProxyState{"A", true, std::string("http://b.test/")}));
     EXPECT_EQ(computeRealSelectedProxyState("S", groups, state.selectedMap).proxyName, "S");
-    EXPECT_EQ(computeProxyDelayState(state.delayMap, groups, "A", state.selectedMap, "u"),
-              (DelayState{0, true}));
 }
 
-TEST(ProxyGroups, ProxyDelayState) {
-    const auto groups = toGroups(stateOf(kListing, ProxiesSortType::none));
-    DelayMap delays;
-    delays.set("http://auto.test/", {{"c", 80}});
-    delays.set("given", {{"b", 30}, {"a", std::nullopt}});
-    const SelectedMap selected;
-    EXPECT_EQ(computeProxyDelayState(delays, groups, "GLOBAL", selected, "given"), (DelayState{80, true}));
-    EXPECT_EQ(computeProxyDelayState(delays, groups, "b", selected, " given "), (DelayState{30, true}));
-    EXPECT_EQ(computeProxyDelayState(delays, groups, "a", selected, "given"), (DelayState{0, true}));
-    EXPECT_EQ(computeProxyDelayState(delays, groups, "", selected, "given"), (DelayState{0, false}));
+// A member's delay is that of the proxy its selections reach, under the test
+// URL of the last group passed, else the sorting group's own (trimmed); a
+// null entry counts as untested.
+TEST(ProxyGroups, MemberDelaysFollowTheSelectionChain) {
+    const char* listing = R"({"proxies": {
+        "T": {"name": "T", "type": "Selector", "all": ["a", "G", "b"]},
+        "G": {"name": "G", "type": "Selector", "now": "Auto", "all": ["Auto"]},
+        "Auto": {"name": "Auto", "type": "URLTest", "now": "c", "all": ["c"], "testUrl": "http://auto.test/"},
+        "a": {"name": "a", "type": "Direct"}, "b": {"name": "b", "type": "Direct"},
+        "c": {"name": "c", "type": "Direct"}},
+        "all": ["T", "G", "Auto"]})";
+    ComputeGroupsState state = stateOf(listing, ProxiesSortType::delay);
+    state.defaultTestUrl = " given ";
+    state.delayMap.set("http://auto.test/", {{"c", 80}});
+    state.delayMap.set("given", {{"b", 30}, {"a", std::nullopt}, {"c", 5}});
+    const auto groups = toGroups(state);
+    ASSERT_EQ(groups.size(), 3u);
+    // G -> Auto -> c, measured under Auto's test URL (80, not 5).
+    EXPECT_EQ(namesOf(groups[0]), (Names{"b", "G", "a"}));
 }
 
 TEST(ProxyGroups, MalformedEntriesFailTheTask) {
@@ -172,13 +179,11 @@ TEST(ProxyGroups, MalformedEntriesFailTheTask) {
     }
 }
 
-TEST(EncodeTasks, LogsAndYaml) {
+TEST(EncodeTasks, Logs) {
     const std::vector<Log> logs = {Log{LogLevel::info, "one", "2026-01-01 00:00:00"},
                                    Log{LogLevel::error, "two", "2026-01-01 00:00:01"}};
     EXPECT_EQ(encodeLogsTask(logs).result(), logs[0].toString() + "\n" + logs[1].toString());
     EXPECT_EQ(encodeLogsTask({}).result(), "");
-    EXPECT_EQ(encodeYamlTask(Json{{"a", Json::array({1})}}).result(), "a:\n  - 1\n");
-    EXPECT_THROW(encodeYamlTask(Json(std::string("\xff"))).result(), TaskError);
 }
 
 }  // namespace

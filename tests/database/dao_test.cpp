@@ -197,29 +197,41 @@ TEST_F(DaoTest, BatchWritesUpdateExistingRowsInPlace) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM rules"), "2");
 }
 
-TEST_F(DaoTest, RenamingTargetsAndMembersStaysWithinTheProfile) {
+TEST_F(DaoTest, ARenamedGroupTakesItsProfilesTargetsAndMembersAlong) {
+    // Member lists: exact members only, and names that JSON escapes rename too.
+    const std::string odd = "say \"hi\" \\ there";
+    ProxyGroup members = group(1, "G");
+    members.proxies = std::vector<std::string>{"A", "AB", odd};
+    ProxyGroup other = group(4, "H");
+    other.proxies = std::vector<std::string>{"A"};
+    database.setProfileCustomData(7, {members, group(2, "A"), group(3, odd)}, {}).waitForFinished();
+    database.setProfileCustomData(8, {other}, {}).waitForFinished();
     auto& rules = database.rulesDao();
     rules.putProfileCustomRule(7, rule(1, "A")).waitForFinished();
     rules.putProfileAddedRule(7, rule(2, "A")).waitForFinished();
     rules.putProfileCustomRule(8, rule(3, "A")).waitForFinished();
-    EXPECT_EQ(rules.renameCustomRuleTarget(7, "B", "A").result(), 1);
+
+    auto& groups = database.proxyGroupsDao();
+    const auto stored = groups.query(7).get().result();
+    ASSERT_EQ(stored.size(), 3u);
+    const auto rename = [&](ProxyGroup renamed, const std::string& name) {
+        const std::string oldName = renamed.name;
+        renamed.name = name;
+        groups.putRenamed(7, renamed, oldName).waitForFinished();
+    };
+    rename(stored[1], "B");
+    rename(stored[2], "plain");
+
+    // Only profile 7's custom rules follow; its added rule and profile 8 keep "A".
     EXPECT_EQ(
         scalar("SELECT group_concat(rule_target, ',') FROM (SELECT rule_target FROM rules ORDER BY id)"),
         "B,A,A");
-
-    // Member lists: exact members only, and names that JSON escapes rename too.
-    const std::string odd = "say \"hi\" \\ there";
-    ProxyGroup g = group(1, "G");
-    g.proxies = std::vector<std::string>{"A", "AB", odd};
-    ProxyGroup other = group(2, "H");
-    other.proxies = std::vector<std::string>{"A"};
-    database.setProfileCustomData(7, {g}, {}).waitForFinished();
-    database.setProfileCustomData(8, {other}, {}).waitForFinished();
-    database.proxyGroupsDao().renameProxies(7, "B", "A").waitForFinished();
-    database.proxyGroupsDao().renameProxies(7, "plain", odd).waitForFinished();
-    EXPECT_EQ(*database.proxyGroupsDao().query(7).get().result()[0].proxies,
-              (std::vector<std::string>{"B", "AB", "plain"}));
-    EXPECT_EQ(*database.proxyGroupsDao().query(8).get().result()[0].proxies, std::vector<std::string>{"A"});
+    const auto renamed = groups.query(7).get().result();
+    ASSERT_EQ(renamed.size(), 3u);
+    EXPECT_EQ(*renamed[0].proxies, (std::vector<std::string>{"B", "AB", "plain"}));
+    EXPECT_EQ(renamed[1].name, "B");
+    EXPECT_EQ(renamed[2].name, "plain");
+    EXPECT_EQ(*groups.query(8).get().result()[0].proxies, std::vector<std::string>{"A"});
 }
 
 TEST_F(DaoTest, GroupsSortKeyedFirstAndKeepNullVersusEmptyLists) {
@@ -238,17 +250,6 @@ TEST_F(DaoTest, GroupsSortKeyedFirstAndKeepNullVersusEmptyLists) {
     EXPECT_EQ(groups[1].proxies, std::optional<std::vector<std::string>>(std::vector<std::string>{}));
     EXPECT_EQ(groups[2].proxies, std::nullopt);
     EXPECT_EQ(scalar("SELECT proxies FROM proxy_groups WHERE id = 2"), "[]");
-}
-
-TEST_F(DaoTest, ResetOrdersKeysGlobalThenAddedThenCustomEachNewestFirst) {
-    exec(
-        "INSERT INTO profile_rule_mapping (id, profile_id, rule_id, scene, \"order\") VALUES "
-        "('1', NULL, 1, NULL, 'a0'), ('2', NULL, 2, NULL, 'a1'), ('7_3_custom', 7, 3, 'custom', 'a0'), "
-        "('7_4_added', 7, 4, 'added', 'a5')");
-    database.rulesDao().resetOrders().waitForFinished();
-    EXPECT_EQ(
-        scalar("SELECT group_concat(id, ' ') FROM (SELECT id FROM profile_rule_mapping ORDER BY \"order\")"),
-        "2 1 7_4_added 7_3_custom");
 }
 
 TEST_F(DaoTest, DeletingAProfileTakesItsLinksGroupsAndOrphanRulesAlong) {

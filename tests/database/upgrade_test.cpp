@@ -73,6 +73,22 @@ TEST(DatabaseUpgradeTest, Version1RulesMoveToColumnsAndLinksGetFreshKeys) {
               "a0 a1");
 }
 
+// The fresh keys put the global links first, then the added ones, then the
+// custom ones, each group newest (highest old key) first.
+TEST(DatabaseUpgradeTest, LinksAreKeyedGlobalThenAddedThenCustomEachNewestFirst) {
+    QTemporaryDir dir;
+    makeVersion1(dir.path().toStdString(),
+                 "INSERT INTO profile_rule_mapping VALUES ('3', NULL, 3, NULL, 'z'), "
+                 "('7_4_custom', 7, 4, 'custom', 'a0'), ('7_5_added', 7, 5, 'added', 'a5');"
+                 "INSERT INTO rules VALUES (1, 'DOMAIN,a.com,DIRECT'), (2, 'DOMAIN,b.com,DIRECT'), "
+                 "(3, 'DOMAIN,c.com,DIRECT'), (4, 'DOMAIN,d.com,DIRECT'), (5, 'DOMAIN,e.com,DIRECT');");
+    Database database({dir.path().toStdString()});
+    EXPECT_EQ(
+        scalar(database,
+               "SELECT group_concat(id, ' ') FROM (SELECT id FROM profile_rule_mapping ORDER BY \"order\")"),
+        "3 1 7_2_added 7_5_added 7_4_custom");
+}
+
 // A rule the grammar cannot read is left out with a log line naming it; the
 // other rules move over and the upgrade completes.
 TEST(DatabaseUpgradeTest, AnUnreadableRuleIsSkippedAndTheUpgradeCompletes) {

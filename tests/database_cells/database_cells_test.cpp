@@ -69,6 +69,17 @@ class DatabaseCellsTest : public ::testing::Test {
         test::finish(start());
     }
 
+    // With `on`, the connection refuses every statement that would change
+    // the file (SQLite's query_only), so writes fail for real while reads go
+    // on.
+    void setQueryOnly(bool on) {
+        write([&] {
+            return database_->read<void>([on](db::SqliteConnection& connection) {
+                connection.exec(on ? "PRAGMA query_only = ON" : "PRAGMA query_only = OFF");
+            });
+        });
+    }
+
     // Waits until every write issued so far has committed and its watchers
     // have heard of it.
     void settle() {
@@ -124,7 +135,7 @@ TEST_F(DatabaseCellsTest, AWriteThatFailsForRealRestoresThePreviousListAndFails)
     Profiles& profiles = cells().profiles();
     ASSERT_TRUE(waitFor([&] { return profiles.value().size() == 2; }));
     const std::vector<Profile> before = profiles.value();
-    write([&] { return database_->setQueryOnlyForTesting(true); });
+    setQueryOnly(true);
 
     QSignalSpy changed(&profiles, &CellBase::changed);
     auto put = profiles.put(profile(3, "c"));
@@ -144,7 +155,7 @@ TEST_F(DatabaseCellsTest, AWriteThatFailsForRealRestoresThePreviousListAndFails)
     EXPECT_TRUE(waitFor([&] { return !reported.isEmpty(); }));
     EXPECT_EQ(reported, QStringList{"profilesProvider setAndReorder"});
     EXPECT_EQ(profiles.value(), before);
-    write([&] { return database_->setQueryOnlyForTesting(false); });
+    setQueryOnly(false);
 }
 
 TEST_F(DatabaseCellsTest, TheProfilesModelFollowsWithSingleStepsAndNeverResets) {
@@ -229,14 +240,14 @@ TEST_F(DatabaseCellsTest, AFailedDeleteOfRulesBringsThemBack) {
     runTask(awaitWrite(rules->put(Rule::parse("DOMAIN,b.test,DIRECT", 2))));
     settle();
     const std::vector<Rule> before = rules->list();
-    write([&] { return database_->setQueryOnlyForTesting(true); });
+    setQueryOnly(true);
     QSignalSpy changed(rules.get(), &CellBase::changed);
     auto deleting = rules->delAll({1, 2});
     EXPECT_THROW(runTask(awaitWrite(std::move(deleting))), db::DatabaseError);
     // Gone at once, then back.
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(rules->list(), before);
-    write([&] { return database_->setQueryOnlyForTesting(false); });
+    setQueryOnly(false);
 }
 
 TEST_F(DatabaseCellsTest, ADisabledRuleIdIsListedOnce) {

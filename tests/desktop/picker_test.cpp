@@ -93,8 +93,8 @@ TEST_F(PickerTest, NoValidCodeFailsWithTheLocalizedText) {
             try {
                 test::runTask(picker.pickerConfigQRCode());
                 ADD_FAILURE() << "no failure for " << path.toStdString();
-            } catch (const PickerError& error) {
-                EXPECT_EQ(error.text(), QString::fromUtf8(expected)) << path.toStdString();
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), expected) << path.toStdString();
             }
         }
     }

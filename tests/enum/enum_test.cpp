@@ -288,7 +288,6 @@ TEST(DashboardWidgetTest, CardsSpansAndPlatforms) {
         SCOPED_TRACE(row.card);
         EXPECT_EQ(dashboardWidgetCard(row.widget), row.card);
         EXPECT_EQ(dashboardWidgetColumns(row.widget), row.columns);
-        EXPECT_EQ(getDashboardWidget(row.card), row.widget);
         for (SupportPlatform platform :
              {SupportPlatform::Windows, SupportPlatform::Linux, SupportPlatform::MacOS}) {
             EXPECT_EQ(isDashboardWidgetOffered(row.widget, platform), row.desktop);
@@ -297,7 +296,6 @@ TEST(DashboardWidgetTest, CardsSpansAndPlatforms) {
                     row.widget == DashboardWidget::tunButton ||
                     row.widget == DashboardWidget::systemProxyButton);
     }
-    EXPECT_THROW(getDashboardWidget("NoSuchCard"), std::out_of_range);
     EXPECT_FALSE(isDashboardWidgetOffered(DashboardWidget::vpnButton));
     EXPECT_EQ(defaultDashboardWidgets(),
               (std::vector<DashboardWidget>{DashboardWidget::networkSpeed, DashboardWidget::systemProxyButton,

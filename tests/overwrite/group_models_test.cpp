@@ -99,7 +99,7 @@ class GroupModelsTest : public test::OverwriteDatabaseTest {
         editor.setName(QString::fromStdString(name));
         if (!proxies.empty()) editor.setProxies(std::move(proxies));
         const std::size_t before = groups_->list().size();
-        EXPECT_TRUE(runTask(editor.saveGroup()));
+        EXPECT_TRUE(runTask(editor.storeItem()));
         EXPECT_TRUE(waitFor([&] { return groups_->list().size() == before + 1; }));
         settle();
         return groups_->list().back();
@@ -210,13 +210,13 @@ TEST_F(GroupModelsTest, EmptyAndDuplicateNamesAreRefusedAndTheSheetStays) {
     stored("Auto");
     GroupEditorSession& editor = session();
     QSignalSpy closed(&editor, &GroupEditorSession::closeRequested);
-    EXPECT_FALSE(runTask(editor.saveGroup()));
+    EXPECT_FALSE(runTask(editor.storeItem()));
     ASSERT_EQ(dialogs_.told.size(), 1u);
     EXPECT_EQ(dialogs_.told[0], "Proxy group name cannot be empty");
     EXPECT_TRUE(editor.isNew());
 
     editor.setName("Auto");
-    EXPECT_FALSE(runTask(editor.saveGroup()));
+    EXPECT_FALSE(runTask(editor.storeItem()));
     EXPECT_EQ(dialogs_.told.back(), "Proxy group name is duplicate");
     EXPECT_EQ(closed.count(), 0);
     settle();
@@ -224,10 +224,10 @@ TEST_F(GroupModelsTest, EmptyAndDuplicateNamesAreRefusedAndTheSheetStays) {
 
     // Blanks are a name; the same name in another profile is accepted.
     editor.setName(" ");
-    EXPECT_TRUE(runTask(editor.saveGroup()));
+    EXPECT_TRUE(runTask(editor.storeItem()));
     GroupEditorSession& other = session(GroupEditorSession::newGroup(), kOtherProfile);
     other.setName("Auto");
-    EXPECT_TRUE(runTask(other.saveGroup()));
+    EXPECT_TRUE(runTask(other.storeItem()));
     settle();
     EXPECT_EQ(names(readGroups()), (std::vector<std::string>{"Auto", " "}));
     EXPECT_EQ(names(readGroups(kOtherProfile)), (std::vector<std::string>{"Auto"}));
@@ -236,11 +236,11 @@ TEST_F(GroupModelsTest, EmptyAndDuplicateNamesAreRefusedAndTheSheetStays) {
     ProxyGroup first = readGroups()[0];
     GroupEditorSession& rename = session(first);
     rename.setName(" ");
-    EXPECT_FALSE(runTask(rename.saveGroup()));
+    EXPECT_FALSE(runTask(rename.storeItem()));
     EXPECT_EQ(dialogs_.told.back(), "Proxy group name is duplicate");
     rename.setName("Auto");
     rename.toggleLazy();
-    EXPECT_TRUE(runTask(rename.saveGroup()));
+    EXPECT_TRUE(runTask(rename.storeItem()));
 }
 
 TEST_F(GroupModelsTest, ARenameRewritesRuleTargetsAndMemberListsInTheDatabase) {
@@ -257,7 +257,7 @@ TEST_F(GroupModelsTest, ARenameRewritesRuleTargetsAndMemberListsInTheDatabase) {
 
     GroupEditorSession& editor = session(autoGroup);
     editor.setName("Fastest ⚡");
-    EXPECT_TRUE(runTask(editor.saveGroup()));
+    EXPECT_TRUE(runTask(editor.storeItem()));
     settle();
     restart();
     const std::vector<ProxyGroup> groups = readGroups();

@@ -377,19 +377,19 @@ TEST_F(RuleModelsTest, EditorRefusesIncompleteRulesWithTheirMessages) {
     EXPECT_TRUE(editor->showsContent());
     EXPECT_FALSE(editor->hasParams());
 
-    EXPECT_FALSE(runTask(editor->saveRule()));
+    EXPECT_FALSE(runTask(editor->storeItem()));
     EXPECT_EQ(dialogs_.told.back(), "Content cannot be empty");
 
     editor->setAction("RULE_SET");
     EXPECT_TRUE(editor->showsRuleSet());
     EXPECT_TRUE(editor->hasParams());
-    EXPECT_FALSE(runTask(editor->saveRule()));
+    EXPECT_FALSE(runTask(editor->storeItem()));
     EXPECT_EQ(dialogs_.told.back(), "Proxy providers cannot be empty");
 
     editor->setAction("SUB_RULE");
     editor->setContent("(DOMAIN,a.com)");
     EXPECT_TRUE(editor->showsSubRule());
-    EXPECT_FALSE(runTask(editor->saveRule()));
+    EXPECT_FALSE(runTask(editor->storeItem()));
     EXPECT_EQ(dialogs_.told.back(), "Sub rule cannot be empty");
 
     // MATCH shows only type and target and saves with its target alone.

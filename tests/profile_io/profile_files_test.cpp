@@ -134,7 +134,7 @@ TEST_F(ProfileFilesTest, RejectedContentFailsWithTheCoresMessageAndKeepsTheOldFi
     try {
         runTask(files->update(profile("x", "/bad")));
         ADD_FAILURE() << "no failure";
-    } catch (const ProfileRejectedError& error) {
+    } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), expected);
     }
     EXPECT_EQ(readFile(paths->getProfilePath(4242)), kOld);

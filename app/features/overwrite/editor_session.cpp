@@ -104,7 +104,7 @@ void EditorSession::setSrc(bool on) {
     edit([&](Rule& rule) { rule.src = on; });
 }
 
-QCoro::Task<bool> EditorSession::saveRule() {
+QCoro::Task<bool> EditorSession::storeItem() {
     Rule rule = this->rule();
     if (const auto error = customRuleSaveError(rule)) {
         co_await sources_.tell(*error);

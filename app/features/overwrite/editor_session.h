@@ -103,15 +103,12 @@ class EditorSession : public SheetSession {
     Q_INVOKABLE void showInvalidTarget();
 
     // The steps, for callers that wait.
-    QCoro::Task<bool> saveRule();
+    QCoro::Task<bool> storeItem() override;
     QCoro::Task<bool> deleteRule();
 
   signals:
     void ruleChanged();
     void validityChanged();
-
-  protected:
-    QCoro::Task<bool> storeItem() override { return saveRule(); }
 
   private:
     void edit(const std::function<void(Rule&)>& change);

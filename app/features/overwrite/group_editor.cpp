@@ -197,7 +197,7 @@ void GroupEditorSession::toggleIncludeAllProviders() {
     edit([](ProxyGroup& g) { g.includeAllProviders = !g.includeAllProviders.value_or(false); });
 }
 
-QCoro::Task<bool> GroupEditorSession::saveGroup() {
+QCoro::Task<bool> GroupEditorSession::storeItem() {
     ProxyGroup group = this->group();
     if (group.name.empty()) {
         co_await sources_.tell(AppLocalizations::lookup(QStringLiteral("proxyGroupNameEmpty")));

@@ -157,15 +157,12 @@ class GroupEditorSession : public SheetSession {
     Q_INVOKABLE void requestDelete();
 
     // The steps, for callers that wait.
-    QCoro::Task<bool> saveGroup();
+    QCoro::Task<bool> storeItem() override;
     QCoro::Task<bool> deleteGroup();
 
   signals:
     void groupChanged();
     void validityChanged();
-
-  protected:
-    QCoro::Task<bool> storeItem() override { return saveGroup(); }
 
   private:
     Sources sources_;

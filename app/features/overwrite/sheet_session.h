@@ -45,6 +45,8 @@ class SheetSession : public QObject {
     // The steps, for callers that wait.
     QCoro::Task<void> exit();
     QCoro::Task<void> close();
+    // Stores the item; false when refused (the reason has been told).
+    virtual QCoro::Task<bool> storeItem() = 0;
 
   signals:
     void choiceOpenChanged();
@@ -54,8 +56,6 @@ class SheetSession : public QObject {
     void closeRequested();
 
   protected:
-    // Stores the item; false when refused (the reason has been told).
-    virtual QCoro::Task<bool> storeItem() = 0;
     bool closed() const { return closed_; }
     // Closes the sheet, once.
     void finish();

@@ -39,7 +39,7 @@ bool GeoResourceAction::isUrl(const QString& url) { return StringExtension::isUr
 
 void GeoResourceAction::updateGeoResourceUrl(GeoResource resource, const QString& url) {
     if (!isUrl(url)) {
-        throw InvalidUrlError();
+        throw std::invalid_argument("Invalid url");
     }
     context_.settings.update(
         [&](Config& c) { c.patchTandrelConfig.geoXUrl.set(resource, url.toStdString()); });

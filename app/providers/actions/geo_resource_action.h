@@ -19,11 +19,6 @@
 
 namespace brisel {
 
-class InvalidUrlError : public std::invalid_argument {
-  public:
-    InvalidUrlError() : std::invalid_argument("Invalid url") {}
-};
-
 struct GeoResourceActionContext {
     SettingsPort settings;
     // The updating flag of `key` ("geo_resource_<name>"); the action only
@@ -37,7 +32,7 @@ class GeoResourceAction {
     explicit GeoResourceAction(GeoResourceActionContext context);
 
     QCoro::Task<void> updateGeoResource(GeoResource resource);
-    // Throws InvalidUrlError ("Invalid url") and changes nothing unless
+    // Throws std::invalid_argument("Invalid url") and changes nothing unless
     // `url` parses with the scheme http or https and a host.
     void updateGeoResourceUrl(GeoResource resource, const QString& url);
 

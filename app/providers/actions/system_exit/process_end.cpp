@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,11 @@
 namespace brisel {
 namespace {
 
+// How long the event loop may take to return before the hard exit.
+constexpr std::chrono::seconds kLoopGrace{2};
+// How long the teardown after the loop's return may take.
+constexpr std::chrono::seconds kTeardownLimit{10};
+
 [[noreturn]] void hardExit(int code) {
     std::fflush(nullptr);
     std::_Exit(code);
@@ -19,7 +25,7 @@ namespace {
 
 }  // namespace
 
-void endProcess(int code, ProcessEndOptions options) {
+void endProcess(int code) {
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr) {
         hardExit(code);
@@ -28,10 +34,10 @@ void endProcess(int code, ProcessEndOptions options) {
     QObject::connect(application, &QCoreApplication::aboutToQuit, application,
                      [returned] { returned->store(true); });
     // A plain thread, not a timer: it must fire while the loop is blocked.
-    std::thread([returned, code, options] {
-        std::this_thread::sleep_for(options.loopGrace);
+    std::thread([returned, code] {
+        std::this_thread::sleep_for(kLoopGrace);
         if (returned->load()) {
-            std::this_thread::sleep_for(options.teardownLimit);
+            std::this_thread::sleep_for(kTeardownLimit);
         }
         hardExit(code);
     }).detach();
