@@ -120,6 +120,12 @@ Faults::Actions Faults::apply(const Json& request) {
             next.subscription = word(value, kSubscriptionModes, key);
         } else if (key == "outside") {
             next.outside = word(value, kOutsideModes, key);
+        } else if (key == "releaseVersion") {
+            if (!value.is_null() && !(value.is_number_integer() && value.get<long long>() >= 0)) {
+                throw ControlError("\"releaseVersion\" must be a build number or null");
+            }
+            next.releaseVersion =
+                value.is_null() ? std::nullopt : std::optional<std::int64_t>(value.get<std::int64_t>());
         } else if (key == "clock") {
             if (!value.is_object() || value.size() != 1 ||
                 !(value.contains("advanceSeconds") || value.contains("offsetSeconds")) ||
@@ -161,6 +167,7 @@ Json Faults::describe() const {
     out["shop"] = state.shop;
     out["subscription"] = state.subscription;
     out["outside"] = state.outside;
+    out["releaseVersion"] = state.releaseVersion ? Json(*state.releaseVersion) : Json();
     out["clockOffsetSeconds"] = state.clockOffset.count();
     return out;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ struct FaultState {
     std::string subscription = "ok";
     // The public-address services and the release feed: "ok", "slow", "dead".
     std::string outside = "ok";
+    // The build number the public information names as the newest release;
+    // none: the fixture's.
+    std::optional<std::int64_t> releaseVersion;
     // The plans' clock: the system clock moved by this much.
     std::chrono::seconds clockOffset{0};
 

@@ -166,13 +166,21 @@ struct Standin::Impl {
     void mountProbe(HttpServer& server, std::size_t which) {
         server.route("GET", kPublicPath, [this, which](const Request&) { return probeReply(which); });
         server.route("GET", std::string(kPublicPath) + "/moved",
-                     [this](const Request&) { return jsonReply(200, publicInfo); });
+                     [this](const Request&) { return jsonReply(200, published(faults.get())); });
+    }
+
+    // The public information with the newest release the faults name.
+    Json published(const FaultState& state) const {
+        Json info = publicInfo;
+        if (state.releaseVersion && info.contains("release"))
+            info["release"]["version"] = *state.releaseVersion;
+        return info;
     }
 
     Reply probeReply(std::size_t which) const {
         const FaultState state = faults.get();
         const std::string& mode = state.probes[which];
-        if (mode == "slow") return jsonReply(200, publicInfo).after(state.probeDelay);
+        if (mode == "slow") return jsonReply(200, published(state)).after(state.probeDelay);
         if (mode == "dead") return Reply::dropped();
         if (mode == "silent") return Reply::silence();
         if (mode == "status-204") return Reply::text(204, "");
@@ -180,12 +188,12 @@ struct Standin::Impl {
             return Reply::text(302, "").withHeader("Location", std::string(kPublicPath) + "/moved");
         }
         if (mode == "bad-email-verify") {
-            Json info = publicInfo;
+            Json info = published(state);
             info["email_verify"] = "true";
             return jsonReply(200, info);
         }
         if (mode == "not-json") return Reply::text(200, "<html><body>maintenance</body></html>", "text/html");
-        return jsonReply(200, publicInfo);
+        return jsonReply(200, published(state));
     }
 
     void mountOutside() {

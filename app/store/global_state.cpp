@@ -38,7 +38,7 @@ PackageInfo buildPackageInfo() {
 GlobalState::GlobalState(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)), packageInfo_(buildPackageInfo()) {
     if (!services_.openUrl) {
-        services_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        services_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     }
 }
 
@@ -439,8 +439,10 @@ QCoro::Task<void> GlobalState::openUrl(QString url) {
         }
         co_return;
     }
-    services_.openUrl(parsed);
+    openOutside(parsed);
 }
+
+bool GlobalState::openOutside(const QUrl& url) { return url.isValid() && services_.openUrl(url); }
 
 QString GlobalState::ua() const {
     QString setting;

@@ -112,9 +112,11 @@ class GlobalState : public QObject {
   public:
     // What the services reach outside the process; tests inject them.
     struct Services {
-        // Hands a confirmed outside link to the system browser. Default:
+        // Hands an address to the system (the browser, the application of
+        // its scheme, the file manager); false when the system refused it.
+        // Every hand-off of the client goes through it. Default:
         // QDesktopServices.
-        std::function<void(const QUrl&)> openUrl;
+        std::function<bool(const QUrl&)> openUrl;
         // Switches a loading flag on or off (the loading cells).
         std::function<void(LoadingTag, bool)> setLoading;
         // The user's user-agent setting ("global-ua" of the core options);
@@ -194,6 +196,9 @@ class GlobalState : public QObject {
     // Asks before handing an outside link to the system browser; only http,
     // https and mailto links are opened.
     QCoro::Task<void> openUrl(QString url);
+    // Hands an address to the system as it is, without asking (the caller
+    // has decided); false when the system refused it.
+    bool openOutside(const QUrl& url);
 
     // The user agent of downloads: the trimmed user setting when it is not
     // blank, else "BriselVPN/v<version> tandrel-verge Platform/windows".

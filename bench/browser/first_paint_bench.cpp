@@ -5,6 +5,7 @@
 //   xvfb-run -a bench_browser_first_paint
 // Set QTWEBENGINE_DISABLE_SANDBOX=1 when running as root.
 
+#include "app/common/app_path.h"
 #include "app/common/common_services.h"
 #include "app/common/service_slot.h"
 #include "app/custom/browser/browser_environment.h"
@@ -69,7 +70,9 @@ int run() {
     BrowserEnvironmentHooks hooks;
     hooks.candidates = [&] { return QStringList{dir.filePath(QStringLiteral("webview2"))}; };
     Installed<BrowserEnvironmentService> service(hooks);
-    BrowserPageModel::setPluginDir(brisel::test::programPath("/data/qml"));
+    // The build's program folder: the browser plugin under data/qml.
+    const Installed<AppPath> paths(
+        AppPath::Locations{dir.path(), dir.path(), std::nullopt, brisel::test::programPath("")});
     BrowserPageModel::setSessionSource([port] {
         return BrowserPageModel::Session{QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)),
                                          {{"uid", "7"}}};

@@ -4,7 +4,7 @@
 // request and a page of another host gets none, nor, with the backend on
 // https, a plain page of its own host; the close signal closes
 // the page; an outside application's address from a payment page reaches
-// the URL opener once, and from a directory page never; a payment
+// the system once, and from a directory page never; a payment
 // application the system cannot start is offered for download; pop-ups open as
 // further browser pages for the backend's script and a third party's click,
 // not for a third party's script alone, and a pop-up's window.close()
@@ -13,11 +13,12 @@
 // a missing runtime and a lost environment show their error views, and
 // the retry brings the page back.
 
+#include "app/common/app_path.h"
 #include "app/common/service_slot.h"
 #include "app/custom/browser/browser_environment.h"
 #include "app/custom/center/browser_page_model.h"
-#include "app/custom/center/center_support.h"
 #include "app/l10n/localization.h"
+#include "app/store/global_state.h"
 #include "app/theme/icons.h"
 #include "app/theme/view_setup.h"
 #include "app/widgets/hosts.h"
@@ -28,7 +29,6 @@
 #include "tests/support/dark_pixels.h"
 #include "tests/support/test_util.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QHttpServer>
@@ -59,23 +59,6 @@ bool webEngineMapped() {
     if (!maps.open(QIODevice::ReadOnly)) return false;
     return maps.readAll().contains("libQt6WebEngine");
 }
-
-// Catches what would go to an outside application.
-class Opener : public QObject {
-    Q_OBJECT
-  public:
-    Opener() {
-        for (const char* scheme : {"weixin", "alipays", "http", "https"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~Opener() override {
-        for (const char* scheme : {"weixin", "alipays", "http", "https"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    QList<QUrl> opened;
-  public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 // The loopback site: every page answers with its path's script; the Cookie
 // header of each request is kept by path.
@@ -180,16 +163,14 @@ class Site {
 
 class BrowserViewTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        BrowserPageModel::setPluginDir(brisel::test::programPath("/data/qml"));
-        BrowserPageModel::setCookieTimeout(std::chrono::seconds(20));
-    }
     void SetUp() override {
         BrowserEnvironmentHooks hooks;
         hooks.candidates = [this] {
             return QStringList{QString::fromStdString((dir.path() / "webview2").string())};
         };
         hooks.engineAllowed = [this] { return engineAllowed; };
+        // The engine's first profile under the sanitizers takes its time.
+        hooks.cookieTimeout = std::chrono::seconds(20);
         service = std::make_unique<Installed<BrowserEnvironmentService>>(hooks);
         prepareViewEngine(engine);
         window.resize(480, 640);
@@ -222,7 +203,6 @@ class BrowserViewTest : public ::testing::Test {
         });
     }
     void TearDown() override {
-        center::setOutsideOpener(nullptr);
         BrowserPageModel::setSessionSource(nullptr);
         navigator.replaceAll(QStringLiteral("custom/splash"));
     }
@@ -251,7 +231,25 @@ class BrowserViewTest : public ::testing::Test {
         return !closed.isEmpty() || closed.wait(10000);
     }
 
+    // What the system would be handed (an outside application's address),
+    // and the schemes it refuses (no application for them).
+    static GlobalState::Services handOffs(QList<QUrl>& handed, const QStringList& refused) {
+        GlobalState::Services services;
+        services.openUrl = [&handed, &refused](const QUrl& url) {
+            handed.append(url);
+            return !refused.contains(url.scheme());
+        };
+        return services;
+    }
+
     test::TempDir dir;
+    // The program folder of the build: the browser plugin under data/qml.
+    const Installed<AppPath> paths{AppPath::Locations{QString::fromStdString(dir.path().string()),
+                                                      QString::fromStdString(dir.path().string()),
+                                                      std::nullopt, test::programPath("")}};
+    QList<QUrl> handed;
+    QStringList refused;
+    const Installed<GlobalState> state{handOffs(handed, refused)};
     // The page names its controls from the catalogue.
     const Installed<Localization> localization;
     std::unique_ptr<Installed<BrowserEnvironmentService>> service;
@@ -261,7 +259,6 @@ class BrowserViewTest : public ::testing::Test {
     Navigator navigator;
     DialogHost dialogs;
     Site site;
-    Opener opener;
     QHash<RouteHandle*, QPointer<QQuickItem>> pages;
     bool engineAllowed = true;
 };
@@ -342,15 +339,15 @@ TEST_F(BrowserViewTest, TheCloseSignalClosesAndOutsideAppsStartOnlyFromPaymentPa
     ASSERT_TRUE(directory.model);
     QSignalSpy taken(directory.model, &BrowserPageModel::stopRequested);
     ASSERT_TRUE(taken.wait(60000));
-    EXPECT_TRUE(opener.opened.isEmpty());
+    EXPECT_TRUE(handed.isEmpty());
     ASSERT_TRUE(close(directory.route));
 
     const Opened payment = open(site.at("localhost", "pay"), QStringLiteral("payment"));
-    ASSERT_TRUE(test::waitFor([&] { return !opener.opened.isEmpty(); }, 60s));
-    EXPECT_EQ(opener.opened.size(), 1);
-    EXPECT_EQ(opener.opened.at(0).toString(), QStringLiteral("weixin://wxpay/bizpayurl?pr=1"));
+    ASSERT_TRUE(test::waitFor([&] { return !handed.isEmpty(); }, 60s));
+    EXPECT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed.at(0).toString(), QStringLiteral("weixin://wxpay/bizpayurl?pr=1"));
     ASSERT_TRUE(close(payment.route));
-    EXPECT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(handed.size(), 1);
 }
 
 // A page opened with a payment application's address by a page that may
@@ -362,7 +359,7 @@ TEST_F(BrowserViewTest, APaymentAppAddressOutsideThePaymentPagesClosesItsPage) {
     ASSERT_TRUE(page.model);
     QSignalSpy closed(page.route, &RouteHandle::closed);
     ASSERT_TRUE(closed.wait(60000));
-    EXPECT_TRUE(opener.opened.isEmpty());
+    EXPECT_TRUE(handed.isEmpty());
     EXPECT_FALSE(dialogs.active());
 }
 
@@ -387,11 +384,8 @@ TEST_F(BrowserViewTest, WithAnHttpsBackendAPlainPageOfItsHostGetsNoCookie) {
 // installed): the page offers its download, and only a confirmation opens it.
 TEST_F(BrowserViewTest, AFailedHandOffToThePaymentAppOffersToInstallIt) {
     window.show();
-    QList<QUrl> tried;
-    center::setOutsideOpener([&tried](const QUrl& url) {
-        tried.append(url);
-        return url.scheme() != QLatin1String("alipays");
-    });
+    refused = QStringList{QStringLiteral("alipays")};
+    QList<QUrl>& tried = handed;
     for (const bool confirm : {false, true}) {
         SCOPED_TRACE(confirm ? "installed on confirmation" : "declined");
         tried.clear();
@@ -412,7 +406,6 @@ TEST_F(BrowserViewTest, AFailedHandOffToThePaymentAppOffersToInstallIt) {
             QCoreApplication::processEvents();
             EXPECT_EQ(tried.size(), 1);
         }
-        EXPECT_TRUE(opener.opened.isEmpty());
         ASSERT_TRUE(close(payment.route));
     }
 }
@@ -668,13 +661,11 @@ TEST_F(BrowserViewTest, AsRootTheEngineStaysOffAndThePageOpensInTheSystemBrowser
     QQuickItem* outside = itemNamed(pages.value(page.route), QStringLiteral("browserErrorOutside"));
     ASSERT_TRUE(outside);
     clickOn(window, outside);
-    ASSERT_TRUE(test::waitFor([&] { return !opener.opened.isEmpty(); }, 10s));
-    EXPECT_EQ(opener.opened, QList<QUrl>{site.at("localhost", "first")});
+    ASSERT_TRUE(test::waitFor([&] { return !handed.isEmpty(); }, 10s));
+    EXPECT_EQ(handed, QList<QUrl>{site.at("localhost", "first")});
     EXPECT_FALSE(site.wasSeen(QStringLiteral("first")));
     EXPECT_TRUE(close(page.route));
 }
 
 }  // namespace
 }  // namespace brisel
-
-#include "browser_view_test.moc"

@@ -42,14 +42,14 @@ class CenterTest : public test::FlowsSuite, public test::AccountPageHosts {
   protected:
     void SetUp() override {
         FlowsSuite::SetUp();
+        // The backend offers a release newer than this build.
+        faults({{"releaseVersion", thisBuild() + 1}});
         flows = makeAccountFlows([] { return QStringLiteral("standin-device-0001"); });
         messages.setDuration(600000);
         navigator.pushRoute(QStringLiteral("custom/splash"));
-        center::setBuildNumber(QStringLiteral("100"));
     }
     void TearDown() override {
         center::setClock(nullptr);
-        center::setBuildNumber(std::nullopt);
         flows.reset();
         FlowsSuite::TearDown();
     }
@@ -78,6 +78,7 @@ class CenterTest : public test::FlowsSuite, public test::AccountPageHosts {
         return out;
     }
     static QString text(const char* t) { return QString::fromUtf8(t); }
+    static std::int64_t thisBuild() { return center::buildNumberOf(center::buildNumber()); }
     static std::int64_t storedNoticeTime() {
         const auto value = Preferences::instance().get(HomeExtrasModel::kNoticeTimeKey);
         return value && value->is_number_integer() ? value->get<std::int64_t>() : 0;
@@ -132,7 +133,7 @@ TEST_F(CenterTest, TheNoticeShowsOncePerLocalDayAndTheUpdatePromptFollows) {
     EXPECT_TRUE(home->noticeDocument().contains(text("香港与日本线路")));
     EXPECT_EQ(prompts.size(), 0);
     home->noticeClosed();
-    ASSERT_EQ(prompts.size(), 1);  // build 100 < release 120
+    ASSERT_EQ(prompts.size(), 1);  // this build < the release
     EXPECT_EQ(dialogs.title(), text("检查更新"));
     EXPECT_TRUE(dialogs.message().contains(text("新增自动选择线路")));
     dialogs.finish(true);  // "更新": the download is plain http on the stand-in, so nothing opens
@@ -267,7 +268,7 @@ TEST_F(CenterTest, PersonalPageUpdateCheckStatesAndAGuestsPasswordTap) {
     ASSERT_TRUE(test::waitFor([&] { return done.size() == 1; }, 5s));
     EXPECT_FALSE(page->checkingUpdate());
 
-    center::setBuildNumber(QStringLiteral("120"));
+    faults({{"releaseVersion", thisBuild()}});  // this build is the newest
     page->checkUpdate();
     ASSERT_TRUE(test::waitFor([&] { return done.size() == 2; }, 5s));
     EXPECT_EQ(allMessages().last(), text("已经是最新版本了！"));

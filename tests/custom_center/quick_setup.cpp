@@ -33,6 +33,8 @@ class CenterHarness : public FlowsSuite {
         SetUpTestSuite();
         SetUp();
         if (!services) return false;
+        // The backend offers a release newer than this build.
+        faults({{"releaseVersion", center::buildNumberOf(center::buildNumber()) + 1}});
         flows = makeAccountFlows([] { return QStringLiteral("standin-device-0001"); });
         return startUp(*flows);
     }
@@ -100,7 +102,6 @@ class CenterSetup : public ViewSetup {
   public:
     CenterSetup() {
         if (!harness_.start()) qFatal("the stand-in backend or the start-up failed");
-        center::setBuildNumber(QStringLiteral("100"));
         AccountPages::install(harness_.flows.get());
         probe_ = std::make_unique<CenterProbe>();
         qmlRegisterSingletonInstance("Brisel.Test", 1, 0, "CenterProbe", probe_.get());
@@ -108,7 +109,6 @@ class CenterSetup : public ViewSetup {
     ~CenterSetup() override {
         probe_.reset();
         AccountPages::install(nullptr);
-        center::setBuildNumber(std::nullopt);
         harness_.stop();
     }
 

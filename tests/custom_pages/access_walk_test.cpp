@@ -140,9 +140,10 @@ class AccessWalkTest : public ::testing::Test {
     static void SetUpTestSuite() {
         QQuickStyle::setStyle(QStringLiteral("Material"));
         installViewFonts();
-        home = new test::SeededHome(test::sourcePath("/tests/fixtures/ui/default"));
+        // The build's program folder: the pages' pictures.
+        home = new test::SeededHome(test::sourcePath("/tests/fixtures/ui/default"), nullptr,
+                                    test::programPath(""));
         registerStoreQmlType(&home->store());
-        AccountPages::setAssetsDir(test::programPath("/assets"));
         WebNaviPageBase::setDocument([] {
             QFile file(test::programPath("/assets/data/web_navi.json"));
             if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the web directory");

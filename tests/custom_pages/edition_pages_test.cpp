@@ -2,8 +2,8 @@
 // backend. Invitation: figures and code, the QR code read back by a
 // decoder, the share text on the clipboard, the poster captured from the
 // real page, saved into the Pictures folder of a temporary XDG home and
-// handed to a recording share sheet, the temporary folders of shared
-// posters, and the two dialogs by mouse and keyboard. Directory: the icon
+// shared (its text on the clipboard, its folder handed to the system), the
+// temporary folders of shared posters, and the two dialogs by mouse and keyboard. Directory: the icon
 // table's categories, the cut popular list, banners playing only while
 // shown, the initial category, the search encoding, the error states' back
 // button, and the loaded pages by keyboard alone. About: the terms address
@@ -21,6 +21,7 @@
 #include "tests/custom_flows/flows_harness.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -36,25 +37,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RecordingShareSheet : public ShareSheet {
+// What the system is handed through the file scheme: a shared poster's
+// folder, and the poster in it as it was at that moment.
+class FolderCatcher : public QObject {
+    Q_OBJECT
   public:
-    void share(const QString& text, const QStringList& files) override {
-        texts << text;
-        fileLists << files;
-        for (const QString& file : files) {
-            QFile f(file);
-            contents << (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
-        }
+    FolderCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FolderCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList folders;
+    QList<QByteArray> posters;
+  public slots:
+    void open(const QUrl& url) {
+        folders << url.toLocalFile();
+        QFile poster(QDir(url.toLocalFile()).filePath(QStringLiteral("brisel_poster.png")));
+        posters << (poster.open(QIODevice::ReadOnly) ? poster.readAll() : QByteArray());
     }
-    QStringList texts;
-    QList<QStringList> fileLists;
-    QList<QByteArray> contents;
 };
 
-class FailingGallery : public PictureGallery {
-  public:
-    QString savePng(const QByteArray&, const QString&) override { return {}; }
-};
+QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 
 class EditionPagesTest : public test::FlowsSuite {
   protected:
@@ -67,7 +67,7 @@ class EditionPagesTest : public test::FlowsSuite {
                                                dataProtection(),
                                                [] { return QStringLiteral("share-test-device"); });
         messages.setDuration(600000);
-        share_platform::installShareSheet(&sheet);
+        QGuiApplication::clipboard()->clear();
         // The Pictures folder of a temporary XDG home.
         oldConfigHome = qgetenv("XDG_CONFIG_HOME");
         QFile dirs(xdg.filePath(QStringLiteral("user-dirs.dirs")));
@@ -84,8 +84,6 @@ class EditionPagesTest : public test::FlowsSuite {
         views.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         qputenv("XDG_CONFIG_HOME", oldConfigHome);
-        share_platform::installShareSheet(nullptr);
-        share_platform::installGallery(nullptr);
         share_platform::removeSharedPosters();
         WebNaviPageBase::setDocument(nullptr);
         AccountPages::install(nullptr);
@@ -190,7 +188,7 @@ class EditionPagesTest : public test::FlowsSuite {
     std::vector<std::unique_ptr<QQuickView>> views;
     Navigator navigator;
     MessageBarHost messages;
-    RecordingShareSheet sheet;
+    FolderCatcher shared;
     QTemporaryDir xdg;
     QByteArray oldConfigHome;
 };
@@ -241,9 +239,8 @@ TEST_F(EditionPagesTest, WithoutACodeTheShareTextHoldsNoneAndSharingWorks) {
     ASSERT_TRUE(page->shareDialogOpen());
     page->shareNow();
     EXPECT_FALSE(page->shareDialogOpen());
-    ASSERT_EQ(sheet.texts.size(), 1);
-    EXPECT_TRUE(sheet.texts[0].endsWith(QStringLiteral("首次安装后填写邀请码：，立得两天会员。")));
-    EXPECT_TRUE(sheet.fileLists[0].isEmpty());
+    EXPECT_TRUE(clipboardText().endsWith(QStringLiteral("首次安装后填写邀请码：，立得两天会员。")));
+    EXPECT_TRUE(shared.folders.isEmpty());
 }
 
 TEST_F(EditionPagesTest, TheDrawnQrCodeReadsBackAsTheLink) {
@@ -330,35 +327,38 @@ TEST_F(EditionPagesTest, ThePosterIsSavedIntoPicturesAndSharedFromAFreshFolder) 
     QSignalSpy handled(page, &SharePageModel::posterHandled);
     click(*view, shareButton);
     ASSERT_TRUE(handled.wait(10000));
-    ASSERT_EQ(sheet.fileLists.size(), 1);
-    ASSERT_EQ(sheet.fileLists[0].size(), 1);
-    const QString first = QFileInfo(sheet.fileLists[0][0]).absolutePath();
+    ASSERT_EQ(shared.folders.size(), 1);
+    const QString first = shared.folders[0];
+    EXPECT_EQ(clipboardText(), QStringLiteral("推荐一个超好用的加速工具！"));
+    QGuiApplication::clipboard()->clear();
     click(*view, shareButton);
     ASSERT_TRUE(handled.count() == 2 || handled.wait(10000));
-    ASSERT_EQ(sheet.fileLists.size(), 2);
-    ASSERT_EQ(sheet.fileLists[1].size(), 1);
-    const QString second = QFileInfo(sheet.fileLists[1][0]).absolutePath();
+    ASSERT_EQ(shared.folders.size(), 2);
+    const QString second = shared.folders[1];
     EXPECT_TRUE(page->posterDialogOpen());  // sharing never closes it
-    ASSERT_EQ(sheet.texts, (QStringList{QStringLiteral("推荐一个超好用的加速工具！"),
-                                        QStringLiteral("推荐一个超好用的加速工具！")}));
+    EXPECT_EQ(clipboardText(), QStringLiteral("推荐一个超好用的加速工具！"));
     EXPECT_NE(first, second);
     EXPECT_FALSE(QFileInfo::exists(first));
-    EXPECT_TRUE(QFileInfo::exists(second));
-    EXPECT_EQ(QFileInfo(sheet.fileLists[1][0]).fileName(), QStringLiteral("brisel_poster.png"));
-    QImage shared;
-    ASSERT_TRUE(shared.loadFromData(sheet.contents[1], "PNG"));
-    EXPECT_EQ(shared.size(), QSize(340, 408));
+    EXPECT_TRUE(QFileInfo::exists(second + QStringLiteral("/brisel_poster.png")));
+    EXPECT_EQ(QDir(second).entryList(QDir::Files), QStringList{QStringLiteral("brisel_poster.png")});
+    QImage handed;
+    ASSERT_TRUE(handed.loadFromData(shared.posters[1], "PNG"));
+    EXPECT_EQ(handed.size(), QSize(340, 408));
     share_platform::removeSharedPosters();  // what the application's end runs
     EXPECT_FALSE(QFileInfo::exists(second));
 
-    // A failed save keeps the dialog open.
-    FailingGallery failing;
-    share_platform::installGallery(&failing);
+    // A failed save keeps the dialog open: the Pictures folder cannot be
+    // made (a file is in its place).
+    const QString pictures = xdg.filePath(QStringLiteral("Pictures"));
+    ASSERT_FALSE(QFileInfo::exists(pictures));
+    QFile blocker(pictures);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     click(*view, child(*view, "savePosterButton"));
     ASSERT_TRUE(handled.wait(10000));
     EXPECT_TRUE(page->posterDialogOpen());
     EXPECT_EQ(allMessages(), QStringList{QStringLiteral("保存失败")});
-    share_platform::installGallery(nullptr);
+    ASSERT_TRUE(QFile::remove(pictures));
 
     // Saved under the time-stamped name; the dialog closes.
     click(*view, child(*view, "savePosterButton"));
@@ -391,7 +391,7 @@ TEST_F(EditionPagesTest, TheDialogsWorkByKeyboardAlone) {
     QTest::keyClick(view, Qt::Key_Tab);
     QTest::keyClick(view, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !page->shareDialogOpen(); }));
-    EXPECT_TRUE(sheet.texts.isEmpty());
+    EXPECT_EQ(clipboardText(), QString());
 }
 
 // The focus ring of the page's buttons: a border of 2 px or more while focused.
@@ -474,7 +474,8 @@ TEST_F(EditionPagesTest, ThePosterAndCopyWorkByKeyboardAlone) {
     // Counted, not waited for afresh: the poster may be handled before the
     // wait starts, and a sanitizer build renders it slowly under load.
     ASSERT_TRUE(QTest::qWaitFor([&] { return handled.count() >= 1; }, 30000));
-    ASSERT_EQ(sheet.texts, QStringList{QStringLiteral("推荐一个超好用的加速工具！")});
+    EXPECT_EQ(clipboardText(), QStringLiteral("推荐一个超好用的加速工具！"));
+    EXPECT_EQ(shared.folders.size(), 1);
     EXPECT_TRUE(page->posterDialogOpen());
 
     // Tab goes on to the save button, then the close button, and stays in
@@ -531,11 +532,13 @@ TEST_F(EditionPagesTest, ThePosterAndCopyWorkByKeyboardAlone) {
     QTest::keyClick(view, Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return copy->hasActiveFocus(); }));
     QTest::keyClick(view, Qt::Key_Tab);
+    QGuiApplication::clipboard()->clear();
     QTest::keyClick(view, Qt::Key_Space);
     EXPECT_FALSE(page->shareDialogOpen());
-    ASSERT_EQ(sheet.texts.size(), 2);
-    EXPECT_EQ(sheet.texts[1], page->shareText());
+    EXPECT_EQ(clipboardText(), page->shareText());
+    EXPECT_EQ(shared.folders.size(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !textDialog->property("visible").toBool(); }));
+    QGuiApplication::clipboard()->clear();
     ASSERT_TRUE(tabTo(*view, linkButton, 8));
     QTest::keyClick(view, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return copy->hasActiveFocus(); }));
@@ -543,7 +546,7 @@ TEST_F(EditionPagesTest, ThePosterAndCopyWorkByKeyboardAlone) {
     ASSERT_TRUE(child(*view, "shareDialogClose")->hasActiveFocus());
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !page->shareDialogOpen(); }));
-    EXPECT_EQ(sheet.texts.size(), 2);
+    EXPECT_EQ(clipboardText(), QString());
 }
 
 // ---- web directory ---------------------------------------------------------------
@@ -891,3 +894,5 @@ TEST_F(EditionPagesTest, TheTermsRowOpensByKeyboard) {
 
 }  // namespace
 }  // namespace brisel
+
+#include "edition_pages_test.moc"

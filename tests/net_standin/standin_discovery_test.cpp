@@ -334,6 +334,34 @@ TEST(StandinProgram, ProbeFaultsOfTheBackendAndTheMirror) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
 }
 
+// The newest release the public information names: the fixture's, another
+// build number on request (on every form of the reply), the fixture's again
+// with null.
+TEST(StandinProgram, TheReleaseVersionOfThePublicInfo) {
+    StandinProcess standin;
+    const std::string backend = standin.backend() + "/api/v2/public";
+    const std::string mirror = std::string(standin.announce.at("mirror")) + "/api/v2/public";
+    const Json fixture = httpGet(backend).json().at("release").at("version");
+    ASSERT_TRUE(fixture.is_number_integer());
+
+    control(standin, {{"releaseVersion", 2026111402}, {"probe", {"ok", "redirect"}}});
+    EXPECT_EQ(httpGet(backend).json().at("release").at("version"), 2026111402);
+    const HttpResult moved = httpGet(mirror);
+    ASSERT_EQ(moved.status, 302u);
+    EXPECT_EQ(httpGet(std::string(standin.announce.at("mirror")) + moved.header("location"))
+                  .json()
+                  .at("release")
+                  .at("version"),
+              2026111402);
+    EXPECT_EQ(httpGet(standin.control()).json().at("releaseVersion"), 2026111402);
+
+    for (const Json& bad : {Json(-1), Json("120"), Json(1.5)}) {
+        EXPECT_EQ(httpPostJson(standin.control(), Json{{"releaseVersion", bad}}).status, 400u) << bad.dump();
+    }
+    control(standin, {{"releaseVersion", nullptr}});
+    EXPECT_EQ(httpGet(backend).json().at("release").at("version"), fixture);
+}
+
 TEST(StandinDns, AnswersTheOwnerNamesTxtRecordOverUdpAndTcpAtByteLevel) {
     StandinProcess standin;
     const std::string name = standin.dnsName();

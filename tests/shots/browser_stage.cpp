@@ -71,7 +71,6 @@ BrowserStage::BrowserStage() {
     const QString folder = QDir(folder_.path()).filePath(QStringLiteral("webview2"));
     hooks.candidates = [folder] { return QStringList{folder}; };
     environment_ = std::make_unique<Installed<BrowserEnvironmentService>>(hooks);
-    BrowserPageModel::setPluginDir(brisel::test::programPath("/data/qml"));
     const QUrl origin(QStringLiteral("http://127.0.0.1:%1/").arg(port_));
     BrowserPageModel::setSessionSource([origin] {
         return BrowserPageModel::Session{origin, {{"uid", "7"}, {"key", "shots"}}};

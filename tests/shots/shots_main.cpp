@@ -46,6 +46,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -210,19 +211,32 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The program folder the pages read, their pictures under assets/ and
+    // the browser plugin under data/qml/: the build's, or, for other
+    // pictures or none, one of this run's own with the build's data/.
+    const QString assets = parser.value(QStringLiteral("assets"));
+    QString program = brisel::test::programPath("");
+    QTemporaryDir ownProgram;
+    if (QFileInfo(assets) != QFileInfo(program + QStringLiteral("/assets"))) {
+        program = ownProgram.path();
+        const bool linked =
+            QFile::link(brisel::test::programPath("/data"), program + QStringLiteral("/data")) &&
+            (assets == QLatin1String("none") || QFile::link(assets, program + QStringLiteral("/assets")));
+        if (!ownProgram.isValid() || !linked) {
+            std::fprintf(stderr, "brisel_shots: no program folder for the assets %s\n", qPrintable(assets));
+            return 2;
+        }
+    }
     std::unique_ptr<brisel::test::SeededHome> home;
     try {
-        home = std::make_unique<brisel::test::SeededHome>(ownSeed);
+        home = std::make_unique<brisel::test::SeededHome>(ownSeed, nullptr, program);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brisel_shots: the seed %s: %s\n", qPrintable(ownSeed), e.what());
         return 2;
     }
     brisel::registerStoreQmlType(&home->store());
-    // The account pages: their pictures, and what each shows without the
-    // run's account flows (<seed>/account_pages.json, by route).
-    const QString assets = parser.value(QStringLiteral("assets"));
-    brisel::AccountPages::setAssetsDir(assets == QLatin1String("none") ? QStringLiteral("/nonexistent")
-                                                                       : assets);
+    // What each account page shows without the run's account flows
+    // (<seed>/account_pages.json, by route).
     // The web directory is data, not a picture: read from the program's own
     // assets even when the pictures are left out.
     brisel::WebNaviPageBase::setDocument([] {

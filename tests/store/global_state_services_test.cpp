@@ -17,7 +17,10 @@ struct Services {
 
     GlobalState::Services make() {
         GlobalState::Services services;
-        services.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        services.openUrl = [this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        };
         services.setLoading = [this](LoadingTag tag, bool on) { loading.emplace_back(tag, on); };
         services.globalUa = [this] { return globalUa; };
         return services;

@@ -65,7 +65,7 @@ class StartupFixture : public ::testing::Test {
     // The global state with its start-up steps recorded.
     GlobalState& makeState(PlatformHooks platform = {}) {
         GlobalState::Services services;
-        services.openUrl = [](const QUrl&) {};
+        services.openUrl = [](const QUrl&) { return true; };
         services.platform = std::move(platform);
         state_ = std::make_unique<GlobalState>(std::move(services));
         host_ = std::make_unique<ScriptedDialogHost>(state_->dialogs());

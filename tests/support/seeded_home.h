@@ -3,7 +3,7 @@
 // A fresh home holding a seeded global state, for view tests and the
 // screenshot renderer: its own file layout, preferences store, database and
 // localization, the global state started over a seed folder
-// (app/store/view_seed.h), and the views' Store. Everything goes in reverse
+// (view_seed.h), and the views' Store. Everything goes in reverse
 // order. A seed that cannot be loaded throws.
 //
 // A seed folder with a core.json ({"<core method>": its answer}) also gets a
@@ -14,6 +14,10 @@
 // `adjust` changes the global state's services before it starts (tests
 // record the outside hand-offs: links, the release page, the end of the
 // process); the home's file layout is installed by then.
+//
+// `programFolder` is the program folder the layout names (the pages'
+// pictures under assets/, the browser plugin under data/qml/); by default
+// the home itself, so nothing of the build's is read.
 
 #include "app/common/common_services.h"
 #include "app/common/service_slot.h"
@@ -25,7 +29,7 @@
 #include "app/prefs/preferences.h"
 #include "app/store/global_state.h"
 #include "app/store/store.h"
-#include "app/store/view_seed.h"
+#include "tests/support/view_seed.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -81,15 +85,17 @@ class SeedCoreHandler final : public CoreHandlerInterface {
 class SeededHome {
   public:
     explicit SeededHome(const QString& seedFolder,
-                        const std::function<void(GlobalState::Services&)>& adjust = {}) {
+                        const std::function<void(GlobalState::Services&)>& adjust = {},
+                        const QString& programFolder = QString()) {
         if (!home_.isValid()) throw std::runtime_error("no temporary home");
         const QString home = home_.path();
-        common_.emplace(AppPath::Locations{home, home + "/tmp", home + "/downloads", home});
+        common_.emplace(AppPath::Locations{home, home + "/tmp", home + "/downloads",
+                                           programFolder.isEmpty() ? home : programFolder});
         preferences_.emplace(appPath().preferencesPath());
         database_.emplace(db::Database::Options{home.toStdString(), false});
         localization_.emplace();
         GlobalState::Services services;
-        services.openUrl = [](const QUrl&) {};
+        services.openUrl = [](const QUrl&) { return true; };
         // No core runs here: a profile's configuration is the seed's
         // config.json (the core's reply for every profile), else unreadable.
         services.container.setupState.getConfig = [seedFolder](std::int64_t) -> QCoro::Task<Json> {

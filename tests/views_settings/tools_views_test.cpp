@@ -258,7 +258,10 @@ class OutsideViewsTest : public ToolsViewsTest {
         request.emplace(RequestOptions{5s, addresses});
         home = std::make_unique<test::SeededHome>(
             brisel::test::sourcePath("/tests/fixtures/ui/default"), [this](GlobalState::Services& s) {
-                s.openUrl = [this](const QUrl& url) { opened << url; };
+                s.openUrl = [this](const QUrl& url) {
+                    opened << url;
+                    return true;
+                };
                 s.container.actions.openReleasePage = [this] { ++releasePages; };
                 s.container.actions.endProcess = [this] { ++ended; };
                 controller.emplace(core, appPath(), &core);

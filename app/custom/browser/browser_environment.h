@@ -66,6 +66,10 @@ struct BrowserEnvironmentHooks {
     std::function<void(const QUrl&)> openDownloadPage;
     std::chrono::milliseconds runtimeTimeout{5000};
     std::chrono::milliseconds creationTimeout{10000};
+    // How long a browser page waits for the engine's cookie store to
+    // confirm its steps (clearing, the login cookies) before it shows an
+    // error.
+    std::chrono::milliseconds cookieTimeout{5000};
     // When no candidate can be used: an off-the-record environment rather
     // than none (the installed service's default).
     bool offTheRecordFallback = false;
@@ -100,6 +104,7 @@ class BrowserEnvironmentService : public QObject {
     std::optional<QString> lastError() const { return lastError_; }
     QString lastErrorText() const { return lastError_.value_or(QString()); }
     bool runtimeAvailable() const { return runtimeAvailable_; }
+    std::chrono::milliseconds cookieTimeout() const { return hooks_.cookieTimeout; }
     bool hasEnvironment() const { return environment_ != nullptr; }
 
     // Tests: the two failures a browser page meets in the field, on demand.

@@ -15,19 +15,9 @@
 namespace brisel {
 namespace {
 
-QString& pluginDirOverride() {
-    static QString dir;
-    return dir;
-}
-
 std::function<BrowserPageModel::Session()>& sessionOverride() {
     static std::function<BrowserPageModel::Session()> source;
     return source;
-}
-
-std::chrono::milliseconds& cookieTimeout() {
-    static std::chrono::milliseconds timeout{5000};
-    return timeout;
 }
 
 int& livePages() {
@@ -36,7 +26,6 @@ int& livePages() {
 }
 
 QString pluginDir() {
-    if (!pluginDirOverride().isEmpty()) return pluginDirOverride();
     if (ServiceSlot<AppPath>::get()) return QDir(appPath().dataDirPath()).filePath(QStringLiteral("qml"));
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/qml"));
 }
@@ -60,11 +49,9 @@ BrowserPageModel::~BrowserPageModel() {
     if (counted_) --livePages();
 }
 
-void BrowserPageModel::setPluginDir(const QString& dir) { pluginDirOverride() = dir; }
 void BrowserPageModel::setSessionSource(std::function<Session()> source) {
     sessionOverride() = std::move(source);
 }
-void BrowserPageModel::setCookieTimeout(std::chrono::milliseconds timeout) { cookieTimeout() = timeout; }
 int BrowserPageModel::openPages() { return livePages(); }
 
 void BrowserPageModel::setUrl(const QUrl& url) {
@@ -237,7 +224,7 @@ QCoro::Task<> BrowserPageModel::prepare() {
         if (!QMetaObject::invokeMethod(
                 engine_, "prepareCookies", Qt::DirectConnection, Q_ARG(QObject*, environment->profile()),
                 Q_ARG(QList<QByteArray>, raw), Q_ARG(QUrl, url_), Q_ARG(bool, clear),
-                Q_ARG(int, static_cast<int>(cookieTimeout().count())), Q_ARG(int, cookieJob_))) {
+                Q_ARG(int, static_cast<int>(service->cookieTimeout().count())), Q_ARG(int, cookieJob_))) {
             done.complete(QStringLiteral("the browser engine cannot set cookies"));
         }
         co_await whenAny(std::nullopt, done.future());

@@ -25,7 +25,6 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -113,11 +112,8 @@ class BrowserPageModel : public AccountPageModel {
     Q_INVOKABLE bool allowWindow(const QUrl& url, bool userInitiated);
     Q_INVOKABLE void openWindow(QObject* view);
 
-    // Tests: where the plugin lives (default: the program's data/qml), the
-    // session instead of the account layer's, the cookie steps' limit.
-    static void setPluginDir(const QString& dir);
+    // Tests: the session instead of the account layer's.
     static void setSessionSource(std::function<Session()> source);
-    static void setCookieTimeout(std::chrono::milliseconds timeout);
     // Browser pages open now.
     static int openPages();
 

@@ -20,21 +20,12 @@ QVariantMap& previewMap() {
     static QVariantMap map;
     return map;
 }
-
-QString& assetsOverride() {
-    static QString dir;
-    return dir;
-}
 }  // namespace
 
-void AccountPages::setAssetsDir(const QString& dir) { assetsOverride() = dir; }
-
 QUrl AccountPages::asset(const QString& path) const {
-    QString dir = assetsOverride();
-    if (dir.isEmpty()) {
-        if (AppPath* p = ServiceSlot<AppPath>::get()) dir = p->assetsDirPath();
-    }
-    if (dir.isEmpty() || path.isEmpty()) return {};
+    const AppPath* paths = ServiceSlot<AppPath>::get();
+    if (!paths || path.isEmpty()) return {};
+    const QString dir = paths->assetsDirPath();
     QString relative = path;
     if (relative.startsWith(QLatin1String("assets/"))) relative = relative.mid(7);
     // A missing picture: no address, so the page draws its stand-in.

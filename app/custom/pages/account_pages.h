@@ -58,9 +58,6 @@ class AccountPages : public QObject {
     // custom/bg_login.png" or "images/custom/bg_login.png"), in the program's
     // asset folder; empty when the picture is not there.
     Q_INVOKABLE QUrl asset(const QString& path) const;
-    // Tests and the screenshot renderer: another asset folder (empty: the
-    // program's own).
-    static void setAssetsDir(const QString& dir);
     // The screenshot catalogue: what a page shows while the run has no
     // account flows (per page: figures, rows, a message); empty by default.
     static void setPreview(const QVariantMap& preview);

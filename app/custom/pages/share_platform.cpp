@@ -1,9 +1,10 @@
 #include "app/custom/pages/share_platform.h"
 
+#include "app/store/global_state.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -34,20 +35,12 @@ void DesktopShareSheet::share(const QString& text, const QStringList& files) {
         if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
     }
     if (!files.isEmpty()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(files.front()).absolutePath()));
+        GlobalState::instance().openOutside(QUrl::fromLocalFile(QFileInfo(files.front()).absolutePath()));
     }
 }
 
 namespace share_platform {
 namespace {
-PictureGallery*& galleryOverride() {
-    static PictureGallery* gallery = nullptr;
-    return gallery;
-}
-ShareSheet*& sheetOverride() {
-    static ShareSheet* sheet = nullptr;
-    return sheet;
-}
 std::unique_ptr<QTemporaryDir>& lastFolder() {
     static std::unique_ptr<QTemporaryDir> folder;
     return folder;
@@ -56,17 +49,13 @@ std::unique_ptr<QTemporaryDir>& lastFolder() {
 
 PictureGallery& gallery() {
     static XdgPictureGallery desktop;
-    return galleryOverride() ? *galleryOverride() : desktop;
+    return desktop;
 }
 
 ShareSheet& shareSheet() {
     static DesktopShareSheet desktop;
-    return sheetOverride() ? *sheetOverride() : desktop;
+    return desktop;
 }
-
-void installGallery(PictureGallery* gallery) { galleryOverride() = gallery; }
-
-void installShareSheet(ShareSheet* sheet) { sheetOverride() = sheet; }
 
 QString writeSharedPoster(const QByteArray& png) {
     static bool hooked = false;

@@ -3,9 +3,9 @@
 // Where a shared poster goes on this machine. The picture gallery is the
 // user's Pictures folder (XDG), written atomically. Linux has no share sheet
 // for other applications to receive from, so sharing puts the text on the
-// clipboard and opens the shared file's folder in the file manager, from
-// where the user drags the poster wherever it should go. Tests install
-// recording stand-ins.
+// clipboard and opens the shared file's folder in the file manager (handed
+// to the system through the global state, as every outside address is),
+// from where the user drags the poster wherever it should go.
 
 #include <QByteArray>
 #include <QString>
@@ -42,12 +42,9 @@ class DesktopShareSheet final : public ShareSheet {
 };
 
 namespace share_platform {
-// The installed forms, the desktop ones by default.
+// This machine's forms.
 PictureGallery& gallery();
 ShareSheet& shareSheet();
-// Tests: other forms (not owned; null restores the desktop one).
-void installGallery(PictureGallery* gallery);
-void installShareSheet(ShareSheet* sheet);
 
 // Writes a shared poster into a fresh folder in the temporary folder as
 // "brisel_poster.png" and gives its path (empty on failure). The folder of

@@ -176,7 +176,7 @@ Item {
             compare(dialogHost.pending, 0);  // the update prompt waits for the close
             mouseClick(findChild(dialog.contentItem, "noticeClose"));
             tryVerify(() => !dialog.visible);
-            // Closed: the update check runs, once (build 100, release 120).
+            // Closed: the update check runs, once (the release is newer than this build).
             tryCompare(dialogHost, "pending", 1);
             compare(dialogHost.title, "检查更新");
             dialogHost.dismiss();

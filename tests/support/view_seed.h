@@ -1,26 +1,79 @@
-#include "app/store/view_seed.h"
+#pragma once
+
+// The state a view is shown over in view tests and screenshots, read from a
+// seed folder of JSON files, each optional:
+//   settings.json   the stored settings document, as the preferences store
+//                   keeps it under "config";
+//   transient.json  values of the transient state (applyTransientSeed);
+//   database.json   rows: {"profiles": [profile records], "scripts": [{id, label, body}],
+//                   "rules": [{"text", "id", "order", "profileId", "scene"}]}.
+// Seeds go in through the same roads as at a real start-up: the settings
+// document and the rows are stored in a fresh home first, and
+// GlobalState::init reads them as it always does. The seeded home
+// (seeded_home.h) is its one user; the definitions are here, below the
+// declarations, so every test program that shows views over a seed gets them
+// with that header.
 
 #include "app/database/database.h"
 #include "app/database/profiles_dao.h"
 #include "app/database/proxy_groups_dao.h"
 #include "app/database/rules_dao.h"
 #include "app/migration/migration.h"
+#include "app/models/record_support.h"
 #include "app/models/script.h"
 #include "app/prefs/preferences.h"
 #include "app/providers/network_detection.h"
 #include "app/providers/transient_cells.h"
+#include "app/store/global_state.h"
+#include "app/store/state_container.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QString>
+#include <qcoro/qcorotask.h>
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-namespace brisel {
+namespace brisel::test {
 
-namespace {
+// A seed file that is not JSON, or holds what a seed does not know.
+class UiSeedError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
-Json readSeedFile(const QString& folder, const char* name) {
+struct UiSeed {
+    Json settings = Json::object();
+    Json transient = Json::object();
+    Json database = Json::object();
+
+    // The seed of `folder`; a missing folder or file leaves its part empty.
+    static UiSeed fromFolder(const QString& folder);
+};
+
+// The global state's start over a seed, in a fresh home (empty preferences
+// store and database installed): stores the settings document (at the
+// current data version) and the rows, runs `state.init(version)`, then
+// sets the transient values. Throws UiSeedError for a bad seed.
+QCoro::Task<StateContainer*> initSeeded(GlobalState& state, UiSeed seed, std::int64_t version = 10);
+
+// Sets each value the seed names, a JSON object with any of:
+// "currentPageLabel" and "coreStatus" (names), "runTime" (milliseconds or
+// null), "localIp", "version", "totalTraffic" ({up, down}), "logs",
+// "requests", "traffics", "groups", "providers" and "delays" (lists of the
+// records' JSON, oldest first), "networkDetection" (the network card's check
+// as if it had ended so: {"isLoading", "ipInfo": {"ip", "countryCode"} or
+// null}; {"isLoading": false, "ipInfo": null} is a lookup without an answer).
+// UiSeedError for any other key or a value of the wrong form.
+void applyTransientSeed(StateContainer& container, const Json& seed);
+
+namespace view_seed_detail {
+
+inline Json readSeedFile(const QString& folder, const char* name) {
     QFile file(QDir(folder).filePath(QLatin1String(name)));
     if (!file.exists()) return Json::object();
     if (!file.open(QIODevice::ReadOnly)) {
@@ -55,25 +108,25 @@ void fillBuffer(Cell& cell, const Json& list, const std::string& key) {
     for (T& item : recordsOf<T>(list, key)) cell.add(std::move(item));
 }
 
-}  // namespace
+}  // namespace view_seed_detail
 
-UiSeed UiSeed::fromFolder(const QString& folder) {
+inline UiSeed UiSeed::fromFolder(const QString& folder) {
     UiSeed seed;
-    seed.settings = readSeedFile(folder, "settings.json");
-    seed.transient = readSeedFile(folder, "transient.json");
-    seed.database = readSeedFile(folder, "database.json");
+    seed.settings = view_seed_detail::readSeedFile(folder, "settings.json");
+    seed.transient = view_seed_detail::readSeedFile(folder, "transient.json");
+    seed.database = view_seed_detail::readSeedFile(folder, "database.json");
     return seed;
 }
 
-void applyTransientSeed(StateContainer& container, const Json& seed) {
+inline void applyTransientSeed(StateContainer& container, const Json& seed) {
     if (!seed.is_object()) throw UiSeedError("the transient seed is not a JSON object");
     TransientCells& cells = container.transient();
     try {
         for (const auto& [key, value] : seed.items()) {
             if (key == "currentPageLabel") {
-                cells.currentPageLabel.set(enumOf<PageLabel>(value, key));
+                cells.currentPageLabel.set(view_seed_detail::enumOf<PageLabel>(value, key));
             } else if (key == "coreStatus") {
-                cells.coreStatus.set(enumOf<CoreStatus>(value, key));
+                cells.coreStatus.set(view_seed_detail::enumOf<CoreStatus>(value, key));
             } else if (key == "runTime") {
                 cells.runTime.set(value.is_null() ? std::nullopt
                                                   : std::optional<std::int64_t>(value.get<std::int64_t>()));
@@ -85,17 +138,18 @@ void applyTransientSeed(StateContainer& container, const Json& seed) {
             } else if (key == "totalTraffic") {
                 cells.totalTraffic.set(Traffic::fromJson(value));
             } else if (key == "logs") {
-                fillBuffer<Log>(cells.logs, value, key);
+                view_seed_detail::fillBuffer<Log>(cells.logs, value, key);
             } else if (key == "requests") {
-                fillBuffer<TrackerInfo>(cells.requests, value, key);
+                view_seed_detail::fillBuffer<TrackerInfo>(cells.requests, value, key);
             } else if (key == "traffics") {
-                fillBuffer<Traffic>(cells.traffics, value, key);
+                view_seed_detail::fillBuffer<Traffic>(cells.traffics, value, key);
             } else if (key == "groups") {
-                cells.groups.set(recordsOf<Group>(value, key));
+                cells.groups.set(view_seed_detail::recordsOf<Group>(value, key));
             } else if (key == "providers") {
-                cells.providers.set(recordsOf<ExternalProvider>(value, key));
+                cells.providers.set(view_seed_detail::recordsOf<ExternalProvider>(value, key));
             } else if (key == "delays") {
-                for (const Delay& delay : recordsOf<Delay>(value, key)) cells.delayDataSource.setDelay(delay);
+                for (const Delay& delay : view_seed_detail::recordsOf<Delay>(value, key))
+                    cells.delayDataSource.setDelay(delay);
             } else if (key == "networkDetection") {
                 NetworkDetectionState state;
                 state.isLoading = value.at("isLoading").get<bool>();
@@ -115,12 +169,12 @@ void applyTransientSeed(StateContainer& container, const Json& seed) {
     }
 }
 
-namespace {
+namespace view_seed_detail {
 
 // Rules by their text: [{"text", "id", "order", "profileId", "scene"}]; no
 // profile id makes a global rule, scene "disabled" switches the global rule
 // of that id off for the profile.
-QCoro::Task<void> seedRules(const Json& rows) {
+inline QCoro::Task<void> seedRules(const Json& rows) {
     if (!rows.is_array()) throw UiSeedError("the seeded rules are not a list");
     db::RulesDao& dao = db::Database::instance().rulesDao();
     for (const Json& row : rows) {
@@ -150,9 +204,9 @@ QCoro::Task<void> seedRules(const Json& rows) {
     }
 }
 
-}  // namespace
+}  // namespace view_seed_detail
 
-QCoro::Task<StateContainer*> initSeeded(GlobalState& state, UiSeed seed, std::int64_t version) {
+inline QCoro::Task<StateContainer*> initSeeded(GlobalState& state, UiSeed seed, std::int64_t version) {
     if (!seed.settings.empty()) {
         Preferences& preferences = Preferences::instance();
         if (!preferences.saveConfigMap(seed.settings)) {
@@ -180,7 +234,7 @@ QCoro::Task<StateContainer*> initSeeded(GlobalState& state, UiSeed seed, std::in
             continue;
         }
         if (key == "rules") {
-            co_await seedRules(value);
+            co_await view_seed_detail::seedRules(value);
             continue;
         }
         if (key == "proxyGroups") {
@@ -211,7 +265,7 @@ QCoro::Task<StateContainer*> initSeeded(GlobalState& state, UiSeed seed, std::in
         if (key != "profiles") throw UiSeedError("the database seed has no table \"" + key + "\"");
         std::vector<Profile> profiles;
         try {
-            profiles = recordsOf<Profile>(value, key);
+            profiles = view_seed_detail::recordsOf<Profile>(value, key);
         } catch (const UiSeedError&) {
             throw;
         } catch (const std::exception& e) {
@@ -226,4 +280,4 @@ QCoro::Task<StateContainer*> initSeeded(GlobalState& state, UiSeed seed, std::in
     co_return container;
 }
 
-}  // namespace brisel
+}  // namespace brisel::test
