@@ -83,7 +83,7 @@ ApplicationWindow {
 
     // Ctrl+W hides the window (or minimises it without a tray); never exits.
     Shortcut {
-        sequence: "Ctrl+W"
+        sequence: Shell.closeShortcut
         context: Qt.WindowShortcut
         onActivated: Shell.closeWindow()
     }

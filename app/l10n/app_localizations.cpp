@@ -179,6 +179,4 @@ std::shared_ptr<AppLocalizations> AppLocalizationDelegate::load(const Locale& lo
     return AppLocalizations::load(locale);
 }
 
-bool AppLocalizationDelegate::shouldReload(const AppLocalizationDelegate& /*old*/) const { return false; }
-
 }  // namespace brisel

@@ -92,7 +92,6 @@ class AppLocalizationDelegate {
     // script and country are not compared.
     bool isSupported(const Locale& locale) const;
     std::shared_ptr<AppLocalizations> load(const Locale& locale) const;
-    bool shouldReload(const AppLocalizationDelegate& old) const;
 };
 
 // The name a locale is loaded under: the language code alone when the locale

@@ -138,14 +138,6 @@ QString L10n::localeName() const { return Localization::instance().localeName();
 
 int L10n::revision() const { return Localization::instance().revision(); }
 
-QStringList L10n::supportedLanguages() const {
-    QStringList names;
-    for (const Locale& locale : AppLocalizations::supportedLocales()) {
-        names.append(locale.toString());
-    }
-    return names;
-}
-
 QString L10n::tr(const QString& key, const QJSValue& value) const {
     if (value.isUndefined()) {
         return AppLocalizations::lookup(key);

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -76,7 +75,6 @@ class L10n : public QObject {
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
     Q_PROPERTY(QString localeName READ localeName NOTIFY languageChanged)
     Q_PROPERTY(int revision READ revision NOTIFY languageChanged)
-    Q_PROPERTY(QStringList supportedLanguages READ supportedLanguages CONSTANT)
 
   public:
     explicit L10n(QQmlEngine* engine);
@@ -86,7 +84,6 @@ class L10n : public QObject {
     void setLanguage(const QString& language);
     QString localeName() const;
     int revision() const;
-    QStringList supportedLanguages() const;
 
     // The text of `key` in the current language. Without a value: a fixed text
     // (or the key itself when no catalogue holds it). With a value: the

@@ -3,7 +3,6 @@
 #include "app/l10n/locale_names.h"
 
 #include <QHash>
-#include <QSet>
 
 namespace brisel::l10n {
 
@@ -145,16 +144,6 @@ void resetMessageState() {
     if (bound != nullptr) {
         Access::reset(*bound);
     }
-}
-
-bool isRegistered(const QString& name) { return bound != nullptr && Access::registry(*bound).contains(name); }
-
-int registeredCatalogCount() {
-    if (bound == nullptr) {
-        return 0;
-    }
-    const auto& registry = Access::registry(*bound);
-    return int(QSet<const MessageLookup*>(registry.cbegin(), registry.cend()).size());
 }
 
 std::shared_ptr<AppLocalizations> currentLocalizations() {

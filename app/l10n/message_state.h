@@ -88,9 +88,4 @@ void resetMessageState();
 std::shared_ptr<AppLocalizations> currentLocalizations();
 void setCurrentLocalizations(std::shared_ptr<AppLocalizations> localizations);
 
-// True once the registry holds `name` (tests and diagnostics).
-bool isRegistered(const QString& name);
-// How many catalogues have been registered (each counted once).
-int registeredCatalogCount();
-
 }  // namespace brisel::l10n

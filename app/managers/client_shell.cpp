@@ -4,6 +4,7 @@
 #include "app/common/async/future.h"
 #include "app/common/common_print.h"
 #include "app/common/debounce.h"
+#include "app/common/utils.h"
 #include "app/core/core_controller.h"
 #include "app/core/core_event_manager.h"
 #include "app/custom/client/client_account.h"
@@ -32,6 +33,7 @@
 #include "plugins/window_ext/window_ext.h"
 
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QRegularExpression>
@@ -649,6 +651,10 @@ void ClientShell::reportViewSize() {
     }
     services_.state->container().themeAction().updateViewSize(
         ViewSize{static_cast<double>(window_->width()), static_cast<double>(window_->height())});
+}
+
+QString ClientShell::closeShortcut() {
+    return QKeySequence(utils().controlSingleActivator()).toString(QKeySequence::PortableText);
 }
 
 void ClientShell::closeWindow() {

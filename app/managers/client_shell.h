@@ -79,6 +79,8 @@ class ClientShell : public QObject {
     Q_PROPERTY(QString phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(bool ready READ ready NOTIFY phaseChanged)
     Q_PROPERTY(QVariantMap home READ home NOTIFY homeChanged)
+    // The window's close shortcut (Control + W) in Qt's portable text.
+    Q_PROPERTY(QString closeShortcut READ closeShortcut CONSTANT)
 
   public:
     struct Services {
@@ -129,6 +131,7 @@ class ClientShell : public QObject {
     QString phase() const { return phase_; }
     bool ready() const { return ready_; }
     QVariantMap home() const { return home_; }
+    static QString closeShortcut();
 
   signals:
     void textScaleChanged();

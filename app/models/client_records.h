@@ -131,18 +131,6 @@ class UpdatingMessage {
     BRISEL_RECORD(UpdatingMessage, (label), (message))
 };
 
-// One entry of a popup menu: a plain record, equal only to itself. Nested
-// entries open instead of `onPressed`; an entry with neither is disabled.
-struct PopupMenuItemData {
-    std::string label;
-    std::function<void()> onPressed;
-    std::optional<std::string> icon;
-    bool danger = false;
-    std::vector<std::shared_ptr<const PopupMenuItemData>> subItems;
-
-    bool isEnabled() const { return !subItems.empty() || static_cast<bool>(onPressed); }
-};
-
 // Element type of the installed-application list; the client never makes one.
 struct Package {
     friend bool operator==(const Package&, const Package&) = default;

@@ -2,8 +2,6 @@
 
 namespace brisel {
 
-Tun Tun::safeFormJson(const Json* json) { return readOrDefault<Tun>(json); }
-
 Tun Tun::getRealTun(RouteMode /*routeMode*/) const {
     Tun real = *this;
     real.autoRoute = true;

@@ -31,9 +31,6 @@ class Tun {
     BRISEL_JSON_RECORD(Tun, (enable), (device), (autoRoute, "auto-route"), (stack), (dnsHijack, "dns-hijack"),
                        (routeAddress, "route-address"))
 
-    // The default block for none, and whenever the strict read fails.
-    static Tun safeFormJson(const Json* json);
-
     // The block as the core receives it: the routes are always set by the
     // core itself (autoRoute on, no explicit route addresses). On this
     // platform the route mode makes no difference.

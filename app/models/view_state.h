@@ -260,36 +260,6 @@ class GroupsState {
     BRISEL_RECORD(GroupsState, (value))
 };
 
-// The search of one page.
-class AppBarSearchState {
-  public:
-    Callback<const std::string&> onSearch;
-    bool autoAddSearch = true;
-    // none: closed; empty: open with nothing typed; else the typed text.
-    std::optional<std::string> query;
-
-    BRISEL_RECORD(AppBarSearchState, (onSearch), (autoAddSearch), (query))
-    AppBarSearchState opened() const { return copyWith({.query = std::string()}); }
-    AppBarSearchState closed() const { return copyWith({.query = std::optional<std::string>()}); }
-};
-
-// The edit state of an app bar; no view sets one.
-struct NoEditState {
-    std::string toString() const { return "EditState()"; }
-    friend bool operator==(const NoEditState&, const NoEditState&) = default;
-};
-
-// The app bar of the shared scaffold. Its actions are view components
-// named by id; this client never sets any, nor an edit state.
-class AppBarState {
-  public:
-    std::vector<std::string> actions;
-    std::optional<AppBarSearchState> searchState;
-    std::optional<NoEditState> editState;
-
-    BRISEL_RECORD(AppBarState, (actions), (searchState), (editState))
-};
-
 // A button of a status message: its label and what pressing it does.
 class MessageAction {
   public:
@@ -326,8 +296,4 @@ struct std::hash<brisel::Callback<Args...>> {
     std::size_t operator()(const brisel::Callback<Args...>& v) const {
         return std::hash<const void*>{}(v.identity());
     }
-};
-template <>
-struct std::hash<brisel::NoEditState> {
-    std::size_t operator()(const brisel::NoEditState&) const { return 0; }
 };

@@ -357,6 +357,11 @@ def road_quit_restart(s):
     s.wait_until(s.note_core, 60, "the core process")
     switch = open_basic_settings(s)
     check(s.has_state(switch, s.atspi.StateType.CHECKED) != on, "the changed setting did not survive the restart")
+    # Control + W puts the window away into the tray, which still ends the
+    # program.
+    s.focus_window()
+    s.xdotool("key", "--clearmodifiers", "ctrl+w")
+    s.wait_until(lambda: not s.visible_windows(), 30, "the window to go into the tray")
     s.tray_click(s.texts["exit"])
     check(s.wait_program_exit() == 0, "the second run did not end cleanly\n" + s.tail())
     s.check_no_core_left()

@@ -597,14 +597,18 @@ class Session:
         self.press(node)
         return node
 
+    def visible_windows(self):
+        """The ids of the program's mapped windows."""
+        out = subprocess.run([tool("xdotool"), "search", "--onlyvisible", "--pid", str(self.program.pid)],
+                             env=self.env, capture_output=True, text=True)
+        return out.stdout.split() if out.returncode == 0 else []
+
     def focus_window(self):
         """Gives the program's window the keyboard (there is no window
         manager to do it)."""
         def window():
-            out = subprocess.run([tool("xdotool"), "search", "--onlyvisible", "--pid", str(self.program.pid)],
-                                 env=self.env, capture_output=True, text=True)
-            ids = out.stdout.split()
-            return ids[-1] if out.returncode == 0 and ids else None
+            ids = self.visible_windows()
+            return ids[-1] if ids else None
 
         wid = self.wait_until(window, DEFAULT_TIMEOUT, "the program's window")
         self.xdotool("windowfocus", "--sync", wid)

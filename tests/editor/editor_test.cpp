@@ -364,6 +364,8 @@ class QuickEditor : public ::testing::Test {
         QTextDocument* doc = quickDocument_->textDocument();
         return doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(line)).top();
     }
+    // Whether the line shows: what the layouts and the gutter read.
+    bool shows(int line) { return quickDocument_->textDocument()->findBlockByNumber(line).isVisible(); }
 
     QQmlEngine engine_;
     std::unique_ptr<QQuickItem> item_;
@@ -410,8 +412,8 @@ TEST_F(QuickEditor, FoldingAMappingHidesItsLinesAndTheGutterFollows) {
         ASSERT_GT(lineE, lineB);
         code_.toggleFold(0);
         EXPECT_TRUE(code_.isFolded(0));
-        for (int line : {1, 2, 3}) EXPECT_FALSE(code_.isLineVisible(line)) << line;
-        EXPECT_TRUE(code_.isLineVisible(4));
+        for (int line : {1, 2, 3}) EXPECT_FALSE(shows(line)) << line;
+        EXPECT_TRUE(shows(4));
         EXPECT_DOUBLE_EQ(topOf(4), lineB) << "the text layout closes the gap";
         EXPECT_DOUBLE_EQ(topOf(6 + filler), last - (lineE - lineB));
         EXPECT_EQ(code_.text(), text) << "folding never removes text";
@@ -466,10 +468,10 @@ TEST_F(QuickEditor, TheTextWidthFollowsTheWidestLineInSteps) {
 TEST_F(QuickEditor, AnEditOpensTheFolds) {
     code_.replaceText(QStringLiteral("a:\n  b: 1\nc: 2"), true);
     code_.toggleFold(0);
-    ASSERT_FALSE(code_.isLineVisible(1));
+    ASSERT_FALSE(shows(1));
     QTextCursor cursor(quickDocument_->textDocument());
     cursor.insertText(QStringLiteral("x"));
-    EXPECT_TRUE(code_.isLineVisible(1));
+    EXPECT_TRUE(shows(1));
     EXPECT_FALSE(code_.isFolded(0));
 }
 
@@ -623,7 +625,7 @@ TEST_F(LargeEditor, ShownLinesAreLaidOutWhereverTheViewGoes) {
     int foldable = inView;
     while (!code_.canFold(foldable)) ++foldable;
     code_.toggleFold(foldable);
-    EXPECT_FALSE(code_.isLineVisible(foldable + 1));
+    EXPECT_FALSE(document_->findBlockByNumber(foldable + 1).isVisible());
     draw();
     expectShownBlocksShaped("after folding");
     code_.unfoldAll();

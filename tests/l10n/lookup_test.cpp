@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace brisel {
 namespace {
@@ -30,21 +31,20 @@ TEST(TextLookup, BeforeAnyLoadAccessorsGiveEnglishAndKeysComeBackBare) {
 struct LoadCase {
     Locale locale;
     const char* defaultLocale;
-    bool served;
     const char* about;
-    const char* rule;  // run-time key
+    const char* rule;  // run-time key: bare when no catalogue serves the locale
 };
 
 TEST(TextLookup, LoadSetsTheDefaultLocaleAndPicksTheCatalogue) {
     const LoadCase cases[] = {
-        {Locale(QStringLiteral("en")), "en", true, "About", "Rule"},
-        {Locale(QStringLiteral("en"), QStringLiteral("GB")), "en_GB", true, "About", "Rule"},
-        {zhCN(), "zh_CN", true, "关于", "规则"},
+        {Locale(QStringLiteral("en")), "en", "About", "Rule"},
+        {Locale(QStringLiteral("en"), QStringLiteral("GB")), "en_GB", "About", "Rule"},
+        {zhCN(), "zh_CN", "关于", "规则"},
         {Locale::fromSubtags(QStringLiteral("zh"), QStringLiteral("Hans"), QStringLiteral("CN")),
-         "zh_Hans_CN", true, "关于", "规则"},
-        {Locale(QStringLiteral("zh"), QString()), "zh", false, "About", "rule"},
-        {Locale(QStringLiteral("zh"), QStringLiteral("TW")), "zh_TW", false, "About", "rule"},
-        {Locale(QStringLiteral("de"), QStringLiteral("DE")), "de_DE", false, "About", "rule"},
+         "zh_Hans_CN", "关于", "规则"},
+        {Locale(QStringLiteral("zh"), QString()), "zh", "About", "rule"},
+        {Locale(QStringLiteral("zh"), QStringLiteral("TW")), "zh_TW", "About", "rule"},
+        {Locale(QStringLiteral("de"), QStringLiteral("DE")), "de_DE", "About", "rule"},
     };
     for (const auto& c : cases) {
         withFreshMessageState([&c] {
@@ -52,7 +52,6 @@ TEST(TextLookup, LoadSetsTheDefaultLocaleAndPicksTheCatalogue) {
             ASSERT_NE(loaded, nullptr);
             EXPECT_EQ(AppLocalizations::current(), loaded);
             EXPECT_EQ(l10n::defaultLocale(), QString::fromUtf8(c.defaultLocale));
-            EXPECT_EQ(l10n::registeredCatalogCount(), c.served ? 1 : 0) << c.defaultLocale;
             EXPECT_EQ(loaded->about(), QString::fromUtf8(c.about)) << c.defaultLocale;
             EXPECT_EQ(AppLocalizations::lookup(QStringLiteral("rule")), QString::fromUtf8(c.rule))
                 << c.defaultLocale;
@@ -68,11 +67,13 @@ TEST(TextLookup, InitializeMessagesReportsWhetherACatalogueServesTheName) {
         EXPECT_EQ(l10n::lookup(QStringLiteral("rule")), QStringLiteral("rule"));
 
         EXPECT_TRUE(l10n::initializeMessages(QStringLiteral("en-us")));
-        EXPECT_TRUE(l10n::isRegistered(QStringLiteral("en")));
         EXPECT_EQ(l10n::lookup(QStringLiteral("rule")), QStringLiteral("Rule"));
         EXPECT_TRUE(l10n::initializeMessages(QStringLiteral("en_GB")));
-        EXPECT_EQ(l10n::registeredCatalogCount(), 1);
+        l10n::setDefaultLocale(QStringLiteral("en_GB"));
+        EXPECT_EQ(l10n::lookup(QStringLiteral("rule")), QStringLiteral("Rule"));
         EXPECT_FALSE(l10n::initializeMessages(QStringLiteral("zh_TW")));
+        l10n::setDefaultLocale(QStringLiteral("zh_TW"));
+        EXPECT_EQ(l10n::lookup(QStringLiteral("rule")), QStringLiteral("rule"));
     });
 }
 
@@ -118,17 +119,24 @@ TEST(TextLookup, StartUpOnAnUnservedSystemLanguageThenTheResolvedOne) {
     });
 }
 
-TEST(TextLookup, LoadingTheSameLanguageTwiceRegistersOnceAndMakesANewInstance) {
+TEST(TextLookup, LoadingTheSameLanguageTwiceMakesANewInstanceAndCataloguesStayRegistered) {
     withFreshMessageState([] {
         const auto first = AppLocalizations::load(Locale(QStringLiteral("en")));
         const auto second = AppLocalizations::load(Locale(QStringLiteral("en")));
         EXPECT_NE(first, second);
         EXPECT_EQ(AppLocalizations::current(), second);
-        EXPECT_EQ(l10n::registeredCatalogCount(), 1);
         AppLocalizations::load(zhCN());
         AppLocalizations::load(
             Locale::fromSubtags(QStringLiteral("zh"), QStringLiteral("Hans"), QStringLiteral("CN")));
-        EXPECT_EQ(l10n::registeredCatalogCount(), 2);
+        EXPECT_EQ(second->settings(), QStringLiteral("设置"));
+        // Every catalogue loaded before still serves its language without a
+        // new load.
+        for (const auto& [locale, text] :
+             {std::pair{"en", "Settings"}, std::pair{"zh_CN", "设置"}, std::pair{"en_AU", "Settings"}}) {
+            l10n::setDefaultLocale(QString::fromUtf8(locale));
+            EXPECT_EQ(AppLocalizations::lookup(QStringLiteral("settings")), QString::fromUtf8(text))
+                << locale;
+        }
     });
 }
 
@@ -146,7 +154,6 @@ TEST(TextLookup, DelegateSupportComparesTheLanguageOnly) {
     for (const auto& [locale, supported] : cases) {
         EXPECT_EQ(delegate.isSupported(locale), supported) << locale.toString().toStdString();
     }
-    EXPECT_FALSE(delegate.shouldReload(AppLocalizationDelegate()));
 }
 
 TEST(TextLookup, EnglishPluralForms) {

@@ -61,17 +61,13 @@ TEST(TupleText, ListsTypeArgumentsThenMembers) {
               "VM3<int, bool, List<String>>(a: 1, b: true, c: [p])");
 }
 
-TEST(AppBarSearch, ClosedAndEmptyDiffer) {
-    const Callback<const std::string&> onSearch([](const std::string&) {});
-    const AppBarSearchState closed{onSearch, true, std::nullopt};
-    EXPECT_NE(closed, closed.opened());
-    EXPECT_EQ(closed.opened().query, "");
-    EXPECT_EQ(closed.opened().closed(), closed);
-    // Callbacks compare by identity: the same function object, not the same code.
-    const AppBarSearchState other{Callback<const std::string&>([](const std::string&) {}), true,
-                                  std::nullopt};
-    EXPECT_NE(closed, other);
-    EXPECT_EQ((AppBarState{{}, closed, std::nullopt}), (AppBarState{{}, closed.copyWith(), std::nullopt}));
+TEST(ViewStateEquality, CallbacksCompareByIdentity) {
+    // The same function object, not the same code.
+    const Callback<> onPressed([] {});
+    const MessageAction undo{"Undo", onPressed};
+    EXPECT_EQ(undo, (MessageAction{"Undo", onPressed}));
+    EXPECT_EQ(undo, undo.copyWith());
+    EXPECT_NE(undo, (MessageAction{"Undo", Callback<>([] {})}));
 }
 
 TEST(ViewStateDefaults, NewRecordsStartAsDescribed) {

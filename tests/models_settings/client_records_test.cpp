@@ -333,17 +333,7 @@ TEST(ResultTest, SuccessAndError) {
     EXPECT_NE(ok, failed);
 }
 
-TEST(ViewRecordsTest, PopupEntriesAndDefaults) {
-    PopupMenuItemData plain;
-    plain.label = "Delete";
-    EXPECT_FALSE(plain.isEnabled());
-    plain.onPressed = [] {};
-    EXPECT_TRUE(plain.isEnabled());
-    PopupMenuItemData parent;
-    parent.label = "More";
-    parent.subItems.push_back(std::make_shared<const PopupMenuItemData>(plain));
-    EXPECT_TRUE(parent.isEnabled());
-
+TEST(ViewRecordsTest, NavigationItemDefaults) {
     NavigationItem item;
     EXPECT_TRUE(item.keep);
     EXPECT_EQ(item.modes,

@@ -143,7 +143,7 @@ TEST(CoreOptionsTest, TunAndDnsBlocksFallBackWhole) {
     EXPECT_EQ(valid.tun.stack, TunStack::gvisor);
     EXPECT_EQ(valid.dns.enhancedMode, DnsMode::redirHost);
 
-    EXPECT_EQ(Tun::safeFormJson(nullptr), Tun{});
+    EXPECT_EQ(PatchTandrelConfig::fromJson(Json::parse(R"({"tun": null, "dns": null})")).tun, Tun{});
 }
 
 TEST(CoreOptionsTest, NumbersAndTexts) {

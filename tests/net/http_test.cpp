@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace brisel {
@@ -71,8 +72,10 @@ TEST_F(HttpTest, ProxyResolutionFollowsTheContext) {
         setNetworkContext(context);
         const QUrl url(QString::fromLatin1(c.url));
         EXPECT_EQ(OmbrixHttpOverrides::handleFindProxy(url), QString::fromLatin1(c.directive)) << c.url;
-        OmbrixHttpOverrides overrides;
-        const QNetworkProxy proxy = overrides.queryProxy(QNetworkProxyQuery(url)).value(0);
+        // What the client's managers ask before every request.
+        const std::unique_ptr<QNetworkAccessManager> manager = createNetworkAccessManager();
+        ASSERT_NE(manager->proxyFactory(), nullptr);
+        const QNetworkProxy proxy = manager->proxyFactory()->queryProxy(QNetworkProxyQuery(url)).value(0);
         if (QString::fromLatin1(c.directive) == "DIRECT") {
             EXPECT_EQ(proxy.type(), QNetworkProxy::NoProxy) << c.url;
         } else {

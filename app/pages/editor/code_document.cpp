@@ -556,12 +556,6 @@ void CodeDocument::unfoldAll() {
     applyFolding();
 }
 
-bool CodeDocument::isLineVisible(int block) const {
-    if (!document_) return true;
-    const QTextBlock b = document_->findBlockByNumber(block);
-    return b.isValid() && b.isVisible();
-}
-
 void CodeDocument::applyFolding() {
     if (!document_) return;
     // Visibility follows the folded set; an outer fold hides inner ones.

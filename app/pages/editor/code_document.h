@@ -138,8 +138,6 @@ class CodeDocument : public QObject {
     Q_INVOKABLE bool isFolded(int block) const { return folded_.count(block) > 0; }
     Q_INVOKABLE void toggleFold(int block);
     Q_INVOKABLE void unfoldAll();
-    // Whether a line shows (not inside a folded range).
-    Q_INVOKABLE bool isLineVisible(int block) const;
 
     // Whether lines are still waiting to be highlighted (for tests).
     bool isHighlighting() const { return sliceFrom_ >= 0; }

@@ -327,7 +327,6 @@ Item {
             const page = tc.open(readOnly);
             verify(page.document.canFold(1));
             page.document.toggleFold(1);
-            compare(page.document.isLineVisible(2), false);
             tryVerify(() => tc.child("editorGutter").paintedLines.indexOf(3) === -1);
             page.document.toggleFold(1);
             tryVerify(() => tc.child("editorGutter").paintedLines.indexOf(3) !== -1);
@@ -383,7 +382,6 @@ Item {
             while (!page.document.canFold(fold - 1))
                 ++fold;
             page.document.toggleFold(fold - 1);
-            compare(page.document.isLineVisible(fold), false);
             tryVerify(() => gutter.paintedLines.indexOf(fold + 1) === -1);
             page.document.toggleFold(fold - 1);
             tryVerify(() => gutter.paintedLines.indexOf(fold + 1) !== -1);

@@ -320,7 +320,8 @@ Item {
             tryVerify(() => !Store.settings.appSetting.value.locale);
             tryCompare(L10n, "language", "");
             tryCompare(subtitle, "text", L10n.tr("defaultText"));
-            verify(L10n.supportedLanguages.indexOf(L10n.localeName) >= 0);
+            // Following the system still lands on one of the offered languages.
+            verify(findChild(page, "localeItem").options.indexOf(L10n.localeName) > 0);
             verify(optionTitles(page).firstChosen);
             english();
             compare(subtitle.text, "English");
