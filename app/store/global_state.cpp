@@ -12,7 +12,9 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization.h"
 #include "app/migration/migration.h"
+#include "app/net/endpoints.h"
 #include "app/net/network_context.h"
+#include "app/net/request.h"
 #include "app/prefs/preferences.h"
 #include "app/providers/actions/settings_port.h"
 #include "app/state/safe_text.h"
@@ -523,6 +525,11 @@ void GlobalState::fillActionHooks(ActionHooks& hooks) {
     }
     if (!hooks.notify) {
         hooks.notify = [this](const QString& text) { showNotifier(text); };
+    }
+    if (!hooks.openReleasePage) {
+        hooks.openReleasePage = [this] {
+            openOutside(QUrl(request().options().endpoints.value_or(Endpoints::defaults()).releasePage));
+        };
     }
 }
 

@@ -94,7 +94,8 @@ struct ActionHooks {
     std::function<void(const QString&)> notify;
     // Pops the navigation to its first page and opens the profiles page.
     std::function<void()> showProfilesPage;
-    // Default: the system browser on the release page.
+    // Hands the release page to the system. Default (the global state's):
+    // its one hand-off of outside addresses.
     std::function<void()> openReleasePage;
     std::shared_ptr<Picker> picker;
 

@@ -5,11 +5,7 @@
 #include "app/core/core_errors.h"
 #include "app/core/core_rpc_client.h"
 #include "app/l10n/app_localizations.h"
-#include "app/net/endpoints.h"
 #include "app/net/request.h"
-
-#include <QDesktopServices>
-#include <QUrl>
 
 namespace brisel {
 
@@ -121,12 +117,7 @@ QCoro::Task<void> CommonAction::checkUpdateResultHandle(std::optional<Json> data
         co_return;
     }
     if (choice == DialogChoice::confirmed) {
-        if (context_.openReleasePage) {
-            context_.openReleasePage();
-        } else {
-            QDesktopServices::openUrl(
-                QUrl(request().options().endpoints.value_or(Endpoints::defaults()).releasePage));
-        }
+        if (context_.openReleasePage) context_.openReleasePage();
     } else if (choice == DialogChoice::cancelled && !isUser) {
         context_.settings.update([](Config& c) { c.appSettingProps.autoCheckUpdate = false; });
     }

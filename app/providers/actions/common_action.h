@@ -37,7 +37,7 @@ struct CommonActionContext {
     // Default: request().checkForUpdate().
     std::function<QCoro::Task<std::optional<Json>>()> checkForUpdate;
     std::function<QCoro::Task<DialogChoice>(MessageRequest)> showMessage;
-    // Default: the system browser on the release page.
+    // Hands the release page to the system (the global state's hand-off).
     std::function<void()> openReleasePage;
     // Default: the process-wide controller.
     CoreController* core = nullptr;
