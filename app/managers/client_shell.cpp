@@ -8,6 +8,7 @@
 #include "app/core/core_controller.h"
 #include "app/core/core_event_manager.h"
 #include "app/custom/client/client_account.h"
+#include "app/custom/service/login_session.h"
 #include "app/custom/service/relogin_dialog.h"
 #include "app/custom/utils/node_rules.h"
 #include "app/desktop/desktop_entry.h"
@@ -78,6 +79,9 @@ ClientShell::ClientShell(Services services, QObject* parent)
 
     if (services_.account != nullptr && state.hasContainer()) {
         accountFlows_ = makeClientAccountFlows(state.container(), *services_.account);
+        // The in-app browser opens the backend's pages signed in.
+        loginSession_.emplace(
+            std::unique_ptr<LoginSessionSource>(std::make_unique<AccountLoginSession>(*services_.account)));
         // One line when the launch-time node selection of a session has
         // run, with the node it left selected.
         Accelerate* accelerate = accountFlows_->accelerate();

@@ -19,7 +19,8 @@
 //   cells).
 // - `ClientShell`: the plugins' native halves, the window's controller and
 //   renderer, the tray, the link listener and instance server, the account
-//   flows and the manager chain. It owns no cell and no action: it fills the
+//   flows, the login session the in-app browser opens pages with and the
+//   manager chain. It owns no cell and no action: it fills the
 //   container's `ActionHooks` with its window and tray and uses the
 //   container's actions. `brisel_app_main` makes it after `init` and lets it
 //   go before the services; the views' engine, made last, goes first.
@@ -27,6 +28,7 @@
 //   application-state managers to the container's actions and cells, for
 //   the shell and the tests alike.
 
+#include "app/common/service_slot.h"
 #include "app/managers/app_state_manager.h"
 #include "app/managers/application_root.h"
 #include "app/managers/connectivity_manager.h"
@@ -44,6 +46,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 namespace brisel {
 
@@ -66,6 +69,7 @@ class ProxyPlugin;
 class WifiSsidManager;
 class AccountServices;
 class AccountFlows;
+class LoginSessionSource;
 class BrokerReLoginDialogHost;
 
 class ClientShell : public QObject {
@@ -179,6 +183,7 @@ class ClientShell : public QObject {
     std::unique_ptr<LinkManager> links_;
     std::unique_ptr<HotKeyBackend> hotKeyBackend_;
     std::unique_ptr<AccountFlows> accountFlows_;
+    std::optional<Installed<LoginSessionSource>> loginSession_;
 
     // The chain, outermost first.
     std::unique_ptr<StatusManager> status_;

@@ -17,6 +17,7 @@
 #include "app/common/service_slot.h"
 #include "app/custom/browser/browser_environment.h"
 #include "app/custom/center/browser_page_model.h"
+#include "app/custom/service/login_session.h"
 #include "app/l10n/localization.h"
 #include "app/store/global_state.h"
 #include "app/theme/icons.h"
@@ -59,6 +60,16 @@ bool webEngineMapped() {
     if (!maps.open(QIODevice::ReadOnly)) return false;
     return maps.readAll().contains("libQt6WebEngine");
 }
+
+// The login session the pages are opened with.
+class FixedLoginSession final : public LoginSessionSource {
+  public:
+    explicit FixedLoginSession(LoginSession session) : session_(std::move(session)) {}
+    LoginSession current() const override { return session_; }
+
+  private:
+    LoginSession session_;
+};
 
 // The loopback site: every page answers with its path's script; the Cookie
 // header of each request is kept by path.
@@ -197,14 +208,19 @@ class BrowserViewTest : public ::testing::Test {
                              pages[route] = page;
                          });
         navigator.pushRoute(QStringLiteral("custom/splash"));
-        BrowserPageModel::setSessionSource([this] {
-            return BrowserPageModel::Session{site.at("127.0.0.1", ""),
-                                             {{"uid", "7"}, {"email", "a%40b.test"}, {"key", "s3cr3t"}}};
-        });
+        signIn({.backend = site.at("127.0.0.1", ""),
+                .cookies = {{"uid", "7"}, {"email", "a%40b.test"}, {"key", "s3cr3t"}}});
     }
     void TearDown() override {
-        BrowserPageModel::setSessionSource(nullptr);
+        login.reset();
         navigator.replaceAll(QStringLiteral("custom/splash"));
+    }
+
+    // The pages opened from now on are signed in to `session`.
+    void signIn(LoginSession session) {
+        login.reset();
+        login.emplace(
+            std::unique_ptr<LoginSessionSource>(std::make_unique<FixedLoginSession>(std::move(session))));
     }
 
     struct Opened {
@@ -259,6 +275,7 @@ class BrowserViewTest : public ::testing::Test {
     Navigator navigator;
     DialogHost dialogs;
     Site site;
+    std::optional<Installed<LoginSessionSource>> login;
     QHash<RouteHandle*, QPointer<QQuickItem>> pages;
     bool engineAllowed = true;
 };
@@ -367,11 +384,9 @@ TEST_F(BrowserViewTest, APaymentAppAddressOutsideThePaymentPagesClosesItsPage) {
 // plain page of the same host gets none.
 TEST_F(BrowserViewTest, WithAnHttpsBackendAPlainPageOfItsHostGetsNoCookie) {
     window.show();
-    BrowserPageModel::setSessionSource([this] {
-        QUrl backend = site.at("127.0.0.1", "");
-        backend.setScheme(QStringLiteral("https"));
-        return BrowserPageModel::Session{backend, {{"uid", "7"}, {"key", "s3cr3t"}}};
-    });
+    QUrl backend = site.at("127.0.0.1", "");
+    backend.setScheme(QStringLiteral("https"));
+    signIn({.backend = backend, .cookies = {{"uid", "7"}, {"key", "s3cr3t"}}});
     const Opened plain = open(site.at("127.0.0.1", "plain"), QString());
     ASSERT_TRUE(plain.model);
     ASSERT_TRUE(test::waitFor([&] { return site.wasSeen(QStringLiteral("plain")); }, 60s))

@@ -3,6 +3,7 @@
 #include "app/common/service_slot.h"
 #include "app/custom/browser/browser_environment.h"
 #include "app/custom/center/browser_page_model.h"
+#include "app/custom/service/login_session.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/dark_pixels.h"
 
@@ -18,6 +19,18 @@
 namespace brisel::shots {
 
 namespace {
+
+// Signed in to the loopback site.
+class SiteSession final : public LoginSessionSource {
+  public:
+    explicit SiteSession(QUrl origin) : origin_(std::move(origin)) {}
+    LoginSession current() const override {
+        return {.backend = origin_, .cookies = {{"uid", "7"}, {"key", "shots"}}};
+    }
+
+  private:
+    QUrl origin_;
+};
 
 // The site's one page: awkward on purpose (scripts of four languages,
 // emoji, a long unbroken word), and with nothing it would fetch elsewhere.
@@ -72,12 +85,11 @@ BrowserStage::BrowserStage() {
     hooks.candidates = [folder] { return QStringList{folder}; };
     environment_ = std::make_unique<Installed<BrowserEnvironmentService>>(hooks);
     const QUrl origin(QStringLiteral("http://127.0.0.1:%1/").arg(port_));
-    BrowserPageModel::setSessionSource([origin] {
-        return BrowserPageModel::Session{origin, {{"uid", "7"}, {"key", "shots"}}};
-    });
+    login_ = std::make_unique<Installed<LoginSessionSource>>(
+        std::unique_ptr<LoginSessionSource>(std::make_unique<SiteSession>(origin)));
 }
 
-BrowserStage::~BrowserStage() { BrowserPageModel::setSessionSource(nullptr); }
+BrowserStage::~BrowserStage() = default;
 
 bool BrowserStage::wanted(const QVariantMap& preview) {
     return preview.contains(QStringLiteral("site")) || preview.contains(QStringLiteral("simulate"));

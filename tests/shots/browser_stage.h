@@ -19,6 +19,7 @@ class QQuickWindow;
 
 namespace brisel {
 class BrowserEnvironmentService;
+class LoginSessionSource;
 template <class T>
 class Installed;
 }  // namespace brisel
@@ -55,6 +56,7 @@ class BrowserStage {
     int port_ = 0;
     QTemporaryDir folder_;
     std::unique_ptr<Installed<BrowserEnvironmentService>> environment_;
+    std::unique_ptr<Installed<LoginSessionSource>> login_;
 };
 
 }  // namespace brisel::shots

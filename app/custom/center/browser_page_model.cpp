@@ -3,7 +3,6 @@
 #include "app/common/app_path.h"
 #include "app/common/service_slot.h"
 #include "app/custom/center/center_support.h"
-#include "app/custom/service/account_services.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -14,11 +13,6 @@
 
 namespace brisel {
 namespace {
-
-std::function<BrowserPageModel::Session()>& sessionOverride() {
-    static std::function<BrowserPageModel::Session()> source;
-    return source;
-}
 
 int& livePages() {
     static int pages = 0;
@@ -49,9 +43,6 @@ BrowserPageModel::~BrowserPageModel() {
     if (counted_) --livePages();
 }
 
-void BrowserPageModel::setSessionSource(std::function<Session()> source) {
-    sessionOverride() = std::move(source);
-}
 int BrowserPageModel::openPages() { return livePages(); }
 
 void BrowserPageModel::setUrl(const QUrl& url) {
@@ -116,16 +107,9 @@ void BrowserPageModel::installVeto() {
     });
 }
 
-BrowserPageModel::Session BrowserPageModel::session() const {
-    if (sessionOverride()) return sessionOverride()();
-    Session out;
-    if (AccountFlows* f = flows()) {
-        out.backend = QUrl(f->account().domainUtil().baseUrl());
-        for (const auto& [name, value] : f->account().cookieJar().getLocalCookies()) {
-            out.cookies.emplace_back(name, value);
-        }
-    }
-    return out;
+LoginSession BrowserPageModel::session() const {
+    const LoginSessionSource* source = ServiceSlot<LoginSessionSource>::get();
+    return source ? source->current() : LoginSession{};
 }
 
 bool BrowserPageModel::loadView() {
@@ -207,7 +191,7 @@ QCoro::Task<> BrowserPageModel::prepare() {
     if (!engine_ || !environment->profile()) {
         failure = QStringLiteral("no browser engine");
     } else {
-        const Session given = session();
+        const LoginSession given = session();
         QList<QByteArray> raw;
         for (const QNetworkCookie& cookie : browser::loginCookiesFor(url_, given.backend, given.cookies)) {
             raw << cookie.toRawForm();

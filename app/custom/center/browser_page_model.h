@@ -6,8 +6,9 @@
 // page needs it and hands its engine to the environment service. Before
 // any web view exists it prepares the shared profile and its cookies: the
 // store is cleared (only when no other browser page is open, so pages
-// underneath keep their sessions) and the login cookies are set for pages
-// of the backend's scheme and host alone, each step awaited. Addresses of
+// underneath keep their sessions) and the installed login session's cookies
+// (login_session.h) are set for pages of its backend's scheme and host alone,
+// each step awaited. Addresses of
 // outside applications and the close signal are taken before the engine
 // acts; hand-offs go only through center::openOutside, and only from pages
 // opened for payment or customer service.
@@ -16,6 +17,7 @@
 #include "app/custom/browser/browser_environment.h"
 #include "app/custom/center/rules/browser_rules.h"
 #include "app/custom/pages/account_pages.h"
+#include "app/custom/service/login_session.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -25,11 +27,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 
 namespace brisel {
 
@@ -59,11 +57,6 @@ class BrowserPageModel : public AccountPageModel {
     Q_PROPERTY(QQmlComponent* viewComponent READ viewComponent NOTIFY changed)
 
   public:
-    struct Session {
-        QUrl backend;
-        std::vector<std::pair<std::string, std::string>> cookies;
-    };
-
     explicit BrowserPageModel(QObject* parent = nullptr);
     ~BrowserPageModel() override;
 
@@ -112,8 +105,6 @@ class BrowserPageModel : public AccountPageModel {
     Q_INVOKABLE bool allowWindow(const QUrl& url, bool userInitiated);
     Q_INVOKABLE void openWindow(QObject* view);
 
-    // Tests: the session instead of the account layer's.
-    static void setSessionSource(std::function<Session()> source);
     // Browser pages open now.
     static int openPages();
 
@@ -138,7 +129,8 @@ class BrowserPageModel : public AccountPageModel {
   private:
     QCoro::Task<> prepare();
     bool loadView();
-    Session session() const;
+    // The installed login session's; none without one.
+    LoginSession session() const;
     void handOff(const QString& address);
     void handleSpecial(const QString& address);
     void launchExternal(const QString& address);
