@@ -17,6 +17,8 @@
 // QAccessible::isActive() stays false there and no update event is
 // delivered, so the tests ask the interfaces for the names themselves.
 
+#include "app/common/service_slot.h"
+#include "app/custom/pages/account_page_preview.h"
 #include "app/custom/pages/account_pages.h"
 #include "app/custom/pages/web_navi_models.h"
 #include "app/l10n/app_localizations.h"
@@ -144,6 +146,7 @@ class AccessWalkTest : public ::testing::Test {
         home = new test::SeededHome(test::sourcePath("/tests/fixtures/ui/default"), nullptr,
                                     test::programPath(""));
         registerStoreQmlType(&home->store());
+        pagePreview = new Installed<AccountPagePreview>();
         WebNaviPageBase::setDocument([] {
             QFile file(test::programPath("/assets/data/web_navi.json"));
             if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the web directory");
@@ -162,7 +165,8 @@ class AccessWalkTest : public ::testing::Test {
         delete rootComponent;
         delete engine;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AccountPages::setPreview({});
+        delete pagePreview;
+        pagePreview = nullptr;
         WebNaviPageBase::setDocument(nullptr);
         delete home;
     }
@@ -171,7 +175,7 @@ class AccessWalkTest : public ::testing::Test {
     std::unique_ptr<QQuickWindow> show(const QString& route, const QString& language, int width = 720,
                                        const QVariantMap& preview = {}) {
         Localization::instance().setLanguage(language);
-        AccountPages::setPreview(preview.isEmpty() ? accountPreviews.value(route).toMap() : preview);
+        (*pagePreview)->values = preview.isEmpty() ? accountPreviews.value(route).toMap() : preview;
         std::unique_ptr<QObject> object(
             rootComponent->createWithInitialProperties({{QStringLiteral("route"), route},
                                                         {QStringLiteral("width"), width},
@@ -300,6 +304,7 @@ class AccessWalkTest : public ::testing::Test {
     static inline QQmlEngine* engine = nullptr;
     static inline QQmlComponent* rootComponent = nullptr;
     static inline QVariantMap accountPreviews;
+    static inline Installed<AccountPagePreview>* pagePreview = nullptr;
 };
 
 struct Page {

@@ -18,7 +18,8 @@
 // still meets pages of every kind: the quick check of the test suite. The
 // whole matrix is scripts/shots.
 
-#include "app/custom/pages/account_pages.h"
+#include "app/common/service_slot.h"
+#include "app/custom/pages/account_page_preview.h"
 #include "app/custom/pages/web_navi_models.h"
 #include "app/l10n/localization.h"
 #include "app/theme/view_lifecycle.h"
@@ -276,6 +277,8 @@ int main(int argc, char** argv) {
 
     // Made for the first route that shows the in-app browser.
     std::unique_ptr<brisel::shots::BrowserStage> browserStage;
+    // What the account pages show of the route drawn now.
+    brisel::Installed<brisel::AccountPagePreview> pagePreview;
 
     // The process's warnings and errors while a route is shown.
     std::optional<brisel::test::LogCapture> messages(std::in_place,
@@ -292,7 +295,7 @@ int main(int argc, char** argv) {
         const QString dir = out + QLatin1Char('/') + fileName(entry.name);
         QDir().mkpath(dir);
         const QVariantMap preview = accountPreviews.value(entry.name).toMap();
-        brisel::AccountPages::setPreview(preview);
+        pagePreview->values = preview;
         const bool browsing = brisel::shots::BrowserStage::wanted(preview);
         if (browsing && !browserStage) browserStage = std::make_unique<brisel::shots::BrowserStage>();
         for (const QString& lang : matrix[entry.name].first) {

@@ -2,6 +2,7 @@
 
 #include "app/common/app_path.h"
 #include "app/common/service_slot.h"
+#include "app/custom/pages/account_page_preview.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -15,11 +16,6 @@ QPointer<AccountFlows>& installedFlows() {
     static QPointer<AccountFlows> flows;
     return flows;
 }
-
-QVariantMap& previewMap() {
-    static QVariantMap map;
-    return map;
-}
 }  // namespace
 
 QUrl AccountPages::asset(const QString& path) const {
@@ -32,10 +28,6 @@ QUrl AccountPages::asset(const QString& path) const {
     const QString file = dir + QLatin1Char('/') + relative;
     return QFileInfo::exists(file) ? QUrl::fromLocalFile(file) : QUrl();
 }
-
-void AccountPages::setPreview(const QVariantMap& preview) { previewMap() = preview; }
-
-QVariantMap AccountPages::preview() { return previewMap(); }
 
 void AccountPages::install(AccountFlows* flows) { installedFlows() = flows; }
 
@@ -69,8 +61,9 @@ void AccountPageModel::componentComplete() {
     if (flows_ && !attached_) {
         attached_ = true;
         attach(*flows_);
-    } else if (!flows_ && !AccountPages::preview().isEmpty()) {
-        showPreview(AccountPages::preview());
+    } else if (const AccountPagePreview* preview = ServiceSlot<AccountPagePreview>::get();
+               !flows_ && preview && !preview->values.isEmpty()) {
+        showPreview(preview->values);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <functional>
 
 namespace brisel {
@@ -40,6 +41,10 @@ inline constexpr const char* kWebNavi = "custom/web_navi";
 inline constexpr const char* kBrowser = "custom/browser";
 }  // namespace account_routes
 
+// The banner carousels' auto-play period (the home page's and the web
+// directory's).
+inline constexpr std::chrono::milliseconds kBannerPeriod{5000};
+
 class AccountPages : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -58,10 +63,6 @@ class AccountPages : public QObject {
     // custom/bg_login.png" or "images/custom/bg_login.png"), in the program's
     // asset folder; empty when the picture is not there.
     Q_INVOKABLE QUrl asset(const QString& path) const;
-    // The screenshot catalogue: what a page shows while the run has no
-    // account flows (per page: figures, rows, a message); empty by default.
-    static void setPreview(const QVariantMap& preview);
-    static QVariantMap preview();
 
   signals:
     void flowsChanged();
@@ -108,7 +109,8 @@ class AccountPageModel : public QObject, public QQmlParserStatus {
   protected:
     // Makes and connects the page's notifier.
     virtual void attach(AccountFlows& flows) = 0;
-    // Without flows once the page is complete: shows AccountPages::preview().
+    // Without flows once the page is complete: shows the installed
+    // AccountPagePreview's values (account_page_preview.h).
     virtual void showPreview(const QVariantMap& preview);
 
     void showMessage(const QString& text);
