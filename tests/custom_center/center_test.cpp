@@ -90,7 +90,6 @@ class CenterTest : public test::FlowsSuite, public test::AccountPageHosts {
 
 TEST_F(CenterTest, BannersAdvanceAndWrapOnlyWhileShown) {
     auto home = open<HomeExtrasModel>("custom/home");
-    home->setAutoPlayInterval(40ms);
     ASSERT_TRUE(test::waitFor([&] { return home->banners().size() == 2; }, 10s));
     EXPECT_TRUE(home->banners()
                     .at(0)
@@ -102,7 +101,8 @@ TEST_F(CenterTest, BannersAdvanceAndWrapOnlyWhileShown) {
     QSignalSpy advanced(home.get(), &HomeExtrasModel::advanceTo);
     home->setShown(true);
     EXPECT_TRUE(home->autoPlaying());
-    ASSERT_TRUE(test::waitFor([&] { return advanced.size() >= 2; }, 5s));
+    // The real period: two ticks, then one more after the swipe.
+    ASSERT_TRUE(test::waitFor([&] { return advanced.size() >= 2; }, 2 * kBannerPeriod + 10s));
     EXPECT_EQ(advanced.at(0).at(0).toInt(), 1);
     EXPECT_EQ(advanced.at(1).at(0).toInt(), 0);  // wrapped
     // Covered: no timer at all.
@@ -111,7 +111,7 @@ TEST_F(CenterTest, BannersAdvanceAndWrapOnlyWhileShown) {
     advanced.clear();
     home->setShown(true);
     home->setCurrentBanner(1);  // a swipe; the next tick goes on from it
-    ASSERT_TRUE(advanced.wait(5000));
+    ASSERT_TRUE(test::waitFor([&] { return !advanced.isEmpty(); }, kBannerPeriod + 10s));
     EXPECT_EQ(advanced.at(0).at(0).toInt(), 0);
     // A banner's tap opens its link in the browser page.
     QSignalSpy browser(home.get(), &HomeExtrasModel::browserRequested);

@@ -582,7 +582,7 @@ TEST(WebNaviRules, SearchEncodingAndTheIconTable) {
 TEST_F(EditionPagesTest, TheDirectoryShowsTheIconTablesCategoriesAndTwentySites) {
     faults(Json{{"promotion", "ok"}});
     test::await(services->account().domainUtil().init());
-    auto page = openModel<WebNaviPageModel>([](WebNaviPageModel& m) { m.setBannerPeriod(20ms); });
+    auto page = openModel<WebNaviPageModel>();
     ASSERT_TRUE(test::waitFor([&] { return page->state() == QStringLiteral("loaded"); }, 20s));
     QStringList categories;
     for (const QVariant& c : page->categories())
@@ -598,10 +598,11 @@ TEST_F(EditionPagesTest, TheDirectoryShowsTheIconTablesCategoriesAndTwentySites)
     QSignalSpy moves(page.get(), &WebNaviPageModel::moveBanner);
     EXPECT_FALSE(page->playing());
     page->setShown(true);
-    ASSERT_TRUE(moves.wait(5000));
+    // The real period, a tick each.
+    ASSERT_TRUE(test::waitFor([&] { return !moves.isEmpty(); }, kBannerPeriod + 10s));
     EXPECT_EQ(moves.takeFirst().at(0).toInt(), 1);
     page->setBannerIndex(1);  // the carousel reports the move
-    ASSERT_TRUE(moves.wait(5000));
+    ASSERT_TRUE(test::waitFor([&] { return !moves.isEmpty(); }, kBannerPeriod + 10s));
     EXPECT_EQ(moves.takeFirst().at(0).toInt(), 0);
     page->setShown(false);
     EXPECT_FALSE(page->playing());

@@ -13,18 +13,12 @@
 
 namespace brisel {
 
-using namespace std::chrono_literals;
-
 HomeExtrasModel::HomeExtrasModel(QObject* parent) : AccountPageModel(parent) {
-    timer_.setInterval(5s);
+    timer_.setInterval(kBannerPeriod);
     connect(&timer_, &QTimer::timeout, this, &HomeExtrasModel::tick);
 }
 
 HomeExtrasModel::~HomeExtrasModel() = default;
-
-void HomeExtrasModel::setAutoPlayInterval(std::chrono::milliseconds interval) {
-    timer_.setInterval(interval);
-}
 
 void HomeExtrasModel::setCurrentBanner(int index) {
     if (index < 0 || index >= banners_.size() || index == current_) return;

@@ -18,8 +18,6 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
-#include <chrono>
-
 namespace brisel {
 
 class HomeExtrasModel : public AccountPageModel {
@@ -59,9 +57,6 @@ class HomeExtrasModel : public AccountPageModel {
     Q_INVOKABLE void noticeLinkTapped(const QString& link);
     // The notice dialog closed (by its button or the back action).
     Q_INVOKABLE void noticeClosed();
-
-    // The auto-play period (tests).
-    void setAutoPlayInterval(std::chrono::milliseconds interval);
 
   signals:
     void bannersChanged();

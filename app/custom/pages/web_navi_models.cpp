@@ -157,7 +157,7 @@ void WebNaviPageBase::openUrl(const QString& url) {
 // The directory page
 
 WebNaviPageModel::WebNaviPageModel(QObject* parent) : WebNaviPageBase(parent), hot_(this) {
-    timer_.setInterval(web_navi_rules::kBannerPeriod);
+    timer_.setInterval(kBannerPeriod);
     connect(&timer_, &QTimer::timeout, this, &WebNaviPageModel::tick);
 }
 

@@ -19,7 +19,6 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -27,7 +26,6 @@ namespace brisel {
 
 namespace web_navi_rules {
 inline constexpr int kHotShown = 20;
-inline constexpr std::chrono::milliseconds kBannerPeriod{5000};
 // The web search's query address; the encoded text is appended.
 inline constexpr const char* kSearchAddress = "https://search.example.org/search?q=";
 // The category's icon in the asset folder ("images/custom/ic_class_ai.png"),
@@ -128,9 +126,6 @@ class WebNaviPageModel : public WebNaviPageBase {
     Q_INVOKABLE void openBanner(int index);
     // The category page at a tab, with a category to select first.
     Q_INVOKABLE void openMore(int tab, const QString& category = {});
-
-    // Tests: the carousel's period.
-    void setBannerPeriod(std::chrono::milliseconds period) { timer_.setInterval(period); }
 
   signals:
     void bannersChanged();
