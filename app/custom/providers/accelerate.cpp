@@ -76,9 +76,10 @@ void Accelerate::setState(AccelerateState next) {
 }
 
 std::string Accelerate::subscriptionSign(const UserInfo& info) {
-    const std::int64_t total = info.trafficInfo ? info.trafficInfo->total : 0;
+    // No traffic record signs as an allowance of none.
+    const TrafficInfo traffic = info.trafficInfo.value_or(TrafficInfo{});
     return std::to_string(info.classLevel) + "|" + info.classExpire.value_or("") + "|" +
-           std::to_string(total);
+           std::to_string(traffic.total);
 }
 
 namespace {

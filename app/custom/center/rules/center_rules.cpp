@@ -11,6 +11,11 @@ namespace {
 
 QString text(const std::optional<std::string>& value) { return QString::fromStdString(value.value_or("")); }
 
+// The newest release the public information names; none when it names none.
+const ReleaseInfo* newestRelease(const std::optional<PublicInfo>& info) {
+    return info && info->release ? &*info->release : nullptr;
+}
+
 }  // namespace
 
 QString formEncode(const QString& text) {
@@ -38,20 +43,23 @@ std::int64_t buildNumberOf(const QString& buildNumber) {
 }
 
 bool updateAvailable(const std::optional<PublicInfo>& info, const QString& buildNumber) {
-    const std::int64_t remote = info && info->release ? info->release->version.value_or(0) : 0;
+    const ReleaseInfo* release = newestRelease(info);
+    const std::int64_t remote = release ? release->version.value_or(0) : 0;
     return remote > 0 && buildNumberOf(buildNumber) < remote;
 }
 
 QString updateText(const std::optional<PublicInfo>& info) {
-    if (info && info->release && info->release->changelog && !info->release->changelog->empty()) {
-        return QString::fromStdString(*info->release->changelog);
+    const ReleaseInfo* release = newestRelease(info);
+    if (release && release->changelog && !release->changelog->empty()) {
+        return QString::fromStdString(*release->changelog);
     }
     return QStringLiteral("发现新版本，是否更新？");
 }
 
 std::optional<QUrl> downloadTarget(const std::optional<PublicInfo>& info) {
-    if (!info || !info->release || !info->release->download) return std::nullopt;
-    const QUrl url(QString::fromStdString(*info->release->download), QUrl::StrictMode);
+    const ReleaseInfo* release = newestRelease(info);
+    if (!release || !release->download) return std::nullopt;
+    const QUrl url(QString::fromStdString(*release->download), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty()) {
         return std::nullopt;
     }
