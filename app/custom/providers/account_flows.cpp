@@ -8,7 +8,9 @@ AccountFlows::AccountFlows(AccountFlowPorts ports, AccountServices& account, Pre
                            DataProtection& protection, std::function<QString()> deviceId, QObject* parent)
     : QObject(parent), account_(account), preferences_(preferences), deviceId_(std::move(deviceId)) {
     if (!deviceId_) {
-        deviceId_ = [&preferences, &protection] { return brisel::deviceId(preferences, protection); };
+        deviceId_ = [&preferences, &protection] {
+            return brisel::deviceId(preferences, protection, DeviceIdSource::thisMachine());
+        };
     }
     userInfo_ = std::make_unique<UserInfoProvider>([&account]() -> ApiService& { return account.api(); },
                                                    account.session());

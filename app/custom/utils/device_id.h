@@ -17,15 +17,22 @@
 
 namespace brisel {
 
+// Where the machine id is read.
 struct DeviceIdSource {
     // The machine id file; its first line is taken, trimmed.
-    QString machineIdPath = QStringLiteral("/etc/machine-id");
-    // Read when the first one gives nothing.
-    QString fallbackMachineIdPath = QStringLiteral("/var/lib/dbus/machine-id");
+    QString machineIdPath;
+    // Read when the first one gives nothing (none when empty).
+    QString fallbackMachineIdPath;
+
+    // This machine's: systemd's id, else D-Bus's.
+    static DeviceIdSource thisMachine() {
+        return {.machineIdPath = QStringLiteral("/etc/machine-id"),
+                .fallbackMachineIdPath = QStringLiteral("/var/lib/dbus/machine-id")};
+    }
 };
 
 // 32 lower-case hex digits. Never fails: when the per-installation id cannot
 // be stored, a fresh one serves this run.
-QString deviceId(Preferences& preferences, DataProtection& protection, const DeviceIdSource& source = {});
+QString deviceId(Preferences& preferences, DataProtection& protection, const DeviceIdSource& source);
 
 }  // namespace brisel
