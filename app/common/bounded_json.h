@@ -81,11 +81,11 @@ class BoundedDomBuilder {
     }
     bool start_object(std::size_t /*elements*/) {
         enter();
-        frames_.push_back(Frame{place(BasicJson::value_t::object), {}});
+        open_.push_back(Container{place(BasicJson::value_t::object), {}});
         return true;
     }
     bool key(string_t& name) {
-        element_ = slot(frames_.back(), name);
+        element_ = slot(open_.back(), name);
         return true;
     }
     bool end_object() {
@@ -94,7 +94,7 @@ class BoundedDomBuilder {
     }
     bool start_array(std::size_t /*elements*/) {
         enter();
-        frames_.push_back(Frame{place(BasicJson::value_t::array), {}});
+        open_.push_back(Container{place(BasicJson::value_t::array), {}});
         return true;
     }
     bool end_array() {
@@ -110,7 +110,8 @@ class BoundedDomBuilder {
     // Members of an object from which on its keys are hashed.
     static constexpr std::size_t kIndexFrom = 16;
 
-    struct Frame {
+    // An object or array whose members are still being read.
+    struct Container {
         BasicJson* value;
         // Key -> position among the members; filled once the object has
         // kIndexFrom members.
@@ -125,16 +126,16 @@ class BoundedDomBuilder {
     }
     void leave() {
         --depth_;
-        frames_.pop_back();
+        open_.pop_back();
     }
 
     template <class Value>
     BasicJson* place(Value&& value) {
-        if (frames_.empty()) {
+        if (open_.empty()) {
             root_ = BasicJson(std::forward<Value>(value));
             return &root_;
         }
-        BasicJson* top = frames_.back().value;
+        BasicJson* top = open_.back().value;
         if (top->is_array()) {
             auto& items = top->template get_ref<typename BasicJson::array_t&>();
             items.emplace_back(std::forward<Value>(value));
@@ -144,30 +145,30 @@ class BoundedDomBuilder {
         return element_;
     }
 
-    BasicJson* slot(Frame& frame, const string_t& name) {
+    BasicJson* slot(Container& container, const string_t& name) {
         using Object = typename BasicJson::object_t;
-        auto& object = frame.value->template get_ref<Object&>();
+        auto& object = container.value->template get_ref<Object&>();
         if constexpr (kVectorObject<Object>) {
             auto& members =
                 static_cast<std::vector<typename Object::value_type, typename Object::allocator_type>&>(
                     object);
-            if (frame.index.empty()) {
+            if (container.index.empty()) {
                 for (auto& member : members) {
                     if (member.first == name) {
                         return &member.second;
                     }
                 }
                 if (members.size() + 1 >= kIndexFrom) {
-                    frame.index.reserve(members.size() * 2);
+                    container.index.reserve(members.size() * 2);
                     for (std::size_t i = 0; i < members.size(); ++i) {
-                        frame.index.emplace(members[i].first, i);
+                        container.index.emplace(members[i].first, i);
                     }
                 } else {
                     members.emplace_back(name, BasicJson());
                     return &members.back().second;
                 }
             }
-            const auto [at, added] = frame.index.try_emplace(name, members.size());
+            const auto [at, added] = container.index.try_emplace(name, members.size());
             if (!added) {
                 return &members[at->second].second;
             }
@@ -181,7 +182,8 @@ class BoundedDomBuilder {
     BasicJson& root_;
     std::size_t maxDepth_;
     std::size_t depth_ = 0;
-    std::vector<Frame> frames_;
+    // Innermost last.
+    std::vector<Container> open_;
     BasicJson* element_ = nullptr;
 };
 

@@ -27,6 +27,7 @@
 
 namespace brisel {
 
+// A client's time-outs and reply caps; the defaults are the program's own.
 struct DavTimeouts {
     std::chrono::milliseconds connect{8000};
     std::chrono::milliseconds send{60000};
@@ -43,7 +44,7 @@ class DAVClient : public QObject {
   public:
     static constexpr const char* kFolder = "BriselVPN";
 
-    explicit DAVClient(DAVProps props, DavTimeouts timeouts = {}, const AppPath* paths = nullptr);
+    DAVClient(DAVProps props, DavTimeouts timeouts, const AppPath* paths = nullptr);
     ~DAVClient() override;
 
     // True when OPTIONS on the base address answers 200; never fails.

@@ -27,6 +27,20 @@ void CancelToken::cancel() {
     emit cancelled();
 }
 
+namespace {
+
+// The proxy of every request: "DIRECT" or "PROXY localhost:<port>" from the
+// NetworkContext snapshot, so any thread may ask.
+class OmbrixHttpOverrides : public QNetworkProxyFactory {
+  public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override;
+
+    // The directive, logging "find <origin> proxy: <running>".
+    static QString handleFindProxy(const QUrl& url, const NetworkContext& context);
+    // The proxy the directive names.
+    static QNetworkProxy proxyFor(const QUrl& url, const NetworkContext& context);
+};
+
 QNetworkProxy OmbrixHttpOverrides::proxyFor(const QUrl& url, const NetworkContext& context) {
     if (handleFindProxy(url, context) == QLatin1String("DIRECT")) {
         return QNetworkProxy(QNetworkProxy::NoProxy);
@@ -48,10 +62,6 @@ QString OmbrixHttpOverrides::handleFindProxy(const QUrl& url, const NetworkConte
     return QStringLiteral("DIRECT");
 }
 
-QString OmbrixHttpOverrides::handleFindProxy(const QUrl& url) {
-    return handleFindProxy(url, *networkContext());
-}
-
 QList<QNetworkProxy> OmbrixHttpOverrides::queryProxy(const QNetworkProxyQuery& query) {
     QUrl url = query.url();
     if (url.isEmpty()) {
@@ -61,6 +71,8 @@ QList<QNetworkProxy> OmbrixHttpOverrides::queryProxy(const QNetworkProxyQuery& q
     }
     return {proxyFor(url, *networkContext())};
 }
+
+}  // namespace
 
 InstalledHttpOverrides::InstalledHttpOverrides() {
     QNetworkProxyFactory::setApplicationProxyFactory(new OmbrixHttpOverrides);

@@ -5,11 +5,12 @@
 //
 // - createNetworkAccessManager(): the one factory of every manager the
 //   client makes (downloads, IP check, update check, WebDAV, account); each
-//   resolves its proxy through OmbrixHttpOverrides.
-// - OmbrixHttpOverrides: the process-wide proxy factory, installed at start.
-//   Loopback (the host "127.0.0.1") goes direct; everything else goes through
-//   the core's mixed port while the proxy runs and is not suspended. It
-//   answers from the NetworkContext snapshot, so any thread may ask.
+//   resolves its proxy through its own instance of the overrides (its
+//   proxyFactory()).
+// - The overrides (OmbrixHttpOverrides in the source): the process-wide
+//   proxy factory, installed at start by InstalledHttpOverrides. Loopback (the host "127.0.0.1") goes direct;
+//   everything else goes through the core's mixed port while the proxy runs and is not suspended. It answers
+//   from the NetworkContext snapshot, so any thread may ask.
 // - httpSend(): one exchange with time limits, a size cap, a cancellation
 //   token, progress callbacks and failures as HttpError by kind.
 //
@@ -55,19 +56,8 @@ class CancelToken : public QObject {
     bool cancelled_ = false;
 };
 
-class OmbrixHttpOverrides : public QNetworkProxyFactory {
-  public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override;
-
-    // "DIRECT" or "PROXY localhost:<port>", logging "find <origin> proxy: <running>".
-    static QString handleFindProxy(const QUrl& url);
-    static QString handleFindProxy(const QUrl& url, const NetworkContext& context);
-    // The proxy the directive names.
-    static QNetworkProxy proxyFor(const QUrl& url, const NetworkContext& context);
-};
-
-// Makes an OmbrixHttpOverrides the application's proxy factory while it
-// lives; Qt's own factory is back once it goes.
+// Makes the overrides the application's proxy factory while it lives; Qt's
+// own factory is back once it goes.
 class InstalledHttpOverrides {
   public:
     InstalledHttpOverrides();
@@ -90,7 +80,7 @@ class NetworkAccessManager : public QNetworkAccessManager {
 };
 
 // Every QNetworkAccessManager of the process comes from here. Managers
-// resolve their proxy through OmbrixHttpOverrides, verify certificates as
+// resolve their proxy through the overrides, verify certificates as
 // usual and keep their replies for the caller.
 std::unique_ptr<QNetworkAccessManager> createNetworkAccessManager(QObject* parent = nullptr);
 

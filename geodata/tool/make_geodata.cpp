@@ -525,10 +525,12 @@ void run(const Options& options) {
     }
     const std::string countrySource = "geoip-database (GeoLite Country, MaxMind)";
     writeFile(out / "GEOIP.metadb",
-              countryDb.build({"GeoLite2-Country",
-                               {{"en", "Country by network, built from " + countrySource}},
-                               {"en"},
-                               epoch}));
+              countryDb.build(geo::MmdbMetadata{
+                  .databaseType = "GeoLite2-Country",
+                  .description = {{"en", "Country by network, built from " + countrySource}},
+                  .languages = {"en"},
+                  .buildEpoch = epoch,
+              }));
     writeFile(out / "GEOIP.dat", geo::encodeGeoIpList(geoip));
 
     const auto names = readAsnNames(options.asnNames);
@@ -544,10 +546,13 @@ void run(const Options& options) {
     }
     writeFile(
         out / "ASN.mmdb",
-        asnDb.build({"GeoLite2-ASN",
-                     {{"en", "Autonomous system by network, built from the routing data of python3-pyasn"}},
-                     {"en"},
-                     epoch}));
+        asnDb.build(geo::MmdbMetadata{
+            .databaseType = "GeoLite2-ASN",
+            .description = {{"en",
+                             "Autonomous system by network, built from the routing data of python3-pyasn"}},
+            .languages = {"en"},
+            .buildEpoch = epoch,
+        }));
 
     writeFile(out / "GEOSITE.dat", geo::encodeGeoSiteList(readSites(options.suffixes)));
 }

@@ -71,7 +71,6 @@ TEST_F(HttpTest, ProxyResolutionFollowsTheContext) {
         context.mixedPort = c.mixedPort;
         setNetworkContext(context);
         const QUrl url(QString::fromLatin1(c.url));
-        EXPECT_EQ(OmbrixHttpOverrides::handleFindProxy(url), QString::fromLatin1(c.directive)) << c.url;
         // What the client's managers ask before every request.
         const std::unique_ptr<QNetworkAccessManager> manager = createNetworkAccessManager();
         ASSERT_NE(manager->proxyFactory(), nullptr);
@@ -89,7 +88,9 @@ TEST_F(HttpTest, ProxyResolutionFollowsTheContext) {
 TEST_F(HttpTest, ResolutionLogNamesTheOriginOnly) {
     test::LogCapture log;
     setNetworkContext({.running = true});
-    OmbrixHttpOverrides::handleFindProxy(QUrl("https://sub.example.com:8443/link/SECRET?token=SECRET"));
+    const std::unique_ptr<QNetworkAccessManager> manager = createNetworkAccessManager();
+    manager->proxyFactory()->queryProxy(
+        QNetworkProxyQuery(QUrl("https://sub.example.com:8443/link/SECRET?token=SECRET")));
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].second, "find https://sub.example.com:8443 proxy: true");

@@ -98,8 +98,49 @@ Json withoutPath(Json document, const QString& cell, const QString& field) {
     return document;
 }
 
+// Every field a settings row names.
+const char* const kFields[] = {"log-level",
+                               "global-ua",
+                               "keep-alive-interval",
+                               "mixed-port",
+                               "hosts",
+                               "ipv6",
+                               "allow-lan",
+                               "unified-delay",
+                               "find-process-mode",
+                               "tcp-concurrent",
+                               "geodata-loader",
+                               "geo-auto-update",
+                               "geo-update-interval",
+                               "external-controller",
+                               "external-controller/secret",
+                               "network/appendSystemDns",
+                               "overrideDns",
+                               "app/testUrl",
+                               "dns/enable",
+                               "dns/listen",
+                               "dns/use-hosts",
+                               "dns/use-system-hosts",
+                               "dns/ipv6",
+                               "dns/respect-rules",
+                               "dns/prefer-h3",
+                               "dns/enhanced-mode",
+                               "dns/fake-ip-range",
+                               "dns/fake-ip-filter",
+                               "dns/default-nameserver",
+                               "dns/nameserver-policy",
+                               "dns/nameserver",
+                               "dns/fallback",
+                               "dns/proxy-server-nameserver",
+                               "dns/fallback-filter/geoip",
+                               "dns/fallback-filter/geoip-code",
+                               "dns/fallback-filter/geosite",
+                               "dns/fallback-filter/ipcidr",
+                               "dns/fallback-filter/domain"};
+
 TEST_F(CoreSettings, EveryRowWritesItsFieldAloneAndNothingWhenUnchanged) {
-    for (const QString& id : CoreOptionField::fieldIds()) {
+    for (const char* name : kFields) {
+        const QString id = QString::fromLatin1(name);
         SCOPED_TRACE(id.toStdString());
         if (id == u"external-controller/secret") continue;  // read only; see the secret's own test
         SettingsCells cells(Config{});

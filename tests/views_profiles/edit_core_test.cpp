@@ -15,6 +15,16 @@
 namespace brisel {
 namespace {
 
+// The sheet's Upload button: returns once the picked file is pending.
+void upload(EditProfileForm& form) {
+    int changes = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&form, &EditProfileForm::fileInfoChanged, [&changes] { ++changes; });
+    form.upload();
+    EXPECT_TRUE(test::waitFor([&] { return changes > 0; }, std::chrono::seconds(20)));
+    QObject::disconnect(counting);
+}
+
 class EditCoreTest : public test::CoreFixture {};
 
 TEST_F(EditCoreTest, TheCoreJudgesTheEditedTextAndTheUploadedFile) {
@@ -40,7 +50,7 @@ TEST_F(EditCoreTest, TheCoreJudgesTheEditedTextAndTheUploadedFile) {
 
     // An uploaded file the core refuses: nothing stored, the error shown.
     picked = QByteArray("proxies: [\n");
-    test::await(form.runUpload());
+    upload(form);
     dialogs.push(true);
     EXPECT_FALSE(test::await(form.confirm()));
     EXPECT_TRUE(put.empty());
@@ -48,7 +58,7 @@ TEST_F(EditCoreTest, TheCoreJudgesTheEditedTextAndTheUploadedFile) {
 
     // A valid one replaces the profile's file.
     picked = QByteArray(test::kSmallProfile);
-    test::await(form.runUpload());
+    upload(form);
     EXPECT_TRUE(test::await(form.confirm()));
     ASSERT_EQ(put.size(), 1u);
     QFile file(appPath().getProfilePath(profile.id));

@@ -64,6 +64,13 @@ class ViewsTest : public ::testing::Test {
         EXPECT_TRUE(test::waitFor([&] { return scripts_->list().size() == 2; }));
     }
 
+    // True once `count` dialogs were asked and answered, and what the answers
+    // set going has run.
+    bool answered(std::size_t count) {
+        const bool done = test::waitFor(
+            [&] { return dialogs_.seen().size() == count && home_.state().dialogs().pending().empty(); });
+        return test::drainPostedEvents() && done;
+    }
     StateContainer& container() { return home_.state().container(); }
     std::vector<Profile> profiles() { return container().profiles().value(); }
     Profile profile(std::int64_t id) { return *getProfile(profiles(), id); }
@@ -175,9 +182,11 @@ class ScriptedSave : public FileDialogs {
   public:
     std::optional<QString> answer;
     QString proposed;
+    int asked = 0;
     QCoro::Task<std::optional<QString>> openFile(QString, QStringList) override { co_return std::nullopt; }
     QCoro::Task<std::optional<QString>> saveFile(QString, QString fileName) override {
         proposed = fileName;
+        ++asked;
         std::optional<QString> chosen = answer;
         co_return chosen;
     }
@@ -195,17 +204,21 @@ TEST_F(ViewsTest, ExportWritesTheSameBytesUnderASanitisedName) {
     ProfilesView view;
     view.setHooks({nullptr, dialogs});
 
-    test::await(view.runExport(kFile));
+    // The card menu's Export, cancelled in the save dialog.
+    view.exportFile(QString::number(kFile));
+    ASSERT_TRUE(test::waitFor([&] { return dialogs->asked == 1; }));
     EXPECT_EQ(dialogs->proposed, "Localfile");
-    EXPECT_TRUE(home_.state().notifiers().isEmpty()) << "a cancelled save shows nothing";
 
     QTemporaryDir out;
     dialogs->answer = out.filePath("exported.yaml");
-    test::await(view.runExport(kFile));
+    view.exportFile(QString::number(kFile));
+    ASSERT_TRUE(test::waitFor([&] { return !home_.state().notifiers().isEmpty(); }));
+    EXPECT_EQ(dialogs->asked, 2);
     QFile written(*dialogs->answer);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), bytes);
-    EXPECT_EQ(home_.state().notifiers(), QStringList{AppLocalizations::lookup("exportSuccess")});
+    EXPECT_EQ(home_.state().notifiers(), QStringList{AppLocalizations::lookup("exportSuccess")})
+        << "one notice: a cancelled save shows nothing";
 }
 
 TEST_F(ViewsTest, ReorderIsStoredOnlyBySaveOrder) {
@@ -235,8 +248,10 @@ TEST_F(ViewsTest, ChoosingAndDeletingAfterConfirmation) {
     ProfilesView view;
     view.choose(kUrlB);
     EXPECT_EQ(container().settings().currentProfileId.value(), kUrlB);
+    // The card menu's Delete, cancelled.
     dialogs_.push(false);
-    test::await(view.runDelete(kFile));
+    view.deleteProfile(QString::number(kFile));
+    ASSERT_TRUE(answered(1));
     EXPECT_EQ(profiles().size(), 3u) << "Cancel keeps it";
     EXPECT_EQ(
         dialogs_.seen().back().message,
@@ -245,6 +260,16 @@ TEST_F(ViewsTest, ChoosingAndDeletingAfterConfirmation) {
 
 // ---------------------------------------------------------------------------
 // Edit profile
+
+// The sheet's Upload button: returns once the picked file is pending.
+void upload(EditProfileForm& form) {
+    int changes = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&form, &EditProfileForm::fileInfoChanged, [&changes] { ++changes; });
+    form.upload();
+    EXPECT_TRUE(test::waitFor([&] { return changes > 0; }, std::chrono::seconds(20)));
+    QObject::disconnect(counting);
+}
 
 struct EditProbe {
     std::vector<Profile> put;
@@ -352,7 +377,7 @@ TEST_F(ViewsTest, UploadWithAutomaticUpdateAsksAndConfirmTurnsItOff) {
     EditProfileForm form;
     form.setHooks(probe.hooks());
     form.open(profile(kUrlA));
-    test::await(form.runUpload());
+    upload(form);
     EXPECT_TRUE(form.pending());
     dialogs_.push(true);
     EXPECT_TRUE(test::await(form.confirm()));
@@ -371,7 +396,7 @@ TEST_F(ViewsTest, BackWithAPendingFileAsksAndCancelKeepsTheStoredFile) {
     form.setHooks(probe.hooks());
     form.open(profile(kFile));
     EXPECT_TRUE(test::await(form.mayLeave())) << "nothing pending: leaves at once";
-    test::await(form.runUpload());
+    upload(form);
     dialogs_.push(false);
     EXPECT_TRUE(test::await(form.mayLeave()));
     EXPECT_EQ(dialogs_.seen().back().message, AppLocalizations::lookup("fileIsUpdate"));
@@ -433,7 +458,7 @@ TEST_F(ViewsTest, AFailingFileSaveStoresNothingAndShowsItsError) {
     };
     form.setHooks(hooks);
     form.open(profile(kFile));
-    test::await(form.runUpload());
+    upload(form);
     dialogs_.push(true);
     EXPECT_FALSE(test::await(form.confirm()));
     EXPECT_TRUE(probe.put.empty());
@@ -581,12 +606,15 @@ TEST_F(ViewsTest, DeleteAfterConfirmationRemovesTheRecordAndTheFile) {
     const QString file = getScript(scripts_->list(), kScriptOne)->path();
     ASSERT_TRUE(QFile::exists(file));
     view.toggle(QString::number(kScriptOne));
+    // The toolbar's Delete: Cancel keeps the script, then Delete.
     dialogs_.push(false);
-    test::await(view.deleteScript());
+    view.deleteSelected();
+    ASSERT_TRUE(answered(1));
     EXPECT_EQ(scriptLabels(), (QStringList{"one", "two"}));
     EXPECT_TRUE(QFile::exists(file));
     dialogs_.push(true);
-    test::await(view.deleteScript());
+    view.deleteSelected();
+    ASSERT_TRUE(test::waitFor([&] { return !QFile::exists(file); }));
     EXPECT_EQ(scriptLabels(), (QStringList{"two"}));
     EXPECT_FALSE(view.hasSelection());
     EXPECT_FALSE(QFile::exists(file));

@@ -16,7 +16,7 @@ bool sameServer(const std::optional<DAVProps>& a, const std::optional<DAVProps>&
 DAVConnectionController::DAVConnectionController(Factory factory, QObject* parent)
     : QObject(parent), factory_(std::move(factory)) {
     if (!factory_) {
-        factory_ = [](const DAVProps& props) { return std::make_shared<DAVClient>(props); };
+        factory_ = [](const DAVProps& props) { return std::make_shared<DAVClient>(props, DavTimeouts{}); };
     }
 }
 

@@ -173,6 +173,14 @@ CoreOptionBinding appBinding(Access access) {
     {                                                                          \
         id, patchBinding([](PatchTandrelConfig & p) -> auto& { return expr; }) \
     }
+// The DNS fallback filter's rows: "dns/fallback-filter/<key>".
+#define BRISEL_FILTER(key, member)                                                     \
+    {                                                                                  \
+        "dns/fallback-filter/" key, patchBinding([](PatchTandrelConfig & p) -> auto& { \
+            FallbackFilter& filter = p.dns.fallbackFilter;                             \
+            return filter.member;                                                      \
+        })                                                                             \
+    }
 #define BRISEL_APP(id, expr)                                              \
     {                                                                     \
         id, appBinding([](AppSettingProps & a) -> auto& { return expr; }) \
@@ -209,13 +217,12 @@ const std::map<QString, CoreOptionBinding>& bindings() {
             BRISEL_PATCH("dns/nameserver", p.dns.nameserver),
             BRISEL_PATCH("dns/fallback", p.dns.fallback),
             BRISEL_PATCH("dns/proxy-server-nameserver", p.dns.proxyServerNameserver),
-            BRISEL_PATCH("dns/fallback-filter/geoip", p.dns.fallbackFilter.geoip),
-            BRISEL_PATCH("dns/fallback-filter/geoip-code", p.dns.fallbackFilter.geoipCode),
-            BRISEL_PATCH("dns/fallback-filter/geosite", p.dns.fallbackFilter.geosite),
-            BRISEL_PATCH("dns/fallback-filter/ipcidr", p.dns.fallbackFilter.ipcidr),
-            BRISEL_PATCH("dns/fallback-filter/domain", p.dns.fallbackFilter.domain),
+            BRISEL_FILTER("geoip", geoip),
+            BRISEL_FILTER("geoip-code", geoipCode),
+            BRISEL_FILTER("geosite", geosite),
+            BRISEL_FILTER("ipcidr", ipcidr),
+            BRISEL_FILTER("domain", domain),
             BRISEL_APP("app/testUrl", a.testUrl),
-            BRISEL_APP("app/customUserAgent", a.customUserAgent),
         };
         t.emplace(QStringLiteral("network/appendSystemDns"),
                   CoreOptionBinding{
@@ -267,6 +274,7 @@ const std::map<QString, CoreOptionBinding>& bindings() {
 }
 
 #undef BRISEL_PATCH
+#undef BRISEL_FILTER
 #undef BRISEL_APP
 
 }  // namespace
@@ -321,12 +329,6 @@ void CoreOptionField::copyValue() const {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
     if (GlobalState* state = ServiceSlot<GlobalState>::get())
         state->showNotifier(AppLocalizations::lookup(QStringLiteral("copySuccess")));
-}
-
-QStringList CoreOptionField::fieldIds() {
-    QStringList out;
-    for (const auto& [id, binding] : bindings()) out.append(id);
-    return out;
 }
 
 }  // namespace brisel

@@ -1,8 +1,8 @@
 #pragma once
 
 // One field of one settings cell, for one row of the core settings pages.
-// `field` names it ("mixed-port", "dns/listen", "app/testUrl", ...; the list
-// is `CoreOptionField::fieldIds()`). `value` is the field's QML form (bool,
+// `field` names it ("mixed-port", "dns/listen", "app/testUrl", ...; the
+// table of fields is in the source). `value` is the field's QML form (bool,
 // whole number, text, a list of texts, an enumeration by its name, a map as
 // [{key, value}] in order) and changes only when that field does; `write`
 // replaces that one field in a copy of the cell's record and hands it to the
@@ -43,8 +43,6 @@ class CoreOptionField : public QObject {
 
     // Puts the value's text on the clipboard (the controller's secret row).
     Q_INVOKABLE void copyValue() const;
-
-    static QStringList fieldIds();
 
   signals:
     void fieldChanged();

@@ -255,22 +255,24 @@ QCoro::Task<bool> EditProfileForm::editorPop(QString title, QString body) {
     co_return false;
 }
 
-QCoro::Task<void> EditProfileForm::runUpload() {
-    std::shared_ptr<bool> alive = alive_;
-    std::optional<QByteArray> bytes;
-    if (hooks_.pickFile) {
-        bytes = co_await hooks_.pickFile();
-    } else {
-        auto work = [this]() -> QCoro::Task<std::optional<PickedFile>> {
-            Picker picker(HostedFileDialogs::forEngine(qmlEngine(this)), appPath().downloadDirPath());
-            co_return co_await picker.pickerFile(true);
-        };
-        auto running = GlobalState::instance().safeRun(std::move(work));
-        auto picked = co_await running;
-        if (picked && *picked && (*picked)->bytes) bytes = (*picked)->bytes;
-    }
-    if (!*alive || !bytes) co_return;
-    setPending(*bytes);
+void EditProfileForm::upload() {
+    futureOf([](EditProfileForm* form) -> QCoro::Task<void> {
+        std::shared_ptr<bool> alive = form->alive_;
+        std::optional<QByteArray> bytes;
+        if (form->hooks_.pickFile) {
+            bytes = co_await form->hooks_.pickFile();
+        } else {
+            auto work = [form]() -> QCoro::Task<std::optional<PickedFile>> {
+                Picker picker(HostedFileDialogs::forEngine(qmlEngine(form)), appPath().downloadDirPath());
+                co_return co_await picker.pickerFile(true);
+            };
+            auto running = GlobalState::instance().safeRun(std::move(work));
+            auto picked = co_await running;
+            if (picked && *picked && (*picked)->bytes) bytes = (*picked)->bytes;
+        }
+        if (!*alive || !bytes) co_return;
+        form->setPending(*bytes);
+    }(this));
 }
 
 QCoro::Task<bool> EditProfileForm::confirm() {

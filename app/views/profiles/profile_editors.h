@@ -104,7 +104,8 @@ class EditProfileForm : public QObject {
     Q_INVOKABLE bool isValid() const;
 
     Q_INVOKABLE void editFile() { futureOf(runEditFile()); }
-    Q_INVOKABLE void upload() { futureOf(runUpload()); }
+    // Picks a file whose bytes become the pending file (fileInfoChanged).
+    Q_INVOKABLE void upload();
     Q_INVOKABLE void save() { futureOf(confirm()); }
     // Back: a promise of whether the form may go.
     Q_INVOKABLE QJSValue leave();
@@ -112,7 +113,6 @@ class EditProfileForm : public QObject {
     Q_INVOKABLE void closed();
 
     QCoro::Task<void> runEditFile();
-    QCoro::Task<void> runUpload();
     // The editor's Save: the text when the core accepted it (the editor
     // closes with it), none when it stays open.
     QCoro::Task<std::optional<QString>> handleSaveEdit(QString text);

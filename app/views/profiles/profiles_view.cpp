@@ -174,9 +174,9 @@ std::shared_ptr<FileDialogs> ProfilesView::fileDialogs() {
     return HostedFileDialogs::forEngine(qmlEngine(this));
 }
 
-QCoro::Task<void> ProfilesView::runExport(qint64 id) {
-    const std::optional<Profile> found = profile(id);
-    if (!found) co_return;
+void ProfilesView::exportFile(const QString& id) {
+    const std::optional<Profile> found = profile(id.toLongLong());
+    if (!found) return;
     std::shared_ptr<bool> alive = alive_;
     GlobalState& global = state();
     std::shared_ptr<FileDialogs> dialogs = fileDialogs();
@@ -194,19 +194,19 @@ QCoro::Task<void> ProfilesView::runExport(qint64 id) {
         const std::optional<QString> saved = co_await picker.saveFile(exportFileName(target), bytes);
         if (saved && *alive) global.showNotifier(text("exportSuccess"));
     };
-    auto running = global.safeRun(std::move(work), options);
-    co_await running;
+    futureOf(global.safeRun(std::move(work), options));
 }
 
-QCoro::Task<void> ProfilesView::runDelete(qint64 id) {
-    const std::optional<Profile> found = profile(id);
-    if (!found) co_return;
-    GlobalState& global = state();
-    const QString message =
-        AppLocalizations::format(QStringLiteral("deleteTip"), l10n::MessageArgument(text("profile")));
-    const DialogAnswer answer = co_await global.showMessage(message);
-    if (!answer || !*answer) co_return;
-    co_await global.container().profilesAction().deleteProfile(id);
+void ProfilesView::deleteProfile(const QString& id) {
+    const std::optional<Profile> found = profile(id.toLongLong());
+    if (!found) return;
+    futureOf([](GlobalState& global, qint64 id) -> QCoro::Task<void> {
+        const QString message =
+            AppLocalizations::format(QStringLiteral("deleteTip"), l10n::MessageArgument(text("profile")));
+        const DialogAnswer answer = co_await global.showMessage(message);
+        if (!answer || !*answer) co_return;
+        co_await global.container().profilesAction().deleteProfile(id);
+    }(state(), found->id));
 }
 
 QVariantList ProfilesView::orderEntries() const {

@@ -86,8 +86,11 @@ class ProfilesView : public QObject {
     Q_INVOKABLE void sync(const QString& id);
     Q_INVOKABLE void updateAll() { futureOf(runUpdateAll()); }
     Q_INVOKABLE void copyLink(const QString& id);
-    Q_INVOKABLE void exportFile(const QString& id) { futureOf(runExport(id.toLongLong())); }
-    Q_INVOKABLE void deleteProfile(const QString& id) { futureOf(runDelete(id.toLongLong())); }
+    // Saves a copy of the profile's file where the user picks; a saved copy
+    // shows "exportSuccess".
+    Q_INVOKABLE void exportFile(const QString& id);
+    // Deletes the profile once the user confirms.
+    Q_INVOKABLE void deleteProfile(const QString& id);
     // The reorder sheet's working copy: [{key: real label, value: id}].
     Q_INVOKABLE QVariantList orderEntries() const;
     // The reorder sheet's check action: the profiles in this order of ids.
@@ -105,8 +108,6 @@ class ProfilesView : public QObject {
     // One pass over all profiles with an address, all at once; failures are
     // shown together at the end. A call while a pass runs returns at once.
     QCoro::Task<void> runUpdateAll();
-    QCoro::Task<void> runExport(qint64 id);
-    QCoro::Task<void> runDelete(qint64 id);
 
   signals:
     void updatingAllChanged();

@@ -206,21 +206,23 @@ QCoro::Task<bool> ScriptsView::editorSave(QString title, QString body, std::opti
     co_return true;
 }
 
-QCoro::Task<void> ScriptsView::deleteScript() {
-    if (!selected_) co_return;
-    const std::int64_t id = *selected_;
-    std::shared_ptr<bool> alive = alive_;
-    const DialogAnswer answer = co_await GlobalState::instance().showMessage(named("deleteTip", "script"));
-    if (!*alive || !answer || !*answer) co_return;
-    const std::optional<Script> script = getScript(scripts_->list(), id);
-    PendingWrite write = scripts_->del(id);
-    clearSelection();
-    co_await write;
-    // The file goes once the record is gone.
-    Script target;
-    target.id = id;
-    const QString path = script ? script->path() : target.path();
-    if (QFile::exists(path)) QFile::remove(path);
+void ScriptsView::deleteSelected() {
+    if (!selected_) return;
+    futureOf([](ScriptsView* view, std::int64_t id) -> QCoro::Task<void> {
+        std::shared_ptr<bool> alive = view->alive_;
+        const DialogAnswer answer =
+            co_await GlobalState::instance().showMessage(named("deleteTip", "script"));
+        if (!*alive || !answer || !*answer) co_return;
+        const std::optional<Script> script = getScript(view->scripts_->list(), id);
+        PendingWrite write = view->scripts_->del(id);
+        view->clearSelection();
+        co_await write;
+        // The file goes once the record is gone.
+        Script target;
+        target.id = id;
+        const QString path = script ? script->path() : target.path();
+        if (QFile::exists(path)) QFile::remove(path);
+    }(this, *selected_));
 }
 
 }  // namespace brisel

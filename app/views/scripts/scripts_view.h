@@ -58,14 +58,14 @@ class ScriptsView : public QObject {
     Q_INVOKABLE void clearSelection();
     // Add (nothing selected) or Edit (the selected script).
     Q_INVOKABLE void openEditor() { futureOf(toEditor(selected_)); }
-    Q_INVOKABLE void deleteSelected() { futureOf(deleteScript()); }
+    // Deletes the selected script, record and file, once the user confirms.
+    Q_INVOKABLE void deleteSelected();
 
     QCoro::Task<void> toEditor(std::optional<std::int64_t> id);
     // Whether the editor may close.
     QCoro::Task<bool> editorPop(QString title, QString text, QString opening, std::optional<Script> script);
     // True when the script was stored (the editor is then closed).
     QCoro::Task<bool> editorSave(QString title, QString text, std::optional<Script> script);
-    QCoro::Task<void> deleteScript();
 
   signals:
     void scriptsChanged();
