@@ -1,6 +1,7 @@
 #include "app/theme/icons.h"
 
 #include <QDebug>
+#include <QStringView>
 
 #include <array>
 #include <cstddef>
@@ -148,9 +149,9 @@ const IconEntry* find(QStringView name) {
 
 }  // namespace
 
-QString iconGlyph(QStringView name) {
+QString Icons::glyph(const QString& name) const {
     if (const IconEntry* e = find(name)) return QString(QChar(e->code));
-    qWarning().noquote() << "[APP] unknown icon name:" << name.toString();
+    qWarning().noquote() << "[APP] unknown icon name:" << name;
     return QString(QChar(kPlaceholder));
 }
 

@@ -6,17 +6,12 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringView>
 #include <QtQml/qqmlregistration.h>
 
 namespace brisel {
 
 // The font family the glyphs belong to.
 inline constexpr const char* kIconFamily = "Material Icons";
-
-// The glyph of a named icon; an unknown name logs a warning and gives the
-// placeholder (the picture glyph), never an empty text.
-QString iconGlyph(QStringView name);
 
 class Icons : public QObject {
     Q_OBJECT
@@ -28,7 +23,9 @@ class Icons : public QObject {
     using QObject::QObject;
     QString family() const { return QString::fromLatin1(kIconFamily); }
     QString placeholder() const;
-    Q_INVOKABLE QString glyph(const QString& name) const { return iconGlyph(name); }
+    // The glyph of a named icon; an unknown name logs a warning and gives the
+    // placeholder (the picture glyph), never an empty text.
+    Q_INVOKABLE QString glyph(const QString& name) const;
 };
 
 }  // namespace brisel

@@ -113,11 +113,6 @@ double effectiveTextScale(bool useUserScale, double userScale, double platformSc
     return std::clamp(useUserScale ? userScale : platformScale, 0.8, 1.4);
 }
 
-double pageContentWidth(double available) {
-    if (!(available > 0)) return 0;
-    return std::min(available, kPageContentMaxWidth);
-}
-
 namespace {
 
 // Whether `text` in `font`, wrapped between words at `width`, takes at most
@@ -142,19 +137,6 @@ bool fitsWrapped(const QString& text, const QFont& font, double width, int maxLi
 }
 
 }  // namespace
-
-QFont fittedTitleFont(const QString& text, const QFont& font, double width, int maxLines,
-                      int minimumPixelSize) {
-    const int own = font.pixelSize();
-    if (text.isEmpty() || !(width > 0) || own <= 0) return font;
-    const int floor = std::clamp(minimumPixelSize, 1, own);
-    QFont sized = font;
-    for (int size = own; size >= floor; --size) {
-        sized.setPixelSize(size);
-        if (fitsWrapped(text, sized, width, std::max(1, maxLines))) return sized;
-    }
-    return sized;
-}
 
 // ---------------------------------------------------------------------------
 // Measuring
@@ -385,6 +367,24 @@ QColor ThemeHelpers::styleColor(const QColor& color, const QString& extension) c
     if (extension == QLatin1String("toLight")) return ColorExtension::withOpacity(color, 0.8);
     if (extension == QLatin1String("toLighter")) return ColorExtension::withOpacity(color, 0.6);
     return color;
+}
+
+double ThemeHelpers::contentWidth(double available) const {
+    if (!(available > 0)) return 0;
+    return std::min(available, kPageContentMaxWidth);
+}
+
+QFont ThemeHelpers::fittedFont(const QString& text, const QFont& font, double width, int maxLines,
+                               int minimumPixelSize) const {
+    const int own = font.pixelSize();
+    if (text.isEmpty() || !(width > 0) || own <= 0) return font;
+    const int floor = std::clamp(minimumPixelSize, 1, own);
+    QFont sized = font;
+    for (int size = own; size >= floor; --size) {
+        sized.setPixelSize(size);
+        if (fitsWrapped(text, sized, width, std::max(1, maxLines))) return sized;
+    }
+    return sized;
 }
 
 }  // namespace brisel

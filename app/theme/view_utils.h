@@ -71,19 +71,8 @@ double effectiveTextScale(bool useUserScale, double userScale, double platformSc
 
 // The widest a settings page's column of rows and cards is drawn; a wider
 // page centres it, so rows and their switches do not drift to the far ends
-// of a desktop window.
+// of a desktop window (Theme.contentWidth).
 inline constexpr double kPageContentMaxWidth = 840;
-// A page's content width in `available` logical pixels: all of it, up to
-// kPageContentMaxWidth (never negative).
-double pageContentWidth(double available);
-
-// A title in a narrow space (a card's header): `font` when `text`, wrapped
-// between words at `width`, takes at most `maxLines` lines with no word
-// wider than a line; else `font` made smaller, a pixel at a time down to
-// `minimumPixelSize`, until it does. When even the smallest size does not,
-// that size (the view then elides the rest).
-QFont fittedTitleFont(const QString& text, const QFont& font, double width, int maxLines,
-                      int minimumPixelSize);
 
 // ---------------------------------------------------------------------------
 // Measuring
@@ -353,13 +342,16 @@ class ThemeHelpers : public QObject {
     Q_INVOKABLE QFont font(const QString& style, const QStringList& extensions = {},
                            double sizeDelta = 0) const;
     Q_INVOKABLE QColor styleColor(const QColor& color, const QString& extension) const;
-    // A page's content width in the width given (pageContentWidth).
-    Q_INVOKABLE double contentWidth(double available) const { return pageContentWidth(available); }
-    // A title's font in a narrow space (fittedTitleFont).
+    // A page's content width in `available` logical pixels: all of it, up
+    // to kPageContentMaxWidth (never negative).
+    Q_INVOKABLE double contentWidth(double available) const;
+    // A title in a narrow space (a card's header): `font` when `text`,
+    // wrapped between words at `width`, takes at most `maxLines` lines with
+    // no word wider than a line; else `font` made smaller, a pixel at a time
+    // down to `minimumPixelSize`, until it does. When even the smallest size
+    // does not, that size (the view then elides the rest).
     Q_INVOKABLE QFont fittedFont(const QString& text, const QFont& font, double width, int maxLines,
-                                 int minimumPixelSize) const {
-        return fittedTitleFont(text, font, width, maxLines, minimumPixelSize);
-    }
+                                 int minimumPixelSize) const;
 
   signals:
     void themeChanged();

@@ -1,5 +1,7 @@
 #include "app/widgets/loading/loading_morph.h"
 
+#include <QSizeF>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +16,11 @@ TEST(Loading, SideClampsToTheSpace) {
         double w, h, side;
     };
     const Row rows[] = {{30, 30, 30}, {inf, inf, 48}, {100, 20, 20}, {20, inf, 20}, {48, 48, 48}, {0, 10, 0}};
-    for (const Row& r : rows) EXPECT_EQ(loadingSide(r.w, r.h), r.side) << r.w << "x" << r.h;
+    LoadingShape shape;
+    for (const Row& r : rows) {
+        shape.setSize(QSizeF(r.w, r.h));
+        EXPECT_EQ(shape.side(), r.side) << r.w << "x" << r.h;
+    }
 }
 
 TEST(Loading, StepsThroughTheSevenShapesInOrderAndWraps) {

@@ -501,7 +501,7 @@ TEST_F(BrowserViewTest, ProgressAndTitleFollowTheRealViewAndBackWalksTheWebHisto
     // open-in-browser glyph (beside it, the control's name, which is not
     // drawn but read out).
     EXPECT_TRUE(textsUnder(itemNamed(page, QStringLiteral("browserOutside")))
-                    .contains(iconGlyph(u"open_in_browser")));
+                    .contains(Icons().glyph(QStringLiteral("open_in_browser"))));
 
     // The rest: the load ends at all of it and the strip is gone.
     site.release();

@@ -119,10 +119,11 @@ TEST(Motion, SpringEasingIsAValidShortSplineThatFollowsTheMotion) {
 }
 
 TEST(Icons, TableGivesGlyphsAndAPlaceholderForUnknownNames) {
-    EXPECT_EQ(iconGlyph(u"search"), QString(QChar(0xe8b6)));
-    EXPECT_EQ(iconGlyph(u"close"), QString(QChar(0xe5cd)));
-    EXPECT_EQ(iconGlyph(u"arrow_back"), QString(QChar(0xe5c4)));
-    EXPECT_EQ(iconGlyph(u"no_such_icon"), Icons().placeholder());
+    const Icons icons;
+    EXPECT_EQ(icons.glyph(QStringLiteral("search")), QString(QChar(0xe8b6)));
+    EXPECT_EQ(icons.glyph(QStringLiteral("close")), QString(QChar(0xe5cd)));
+    EXPECT_EQ(icons.glyph(QStringLiteral("arrow_back")), QString(QChar(0xe5c4)));
+    EXPECT_EQ(icons.glyph(QStringLiteral("no_such_icon")), icons.placeholder());
 }
 
 }  // namespace

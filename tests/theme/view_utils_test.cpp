@@ -21,14 +21,15 @@ TEST(ViewUtils, PageContentIsCappedInWideWindows) {
     const std::vector<std::pair<double, double>> cases = {
         {0, 0}, {-5, 0}, {std::nan(""), 0}, {328, 328}, {840, 840}, {841, 840}, {1248, 840},
     };
+    const ThemeHelpers theme;
     for (const auto& [available, width] : cases) {
-        EXPECT_EQ(pageContentWidth(available), width) << available;
+        EXPECT_EQ(theme.contentWidth(available), width) << available;
     }
-    ThemeHelpers theme;
     EXPECT_EQ(theme.contentWidth(1280), kPageContentMaxWidth);
 }
 
 TEST(ViewUtils, NarrowTitlesWrapBetweenWordsAndShrinkOnlyForALongWord) {
+    const ThemeHelpers theme;
     const QFont title = textStyleNamed(QStringLiteral("titleSmall")).font();
     const auto widthOf = [](const QString& text, const QFont& font) {
         return QFontMetricsF(font).horizontalAdvance(text);
@@ -37,11 +38,13 @@ TEST(ViewUtils, NarrowTitlesWrapBetweenWordsAndShrinkOnlyForALongWord) {
     const QString first = QStringLiteral("Использование");
     // Room for the whole title on one line, or for each word on a line of
     // its own: the style's own size.
-    EXPECT_EQ(fittedTitleFont(words, title, widthOf(words, title) + 2, 2, 11).pixelSize(), title.pixelSize());
-    EXPECT_EQ(fittedTitleFont(words, title, widthOf(first, title) + 2, 2, 11).pixelSize(), title.pixelSize());
+    EXPECT_EQ(theme.fittedFont(words, title, widthOf(words, title) + 2, 2, 11).pixelSize(),
+              title.pixelSize());
+    EXPECT_EQ(theme.fittedFont(words, title, widthOf(first, title) + 2, 2, 11).pixelSize(),
+              title.pixelSize());
     // A word wider than the line: smaller, just enough for the word to fit.
     const double narrow = widthOf(first, title) * 0.85;
-    const QFont shrunk = fittedTitleFont(words, title, narrow, 2, 9);
+    const QFont shrunk = theme.fittedFont(words, title, narrow, 2, 9);
     EXPECT_LT(shrunk.pixelSize(), title.pixelSize());
     EXPECT_GE(shrunk.pixelSize(), 9);
     EXPECT_LE(widthOf(first, shrunk), narrow);
@@ -51,13 +54,13 @@ TEST(ViewUtils, NarrowTitlesWrapBetweenWordsAndShrinkOnlyForALongWord) {
     EXPECT_EQ(shrunk.family(), title.family());
     EXPECT_EQ(shrunk.weight(), title.weight());
     // Never below the floor: what still does not fit is left to the elision.
-    EXPECT_EQ(fittedTitleFont(words, title, 20, 2, 11).pixelSize(), 11);
+    EXPECT_EQ(theme.fittedFont(words, title, 20, 2, 11).pixelSize(), 11);
     // One line only: a title of two words shrinks instead of wrapping.
-    EXPECT_LT(fittedTitleFont(words, title, widthOf(words, title) * 0.9, 1, 6).pixelSize(),
+    EXPECT_LT(theme.fittedFont(words, title, widthOf(words, title) * 0.9, 1, 6).pixelSize(),
               title.pixelSize());
     // Nothing to fit: the font as given.
-    EXPECT_EQ(fittedTitleFont(QString(), title, 10, 2, 11), title);
-    EXPECT_EQ(fittedTitleFont(words, title, 0, 2, 11), title);
+    EXPECT_EQ(theme.fittedFont(QString(), title, 10, 2, 11), title);
+    EXPECT_EQ(theme.fittedFont(words, title, 0, 2, 11), title);
 }
 
 TEST(ViewUtils, HeightsMeasuredOncePerMeasure) {

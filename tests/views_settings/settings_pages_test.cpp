@@ -234,15 +234,28 @@ TEST(ThemeSwatches, ColumnsFollowTheWidth) {
     };
     for (const Case& c :
          std::vector<Case>{{0, 3}, {200, 3}, {288, 3}, {289, 4}, {300, 4}, {384, 4}, {385, 5}, {600, 7}}) {
-        const SwatchGrid grid = swatchGrid(c.width);
-        EXPECT_EQ(grid.columns, c.columns) << c.width;
-        // The cells and their gaps fill the width (nothing is left at 0).
-        const double filled = grid.side * grid.columns + 16 * (grid.columns - 1);
-        EXPECT_NEAR(c.width > 0 ? filled : grid.side, c.width, 1e-9) << c.width;
+        const double side = ThemeViewModel::swatchSide(c.width);
+        // That many cells and their gaps fill the width exactly (nothing is
+        // left at 0); a side for any other count of columns would not.
+        const double filled = side * c.columns + 16 * (c.columns - 1);
+        EXPECT_NEAR(c.width > 0 ? filled : side, c.width, 1e-9) << c.width;
     }
-    EXPECT_EQ(scalePercentText(1.0), QStringLiteral("100%"));
-    EXPECT_EQ(scalePercentText(0.805), QStringLiteral("81%"));
-    EXPECT_EQ(scalePercentText(1.4), QStringLiteral("140%"));
+}
+
+TEST(ThemeSwatches, TextScaleInPercentRoundsHalfAwayFromZero) {
+    Cell<ThemeProps> cell(QStringLiteral("theme"), ThemeProps{});
+    const ThemeViewModel model(cell);
+    struct Case {
+        double scale;
+        const char* shown;
+    };
+    for (const Case& c : std::vector<Case>{{1.0, "100%"}, {0.805, "81%"}, {1.4, "140%"}}) {
+        cell.set(cell.value().withTextScale([&c](TextScale scale) {
+            scale.scale = c.scale;
+            return scale;
+        }));
+        EXPECT_EQ(model.textScalePercent(), QLatin1String(c.shown)) << c.scale;
+    }
 }
 
 TEST(ThemeSwatches, DeletingTheSelectedColourSelectsTheDefaultOrTheSystemColour) {

@@ -86,23 +86,24 @@ TEST(ContainerTransform, OpacityCurveAndRectangle) {
     };
     const Row rows[] = {{0, 0, 0},   {30, 0, 0},    {60, 0, 0},  {90, 0.5, 0}, {120, 1, 0},
                         {180, 1, 0}, {210, 1, 0.5}, {240, 1, 1}, {300, 1, 1}};
+    const ContainerTransform transform;
     for (const Row& r : rows) {
         const double t = r.ms / 300.0;
-        EXPECT_NEAR(containerPageOpacity(t, false), r.opening, 1e-9) << r.ms;
-        EXPECT_NEAR(containerPageOpacity(t, true), r.closingFlipped, 1e-9) << r.ms;
+        EXPECT_NEAR(transform.pageOpacity(t, false), r.opening, 1e-9) << r.ms;
+        EXPECT_NEAR(transform.pageOpacity(t, true), r.closingFlipped, 1e-9) << r.ms;
     }
     // Fast out, slow in; closing mirrors it in time unless interrupted.
-    EXPECT_NEAR(containerCurve(0.5, false, false),
+    EXPECT_NEAR(transform.curve(0.5, false, false),
                 namedCurve(QStringLiteral("standard")).valueForProgress(0.5), 1e-9);
     for (double t : {0.1, 0.35, 0.8}) {
-        EXPECT_NEAR(containerCurve(t, true, false), 1 - containerCurve(1 - t, false, false), 1e-9);
-        EXPECT_DOUBLE_EQ(containerCurve(t, true, true), containerCurve(t, false, false));
+        EXPECT_NEAR(transform.curve(t, true, false), 1 - transform.curve(1 - t, false, false), 1e-9);
+        EXPECT_DOUBLE_EQ(transform.curve(t, true, true), transform.curve(t, false, false));
     }
-    EXPECT_GT(containerCurve(0.5, false, false), 0.7);  // most of the way by half time
+    EXPECT_GT(transform.curve(0.5, false, false), 0.7);  // most of the way by half time
     const QRectF closed(0, 200, 400, 60), full(0, 0, 400, 800);
-    EXPECT_EQ(containerRect(closed, full, 0), closed);
-    EXPECT_EQ(containerRect(closed, full, 1), full);
-    EXPECT_EQ(containerRect(closed, full, 0.5), QRectF(0, 100, 400, 430));
+    EXPECT_EQ(transform.rectAt(closed, full, 0), closed);
+    EXPECT_EQ(transform.rectAt(closed, full, 1), full);
+    EXPECT_EQ(transform.rectAt(closed, full, 0.5), QRectF(0, 100, 400, 430));
 }
 
 // A sheet host over a navigator, without the layer: each opened sheet's

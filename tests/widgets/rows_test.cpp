@@ -338,15 +338,15 @@ TEST(PopupMenuRules, DisabledAndSubMenus) {
 }
 
 TEST(ReorderRules, EdgeScrollAndKeyboardMoves) {
-    EXPECT_EQ(autoScrollStep(200, 400), 0);
-    EXPECT_LT(autoScrollStep(10, 400), 0);
-    EXPECT_GT(autoScrollStep(390, 400), 0);
-    EXPECT_DOUBLE_EQ(autoScrollStep(-20, 400), -kAutoScrollMaxStep);
-    EXPECT_DOUBLE_EQ(autoScrollStep(420, 400), kAutoScrollMaxStep);
-    EXPECT_LT(autoScrollStep(40, 400), 0);
-    EXPECT_GT(autoScrollStep(40, 400), autoScrollStep(10, 400));  // slower away from the edge
-    EXPECT_EQ(autoScrollStep(10, 0), 0);
     ReorderRules rules;
+    EXPECT_EQ(rules.scrollStep(200, 400), 0);
+    EXPECT_LT(rules.scrollStep(10, 400), 0);
+    EXPECT_GT(rules.scrollStep(390, 400), 0);
+    EXPECT_DOUBLE_EQ(rules.scrollStep(-20, 400), -kAutoScrollMaxStep);
+    EXPECT_DOUBLE_EQ(rules.scrollStep(420, 400), kAutoScrollMaxStep);
+    EXPECT_LT(rules.scrollStep(40, 400), 0);
+    EXPECT_GT(rules.scrollStep(40, 400), rules.scrollStep(10, 400));  // slower away from the edge
+    EXPECT_EQ(rules.scrollStep(10, 0), 0);
     EXPECT_EQ(rules.keyboardTarget(0, -1, 3), -1);
     EXPECT_EQ(rules.keyboardTarget(0, 1, 3), 1);
     EXPECT_EQ(rules.keyboardTarget(2, 1, 3), -1);
@@ -354,7 +354,8 @@ TEST(ReorderRules, EdgeScrollAndKeyboardMoves) {
 }
 
 TEST(WrapperRules, DismissTimings) {
-    using E = DismissEffects;
+    using E = DismissEffect;
+    const WrapperRules rules;
     struct Row {
         int effect;
         double t;  // of 400 ms
@@ -367,20 +368,19 @@ TEST(WrapperRules, DismissTimings) {
         {E::Resize, 1.0, 0.0, 0.0, 0.0},
     };
     for (const Row& r : rows) {
-        const DismissFrame f = dismissFrame(r.effect, r.t);
         if (r.slide >= 0) {
-            EXPECT_DOUBLE_EQ(f.slide, r.slide) << r.effect << " " << r.t;
+            EXPECT_DOUBLE_EQ(rules.slide(r.effect, r.t), r.slide) << r.effect << " " << r.t;
         }
         if (r.opacity >= 0) {
-            EXPECT_DOUBLE_EQ(f.opacity, r.opacity) << r.effect << " " << r.t;
+            EXPECT_DOUBLE_EQ(rules.opacity(r.effect, r.t), r.opacity) << r.effect << " " << r.t;
         }
         if (r.height >= 0) {
-            EXPECT_DOUBLE_EQ(f.heightFactor, r.height) << r.effect << " " << r.t;
+            EXPECT_DOUBLE_EQ(rules.heightFactor(r.effect, r.t), r.height) << r.effect << " " << r.t;
         }
     }
-    EXPECT_GT(dismissFrame(E::Normal, 0.3).slide, 0.3);  // the standard curve runs ahead
-    EXPECT_LT(dismissFrame(E::Normal, 0.5).heightFactor, 1.0);
-    EXPECT_GT(dismissFrame(E::Resize, 0.5).heightFactor, 0.0);
+    EXPECT_GT(rules.slide(E::Normal, 0.3), 0.3);  // the standard curve runs ahead
+    EXPECT_LT(rules.heightFactor(E::Normal, 0.5), 1.0);
+    EXPECT_GT(rules.heightFactor(E::Resize, 0.5), 0.0);
     EXPECT_DOUBLE_EQ(curvedInterval(0.5, 0.5, 0.5), 1.0);
 }
 

@@ -36,14 +36,6 @@ std::optional<std::int64_t> argbOf(const QVariant& value) {
 
 }  // namespace
 
-SwatchGrid swatchGrid(double width) {
-    SwatchGrid grid;
-    const double w = std::max(0.0, width);
-    grid.columns = std::max(3, static_cast<int>(std::ceil(w / kSwatchStep)));
-    grid.side = std::max(0.0, (w - kSwatchGap * (grid.columns - 1)) / grid.columns);
-    return grid;
-}
-
 bool isDefaultColorSettings(const ThemeProps& theme) {
     const ThemeProps defaults;
     return theme.primaryColor == defaults.primaryColor && theme.primaryColors == defaults.primaryColors &&
@@ -72,10 +64,6 @@ ThemeProps withDefaultColors(const ThemeProps& theme) {
     return next;
 }
 
-QString scalePercentText(double scale) {
-    return QString::number(static_cast<long long>(std::round(scale * 100))) + QLatin1Char('%');
-}
-
 ThemeViewModel::ThemeViewModel(QObject* parent)
     : ThemeViewModel(GlobalState::instance().container().settings().themeSetting, parent) {}
 
@@ -95,6 +83,16 @@ ThemeViewModel::~ThemeViewModel() { *alive_ = false; }
 QString ThemeViewModel::themeMode() const { return nameText(enumName(cell_->value().themeMode)); }
 
 QString ThemeViewModel::schemeVariant() const { return nameText(enumName(cell_->value().schemeVariant)); }
+
+QString ThemeViewModel::textScalePercent() const {
+    return QString::number(static_cast<long long>(std::round(textScale() * 100))) + QLatin1Char('%');
+}
+
+double ThemeViewModel::swatchSide(double width) {
+    const double w = std::max(0.0, width);
+    const int columns = std::max(3, static_cast<int>(std::ceil(w / kSwatchStep)));
+    return std::max(0.0, (w - kSwatchGap * (columns - 1)) / columns);
+}
 
 QStringList ThemeViewModel::schemeVariants() const {
     QStringList names;

@@ -22,14 +22,6 @@
 
 namespace brisel {
 
-// The swatch grid of a content width: at least three columns, one more for
-// every further 96 or part of it, square cells 16 apart.
-struct SwatchGrid {
-    int columns = 3;
-    double side = 0;
-};
-SwatchGrid swatchGrid(double width);
-
 // Whether the colour settings are the default ones (seed, kept seeds in
 // order, variant).
 bool isDefaultColorSettings(const ThemeProps& theme);
@@ -40,8 +32,6 @@ ThemeProps withoutKeptColor(const ThemeProps& theme, std::int64_t marked);
 // The colour settings back to their defaults; mode, pure black and text
 // scale stay.
 ThemeProps withDefaultColors(const ThemeProps& theme);
-// "100%": the scale in percent, rounded half away from zero.
-QString scalePercentText(double scale);
 
 class ThemeViewModel : public QObject {
     Q_OBJECT
@@ -57,6 +47,7 @@ class ThemeViewModel : public QObject {
     Q_PROPERTY(bool pureBlack READ pureBlack NOTIFY themeChanged)
     Q_PROPERTY(bool textScaleEnabled READ textScaleEnabled NOTIFY themeChanged)
     Q_PROPERTY(double textScale READ textScale NOTIFY themeChanged)
+    // "100%": the scale in percent, rounded half away from zero.
     Q_PROPERTY(QString textScalePercent READ textScalePercent NOTIFY themeChanged)
     // Where the palette dialog starts: [hue, chroma, tone] of a mid grey.
     Q_PROPERTY(QVariantList paletteStart READ paletteStart CONSTANT)
@@ -75,11 +66,12 @@ class ThemeViewModel : public QObject {
     bool pureBlack() const { return cell_->value().pureBlack; }
     bool textScaleEnabled() const { return cell_->value().textScale.enable; }
     double textScale() const { return cell_->value().textScale.scale; }
-    QString textScalePercent() const { return scalePercentText(textScale()); }
+    QString textScalePercent() const;
     static QVariantList paletteStart() { return {0.0, 0.0, 60.0}; }
 
-    Q_INVOKABLE static int swatchColumns(double width) { return swatchGrid(width).columns; }
-    Q_INVOKABLE static double swatchSide(double width) { return swatchGrid(width).side; }
+    // The side of a swatch in a grid `width` wide: at least three columns,
+    // one more for every further 96 or part of it, square cells 16 apart.
+    Q_INVOKABLE static double swatchSide(double width);
 
     Q_INVOKABLE void setThemeMode(const QString& mode);
     // A tap: leaves delete mode and selects the swatch's colour.

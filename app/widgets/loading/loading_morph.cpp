@@ -34,14 +34,6 @@ MorphShape lerpShape(const MorphShape& a, const MorphShape& b, double p) {
             mix(a.squash, b.squash)};
 }
 
-double loadingSide(double w, double h) {
-    const auto limit = [](double available) {
-        if (std::isnan(available) || available < 0) return 0.0;
-        return std::min(kLoadingSide, available);
-    };
-    return std::min(limit(w), limit(h));
-}
-
 // ---------------------------------------------------------------------------
 // LoadingMorph
 
@@ -93,6 +85,14 @@ void LoadingShape::setColor(const QColor& c) {
     color_ = c;
     update();
     emit colorChanged();
+}
+
+double LoadingShape::side() const {
+    const auto limit = [](double available) {
+        if (std::isnan(available) || available < 0) return 0.0;
+        return std::min(kLoadingSide, available);
+    };
+    return std::min(limit(width()), limit(height()));
 }
 
 void LoadingShape::componentComplete() {

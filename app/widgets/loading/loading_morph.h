@@ -42,10 +42,6 @@ inline constexpr double kLoadingShapeRatio = 38.0 / 48.0;
 inline constexpr int kLoadingMinStepMs = 650;
 inline constexpr int kLoadingTurnMs = 4666;
 
-// The indicator's side in a space of the given size (an unbounded side is
-// infinity): 48, made smaller to fit.
-double loadingSide(double availableWidth, double availableHeight);
-
 class LoadingMorph {
   public:
     LoadingMorph();
@@ -83,7 +79,8 @@ class LoadingShape : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
-    // The shape's side after clamping to the item's size.
+    // The shape's side: 48, made smaller to fit the item (an unbounded
+    // size is infinity).
     Q_PROPERTY(double side READ side NOTIFY sideChanged)
     // Whether the clock runs (only while shown).
     Q_PROPERTY(bool ticking READ ticking NOTIFY tickingChanged)
@@ -96,7 +93,7 @@ class LoadingShape : public QQuickPaintedItem {
 
     QColor color() const { return color_; }
     void setColor(const QColor& c);
-    double side() const { return loadingSide(width(), height()); }
+    double side() const;
     bool ticking() const { return timer_.isActive(); }
     int shapeIndex() const { return morph_.index(); }
     int steps() const { return morph_.steps(); }

@@ -20,16 +20,18 @@ double sequence(double t, double fadeStart) {
 
 }  // namespace
 
-double containerPageOpacity(double t, bool flipped) { return sequence(clamp01(t), flipped ? 0.6 : 0.2); }
+double ContainerTransform::pageOpacity(double t, bool flipped) const {
+    return sequence(clamp01(t), flipped ? 0.6 : 0.2);
+}
 
-double containerCurve(double t, bool reversing, bool interrupted) {
+double ContainerTransform::curve(double t, bool reversing, bool interrupted) const {
     static const QEasingCurve standard = namedCurve(QStringLiteral("standard"));
     t = clamp01(t);
     if (reversing && !interrupted) return 1.0 - standard.valueForProgress(1.0 - t);
     return standard.valueForProgress(t);
 }
 
-QRectF containerRect(const QRectF& closed, const QRectF& full, double curved) {
+QRectF ContainerTransform::rectAt(const QRectF& closed, const QRectF& full, double curved) const {
     const auto lerp = [curved](double a, double b) { return a + (b - a) * curved; };
     return QRectF(lerp(closed.x(), full.x()), lerp(closed.y(), full.y()), lerp(closed.width(), full.width()),
                   lerp(closed.height(), full.height()));

@@ -4,11 +4,11 @@
 
 namespace brisel {
 
-double autoScrollStep(double y, double height, double edge, double maxStep) {
-    if (height <= 0 || edge <= 0) return 0;
-    const double band = std::min(edge, height / 2);
-    if (y < band) return -maxStep * std::min(1.0, (band - y) / band);
-    if (y > height - band) return maxStep * std::min(1.0, (y - (height - band)) / band);
+double ReorderRules::scrollStep(double y, double height) const {
+    if (height <= 0) return 0;
+    const double band = std::min(kAutoScrollEdge, height / 2);
+    if (y < band) return -kAutoScrollMaxStep * std::min(1.0, (band - y) / band);
+    if (y > height - band) return kAutoScrollMaxStep * std::min(1.0, (y - (height - band)) / band);
     return 0;
 }
 

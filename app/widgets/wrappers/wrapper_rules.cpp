@@ -22,16 +22,18 @@ double curvedInterval(double t, double begin, double end) {
     return standard.valueForProgress(local);
 }
 
-DismissFrame dismissFrame(int effect, double t) {
-    DismissFrame f;
-    if (effect == DismissEffects::Resize) {
-        f.opacity = 1.0 - curvedInterval(t, 0.0, 0.6);
-        f.heightFactor = 1.0 - curvedInterval(t, 0.2, 1.0);
-    } else {
-        f.slide = curvedInterval(t, 0.0, 1.0);
-        f.heightFactor = 1.0 - curvedInterval(t, 0.3, 1.0);
-    }
-    return f;
+// Normal slides over the whole time and collapses from 30 %; Resize fades
+// over the first 60 % and collapses from 20 %.
+double WrapperRules::slide(int effect, double t) const {
+    return effect == DismissEffect::Resize ? 0.0 : curvedInterval(t, 0.0, 1.0);
+}
+
+double WrapperRules::opacity(int effect, double t) const {
+    return effect == DismissEffect::Resize ? 1.0 - curvedInterval(t, 0.0, 0.6) : 1.0;
+}
+
+double WrapperRules::heightFactor(int effect, double t) const {
+    return 1.0 - curvedInterval(t, effect == DismissEffect::Resize ? 0.2 : 0.3, 1.0);
 }
 
 namespace {

@@ -14,9 +14,9 @@ inline constexpr int kDismissDurationMs = 400;
 
 // QML: DismissEffect.Normal (slide right, then collapse), Resize (fade,
 // then collapse).
-class DismissEffects : public QObject {
+class DismissEffect : public QObject {
     Q_OBJECT
-    QML_NAMED_ELEMENT(DismissEffect)
+    QML_ELEMENT
     QML_UNCREATABLE("an enumeration")
   public:
     enum Value { Normal, Resize };
@@ -26,13 +26,6 @@ class DismissEffects : public QObject {
 // The value of `t` (0..1) inside [begin, end], on the standard curve.
 double curvedInterval(double t, double begin, double end);
 
-struct DismissFrame {
-    double slide = 0;  // of the item's width, to the right
-    double opacity = 1;
-    double heightFactor = 1;  // of the item's full height
-};
-DismissFrame dismissFrame(int effect, double t);
-
 class WrapperRules : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -40,11 +33,12 @@ class WrapperRules : public QObject {
   public:
     using QObject::QObject;
     Q_INVOKABLE int dismissDuration() const { return kDismissDurationMs; }
-    Q_INVOKABLE double slide(int effect, double t) const { return dismissFrame(effect, t).slide; }
-    Q_INVOKABLE double opacity(int effect, double t) const { return dismissFrame(effect, t).opacity; }
-    Q_INVOKABLE double heightFactor(int effect, double t) const {
-        return dismissFrame(effect, t).heightFactor;
-    }
+    // A dismissal of `effect` at `t` (0..1 of its time): how far the item
+    // has slid right (of its width), its opacity, and how much of its full
+    // height it keeps.
+    Q_INVOKABLE double slide(int effect, double t) const;
+    Q_INVOKABLE double opacity(int effect, double t) const;
+    Q_INVOKABLE double heightFactor(int effect, double t) const;
     // Element by element (a model: its row count and the display texts).
     Q_INVOKABLE bool sameEntries(const QVariant& a, const QVariant& b) const;
 };
