@@ -7,6 +7,7 @@
 #include "tests/actions/core_fixture.h"
 #include "tests/support/scripted_dialog_host.h"
 #include "tests/support/task_await.h"
+#include "tests/views_profiles/upload_wait.h"
 
 #include <QFile>
 
@@ -15,15 +16,6 @@
 namespace brisel {
 namespace {
 
-// The sheet's Upload button: returns once the picked file is pending.
-void upload(EditProfileForm& form) {
-    int changes = 0;
-    const QMetaObject::Connection counting =
-        QObject::connect(&form, &EditProfileForm::fileInfoChanged, [&changes] { ++changes; });
-    form.upload();
-    EXPECT_TRUE(test::waitFor([&] { return changes > 0; }, std::chrono::seconds(20)));
-    QObject::disconnect(counting);
-}
 
 class EditCoreTest : public test::CoreFixture {};
 
@@ -50,7 +42,7 @@ TEST_F(EditCoreTest, TheCoreJudgesTheEditedTextAndTheUploadedFile) {
 
     // An uploaded file the core refuses: nothing stored, the error shown.
     picked = QByteArray("proxies: [\n");
-    upload(form);
+    test::upload(form);
     dialogs.push(true);
     EXPECT_FALSE(test::await(form.confirm()));
     EXPECT_TRUE(put.empty());
@@ -58,7 +50,7 @@ TEST_F(EditCoreTest, TheCoreJudgesTheEditedTextAndTheUploadedFile) {
 
     // A valid one replaces the profile's file.
     picked = QByteArray(test::kSmallProfile);
-    upload(form);
+    test::upload(form);
     EXPECT_TRUE(test::await(form.confirm()));
     ASSERT_EQ(put.size(), 1u);
     QFile file(appPath().getProfilePath(profile.id));

@@ -14,6 +14,7 @@
 #include "tests/support/scripted_dialog_host.h"
 #include "tests/support/seeded_home.h"
 #include "tests/support/task_await.h"
+#include "tests/views_profiles/upload_wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,15 +262,6 @@ TEST_F(ViewsTest, ChoosingAndDeletingAfterConfirmation) {
 // ---------------------------------------------------------------------------
 // Edit profile
 
-// The sheet's Upload button: returns once the picked file is pending.
-void upload(EditProfileForm& form) {
-    int changes = 0;
-    const QMetaObject::Connection counting =
-        QObject::connect(&form, &EditProfileForm::fileInfoChanged, [&changes] { ++changes; });
-    form.upload();
-    EXPECT_TRUE(test::waitFor([&] { return changes > 0; }, std::chrono::seconds(20)));
-    QObject::disconnect(counting);
-}
 
 struct EditProbe {
     std::vector<Profile> put;
@@ -377,7 +369,7 @@ TEST_F(ViewsTest, UploadWithAutomaticUpdateAsksAndConfirmTurnsItOff) {
     EditProfileForm form;
     form.setHooks(probe.hooks());
     form.open(profile(kUrlA));
-    upload(form);
+    test::upload(form);
     EXPECT_TRUE(form.pending());
     dialogs_.push(true);
     EXPECT_TRUE(test::await(form.confirm()));
@@ -396,7 +388,7 @@ TEST_F(ViewsTest, BackWithAPendingFileAsksAndCancelKeepsTheStoredFile) {
     form.setHooks(probe.hooks());
     form.open(profile(kFile));
     EXPECT_TRUE(test::await(form.mayLeave())) << "nothing pending: leaves at once";
-    upload(form);
+    test::upload(form);
     dialogs_.push(false);
     EXPECT_TRUE(test::await(form.mayLeave()));
     EXPECT_EQ(dialogs_.seen().back().message, AppLocalizations::lookup("fileIsUpdate"));
@@ -458,7 +450,7 @@ TEST_F(ViewsTest, AFailingFileSaveStoresNothingAndShowsItsError) {
     };
     form.setHooks(hooks);
     form.open(profile(kFile));
-    upload(form);
+    test::upload(form);
     dialogs_.push(true);
     EXPECT_FALSE(test::await(form.confirm()));
     EXPECT_TRUE(probe.put.empty());
