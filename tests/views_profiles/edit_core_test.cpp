@@ -16,7 +16,6 @@
 namespace brisel {
 namespace {
 
-
 class EditCoreTest : public test::CoreFixture {};
 
 TEST_F(EditCoreTest, TheCoreJudgesTheEditedTextAndTheUploadedFile) {

@@ -262,7 +262,6 @@ TEST_F(ViewsTest, ChoosingAndDeletingAfterConfirmation) {
 // ---------------------------------------------------------------------------
 // Edit profile
 
-
 struct EditProbe {
     std::vector<Profile> put;
     std::vector<Profile> updated;
