@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -38,10 +39,23 @@ namespace fs = std::filesystem;
 
 const AppPath& pathsOr(const AppPath* paths) { return paths ? *paths : appPath(); }
 
+// libzip names its temporary files from the crypto library's per-thread
+// random generator. A pool thread's exit handlers can still be running when
+// the application object has stopped waiting for it and the process exits,
+// and then race the library's own clean-up at exit, which loses that state.
+// So a worker gives the state back when its archive work ends.
+struct ThreadCryptoRelease {
+    ThreadCryptoRelease() = default;
+    ThreadCryptoRelease(const ThreadCryptoRelease&) = delete;
+    ThreadCryptoRelease& operator=(const ThreadCryptoRelease&) = delete;
+    ~ThreadCryptoRelease() { OPENSSL_thread_stop(); }
+};
+
 // Runs `body` on a worker; any failure reaches the caller as ArchiveError.
 template <class Body>
 auto onWorker(Body body) {
     return QtConcurrent::run([body = std::move(body)]() mutable {
+        const ThreadCryptoRelease release;
         try {
             return body();
         } catch (const QException&) {
