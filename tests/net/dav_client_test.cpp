@@ -172,6 +172,9 @@ struct HostileCase {
     unsigned status;
     std::size_t chunk;
     std::chrono::milliseconds pause;
+    // The exchange's whole time: short only where the deadline is what ends
+    // it, so a busy machine cannot make a capped case end by its deadline.
+    std::chrono::milliseconds deadline;
     HttpErrorKind kind;
 };
 
@@ -180,17 +183,17 @@ struct HostileCase {
 // dropped, and the local archive is left as it was with no partial file.
 TEST_F(DavClientTest, HostileRepliesEndAtTheirCapOrDeadline) {
     const HostileCase cases[] = {
-        {"endless", "GET", 200, 16 * 1024, 1ms, HttpErrorKind::tooLarge},
-        {"refused", "GET", 500, 16 * 1024, 1ms, HttpErrorKind::badResponse},
-        {"trickled", "GET", 200, 1, 20ms, HttpErrorKind::receiveTimeout},
-        {"checked", "OPTIONS", 200, 16 * 1024, 1ms, HttpErrorKind::tooLarge},
+        {"endless", "GET", 200, 16 * 1024, 1ms, 60s, HttpErrorKind::tooLarge},
+        {"refused", "GET", 500, 16 * 1024, 1ms, 60s, HttpErrorKind::badResponse},
+        {"trickled", "GET", 200, 1, 20ms, 600ms, HttpErrorKind::receiveTimeout},
+        {"checked", "OPTIONS", 200, 16 * 1024, 1ms, 60s, HttpErrorKind::tooLarge},
     };
     writeFile(paths->backupFilePath(), "the old archive");
-    DavTimeouts limits;
-    limits.reply = {32 * 1024, 3s};
-    limits.archive = {256 * 1024, 600ms};
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);
+        DavTimeouts limits;
+        limits.reply = {32 * 1024, c.deadline};
+        limits.archive = {256 * 1024, c.deadline};
         const std::string file = std::string(c.name) + ".zip";
         const std::string path = "/BriselVPN/" + file;
         const std::size_t first = dav.http().requestCount();
@@ -231,6 +234,8 @@ TEST_F(DavClientTest, HostileRepliesEndAtTheirCapOrDeadline) {
         reply.sliceDelay = 1ms;
         return reply;
     });
+    DavTimeouts limits;
+    limits.reply = {32 * 1024, 60s};
     DAVClient davClient(DAVProps(dav.baseUrl(), "user", "secret", "backup.zip"), limits, paths.get());
     EXPECT_FALSE(runTask(davClient.ping()));
 }
