@@ -243,7 +243,9 @@ TEST(ScriptRunner, HostileScriptsEndAtTheirLimits) {
     };
     for (const auto& script : memoryHungry) {
         SCOPED_TRACE(script);
-        QFuture<Json> future = handleEvaluate(script, kConfig, 20s);
+        // Only the memory cap may end these: under the sanitizer on a busy
+        // machine filling 256 MiB has taken more than 20 s.
+        QFuture<Json> future = handleEvaluate(script, kConfig, 180s);
         try {
             future.result();
             ADD_FAILURE() << "the run ended";
