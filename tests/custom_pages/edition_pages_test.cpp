@@ -630,7 +630,7 @@ TEST_F(EditionPagesTest, TheCategoryPageAppliesItsInitialCategoryOnceAndRanksEve
     EXPECT_EQ(page->categoryNames().at(page->selectedCategory()), QStringLiteral("游戏"));
     EXPECT_EQ(
         namesOf(*page->categorySites()),
-        (QStringList{QStringLiteral("独立游戏"), QStringLiteral("棋牌对弈"), QStringLiteral("攻略百科")}));
+        (QStringList{QStringLiteral("Steam"), QStringLiteral("Epic Games"), QStringLiteral("itch.io")}));
     EXPECT_EQ(page->ranking()->rowCount(), 26);  // 24 bundled and 2 promoted, none cut
     const QModelIndex third = page->ranking()->index(2, 0);
     const QModelIndex fourth = page->ranking()->index(3, 0);
@@ -646,13 +646,28 @@ TEST_F(EditionPagesTest, TheCategoryPageAppliesItsInitialCategoryOnceAndRanksEve
     page->setSelectedCategory(0);
     EXPECT_EQ(page->categorySites()->rowCount(), 4);
 
-    // The search: blanks open nothing; text opens the encoded address.
+    // The search: blanks open nothing; text opens the home page's search
+    // engine on the text encoded as a URI component.
     QSignalSpy pushes(&navigator, &Navigator::pushRequested);
     page->search(QStringLiteral("   "));
     EXPECT_EQ(pushes.count(), 0);
-    page->search(QStringLiteral(" a b "));
-    ASSERT_EQ(pushes.count(), 1);
-    EXPECT_EQ(navigator.currentName(), QStringLiteral("custom/browser"));
+    struct Search {
+        const char* typed;
+        const char* opened;
+    };
+    for (const Search& s :
+         {Search{" a b ", "https://www.google.com/search?q=a%20b"},
+          Search{"x&y=1/#ü", "https://www.google.com/search?q=x%26y%3D1%2F%23%C3%BC"},
+          Search{"\t游戏 攻略\n",
+                 "https://www.google.com/search?q=%E6%B8%B8%E6%88%8F%20%E6%94%BB%E7%95%A5"}}) {
+        SCOPED_TRACE(s.typed);
+        pushes.clear();
+        page->search(QString::fromUtf8(s.typed));
+        ASSERT_EQ(pushes.count(), 1);
+        EXPECT_EQ(navigator.currentName(), QStringLiteral("custom/browser"));
+        EXPECT_EQ(pushes.at(0).at(2).toMap().value(QStringLiteral("url")).toString(),
+                  QString::fromUtf8(s.opened));
+    }
 
     // An unknown initial category selects the first.
     auto other = openModel<WebNaviMorePageModel>(
@@ -835,7 +850,7 @@ TEST_F(EditionPagesTest, TheLoadedCategoryPageWorksByKeyboardAlone) {
         QTest::keyClick(view, Qt::Key_Tab);
         QQuickItem* focused = view->activeFocusItem();
         if (focused && focused->objectName().startsWith(QStringLiteral("site_")) && focused->isVisible() &&
-            focused->property("name").toString() == QStringLiteral("独立游戏"))
+            focused->property("name").toString() == QStringLiteral("Steam"))
             site = focused;
     }
     ASSERT_TRUE(site);

@@ -6,6 +6,7 @@
 // its own directory cell when it opens. Sites and banners open in the
 // in-app browser page; an empty address opens nothing.
 
+#include "app/custom/center/rules/center_rules.h"
 #include "app/custom/models/web_navi.h"
 #include "app/custom/pages/account_pages.h"
 #include "app/custom/providers/navi.h"
@@ -26,8 +27,9 @@ namespace brisel {
 
 namespace web_navi_rules {
 inline constexpr int kHotShown = 20;
-// The web search's query address; the encoded text is appended.
-inline constexpr const char* kSearchAddress = "https://search.example.org/search?q=";
+// The web search's query address, the home page's search engine; the
+// encoded text is appended.
+inline constexpr const char* kSearchAddress = center::kSearchPrefix;
 // The category's icon in the asset folder ("images/custom/ic_class_ai.png"),
 // empty for a name outside the icon table.
 QString categoryIcon(const QString& name);
