@@ -638,7 +638,14 @@ Reply AccountBackend::broadcast(Call&) {
                              {"created_at", dateText(faults_.now() - std::chrono::hours(24 * 3))}}}}});
 }
 
-Reply AccountBackend::config(Call&) { return jsonReply(200, config_); }
+Reply AccountBackend::config(Call&) {
+    if (faults_.get().config == "no-nav") {
+        Json out = config_;
+        out.erase("nav");
+        return jsonReply(200, out);
+    }
+    return jsonReply(200, config_);
+}
 
 Reply AccountBackend::promotion(Call&) {
     const std::string mode = faults_.get().promotion;

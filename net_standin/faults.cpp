@@ -19,6 +19,7 @@ const std::vector<std::string> kPromotionModes = {"ok", "empty", "mixed", "no-da
 const std::vector<std::string> kPaymentModes = {"ok", "no-page"};
 const std::vector<std::string> kShopModes = {"ok", "no-top-level"};
 const std::vector<std::string> kSubscriptionModes = {"ok", "placeholder"};
+const std::vector<std::string> kConfigModes = {"ok", "no-nav"};
 const std::vector<std::string> kOutsideModes = {"ok", "slow", "dead"};
 
 std::string word(const Json& value, const std::vector<std::string>& allowed, const std::string& key) {
@@ -116,6 +117,8 @@ Faults::Actions Faults::apply(const Json& request) {
             next.payment = word(value, kPaymentModes, key);
         } else if (key == "shop") {
             next.shop = word(value, kShopModes, key);
+        } else if (key == "config") {
+            next.config = word(value, kConfigModes, key);
         } else if (key == "subscription") {
             next.subscription = word(value, kSubscriptionModes, key);
         } else if (key == "outside") {
@@ -165,6 +168,7 @@ Json Faults::describe() const {
     out["promotion"] = state.promotion;
     out["payment"] = state.payment;
     out["shop"] = state.shop;
+    out["config"] = state.config;
     out["subscription"] = state.subscription;
     out["outside"] = state.outside;
     out["releaseVersion"] = state.releaseVersion ? Json(*state.releaseVersion) : Json();

@@ -55,6 +55,9 @@ struct FaultState {
     // The plan list: "ok", or "no-top-level" (the class-3 plans left out, so
     // the shop's third level has none).
     std::string shop = "ok";
+    // The client configuration: "ok", or "no-nav" (without its navigation
+    // entries, so the client has no help site).
+    std::string config = "ok";
     // The subscriptions: "ok", or "placeholder" (one real node only).
     std::string subscription = "ok";
     // The public-address services and the release feed: "ok", "slow", "dead".

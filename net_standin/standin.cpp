@@ -364,6 +364,7 @@ struct Standin::Impl {
         out["program"] = "BriselNetStandin";
         out["backend"] = backend.baseUrl();
         out["mirror"] = mirror.baseUrl();
+        out["outside"] = outside.baseUrl();
         Json listAddresses = Json::array();
         for (std::size_t i = 0; i < kBootstrapListCount; ++i) listAddresses.push_back(listAddress(i));
         out["bootstrapLists"] = std::move(listAddresses);

@@ -46,12 +46,16 @@ class CenterHarness : public FlowsSuite {
     void TestBody() override {}
 
     using FlowsSuite::faults;
+    // The base address of the stand-in's outside web.
+    static QString outside() { return QString::fromStdString(standin().announce.value("outside", "")); }
     std::unique_ptr<AccountFlows> flows;
 };
 
 class CenterProbe : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList opened READ opened NOTIFY openedChanged)
+    // The stand-in's outside web, where its configuration puts the help site.
+    Q_PROPERTY(QString outside READ outside CONSTANT)
   public:
     CenterProbe() {
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
@@ -62,6 +66,7 @@ class CenterProbe : public QObject {
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     }
     QStringList opened() const { return opened_; }
+    QString outside() const { return CenterHarness::outside(); }
 
     // A control request to the stand-in (its README); true when accepted.
     Q_INVOKABLE bool faults(const QVariantMap& request) {

@@ -1,5 +1,6 @@
 // The centre's pure rules: the notice's cleaning and style sheet, what a
-// link may open, the search address, the daily notice across midnight, the
+// link may open, the search address, the help site from the client
+// configuration, the daily notice across midnight, the
 // update prompt, the exact rounding of prices, and the personal page's
 // header and plan card by account kind and plan class.
 
@@ -81,6 +82,45 @@ TEST(CenterRulesTest, SearchAddressIsFormEncoded) {
     EXPECT_FALSE(center::searchUrl(u("  \t ")));
     EXPECT_EQ(center::searchUrl(u("  hello world ")), QUrl(u("https://www.google.com/search?q=hello+world")));
     EXPECT_EQ(center::formEncode(u("a&b=c+d/é 翻墙")), u("a%26b%3Dc%2Bd%2F%C3%A9+%E7%BF%BB%E5%A2%99"));
+}
+
+TEST(CenterRulesTest, TheHelpSiteIsTheConfigurationsNavigationEntry) {
+    auto config = [](std::vector<NavInfo> nav) {
+        ConfigInfo c;
+        c.nav = std::move(nav);
+        return std::optional<ConfigInfo>(c);
+    };
+    auto entry = [](const char* desc, const char* link) {
+        NavInfo n;
+        if (desc) n.desc = desc;
+        if (link) n.link = link;
+        return n;
+    };
+    const QString faq = u("常见问题");
+    struct Case {
+        const char* name;
+        std::optional<ConfigInfo> config;
+        std::optional<QUrl> expected;
+    };
+    const Case cases[] = {
+        {"no configuration", std::nullopt, std::nullopt},
+        {"no navigation", ConfigInfo{}, std::nullopt},
+        {"other entries only", config({entry("使用教程", "https://help.brisel.test/guide")}), std::nullopt},
+        {"the entry",
+         config({entry("使用教程", "https://a.test/guide"), entry("常见问题", " https://a.test/faq ")}),
+         QUrl(u("https://a.test/faq"))},
+        {"the first of two",
+         config({entry("常见问题", "http://127.0.0.1:8/faq"), entry("常见问题", "https://b.test/")}),
+         QUrl(u("http://127.0.0.1:8/faq"))},
+        {"no link", config({entry("常见问题", nullptr)}), std::nullopt},
+        {"a local file", config({entry("常见问题", "file:///etc/passwd")}), std::nullopt},
+        {"no host", config({entry("常见问题", "https:///faq")}), std::nullopt},
+        {"not an address", config({entry("常见问题", "faq page")}), std::nullopt},
+        {"the description differs", config({entry("常见问题 ", "https://a.test/faq")}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(center::navLink(c.config, faq), c.expected) << c.name;
+    }
 }
 
 TEST(CenterRulesTest, TheNoticeIsDueOncePerLocalCalendarDay) {

@@ -144,7 +144,7 @@ TEST(StandinProgram, AnnouncesEveryAddressOnOneLine) {
     for (const auto& service : a.at("ipLookup")) shapes.insert(service.at("shape").get<std::string>());
     EXPECT_EQ(a.at("ipLookup").size(), 7u);
     EXPECT_EQ(shapes, (std::set<std::string>{"countryCode", "cc", "query", "country"}));
-    for (const char* key : {"backend", "mirror", "releaseFeed", "releasePage"}) {
+    for (const char* key : {"backend", "mirror", "outside", "releaseFeed", "releasePage"}) {
         EXPECT_EQ(a.at(key).get<std::string>().rfind("http://127.0.0.1:", 0), 0u) << key;
     }
     EXPECT_EQ(a.at("webdav").at("url").get<std::string>().rfind("http://127.0.0.1:", 0), 0u);

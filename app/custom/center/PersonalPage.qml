@@ -370,17 +370,7 @@ Item {
                     columns: 3
 
                     Repeater {
-                        model: [
-                            {"icon": "ic_personal_rebate.png", "label": "推荐返佣"},
-                            {"icon": "ic_personal_change_password.png", "label": "修改密码"},
-                            {"icon": "ic_personal_request.png", "label": "常见问题"},
-                            {"icon": "ic_personal_ip.png", "label": "IP查询"},
-                            {"icon": "ic_personal_test_speed.png", "label": "网速测试"},
-                            {"icon": "ic_web_nav.png", "label": "网址导航"},
-                            {"icon": "ic_personal_update.png", "label": "检查更新"},
-                            {"icon": "ic_personal_tools.png", "label": "工具"},
-                            {"icon": "ic_proxy_mode.png", "label": "关于我们"}
-                        ]
+                        model: vm.tiles
 
                         Rectangle {
                             id: tile
@@ -425,19 +415,7 @@ Item {
                                 anchors.fill: parent
                                 text: tile.modelData.label
                                 ringRadius: tile.radius
-                                onActivated: {
-                                    switch (tile.index) {
-                                    case 0: vm.openShare(); break;
-                                    case 1: vm.changePassword(); break;
-                                    case 2: vm.openSite(0); break;
-                                    case 3: vm.openSite(1); break;
-                                    case 4: vm.openSite(2); break;
-                                    case 5: vm.openWebNavi(); break;
-                                    case 6: vm.checkUpdate(); break;
-                                    case 7: vm.openTools(); break;
-                                    case 8: vm.openAbout(); break;
-                                    }
-                                }
+                                onActivated: vm.activateTile(tile.modelData.action)
                             }
                         }
                     }

@@ -27,6 +27,64 @@ QString PersonalPageModel::versionLine() const {
     return QStringLiteral("当前版本: V") + buildPackageInfo().version;
 }
 
+QVariantList PersonalPageModel::tiles() const {
+    const auto tile = [](const char* icon, const char* label, const char* action) {
+        return QVariantMap{{QStringLiteral("icon"), QString::fromLatin1(icon)},
+                           {QStringLiteral("label"), QString::fromUtf8(label)},
+                           {QStringLiteral("action"), QString::fromLatin1(action)}};
+    };
+    QVariantList out{tile("ic_personal_rebate.png", "推荐返佣", "share"),
+                     tile("ic_personal_change_password.png", "修改密码", "password")};
+    if (!helpSite_.isEmpty()) out << tile("ic_personal_request.png", kHelpLabel, "help");
+    out << tile("ic_personal_ip.png", "IP查询", "ip")
+        << tile("ic_personal_test_speed.png", "网速测试", "speed")
+        << tile("ic_web_nav.png", "网址导航", "webNavi")
+        << tile("ic_personal_update.png", "检查更新", "update")
+        << tile("ic_personal_tools.png", "工具", "tools") << tile("ic_proxy_mode.png", "关于我们", "about");
+    return out;
+}
+
+void PersonalPageModel::activateTile(const QString& action) {
+    if (action == QLatin1String("share"))
+        openShare();
+    else if (action == QLatin1String("password"))
+        changePassword();
+    else if (action == QLatin1String("help"))
+        openSite(0);
+    else if (action == QLatin1String("ip"))
+        openSite(1);
+    else if (action == QLatin1String("speed"))
+        openSite(2);
+    else if (action == QLatin1String("webNavi"))
+        openWebNavi();
+    else if (action == QLatin1String("update"))
+        checkUpdate();
+    else if (action == QLatin1String("tools"))
+        openTools();
+    else if (action == QLatin1String("about"))
+        openAbout();
+}
+
+void PersonalPageModel::setHelpSite(const QUrl& url, bool known) {
+    if (helpSite_ == url && helpSiteKnown_ == known) return;
+    helpSite_ = url;
+    helpSiteKnown_ = known;
+    emit tilesChanged();
+}
+
+QCoro::Task<> PersonalPageModel::loadHelpSite() {
+    QPointer<PersonalPageModel> self(this);
+    std::optional<ConfigInfo> config;
+    try {
+        auto asking = accountServices().api().getConfig();
+        config = co_await asking;
+    } catch (const std::exception&) {
+        config.reset();  // no help tile
+    }
+    if (!self || !self->pageOpen()) co_return;
+    self->setHelpSite(center::navLink(config, QString::fromUtf8(kHelpLabel)).value_or(QUrl()));
+}
+
 void PersonalPageModel::attach(AccountFlows& flows) {
     if (Preferences* preferences = ServiceSlot<Preferences>::get()) {
         const auto guest = preferences->get(Splash::kFastLoginKey);
@@ -36,10 +94,12 @@ void PersonalPageModel::attach(AccountFlows& flows) {
     }
     connect(flows.userInfo(), &CellBase::changed, this, &PersonalPageModel::readUser);
     readUser();
+    (void)loadHelpSite();
 }
 
 void PersonalPageModel::showPreview(const QVariantMap& preview) {
     isGuest_ = preview.value(QStringLiteral("guest")).toBool();
+    setHelpSite(preview.value(QStringLiteral("helpSite")).toUrl());
     guestUserId_ = preview.value(QStringLiteral("guestId")).toLongLong();
     if (preview.contains(QStringLiteral("user"))) {
         const QVariantMap user = preview.value(QStringLiteral("user")).toMap();
@@ -110,9 +170,19 @@ void PersonalPageModel::openTools() { push(kToolsRoute); }
 void PersonalPageModel::openAbout() { push(kAboutRoute); }
 
 void PersonalPageModel::openSite(int which) {
-    static const char* const sites[] = {kHelpSite, kIpLookupSite, kSpeedTestSite};
-    if (which < 0 || which > 2) return;
-    center::openOutside(QUrl(QString::fromLatin1(sites[which])));
+    switch (which) {
+        case 0:
+            if (!helpSite_.isEmpty()) center::openOutside(helpSite_);
+            return;
+        case 1:
+            center::openOutside(QUrl(QString::fromLatin1(kIpLookupSite)));
+            return;
+        case 2:
+            center::openOutside(QUrl(QString::fromLatin1(kSpeedTestSite)));
+            return;
+        default:
+            return;
+    }
 }
 
 void PersonalPageModel::openCustomerService() {

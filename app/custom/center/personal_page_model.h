@@ -4,7 +4,9 @@
 // with or without loaded user information), the plan card by plan class,
 // the quick actions and service grid, the update check (one at a time), and
 // logout. The guest flag and id are read once when the page opens; the user
-// information is followed for the page's whole life.
+// information is followed for the page's whole life. The help site is the
+// backend's own: the navigation entry "常见问题" of its client configuration,
+// read when the page opens; without one the grid has no help tile.
 
 #include "app/custom/center/rules/center_rules.h"
 #include "app/custom/models/user_info.h"
@@ -13,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
@@ -42,13 +45,20 @@ class PersonalPageModel : public AccountPageModel {
     Q_PROPERTY(bool hidePurchase READ hidePurchase NOTIFY changed)
     Q_PROPERTY(bool checkingUpdate READ checkingUpdate NOTIFY changed)
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
+    // The service grid in order: {icon, label, action} per tile.
+    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY tilesChanged)
+    Q_PROPERTY(QUrl helpSite READ helpSite NOTIFY tilesChanged)
+    // The configuration has answered (or failed): the grid is final.
+    Q_PROPERTY(bool helpSiteKnown READ helpSiteKnown NOTIFY tilesChanged)
 
   public:
     static constexpr const char* kShopRoute = "custom/shop";
     static constexpr const char* kToolsRoute = "custom/tools";
     static constexpr const char* kAboutRoute = "custom/about";
-    // The grid's three outside sites.
-    static constexpr const char* kHelpSite = "https://help.brisel.example/faq";
+    // The label of the help tile, and the description of the client
+    // configuration's navigation entry that gives its address.
+    static constexpr const char* kHelpLabel = "常见问题";
+    // The grid's two public sites.
     static constexpr const char* kIpLookupSite = "https://ip.sb/";
     static constexpr const char* kSpeedTestSite = "https://fast.com/";
 
@@ -71,6 +81,9 @@ class PersonalPageModel : public AccountPageModel {
     bool hidePurchase() const { return false; }
     bool checkingUpdate() const { return checkingUpdate_; }
     QString versionLine() const;
+    QVariantList tiles() const;
+    QUrl helpSite() const { return helpSite_; }
+    bool helpSiteKnown() const { return helpSiteKnown_; }
 
     Q_INVOKABLE void back();
     Q_INVOKABLE void pillTapped();
@@ -80,7 +93,9 @@ class PersonalPageModel : public AccountPageModel {
     Q_INVOKABLE void openWebNavi();
     Q_INVOKABLE void openTools();
     Q_INVOKABLE void openAbout();
-    // 0 help, 1 IP lookup, 2 speed test.
+    // What a tile of the grid does, by its action.
+    Q_INVOKABLE void activateTile(const QString& action);
+    // 0 help (when the backend gives one), 1 IP lookup, 2 speed test.
     Q_INVOKABLE void openSite(int which);
     Q_INVOKABLE void openCustomerService();
     Q_INVOKABLE void checkUpdate();
@@ -90,6 +105,7 @@ class PersonalPageModel : public AccountPageModel {
     void browserRequested(const QUrl& url);
     // The update check ended (tests).
     void updateCheckDone();
+    void tilesChanged();
 
   protected:
     void attach(AccountFlows& flows) override;
@@ -100,6 +116,8 @@ class PersonalPageModel : public AccountPageModel {
     void rebuild();
     QCoro::Task<> customerService();
     QCoro::Task<> runUpdateCheck();
+    QCoro::Task<> loadHelpSite();
+    void setHelpSite(const QUrl& url, bool known = true);
 
     bool isGuest_ = false;
     std::int64_t guestUserId_ = 0;
@@ -108,6 +126,8 @@ class PersonalPageModel : public AccountPageModel {
     center::PlanCard card_;
     bool checkingUpdate_ = false;
     bool fetchingSupport_ = false;
+    QUrl helpSite_;
+    bool helpSiteKnown_ = false;
     QPointer<Auth> auth_;
 };
 

@@ -9,7 +9,8 @@ import Brisel.Widgets
 // in as the device's guest: the notice dialog stays on a press outside and
 // closes by its button or the back key, each close going on to the update
 // prompt; the banner dots follow swipes and the auto-play; the personal
-// page's service grid and quick actions; "确认付款" with no plan chosen.
+// page's service grid and quick actions, its help tile only where the
+// backend's configuration names the help site; "确认付款" with no plan chosen.
 Item {
     id: top
 
@@ -220,7 +221,7 @@ Item {
             return [
                 {"tag": "推荐返佣", "tile": 0, "route": "custom/share"},
                 {"tag": "修改密码", "tile": 1, "message": "游客账号不支持修改密码，请先绑定邮箱账号"},
-                {"tag": "常见问题", "tile": 2, "outside": "https://help.brisel.example/faq"},
+                {"tag": "常见问题", "tile": 2, "outside": CenterProbe.outside + "/faq"},
                 {"tag": "IP查询", "tile": 3, "outside": "https://ip.sb/"},
                 {"tag": "网速测试", "tile": 4, "outside": "https://fast.com/"},
                 {"tag": "网址导航", "tile": 5, "route": "custom/web_navi"},
@@ -237,6 +238,8 @@ Item {
             tryVerify(() => page.model.isGuest && page.model.hasUser, 10000);
             let target;
             if (data.tile !== undefined) {
+                // The help tile comes with the backend's configuration.
+                tryVerify(() => page.model.tiles.length === 9, 10000);
                 const tiles = made(findChild(page, "serviceGrid"));
                 compare(tiles.length, 9);
                 target = tiles[data.tile];
@@ -268,6 +271,28 @@ Item {
                 tryCompare(dialogHost, "title", data.dialog, 10000);
             else
                 compare(dialogHost.pending, 0);
+        }
+
+        function test_noHelpTileWithoutTheConfiguredSite() {
+            const labels = ["推荐返佣", "修改密码", "IP查询", "网速测试", "网址导航", "检查更新", "工具", "关于我们"];
+            for (const mode of ["no-nav", "ok"]) {
+                verify(CenterProbe.faults({"config": mode}));
+                const page = createTemporaryObject(personalComponent, top);
+                tryVerify(() => page.model.helpSiteKnown, 10000);
+                const shown = made(findChild(page, "serviceGrid")).map(tile => tile.modelData.label);
+                if (mode === "ok") {
+                    compare(page.model.helpSite.toString(), CenterProbe.outside + "/faq");
+                    compare(shown, labels.slice(0, 2).concat(["常见问题"], labels.slice(2)));
+                } else {
+                    compare(page.model.helpSite.toString(), "");
+                    compare(shown, labels);
+                    // Nothing goes to the system browser for the missing site.
+                    const opened = CenterProbe.opened.length;
+                    page.model.openSite(0);
+                    compare(CenterProbe.opened.length, opened);
+                }
+                page.destroy();
+            }
         }
 
         function test_payIsInertWithNoPlanChosen() {

@@ -30,6 +30,21 @@ std::optional<QUrl> searchUrl(const QString& text) {
     return QUrl(QString::fromLatin1(kSearchPrefix) + formEncode(query), QUrl::StrictMode);
 }
 
+std::optional<QUrl> navLink(const std::optional<ConfigInfo>& config, const QString& desc) {
+    if (!config || !config->nav) return std::nullopt;
+    const std::string wanted = desc.toStdString();
+    for (const NavInfo& entry : *config->nav) {
+        if (entry.desc.value_or(std::string()) != wanted) continue;
+        const QUrl url(text(entry.link).trimmed(), QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || url.host().isEmpty() ||
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+            return std::nullopt;
+        return url;
+    }
+    return std::nullopt;
+}
+
 bool noticeDue(std::int64_t lastShownMs, const QDateTime& now) {
     if (lastShownMs <= 0) return true;
     const QDate last = QDateTime::fromMSecsSinceEpoch(lastShownMs).toLocalTime().date();

@@ -5,6 +5,7 @@
 // rounding, the personal page's header and plan card, and the shop's price
 // texts.
 
+#include "app/custom/models/config_info.h"
 #include "app/custom/models/public_info.h"
 #include "app/custom/models/user_info.h"
 
@@ -26,6 +27,11 @@ inline constexpr const char* kSearchPrefix = "https://www.google.com/search?q=";
 // spaces as "+").
 std::optional<QUrl> searchUrl(const QString& text);
 QString formEncode(const QString& text);
+
+// The web address of the client configuration's navigation entry described
+// as `desc` (the first such entry): none without one, or when its link is no
+// http or https address.
+std::optional<QUrl> navLink(const std::optional<ConfigInfo>& config, const QString& desc);
 
 // Whether the daily notice is due: not when `lastShownMs` is positive and
 // falls on the same local calendar day as `now`.
