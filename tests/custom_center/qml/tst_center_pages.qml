@@ -1,7 +1,9 @@
 import QtQuick
 import QtTest
 import Brisel.Custom.Center
+import Brisel.Custom.Dialog
 import Brisel.Custom.Pages
+import Brisel.Custom.Widget
 import Brisel.Test
 import Brisel.Widgets
 
@@ -10,7 +12,10 @@ import Brisel.Widgets
 // closes by its button or the back key, each close going on to the update
 // prompt; the banner dots follow swipes and the auto-play; the personal
 // page's service grid and quick actions, its help tile only where the
-// backend's configuration names the help site; "确认付款" with no plan chosen.
+// backend's configuration names the help site; "确认付款" with no plan chosen;
+// a tap, by mouse or by touch, on a dialog's close button (the notice's, the
+// edition dialog's, the cancel of a message of the dialog host) closes it
+// and reaches no control of the page beneath.
 Item {
     id: top
 
@@ -94,6 +99,76 @@ Item {
 
         ShopPage {
             anchors.fill: parent
+        }
+    }
+
+    // A page with the edition dialog the lines page shows its mode hint in.
+    Component {
+        id: hintComponent
+
+        Rectangle {
+            readonly property alias dialog: hint
+
+            anchors.fill: parent
+            color: "#FBD029"
+
+            EditionDialog {
+                id: hint
+
+                objectName: "modeHintDialog"
+                title: "温馨提示"
+                closeImage: AccountPages.asset("assets/images/custom/ic_close_left_nav.png")
+
+                Text {
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: "全局模式与智能模式"
+                }
+            }
+        }
+    }
+    // A page with a dialog layer of its own, as the window has: a message
+    // of its host, closed by its cancel button.
+    Component {
+        id: layerComponent
+
+        Rectangle {
+            readonly property alias host: layerHost
+            readonly property alias dialogLayer: layer
+
+            anchors.fill: parent
+            color: "white"
+
+            Item {
+                id: content
+
+                anchors.fill: parent
+            }
+            DialogHost {
+                id: layerHost
+            }
+            DialogLayer {
+                id: layer
+
+                host: layerHost
+                behind: content
+            }
+        }
+    }
+    // A control of the page beneath a dialog, counting what reaches it.
+    Component {
+        id: beneathComponent
+
+        TapControl {
+            property int taps: 0
+            property int presses: 0
+
+            width: 80
+            height: 80
+            text: "beneath"
+            onActivated: taps += 1
+            onPressedChanged: if (pressed)
+                presses += 1
         }
     }
 
@@ -293,6 +368,84 @@ Item {
                 }
                 page.destroy();
             }
+        }
+
+        // A press and release at (x, y) of the window, by mouse or by touch.
+        function tapAt(x, y, touch) {
+            if (touch) {
+                touchEvent(top).press(0, top, x, y).commit();
+                touchEvent(top).release(0, top, x, y).commit();
+            } else {
+                mousePress(top, x, y);
+                mouseRelease(top, x, y);
+            }
+        }
+
+        function test_aTapOnADialogsCloseButtonReachesNothingBeneath_data() {
+            return [
+                {"tag": "notice, mouse", "dialog": "notice", "touch": false},
+                {"tag": "notice, touch", "dialog": "notice", "touch": true},
+                {"tag": "mode hint, mouse", "dialog": "modeHint", "touch": false},
+                {"tag": "mode hint, touch", "dialog": "modeHint", "touch": true},
+                {"tag": "dialog host's message, mouse", "dialog": "message", "touch": false},
+                {"tag": "dialog host's message, touch", "dialog": "message", "touch": true}
+            ];
+        }
+
+        function test_aTapOnADialogsCloseButtonReachesNothingBeneath(data) {
+            let page, dialog, close;
+            if (data.dialog === "notice") {
+                CenterProbe.forgetNotice();
+                page = createTemporaryObject(extrasComponent, top);
+                dialog = findChild(page, "noticeDialog");
+                verify(dialog);
+                tryVerify(() => dialog.opened, 10000);
+                close = findChild(dialog.contentItem, "noticeClose");
+            } else if (data.dialog === "message") {
+                page = createTemporaryObject(layerComponent, top);
+                verify(page);
+                page.host.messageBox("线路已切换", {"title": "提示"});
+                dialog = findChild(page.dialogLayer, "dialogPopup");
+                verify(dialog);
+                tryVerify(() => dialog.opened, 10000);
+                close = findChild(dialog.contentItem, "messageCancel");
+            } else {
+                page = createTemporaryObject(hintComponent, top);
+                verify(page);
+                dialog = page.dialog;
+                dialog.open();
+                tryVerify(() => dialog.opened, 10000);
+                close = findChild(dialog.contentItem, "editionDialogClose");
+            }
+            verify(close);
+            waitForRendering(top);
+            // A control of the page right under the close button's centre.
+            const centre = close.mapToItem(top, close.width / 2, close.height / 2);
+            const corner = top.mapToItem(page, centre.x - 40, centre.y - 40);
+            const beneath = createTemporaryObject(beneathComponent, page, {"x": corner.x, "y": corner.y});
+            verify(beneath);
+            waitForRendering(top);
+
+            tapAt(centre.x, centre.y, data.touch);
+            tryVerify(() => !dialog.visible);
+            if (data.dialog === "message")
+                compare(page.host.pending, 0);
+            compare(beneath.presses, 0);
+            compare(beneath.taps, 0);
+            verify(!beneath.activeFocus);
+            // The notice's close goes on to the update prompt, which has no
+            // layer in this window; answer it.
+            if (data.dialog === "notice") {
+                tryCompare(dialogHost, "pending", 1);
+                dialogHost.dismiss();
+            }
+            waitForRendering(top);
+
+            // With the dialog gone a tap there reaches the control (a little
+            // aside, or it would be the second tap of a double tap).
+            tapAt(centre.x + 25, centre.y + 25, data.touch);
+            tryCompare(beneath, "taps", 1);
+            compare(beneath.presses, 1);
         }
 
         function test_payIsInertWithNoPlanChosen() {
