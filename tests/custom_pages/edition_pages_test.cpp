@@ -630,7 +630,7 @@ TEST_F(EditionPagesTest, TheCategoryPageAppliesItsInitialCategoryOnceAndRanksEve
     EXPECT_EQ(page->categoryNames().at(page->selectedCategory()), QStringLiteral("游戏"));
     EXPECT_EQ(
         namesOf(*page->categorySites()),
-        (QStringList{QStringLiteral("Steam"), QStringLiteral("Epic Games"), QStringLiteral("itch.io")}));
+        (QStringList{QStringLiteral("独立游戏"), QStringLiteral("棋牌对弈"), QStringLiteral("攻略百科")}));
     EXPECT_EQ(page->ranking()->rowCount(), 26);  // 24 bundled and 2 promoted, none cut
     const QModelIndex third = page->ranking()->index(2, 0);
     const QModelIndex fourth = page->ranking()->index(3, 0);
@@ -850,7 +850,7 @@ TEST_F(EditionPagesTest, TheLoadedCategoryPageWorksByKeyboardAlone) {
         QTest::keyClick(view, Qt::Key_Tab);
         QQuickItem* focused = view->activeFocusItem();
         if (focused && focused->objectName().startsWith(QStringLiteral("site_")) && focused->isVisible() &&
-            focused->property("name").toString() == QStringLiteral("Steam"))
+            focused->property("name").toString() == QStringLiteral("独立游戏"))
             site = focused;
     }
     ASSERT_TRUE(site);
