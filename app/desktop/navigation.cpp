@@ -57,11 +57,23 @@ void Render::resume() {
         return;
     }
     paused_ = false;
-    if (window_) {
+    // The views start again before the frame that shows them.
+    emit pausedChanged(false);
+    requestFrame();
+    commonPrint().log(QStringLiteral("resume"));
+}
+
+void Render::requestFrame() {
+    if (!window_) {
+        return;
+    }
+    // A Qt Quick window draws and presents a frame only when marked for one
+    // (its `update` slot); a bare update request would draw without showing.
+    if (window_->metaObject()->indexOfMethod("update()") >= 0) {
+        QMetaObject::invokeMethod(window_, "update");
+    } else {
         window_->requestUpdate();
     }
-    commonPrint().log(QStringLiteral("resume"));
-    emit pausedChanged(false);
 }
 
 void Render::active() {

@@ -25,8 +25,10 @@ class Navigation {
 
 // Stops a hidden client from doing frame work: a pause takes effect a period
 // (5 s) after the first request of a quiet period unless a resume comes
-// first. Views bind their animations and timers to `paused`; Qt itself draws
-// nothing for an unexposed window.
+// first. The views follow `paused` (`bindRenderToViews`,
+// app/widgets/render_frames.h): their timers and animations stop; Qt itself
+// draws nothing for an unexposed window. A resume asks the window for a new
+// frame.
 class Render : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool paused READ isPaused NOTIFY pausedChanged)
@@ -50,6 +52,7 @@ class Render : public QObject {
 
   private:
     void pauseNow();
+    void requestFrame();
 
     Throttler& throttler_;
     QPointer<QWindow> window_;

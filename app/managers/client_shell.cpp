@@ -29,6 +29,7 @@
 #include "app/store/global_state.h"
 #include "app/theme/view_utils.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/render_frames.h"
 #include "plugins/proxy/system_proxy.h"
 #include "plugins/wifi_ssid/wifi_ssid.h"
 #include "plugins/window_ext/window_ext.h"
@@ -170,7 +171,12 @@ void ClientShell::attachWindow(QQuickWindow* window) {
     TransientCells& cells = container.transient();
 
     render_ = std::make_unique<Render>(throttler());
-    render_->setWindow(window);
+    if (QQmlEngine* viewsEngine = qmlEngine(window)) {
+        // A paused client's views draw nothing and run no view timers.
+        bindRenderToViews(*render_, *window, *viewsEngine);
+    } else {
+        render_->setWindow(window);
+    }
     windowController_ = std::make_unique<WindowController>(window, render_.get());
     windowController_->init(settings.windowSetting.value());
     tray_ = std::make_unique<Tray>(appPath().assetsDirPath());

@@ -51,7 +51,14 @@ void ViewEnvironment::setApplicationActiveOverride(const QVariant& value) {
     emit changed();
 }
 
+void ViewEnvironment::setFramesAllowed(bool allowed) {
+    if (allowed == framesAllowed_) return;
+    framesAllowed_ = allowed;
+    emit changed();
+}
+
 bool ViewEnvironment::windowShown(const QWindow* window) const {
+    if (!framesAllowed_) return false;
     if (windowShown_) return *windowShown_ && window;
     if (!window) return false;
     const QWindow::Visibility v = window->visibility();

@@ -8,6 +8,11 @@
 // to be active (polling loops). Tests inject the window's and the
 // application's state through the `ViewEnvironment` singleton of the engine.
 //
+// `ViewEnvironment.framesAllowed` is false while the client's rendering is
+// paused (a hidden or minimised window, some seconds after it went): no view
+// counts as shown then, so view timers, the busy shapes and every animation
+// bound to `shown` or to the flag itself stand still until frames resume.
+//
 // `ViewTimer` is the one timer of the views: it runs only while `running` is
 // set and its item is shown, and the environment counts the timers that run,
 // so a test can check that nothing runs behind a hidden window.
@@ -39,6 +44,8 @@ class ViewEnvironment : public QObject {
     Q_PROPERTY(QVariant applicationActive READ applicationActiveOverride WRITE setApplicationActiveOverride
                    NOTIFY changed)
     Q_PROPERTY(int runningTimers READ runningTimers NOTIFY runningTimersChanged)
+    // Whether the engine's window may draw frames (the rendering pause).
+    Q_PROPERTY(bool framesAllowed READ framesAllowed WRITE setFramesAllowed NOTIFY changed)
   public:
     explicit ViewEnvironment(QObject* parent = nullptr);
 
@@ -50,7 +57,11 @@ class ViewEnvironment : public QObject {
     QVariant applicationActiveOverride() const;
     void setApplicationActiveOverride(const QVariant& value);
 
-    // The window's state after injection.
+    bool framesAllowed() const { return framesAllowed_; }
+    void setFramesAllowed(bool allowed);
+
+    // The window's state after injection; never shown while frames are
+    // paused.
     bool windowShown(const QWindow* window) const;
     bool applicationActive() const;
 
@@ -66,6 +77,7 @@ class ViewEnvironment : public QObject {
     std::optional<bool> windowShown_;
     std::optional<bool> applicationActive_;
     int runningTimers_ = 0;
+    bool framesAllowed_ = true;
 };
 
 class ViewLifecycle : public QObject {

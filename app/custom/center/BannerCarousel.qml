@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Brisel.Custom.Center
 import Brisel.Custom.Pages
 import Brisel.Custom.Widget
+import Brisel.Widgets
 
 // The banner area: the placeholder without banners, else a snapping carousel
 // (one banner a page, moved by swipes and the model's auto-play) with a row
@@ -65,9 +66,9 @@ Item {
                 color: Qt.rgba(1, 0.718, 0, 0.1)
                 visible: picture.status !== Image.Ready
 
-                BusyIndicator {
+                CommonBusyIndicator {
                     anchors.centerIn: parent
-                    running: picture.status === Image.Loading && root.model.shown
+                    busy: picture.status === Image.Loading && root.model.shown
                     visible: picture.status === Image.Loading
                 }
                 CenterIcon {

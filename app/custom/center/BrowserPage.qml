@@ -150,10 +150,10 @@ Item {
             property: "host"
             value: vm
         }
-        BusyIndicator {
+        CommonBusyIndicator {
             anchors.centerIn: parent
             visible: vm.error === "" && !vm.ready
-            running: visible
+            busy: visible
         }
         Text {
             anchors.centerIn: parent

@@ -102,13 +102,13 @@ Item {
                         // Keeps its place while the figure loads.
                         opacity: vm.figuresLoading ? 0 : 1
 
-                        BusyIndicator {
+                        CommonBusyIndicator {
                             objectName: "daysLoading"
                             anchors.centerIn: parent
                             width: 36
                             height: 36
                             visible: vm.figuresLoading
-                            running: visible
+                            busy: visible
                         }
                     }
                     Text {
@@ -134,13 +134,13 @@ Item {
                         // Keeps its place while the figure loads.
                         opacity: vm.figuresLoading ? 0 : 1
 
-                        BusyIndicator {
+                        CommonBusyIndicator {
                             objectName: "trafficLoading"
                             anchors.centerIn: parent
                             width: 36
                             height: 36
                             visible: vm.figuresLoading
-                            running: visible
+                            busy: visible
                         }
                     }
                     Text {

@@ -114,10 +114,10 @@ Item {
         }
     }
 
-    BusyIndicator {
+    CommonBusyIndicator {
         anchors.centerIn: parent
         visible: vm.phase === "loading"
-        running: visible
+        busy: visible
     }
     Column {
         objectName: "shopError"

@@ -5,6 +5,7 @@ import Brisel.Custom.Pages
 import Brisel.Custom.Widget
 import Brisel.L10n
 import Brisel.Store
+import Brisel.Theme
 import Brisel.Widgets
 
 // The node list: mode tabs, refresh and delay-test buttons that pulse while
@@ -123,10 +124,10 @@ Rectangle {
             width: parent.width
             height: parent.height - bar.height - 80
 
-            BusyIndicator {
+            CommonBusyIndicator {
                 anchors.centerIn: parent
                 visible: list.count === 0 && vm.refreshing
-                running: visible
+                busy: visible
             }
             Text {
                 anchors.centerIn: parent
@@ -360,7 +361,7 @@ Rectangle {
         opacity: 1 - 0.6 * v
 
         SequentialAnimation on v {
-            running: action.pulse
+            running: action.pulse && ViewEnvironment.framesAllowed
             loops: Animation.Infinite
             NumberAnimation {
                 from: 0

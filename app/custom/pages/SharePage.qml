@@ -83,10 +83,10 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
 
-        BusyIndicator {
+        CommonBusyIndicator {
             objectName: "shareLoading"
             anchors.centerIn: parent
-            running: visible
+            busy: visible
             visible: vm.state === "loading"
         }
 

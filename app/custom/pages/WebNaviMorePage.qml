@@ -37,10 +37,10 @@ Rectangle {
         onBack: vm.back()
     }
 
-    BusyIndicator {
+    CommonBusyIndicator {
         anchors.centerIn: parent
         visible: vm.state === "loading"
-        running: visible
+        busy: visible
     }
     Text {
         objectName: "webNaviMoreMessage"

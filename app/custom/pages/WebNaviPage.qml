@@ -38,11 +38,11 @@ Rectangle {
         onBack: vm.back()
     }
 
-    BusyIndicator {
+    CommonBusyIndicator {
         objectName: "webNaviLoading"
         anchors.centerIn: parent
         visible: vm.state === "loading"
-        running: visible
+        busy: visible
     }
     Text {
         objectName: "webNaviMessage"

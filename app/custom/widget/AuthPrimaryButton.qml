@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Brisel.Widgets
 
 // The page's main action: a 60 px pill; while busy a small indicator takes
 // the label's place and activations do nothing (the colours stay, and the
@@ -28,9 +29,9 @@ FocusScope {
         font.bold: true
         color: "#000100"
     }
-    BusyIndicator {
+    CommonBusyIndicator {
         visible: button.busy
-        running: button.busy
+        busy: button.busy
         anchors.centerIn: parent
         width: 24
         height: 24
