@@ -88,9 +88,10 @@ ApplicationWindow {
         onActivated: Shell.closeWindow()
     }
 
-    // Sheets open as bottom sheets or side sheets by the global state's
-    // view mode.
+    // Sheets open as bottom sheets or side sheets, and pages come with the
+    // layout's transition, by the global state's view mode.
     StateBridge {
         sheets: host.sheets
+        navigator: host.navigator
     }
 }

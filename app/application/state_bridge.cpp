@@ -29,4 +29,16 @@ void StateBridge::setSheets(SheetHost* sheets) {
     emit sheetsChanged();
 }
 
+void StateBridge::setNavigator(Navigator* navigator) {
+    if (navigator == navigator_) return;
+    if (navigator_) navigator_->setMobileReader({});
+    navigator_ = navigator;
+    if (navigator) {
+        navigator->setMobileReader([nav = QPointer<Navigator>(navigator)] {
+            return isMobileViewNow(ServiceSlot<GlobalState>::get(), nav ? nav->viewWidth() : 0);
+        });
+    }
+    emit navigatorChanged();
+}
+
 }  // namespace brisel

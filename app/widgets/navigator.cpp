@@ -1,5 +1,6 @@
 #include "app/widgets/navigator.h"
 
+#include "app/widgets/hosts.h"
 #include "app/widgets/js_promise.h"
 #include "app/widgets/scopes.h"
 
@@ -238,6 +239,16 @@ QUrl routeUrl(const QString& name) {
 }
 
 // ---------------------------------------------------------------------------
+// Page transitions
+
+PageMotionSpec pageMotionFor(bool mobile) {
+    if (mobile) {
+        return {QStringLiteral("sharedAxis"), 300, 300, true};
+    }
+    return {QStringLiteral("fade"), 300, 200, false};
+}
+
+// ---------------------------------------------------------------------------
 // RouteHandle
 
 RouteHandle::RouteHandle(QString name, Closer closer, QObject* parent)
@@ -372,9 +383,21 @@ Navigator::~Navigator() {
     }
 }
 
+void Navigator::setViewWidth(double width) {
+    if (width == viewWidth_) return;
+    viewWidth_ = width;
+    emit viewWidthChanged();
+}
+
+bool Navigator::isMobile() const {
+    if (mobileReader_) return mobileReader_();
+    return viewWidth_ <= kMobileMaxWidth;
+}
+
 RouteHandle* Navigator::makeRoute(const QString& name, const QString& transition) {
     auto* route = new RouteHandle(name, nullptr, this);
     route->setTransition(transition);
+    route->setMobileLayout(isMobile());
     // A page closes through the navigator, which keeps the stack in order.
     route->setCloser([this, weak = QPointer<RouteHandle>(route)](RouteResult result) {
         if (weak) remove(weak, std::move(result));

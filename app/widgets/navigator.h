@@ -7,12 +7,18 @@
 // (asked before a back action leaves the page, possibly asynchronously) and
 // its result, which the opener awaits (a Future in C++, a promise in QML).
 //
-// A push names its transition: the view's own slide (the default), none (the
-// page shows at once), or "overlay": the page runs its own entrance and exit
-// over the page below (a container transform), so the view shows it at once
-// and keeps the page below painted while the route `revealsBelow`. A route
-// may have a before-pop hook: a pop waits for it (the page's exit) before
-// the view removes the page and the result completes.
+// A push names its transition: the page transition of the layout (the
+// default), none (the page shows at once), or "overlay": the page runs its
+// own entrance and exit over the page below (a container transform), so the
+// view shows it at once and keeps the page below painted while the route
+// `revealsBelow`. A route may have a before-pop hook: a pop waits for it (the
+// page's exit) before the view removes the page and the result completes.
+//
+// The layout's page transition (`pageMotionFor`): in the mobile layout a
+// horizontal shared-axis slide over the theme's surface colour, on the
+// desktop a fade. The navigator takes the layout at each push from the
+// global state's mobile-view flag (a reader installed by the application)
+// or, without one, from the width of its view.
 
 #include "app/common/async/future.h"
 
@@ -46,6 +52,29 @@ QUrl routeUrl(const QString& name);
 
 using RouteResult = std::optional<QVariant>;
 
+// How a page comes and goes in one layout. Durations in milliseconds; the
+// reverse one is the page's way back (a pop).
+struct PageMotionSpec {
+    QString kind;  // "sharedAxis" (horizontal) or "fade"
+    int duration = 0;
+    int reverseDuration = 0;
+    bool fillsSurface = false;  // the theme's surface colour fills behind the pages
+};
+PageMotionSpec pageMotionFor(bool mobile);
+
+// `pageMotionFor` for QML (the page transitions of the component library).
+class PageMotion : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+  public:
+    using QObject::QObject;
+    Q_INVOKABLE QString kind(bool mobile) const { return pageMotionFor(mobile).kind; }
+    Q_INVOKABLE int duration(bool mobile) const { return pageMotionFor(mobile).duration; }
+    Q_INVOKABLE int reverseDuration(bool mobile) const { return pageMotionFor(mobile).reverseDuration; }
+    Q_INVOKABLE bool fillsSurface(bool mobile) const { return pageMotionFor(mobile).fillsSurface; }
+};
+
 class RouteHandle : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -55,8 +84,11 @@ class RouteHandle : public QObject {
     // Whether something lies below this route (a back button makes sense).
     Q_PROPERTY(bool impliesBack READ impliesBack NOTIFY impliesBackChanged)
     Q_PROPERTY(bool open READ isOpen NOTIFY closed)
-    // "" (the view's own), "none" or "overlay".
+    // "" (the layout's page transition), "none" or "overlay".
     Q_PROPERTY(QString transition READ transition CONSTANT)
+    // Whether the route was pushed in the mobile layout (its page
+    // transition, `pageMotionFor`).
+    Q_PROPERTY(bool mobileLayout READ mobileLayout CONSTANT)
     // An overlay page is not opaque yet: the page below stays painted.
     Q_PROPERTY(bool revealsBelow READ revealsBelow WRITE setRevealsBelow NOTIFY revealsBelowChanged)
     // A pop is waiting for the before-pop hook.
@@ -81,6 +113,8 @@ class RouteHandle : public QObject {
     Future<RouteResult> result() const { return completer_.future(); }
     QString transition() const { return transition_; }
     void setTransition(QString transition) { transition_ = std::move(transition); }
+    bool mobileLayout() const { return mobileLayout_; }
+    void setMobileLayout(bool mobile) { mobileLayout_ = mobile; }
     bool revealsBelow() const { return revealsBelow_; }
     void setRevealsBelow(bool on);
     bool isClosing() const { return closing_; }
@@ -149,6 +183,7 @@ class RouteHandle : public QObject {
     bool revealsBelow_ = false;
     bool closing_ = false;
     bool aside_ = false;
+    bool mobileLayout_ = false;
 };
 
 class Navigator : public QObject {
@@ -157,9 +192,18 @@ class Navigator : public QObject {
     Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
     Q_PROPERTY(brisel::RouteHandle* current READ current NOTIFY depthChanged)
     Q_PROPERTY(QString currentName READ currentName NOTIFY depthChanged)
+    // The width of the view; the layout follows it unless a reader of the
+    // global state is installed.
+    Q_PROPERTY(double viewWidth READ viewWidth WRITE setViewWidth NOTIFY viewWidthChanged)
   public:
     explicit Navigator(QObject* parent = nullptr);
     ~Navigator() override;
+
+    double viewWidth() const { return viewWidth_; }
+    void setViewWidth(double width);
+    // The global state's mobile-view flag, read at each push.
+    void setMobileReader(std::function<bool()> reader) { mobileReader_ = std::move(reader); }
+    bool isMobile() const;
 
     int depth() const { return static_cast<int>(routes_.size()); }
     RouteHandle* current() const { return routes_.empty() ? nullptr : routes_.back().data(); }
@@ -193,6 +237,7 @@ class Navigator : public QObject {
 
   signals:
     void depthChanged();
+    void viewWidthChanged();
     // For NavigatorView: show a page (url or component) for `route`.
     void pushRequested(brisel::RouteHandle* route, const QVariant& page, const QVariantMap& properties);
     void popRequested(brisel::RouteHandle* route);
@@ -206,6 +251,8 @@ class Navigator : public QObject {
     QJSValue promiseOf(const Future<RouteResult>& future);
 
     std::vector<QPointer<RouteHandle>> routes_;
+    std::function<bool()> mobileReader_;
+    double viewWidth_ = 0;
 };
 
 }  // namespace brisel

@@ -37,6 +37,47 @@ TEST(Navigator, PushPopCompletesWithTheResult) {
     EXPECT_FALSE(p.first.isCompleted());
 }
 
+// Each layout's page transition: a horizontal shared axis over the
+// surface colour in the mobile layout, a fade on the desktop, with their
+// reverse durations.
+TEST(Navigator, PageTransitionOfEachLayout) {
+    struct Row {
+        bool mobile;
+        const char* kind;
+        int reverseDuration;
+        bool fillsSurface;
+    };
+    const Row rows[] = {{true, "sharedAxis", 300, true}, {false, "fade", 200, false}};
+    for (const Row& r : rows) {
+        const PageMotionSpec spec = pageMotionFor(r.mobile);
+        EXPECT_EQ(spec.kind, QLatin1String(r.kind)) << r.mobile;
+        EXPECT_EQ(spec.reverseDuration, r.reverseDuration) << r.mobile;
+        EXPECT_EQ(spec.fillsSurface, r.fillsSurface) << r.mobile;
+        EXPECT_GT(spec.duration, 0) << r.mobile;
+    }
+}
+
+// A push takes the layout of the moment: the global state's flag where a
+// reader is installed, else the view's width.
+TEST(Navigator, APushTakesTheLayoutOfItsMoment) {
+    Navigator nav;
+    nav.setViewWidth(1280);
+    nav.pushRoute(QStringLiteral("widgets/gallery"));
+    nav.pushRoute(QStringLiteral("widgets/gallery_sheet"));
+    EXPECT_FALSE(nav.current()->mobileLayout());
+    nav.setViewWidth(360);
+    nav.pushRoute(QStringLiteral("widgets/gallery_rows"));
+    EXPECT_TRUE(nav.current()->mobileLayout());
+    bool mobileFlag = false;
+    nav.setMobileReader([&] { return mobileFlag; });
+    nav.pushRoute(QStringLiteral("widgets/gallery_colors"));
+    EXPECT_FALSE(nav.current()->mobileLayout());
+    mobileFlag = true;
+    nav.setViewWidth(1280);
+    nav.pushRoute(QStringLiteral("widgets/gallery_charts"));
+    EXPECT_TRUE(nav.current()->mobileLayout());
+}
+
 // A pop of a route with a before-pop hook waits for the hook (the page's
 // exit animation); the view is told to remove the page only then, and the
 // result follows. A replaced stack runs no hook.

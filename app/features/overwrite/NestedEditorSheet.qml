@@ -129,55 +129,17 @@ Popup {
                 focus: true
                 onDepthChanged: sheet.session.choiceOpen = stack.depth > 1
 
-                pushEnter: Transition {
-                    NumberAnimation {
-                        property: "opacity"
-                        from: 0
-                        to: 1
-                        duration: sheet.animated ? 300 : 0
-                        easing.type: Easing.InExpo
-                    }
-                    NumberAnimation {
-                        property: "x"
-                        from: 40
-                        to: 0
-                        duration: sheet.animated ? 300 : 0
-                        easing.type: Easing.OutCubic
-                    }
-                }
-                pushExit: Transition {
-                    NumberAnimation {
-                        property: "opacity"
-                        from: 1
-                        to: 0.1
-                        duration: sheet.animated ? 300 : 0
-                        easing.type: Easing.OutExpo
-                    }
-                }
-                popEnter: Transition {
-                    NumberAnimation {
-                        property: "opacity"
-                        from: 0.1
-                        to: 1
-                        duration: sheet.animated ? 300 : 0
-                        easing.type: Easing.InExpo
-                    }
-                }
-                popExit: Transition {
-                    NumberAnimation {
-                        property: "opacity"
-                        from: 1
-                        to: 0
-                        duration: sheet.animated ? 300 : 0
-                        easing.type: Easing.OutExpo
-                    }
-                    NumberAnimation {
-                        property: "x"
-                        from: 0
-                        to: 40
-                        duration: sheet.animated ? 300 : 0
-                        easing.type: Easing.InCubic
-                    }
+                pushEnter: motion.pushEnter
+                pushExit: motion.pushExit
+                popEnter: motion.popEnter
+                popExit: motion.popExit
+
+                // The pages move along the horizontal axis in every layout.
+                PageTransitions {
+                    id: motion
+
+                    mobile: true
+                    animated: sheet.animated
                 }
             }
         }

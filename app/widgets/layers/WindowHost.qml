@@ -26,6 +26,8 @@ FocusScope {
 
     Navigator {
         id: nav
+
+        viewWidth: root.width
     }
 
     SheetHost {
@@ -52,6 +54,7 @@ FocusScope {
     NavigatorView {
         id: view
 
+        objectName: "navigatorView"
         anchors.fill: parent
         navigator: nav
         focus: true
