@@ -36,6 +36,7 @@ ApplicationWindow {
     }
     StateBridge {
         sheets: host.sheets
+        navigator: host.navigator
     }
 }
 )";

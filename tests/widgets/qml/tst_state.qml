@@ -7,7 +7,7 @@ import Brisel.Test
 import Brisel.Widgets
 
 // The window's hosts over the seeded global state: its dialogs reach the
-// dialog layer, and sheets follow its view mode.
+// dialog layer, and sheets and page transitions follow its view mode.
 Item {
     id: top
 
@@ -28,6 +28,7 @@ Item {
 
     StateBridge {
         sheets: host.sheets
+        navigator: host.navigator
     }
 
     TestCase {
@@ -129,6 +130,21 @@ Item {
             host.sheets.sheet("widgets/gallery_sheet", {}, {}).then(v => tc.result = v);
             tryVerify(() => findChild(host, data.kind) !== null);
             tryVerify(() => findChild(host, data.kind).opened);
+        }
+
+        // A page pushed over the wide host comes with the transition of the
+        // state's view mode once the window has reported its size.
+        function test_pagesFollowTheStatesViewMode_data() {
+            return [{tag: "reported mobile", reported: 500, mobile: true},
+                    {tag: "reported laptop", reported: 700, mobile: false}];
+        }
+
+        function test_pagesFollowTheStatesViewMode(data) {
+            probe.setViewSize(data.reported, 600);
+            host.navigator.push("widgets/gallery_sheet", {});
+            compare(host.navigator.depth, 2);
+            compare(host.navigator.current.mobileLayout, data.mobile);
+            tryVerify(() => !host.busy);
         }
     }
 }
