@@ -111,6 +111,7 @@ Popup {
             imageSize: 45
             source: dialog.asset("ic_close_left_nav.png")
             fallbackIcon: "close"
+            label: "close"
             onTapped: dialog.close()
         }
     }
