@@ -597,6 +597,7 @@ def road_core_setting(s):
 
 # The shop: a level tab, a plan of that level (its period), a coupon for
 # that plan and the pay button, all by keyboard.
+NOTICE_CLOSE = "close notice"
 RENEW = "续费会员"
 SHOP_TITLE = "成为会员"
 LEVEL_TAB = "高级VIP"
@@ -621,8 +622,8 @@ def road_shop_keyboard(s):
     # The day's notice opens over home on the first start: it holds the
     # focus, its close button is in its Tab chain, and Escape closes it.
     notice = s.wait_for("dialog")
-    s.wait_for(BUTTON, "close", root=notice)
-    s.tab_to(BUTTON, "close")
+    s.wait_for(BUTTON, NOTICE_CLOSE, root=notice)
+    s.tab_to(BUTTON, NOTICE_CLOSE)
     s.key("Escape")
     s.wait_until(lambda: s.find("dialog") is None, 30, "the notice to close on Escape")
     # Home -> the shop by its renewal button.
