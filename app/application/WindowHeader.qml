@@ -38,37 +38,47 @@ Rectangle {
 
         HeaderButton {
             objectName: "pinButton"
+            label: "pin window"
             glyph: "push_pin"
             dimmed: !(bar.header && bar.header.pinned)
             onClicked: bar.header.togglePin()
         }
         HeaderButton {
             objectName: "minimizeButton"
+            label: "minimize window"
             glyph: "remove"
             onClicked: bar.header.minimize()
         }
         HeaderButton {
             objectName: "maximizeButton"
+            label: bar.header && bar.header.maximized ? "restore window" : "maximize window"
             glyph: bar.header && bar.header.maximized ? "filter_none" : "crop_square"
             glyphSize: bar.header && bar.header.maximized ? 16 : 20
             onClicked: bar.header.toggleMaximized()
         }
         HeaderButton {
             objectName: "closeButton"
+            label: "close window"
             glyph: "close"
             onClicked: bar.header.close()
         }
     }
 
+    // Named to the accessibility tree by `label`, as the edition's picture
+    // buttons are; the glyph itself is hidden from it.
     component HeaderButton: ToolButton {
         id: button
+        property string label
         property string glyph
         property int glyphSize: 20
         property bool dimmed: false
         implicitWidth: 40
         implicitHeight: 40
         enabled: bar.header !== null
+        Accessible.name: button.label
+        Accessible.onPressAction: button.clicked()
         contentItem: Label {
+            Accessible.ignored: true
             text: Icons.glyph(button.glyph)
             font.family: Icons.family
             font.pixelSize: button.glyphSize

@@ -132,6 +132,41 @@ bool moving(QObject* root) {
     return false;
 }
 
+// The stop Tab chose for the focused item: the item or the scope holding it.
+QQuickItem* stopOf(QQuickItem* item) {
+    while (item && !item->activeFocusOnTab()) item = item->parentItem();
+    return item;
+}
+
+QString accessibleName(QQuickItem* item) {
+    QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return iface ? iface->text(QAccessible::Name).trimmed() : QString();
+}
+
+// The popup item (a dialog's or a sheet's) that is open and shown, if any.
+QQuickItem* openPopupItem(QQuickWindow* window) {
+    for (QObject* o : window->findChildren<QObject*>()) {
+        if (!o->inherits("QQuickPopup") || !o->property("opened").toBool()) continue;
+        auto* content = o->property("contentItem").value<QQuickItem*>();
+        if (content && content->parentItem()) return content->parentItem();
+    }
+    return nullptr;
+}
+
+// Whether any popup is still showing (open, or on its way in or out).
+bool popupShowing(QQuickWindow* window) {
+    for (QObject* o : window->findChildren<QObject*>()) {
+        if (o->inherits("QQuickPopup") && o->property("visible").toBool()) return true;
+    }
+    return false;
+}
+
+// Spins the event loop until `done` holds (at most 10 s); whether it held.
+template <typename Done>
+bool spinUntil(Done done) {
+    return QTest::qWaitFor(done, 10000);
+}
+
 struct Walk {
     QStringList stops;  // "role name" of each stop, in order
     QStringList problems;
@@ -203,7 +238,8 @@ class AccessWalkTest : public ::testing::Test {
     }
 
     // Presses Tab until the focus is back at the first stop, checking each.
-    static Walk walk(QQuickWindow* window) {
+    // Within a dialog or a sheet (`within`), every stop must be inside it.
+    static Walk walk(QQuickWindow* window, QQuickItem* within = nullptr) {
         Walk out;
         QQuickItem* first = nullptr;
         std::set<QQuickItem*> seen;
@@ -235,6 +271,10 @@ class AccessWalkTest : public ::testing::Test {
                 out.problems << QStringLiteral(
                                     "focus trap: Tab cycles back to %1, never to the first stop %2")
                                     .arg(describe(item), describe(first));
+                return out;
+            }
+            if (within && !within->isAncestorOf(item)) {
+                out.problems << QStringLiteral("Tab leaves the dialog for %1").arg(describe(item));
                 return out;
             }
             if (!first) first = item;
@@ -300,6 +340,66 @@ class AccessWalkTest : public ::testing::Test {
         }
     }
 
+    // Tabs to the stop named `name`; null when the walk goes round without it.
+    static QQuickItem* tabTo(QQuickWindow* window, const QString& name) {
+        QQuickItem* first = nullptr;
+        for (int i = 0; i <= kMostStops; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            QQuickItem* stop = stopOf(window->activeFocusItem());
+            if (!stop || stop == first) return nullptr;
+            if (!first) first = stop;
+            if (accessibleName(stop) == name) return stop;
+        }
+        return nullptr;
+    }
+
+    // Opens the dialog or sheet behind the stop named `opener` by keyboard
+    // and checks it as a person with a keyboard and a screen reader meets
+    // it: it takes the focus, its Tab chain passes the walk without leaving
+    // it, Escape closes it where it may be dismissed, and the focus is back
+    // on the opener then.
+    static void walkDialog(QQuickWindow* window, const QString& opener, bool dismissible, Walk& out) {
+        QQuickItem* stop = tabTo(window, opener);
+        if (!stop) {
+            out.problems << QStringLiteral("no stop named \"%1\" to open the dialog").arg(opener);
+            return;
+        }
+        // Space: the key every control of the walk answers (Qt's own
+        // buttons take Space alone).
+        QTest::keyClick(window, Qt::Key_Space);
+        QQuickItem* popup = nullptr;
+        if (!spinUntil([&] { return (popup = openPopupItem(window)) != nullptr; })) {
+            out.problems << QStringLiteral("\"%1\": Space opens no dialog or sheet").arg(opener);
+            return;
+        }
+        spinUntil([&] { return !moving(window); });
+        if (!popup->isAncestorOf(window->activeFocusItem()))
+            out.problems << QStringLiteral("\"%1\": the dialog opens without the focus (it is on %2)")
+                                .arg(opener, window->activeFocusItem() ? describe(window->activeFocusItem())
+                                                                       : QStringLiteral("nothing"));
+        const Walk inner = walk(window, popup);
+        out.stops << inner.stops;
+        for (const QString& problem : inner.problems) out.problems << opener + QStringLiteral(": ") + problem;
+        QTest::keyClick(window, Qt::Key_Escape);
+        if (!dismissible) {
+            QCoreApplication::processEvents();
+            if (!openPopupItem(window))
+                out.problems
+                    << QStringLiteral("\"%1\": Escape closes a dialog that must be answered").arg(opener);
+            return;
+        }
+        if (!spinUntil([&] { return !popupShowing(window); })) {
+            out.problems << QStringLiteral("\"%1\": Escape does not close the dialog").arg(opener);
+            return;
+        }
+        QCoreApplication::processEvents();
+        if (stopOf(window->activeFocusItem()) != stop)
+            out.problems << QStringLiteral("\"%1\": the focus does not return to the opener (it is on %2)")
+                                .arg(opener, window->activeFocusItem() ? describe(window->activeFocusItem())
+                                                                       : QStringLiteral("nothing"));
+    }
+
     static inline test::SeededHome* home = nullptr;
     static inline QQmlEngine* engine = nullptr;
     static inline QQmlComponent* rootComponent = nullptr;
@@ -340,6 +440,48 @@ TEST_F(AccessWalkTest, ToolsAndSettingsByKeyboard) {
                               "config/on_demand", "config/dns", "views/added_rules", "views/scripts",
                               "pages/editor_script", "views/resources", "custom/about"}) {
         walkEveryLanguage(QString::fromLatin1(route));
+    }
+}
+
+// The dialogs and sheets the pages open, each from its opener by keyboard,
+// in every language. A row's opener is named by its title.
+struct Opener {
+    const char* route;
+    const char* key;  // the opener's name: a catalogue key, or the text itself
+    bool dismissible = true;
+};
+
+TEST_F(AccessWalkTest, DialogsAndSheetsByKeyboard) {
+    const Opener openers[] = {
+        {"config/basic", "port"},
+        {"config/basic", "logLevel"},
+        {"config/basic", "keepAliveIntervalDesc"},
+        {"config/basic", "userAgent"},
+        {"config/basic", "allowLan"},
+        {"config/dns", "reset"},
+        {"config/on_demand", "add"},
+        {"views/added_rules", "add"},
+        {"views/resources", "edit"},
+    };
+    for (const QString& language : kLanguages) {
+        for (const Opener& opener : openers) {
+            const QString key = QString::fromLatin1(opener.key);
+            const QString route = QString::fromLatin1(opener.route);
+            SCOPED_TRACE(QStringLiteral("%1 from %2 in %3").arg(key, route, language).toStdString());
+            auto window = show(route, language);
+            ASSERT_TRUE(window);
+            const QString looked = AppLocalizations::lookup(key);
+            const QString name = looked.isEmpty() ? key : looked;
+            Walk result;
+            walkDialog(window.get(), name, opener.dismissible, result);
+            std::printf("[dialog] %s %s %s: %d stops, %d problems\n", qPrintable(route), qPrintable(key),
+                        qPrintable(language), int(result.stops.size()), int(result.problems.size()));
+            if (qEnvironmentVariableIsSet("BRISEL_ACCESS_WALK_STOPS")) {
+                for (const QString& stop : result.stops) std::printf("    %s\n", qPrintable(stop));
+            }
+            for (const QString& problem : result.problems) ADD_FAILURE() << problem.toStdString();
+            close(std::move(window));
+        }
     }
 }
 

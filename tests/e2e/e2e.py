@@ -5,7 +5,7 @@ accessibility tree and the keyboard (see README.md).
     e2e.py --build-dir build/sanitize --program-dir build/sanitize/program ROAD...
 
 Roads: first_start, sign_in, connect, quit_restart, proxy_update, node_switch,
-language, deep_link, core_setting (all when none is named).
+language, deep_link, core_setting, shop_keyboard (all when none is named).
 Exits 0 when every road passed, 1 when one failed, 77 when the AT-SPI
 client (python3-pyatspi) is missing.
 """
@@ -595,6 +595,105 @@ def road_core_setting(s):
         server.close()
 
 
+# The shop: a level tab, a plan of that level (its period), a coupon for
+# that plan and the pay button, all by keyboard.
+NOTICE_CLOSE = "close notice"
+RENEW = "续费会员"
+SHOP_TITLE = "成为会员"
+LEVEL_TAB = "高级VIP"
+PLAN = "VIP月付 ¥ 25.00"
+PLAN_ID = "21"
+COUPON_FIELD = "请输入优惠券码"
+COUPON = "VIPHALF"
+COUPON_CHECK = "校验"
+COUPON_REMOVE = "移除"
+PAY = "确认付款"
+PAID_AMOUNT = "12.50"
+PURCHASE_ROUTE = "/user/payment/purchase"
+STATUS_ROUTE = "/payment/status"
+
+
+def road_shop_keyboard(s):
+    CHECKED = s.atspi.StateType.CHECKED
+    SELECTED = s.atspi.StateType.SELECTED
+    s.start_program()
+    wait_home(s)
+    s.focus_window()
+    # The day's notice opens over home on the first start: it holds the
+    # focus, its close button is in its Tab chain, and Escape closes it.
+    notice = s.wait_for("dialog")
+    s.wait_for(BUTTON, NOTICE_CLOSE, root=notice)
+    s.tab_to(BUTTON, NOTICE_CLOSE)
+    s.key("Escape")
+    s.wait_until(lambda: s.find("dialog") is None, 30, "the notice to close on Escape")
+    # Home -> the shop by its renewal button.
+    s.tab_to(BUTTON, RENEW)
+    s.key("Return")
+    s.wait_for("heading", SHOP_TITLE)
+    s.wait_for("page tab", LEVEL_TAB)
+    # The level: a tab, chosen with Space.
+    tab = s.tab_to("page tab", LEVEL_TAB)
+    s.key("space")
+    s.wait_until(lambda: s.has_state(s.find("page tab", LEVEL_TAB), SELECTED), 30,
+                 "the tab %r to be chosen" % LEVEL_TAB)
+    check(s.has_state(tab, s.atspi.StateType.FOCUSED), "the chosen tab lost the keyboard focus")
+    # The period: one of the level's plans, chosen with Space.
+    plan = s.tab_to("radio button", PLAN)
+    s.key("space")
+    s.wait_until(lambda: s.has_state(s.find("radio button", PLAN), CHECKED), 30, "the plan %r to be chosen" % PLAN)
+    check(s.has_state(plan, s.atspi.StateType.FOCUSED), "the chosen plan lost the keyboard focus")
+    # The coupon: typed into its field, then checked with its button.
+    s.tab_to("text", COUPON_FIELD)
+    s.xdotool("type", "--delay", "30", "--clearmodifiers", COUPON)
+    field = s.focused()
+    s.wait_until(lambda: s.text_of(field) == COUPON, 30, "the coupon field to hold %r" % COUPON)
+    s.tab_to(BUTTON, COUPON_CHECK)
+    s.key("Return")
+
+    def coupon_checked():
+        return [form for form in s.received_forms("/user/coupon_check")
+                if form["fields"].get("coupon") == COUPON and form["fields"].get("shop") == PLAN_ID]
+
+    s.wait_until(coupon_checked, 60, "the backend to receive the coupon %r for plan %s" % (COUPON, PLAN_ID))
+    # Applied: its button now removes it.
+    s.wait_for(BUTTON, COUPON_REMOVE)
+    # The order: plan, coupon and the reduced amount reach the backend.
+    s.tab_to(BUTTON, PAY)
+    s.key("Return")
+
+    def ordered():
+        for form in s.received_forms(PURCHASE_ROUTE):
+            fields = form["fields"]
+            if fields.get("shopid") == PLAN_ID and fields.get("coupon") == COUPON:
+                return form
+        return None
+
+    order = s.wait_until(ordered, 60, "the order to reach the backend (%r)" % s.received_forms(PURCHASE_ROUTE))
+    check(order["fields"].get("amount") == PAID_AMOUNT and order["query"].get("type") == "alipay",
+          "the order is not the chosen one: %r" % order)
+    # The payment page opens in the in-app browser (as root its engine stays
+    # off and the page says so); its title bar hands the address to the
+    # system browser.
+    outside = s.wait_for(BUTTON, s.texts["externalLink"])
+    if os.geteuid() == 0:
+        s.wait_for("label", ROOT_BROWSER)
+    check(s.has_state(outside, s.atspi.StateType.FOCUSABLE), "the system browser button takes no focus")
+    s.tab_to(BUTTON, s.texts["externalLink"])
+    s.key("Return")
+    backend = s.announce["backend"]
+    opened = s.wait_until(lambda: [url for url in s.outside_opens() if url.startswith(backend + "/pay/")], 60,
+                          "the payment address to be handed to the system browser (%r)" % s.outside_opens())
+    from urllib.parse import urlparse
+
+    pid = urlparse(opened[0]).path.rsplit("/", 1)[1]
+    # Closing the payment page asks the backend for the order's status.
+    s.tab_to(BUTTON, "close")
+    s.key("Return")
+    s.wait_until(lambda: [form for form in s.received_forms(STATUS_ROUTE) if form["query"].get("pid") == pid], 60,
+                 "the status of order %s to be asked (%r)" % (pid, s.received_forms(STATUS_ROUTE)))
+    s.wait_for(BUTTON, PAY)
+
+
 def tray_labels(s):
     menu = s.tray_menu()
     return [label for _ident, label, _state in menu[2]] if menu else []
@@ -653,6 +752,7 @@ ROADS = {
     "language": road_language,
     "deep_link": road_deep_link,
     "core_setting": road_core_setting,
+    "shop_keyboard": road_shop_keyboard,
 }
 
 

@@ -152,6 +152,10 @@ class Session:
         self.env = None
         self.atspi = None
         self.events = 0
+        # The node that last took the keyboard focus, and how many times
+        # the focus moved (from the tree's focus events).
+        self.focused_node = None
+        self.focus_moves = 0
         self.announce = None
         self._listeners = []
 
@@ -229,10 +233,12 @@ class Session:
             raise Failure("the tray host did not start")
         self.tray_host = tray
         endpoints = self.path("endpoints.json")
-        standin = self._spawn([self.standin, "--endpoints-file", endpoints], env)
+        # With its control route: the roads read what the backend received.
+        standin = self._spawn([self.standin, "--endpoints-file", endpoints, "--test-control"], env)
         self.announce = json.loads(self._read_line(standin, "BriselNetStandin"))
         env["BRISEL_ENDPOINTS"] = endpoints
         self.env = env
+        self._catch_outside_opens()
         self._connect_accessibility()
 
     def _connect_accessibility(self):
@@ -260,8 +266,64 @@ class Session:
             listener.register(kind)
             self._listeners.append(listener)
 
-    def _on_event(self, _event):
+    def _on_event(self, event):
         self.events += 1
+        try:
+            if event.type == "object:state-changed:focused" and event.detail1 == 1:
+                self.focused_node = event.source
+                self.focus_moves += 1
+        except Exception:
+            pass
+
+    # ------------------------------------------------------------------
+    # Addresses the program hands to the desktop
+
+    OUTSIDE_OPENER = "e2e-outside-open.desktop"
+
+    def _catch_outside_opens(self):
+        """Makes the desktop's handler of web addresses a recorder: what the
+        program hands off to the system browser (through xdg-open, which
+        asks the private XDG folders for the handler) lands in a file of
+        the session instead of a browser."""
+        recorder = self.path("outside-open")
+        with open(recorder, "w", encoding="utf-8") as out:
+            out.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % self.path("outside-opens.txt"))
+        os.chmod(recorder, 0o755)
+        applications = self.path("data", "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, self.OUTSIDE_OPENER), "w", encoding="utf-8") as entry:
+            entry.write("[Desktop Entry]\nType=Application\nName=e2e outside open\nExec=%s %%u\n"
+                        "MimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n" % recorder)
+        for scheme in ("http", "https"):
+            done = subprocess.run([tool("xdg-mime"), "default", self.OUTSIDE_OPENER, "x-scheme-handler/" + scheme],
+                                  env=self.env, capture_output=True, text=True)
+            if done.returncode != 0:
+                raise Failure("xdg-mime default failed: " + done.stderr)
+
+    def outside_opens(self):
+        """The addresses the program handed to the desktop so far."""
+        try:
+            with open(self.path("outside-opens.txt"), encoding="utf-8") as opened:
+                return [line.strip() for line in opened if line.strip()]
+        except OSError:
+            return []
+
+    # ------------------------------------------------------------------
+    # The stand-in outside world
+
+    def standin_state(self):
+        """The stand-in's state from its control route (what the backend
+        received among it)."""
+        import urllib.request
+
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        with opener.open(self.announce["control"], timeout=30) as reply:
+            return json.loads(reply.read())
+
+    def received_forms(self, route):
+        """The form requests the account backend received on `route`,
+        oldest first: {"route", "query", "fields"}."""
+        return [form for form in self.standin_state().get("receivedForms", []) if form.get("route") == route]
 
     # ------------------------------------------------------------------
     # Settings a person could have before the start
@@ -619,6 +681,50 @@ class Session:
                               timeout=60)
         if done.returncode != 0:
             raise Failure("xdotool %s failed: %s" % (" ".join(arguments), done.stderr))
+
+    # ------------------------------------------------------------------
+    # The keyboard alone
+
+    def key(self, name):
+        """Presses a key (xdotool's name: "Tab", "Return", "space", "Escape")
+        in the program's window."""
+        self.xdotool("key", "--clearmodifiers", name)
+
+    def focused(self):
+        """The node holding the keyboard focus, as the tree last said."""
+        return self.focused_node
+
+    def _matches(self, node, role, name, contains):
+        roles = (role,) if isinstance(role, str) else role
+        if node is None or (roles and self.role_of(node) not in roles):
+            return False
+        node_name = self.name_of(node)
+        return (name is None or node_name == name) and (contains is None or contains in node_name)
+
+    def tab_to(self, role=None, name=None, contains=None, most=80, key="Tab"):
+        """Moves the keyboard focus by `key` (Tab, or an arrow key) until it
+        is on the control with that role and name; fails when the focus
+        does not move or when it went round `most` stops without finding it
+        (the control is not reachable by keyboard)."""
+        what = "%s %r" % (role or "control", name if name is not None else "*" + str(contains) + "*")
+        node = self.focused()
+        if self._matches(node, role, name, contains) and self.has_state(node, self.atspi.StateType.FOCUSED):
+            return node
+        passed = []
+        for _stop in range(most):
+            moves = self.focus_moves
+            self.key(key)
+            self.wait_until(lambda: self.focus_moves > moves, 30,
+                            "the focus to move on %s (on the way to %s, after %r)" % (key, what, passed[-5:]))
+            # A move may pass through a scope on its way to the control:
+            # the last node told of is the one that holds the focus.
+            self.wait_until(lambda: self.has_state(self.focused(), self.atspi.StateType.FOCUSED), 30,
+                            "the focused node to hold the focus")
+            node = self.focused()
+            if self._matches(node, role, name, contains):
+                return node
+            passed.append("%s %r" % (self.role_of(node), self.name_of(node)))
+        raise Failure("%s is not reachable by %s: the focus went through %r" % (what, key, passed))
 
     def text_of(self, node):
         try:

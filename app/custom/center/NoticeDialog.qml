@@ -111,6 +111,9 @@ Popup {
             imageSize: 45
             source: dialog.asset("ic_close_left_nav.png")
             fallbackIcon: "close"
+            // Not "close" alone: the notice can open over a page that has
+            // a close button of its own.
+            label: "close notice"
             onTapped: dialog.close()
         }
     }

@@ -68,6 +68,8 @@ Item {
                     font.pixelSize: 22
                     font.bold: true
                     color: "#000100"
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
             }
         }
@@ -172,13 +174,21 @@ Item {
                 orientation: ListView.Horizontal
                 spacing: 5
                 clip: true
-                model: vm.plans
+                // By count: a choice changes the plans' values, not their
+                // cards, so the card chosen by keyboard keeps the focus.
+                model: vm.plans.length
 
                 delegate: Rectangle {
                     id: card
 
-                    required property var modelData
                     required property int index
+                    readonly property var modelData: vm.plans[index] || ({
+                            "name": "",
+                            "price": "",
+                            "perDay": "",
+                            "gift": "",
+                            "selected": false
+                        })
 
                     width: 150
                     height: 150

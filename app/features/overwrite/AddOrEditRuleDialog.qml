@@ -39,9 +39,8 @@ CommonDialog {
     objectName: "addOrEditRuleDialog"
     title: L10n.revision >= 0 ? L10n.tr(form.editing ? "editRule" : "addRule") : ""
     actions: [
-        Button {
+        DialogButton {
             objectName: "ruleConfirm"
-            flat: true
             text: L10n.revision >= 0 ? L10n.tr("confirm") : ""
             onClicked: root.submit()
         }
@@ -70,7 +69,7 @@ CommonDialog {
         width: parent ? parent.width : 0
         spacing: 16
 
-        Button {
+        DialogButton {
             objectName: "ruleActionButton"
             Layout.alignment: Qt.AlignLeft
             text: form.actionText
@@ -106,7 +105,12 @@ CommonDialog {
                 implicitWidth: 200
                 editable: true
                 model: form.targets
-                Component.onCompleted: targetBox.editText = form.target
+                Component.onCompleted: {
+                    targetBox.editText = form.target;
+                    // The typed target is the box's own text field: it is
+                    // what takes the focus, so it carries the name.
+                    targetBox.contentItem.Accessible.name = Qt.binding(() => L10n.revision >= 0 ? L10n.tr("ruleTarget") : "");
+                }
                 onEditTextChanged: form.target = targetBox.editText
                 onActivated: index => form.target = form.targets[index]
                 popup.height: Math.min(250, targetBox.popup.contentItem.implicitHeight + 16)

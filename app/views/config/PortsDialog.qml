@@ -67,19 +67,15 @@ CommonDialog {
         }
     ]
     actions: [
-        Button {
+        DialogButton {
             objectName: "portsReset"
-            flat: true
             text: L10n.revision >= 0 ? L10n.tr("reset") : ""
             onClicked: root.askReset()
-            Accessible.onPressAction: root.askReset()
         },
-        Button {
+        DialogButton {
             objectName: "portsSubmit"
-            flat: true
             text: L10n.revision >= 0 ? L10n.tr("submit") : ""
             onClicked: root.submit()
-            Accessible.onPressAction: root.submit()
         }
     ]
 

@@ -27,15 +27,13 @@ CommonDialog {
     contentLeftPadding: 8
     contentRightPadding: 8
     actions: [
-        Button {
+        DialogButton {
             objectName: "uaCancel"
-            flat: true
             text: L10n.revision >= 0 ? L10n.tr("cancel") : ""
             onClicked: root.close(undefined)
         },
-        Button {
+        DialogButton {
             objectName: "uaSubmit"
-            flat: true
             text: L10n.revision >= 0 ? L10n.tr("submit") : ""
             onClicked: root.submit()
         }
@@ -82,6 +80,7 @@ CommonDialog {
                 id: customRadio
 
                 objectName: "uaCustomRadio"
+                Accessible.name: L10n.revision >= 0 ? L10n.tr("custom") : ""
                 Layout.leftMargin: 12
                 // The custom entry is reached by Tab as well: Space chooses it.
                 focusPolicy: Qt.StrongFocus
@@ -115,6 +114,7 @@ CommonDialog {
                     Layout.fillWidth: true
                     enabled: choice.customSelected
                     placeholderText: L10n.revision >= 0 ? L10n.tr("custom") : ""
+                    Accessible.name: placeholderText
                     maximumLength: 512
                     text: choice.customText
                     onTextEdited: choice.customText = custom.text

@@ -17,6 +17,8 @@ ColumnLayout {
     property int maxLength: -1
     property int maxLines: 5
     property int inputMethodHints: Qt.ImhNone
+    // The field's name to a screen reader: its label, else its hint.
+    property string accessibleName: root.label.length > 0 ? root.label : root.hint
     property alias editor: area
 
     signal submitted
@@ -74,6 +76,8 @@ ColumnLayout {
                     readonly property real lineHeight: area.font.pixelSize * 1.4
 
                     objectName: "dialogTextArea"
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: root.accessibleName
                     width: scroller.width
                     wrapMode: TextEdit.Wrap
                     placeholderText: root.hint

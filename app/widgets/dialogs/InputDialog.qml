@@ -37,23 +37,20 @@ CommonDialog {
 
     objectName: "inputDialog"
     actions: [
-        Button {
+        DialogButton {
             objectName: "inputCancel"
             visible: !root.offersReset
-            flat: true
             text: L10n.revision >= 0 ? L10n.tr("cancel") : ""
             onClicked: root.close(undefined)
         },
-        Button {
+        DialogButton {
             objectName: "inputReset"
             visible: root.offersReset
-            flat: true
             text: L10n.revision >= 0 ? L10n.tr("reset") : ""
             onClicked: root.reset()
         },
-        Button {
+        DialogButton {
             objectName: "inputSubmit"
-            flat: true
             text: L10n.revision >= 0 ? L10n.tr("submit") : ""
             onClicked: root.submit()
         }
@@ -80,6 +77,7 @@ CommonDialog {
         field: field
         label: root.labelText
         hint: root.hintText
+        accessibleName: root.labelText || root.hintText || root.title
         suffix: root.suffixText
         maxLength: root.maxLength
         maxLines: 5

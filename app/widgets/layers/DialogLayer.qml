@@ -111,20 +111,16 @@ Item {
             objectName: "messageDialog"
             title: root.host.title.length > 0 ? root.host.title : L10n.tr("tip")
             actions: [
-                Button {
+                DialogButton {
                     objectName: "messageCancel"
                     visible: root.host.cancelable
-                    flat: true
                     text: root.host.cancelText.length > 0 ? root.host.cancelText : L10n.tr("cancel")
                     onClicked: root.host.finish(false)
-                    Accessible.onPressAction: root.host.finish(false)
                 },
-                Button {
+                DialogButton {
                     objectName: "messageConfirm"
-                    flat: true
                     text: root.host.confirmText.length > 0 ? root.host.confirmText : L10n.tr("confirm")
                     onClicked: root.host.finish(true)
-                    Accessible.onPressAction: root.host.finish(true)
                 }
             ]
 
@@ -159,17 +155,13 @@ Item {
                     Repeater {
                         model: shown.request.buttons
 
-                        delegate: Button {
+                        delegate: DialogButton {
                             required property var modelData
                             required property int index
 
                             objectName: "requestButton" + index
-                            flat: true
                             text: modelData.text
                             onClicked: root.host.finish(modelData.value)
-                            // A screen reader's press, which Qt's own button
-                            // does not carry out.
-                            Accessible.onPressAction: root.host.finish(modelData.value)
                         }
                     }
                 }

@@ -14,6 +14,8 @@ AbstractButton {
     focusPolicy: Qt.NoFocus
     Accessible.role: Accessible.RadioButton
     Accessible.checked: root.checked
+    // A screen reader's toggle, which Qt's own button does not carry out.
+    Accessible.onToggleAction: root.toggledByUser(!root.checked)
     onClicked: root.toggledByUser(!root.checked)
 
     contentItem: Item {
