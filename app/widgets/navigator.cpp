@@ -241,12 +241,12 @@ QUrl routeUrl(const QString& name) {
 // ---------------------------------------------------------------------------
 // Page transitions
 
-PageMotionSpec pageMotionFor(bool mobile) {
-    if (mobile) {
-        return {QStringLiteral("sharedAxis"), 300, 300, true};
-    }
-    return {QStringLiteral("fade"), 300, 200, false};
+QString PageMotion::kind(bool mobile) const {
+    return mobile ? QStringLiteral("sharedAxis") : QStringLiteral("fade");
 }
+int PageMotion::duration(bool /*mobile*/) const { return 300; }
+int PageMotion::reverseDuration(bool mobile) const { return mobile ? 300 : 200; }
+bool PageMotion::fillsSurface(bool mobile) const { return mobile; }
 
 // ---------------------------------------------------------------------------
 // RouteHandle

@@ -14,7 +14,7 @@
 // `revealsBelow`. A route may have a before-pop hook: a pop waits for it (the
 // page's exit) before the view removes the page and the result completes.
 //
-// The layout's page transition (`pageMotionFor`): in the mobile layout a
+// The layout's page transition (`PageMotion`): in the mobile layout a
 // horizontal shared-axis slide over the theme's surface colour, on the
 // desktop a fade. The navigator takes the layout at each push from the
 // global state's mobile-view flag (a reader installed by the application)
@@ -52,27 +52,21 @@ QUrl routeUrl(const QString& name);
 
 using RouteResult = std::optional<QVariant>;
 
-// How a page comes and goes in one layout. Durations in milliseconds; the
-// reverse one is the page's way back (a pop).
-struct PageMotionSpec {
-    QString kind;  // "sharedAxis" (horizontal) or "fade"
-    int duration = 0;
-    int reverseDuration = 0;
-    bool fillsSurface = false;  // the theme's surface colour fills behind the pages
-};
-PageMotionSpec pageMotionFor(bool mobile);
-
-// `pageMotionFor` for QML (the page transitions of the component library).
+// How a page comes and goes in one layout, for the page transitions of the
+// component library. Durations in milliseconds; the reverse one is the page's
+// way back (a pop).
 class PageMotion : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
   public:
     using QObject::QObject;
-    Q_INVOKABLE QString kind(bool mobile) const { return pageMotionFor(mobile).kind; }
-    Q_INVOKABLE int duration(bool mobile) const { return pageMotionFor(mobile).duration; }
-    Q_INVOKABLE int reverseDuration(bool mobile) const { return pageMotionFor(mobile).reverseDuration; }
-    Q_INVOKABLE bool fillsSurface(bool mobile) const { return pageMotionFor(mobile).fillsSurface; }
+    // "sharedAxis" (horizontal) or "fade".
+    Q_INVOKABLE QString kind(bool mobile) const;
+    Q_INVOKABLE int duration(bool mobile) const;
+    Q_INVOKABLE int reverseDuration(bool mobile) const;
+    // The theme's surface colour fills behind the pages.
+    Q_INVOKABLE bool fillsSurface(bool mobile) const;
 };
 
 class RouteHandle : public QObject {

@@ -49,11 +49,11 @@ TEST(Navigator, PageTransitionOfEachLayout) {
     };
     const Row rows[] = {{true, "sharedAxis", 300, true}, {false, "fade", 200, false}};
     for (const Row& r : rows) {
-        const PageMotionSpec spec = pageMotionFor(r.mobile);
-        EXPECT_EQ(spec.kind, QLatin1String(r.kind)) << r.mobile;
-        EXPECT_EQ(spec.reverseDuration, r.reverseDuration) << r.mobile;
-        EXPECT_EQ(spec.fillsSurface, r.fillsSurface) << r.mobile;
-        EXPECT_GT(spec.duration, 0) << r.mobile;
+        const PageMotion motion;
+        EXPECT_EQ(motion.kind(r.mobile), QLatin1String(r.kind)) << r.mobile;
+        EXPECT_EQ(motion.reverseDuration(r.mobile), r.reverseDuration) << r.mobile;
+        EXPECT_EQ(motion.fillsSurface(r.mobile), r.fillsSurface) << r.mobile;
+        EXPECT_GT(motion.duration(r.mobile), 0) << r.mobile;
     }
 }
 
