@@ -59,26 +59,34 @@ def check(condition, message):
         raise Failure(message)
 
 
+def ephemeral_floor():
+    """The lowest port the system hands out for port 0 and outgoing
+    connections; a port chosen below it cannot be taken by another test's
+    listener or connection between the choice and its use."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as ports:
+            return int(ports.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 32768
+
+
 def settable_port():
-    """A free port the settings pages accept (1024 to 49151, below the
-    system's ephemeral range)."""
+    """A free port the settings pages accept, below the system's ephemeral
+    range."""
     import random
 
+    top = max(20001, min(49151, ephemeral_floor() - 1))
     for _attempt in range(200):
-        port = random.randint(20000, 49151)
+        port = random.randint(20000, top)
         with socket.socket() as probe:
             try:
                 probe.bind(("127.0.0.1", port))
             except OSError:
                 continue
         return port
-    raise AssertionError("no free port between 20000 and 49151")
+    raise AssertionError("no free port between 20000 and %d" % top)
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 class LoopbackServer:
@@ -270,7 +278,7 @@ def road_sign_in(s):
 def road_connect(s):
     from harness import Failure
 
-    mixed_port = free_port()
+    mixed_port = settable_port()
     # The user's own desktop proxy setting, which a disconnect gives back.
     for schema, key, value in (("org.gnome.system.proxy", "mode", "none"),
                                ("org.gnome.system.proxy.http", "host", "proxy.corp.example"),
@@ -412,7 +420,7 @@ def accept_linked_profile(s, url, server, path):
 
 
 def road_proxy_update(s):
-    mixed_port = free_port()
+    mixed_port = settable_port()
     # In the offline world every address is 127.0.0.1, which always goes
     # direct. Here the address checks and a profile are served under the
     # name "localhost" by a server that sees which process asks: while the
